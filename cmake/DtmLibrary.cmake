@@ -1,0 +1,36 @@
+# dtm_library(<name> SHARED|STATIC [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
+#
+# Builds one library from every .cpp of the calling folder. Its headers are reached as
+# "<name>/Header.h" only by targets that link it: the include root is a folder of the build
+# tree holding one link named after the library, so an include that crosses the dependency
+# rules fails to build.
+function(dtm_library name kind)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    set(anchor ${CMAKE_CURRENT_BINARY_DIR}/${name}_anchor.cpp)
+    file(WRITE ${anchor} "// Library without sources of its own yet.\n")
+    set(sources ${anchor})
+  endif()
+  add_library(${name} ${kind} ${sources})
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  file(MAKE_DIRECTORY ${root})
+  if(NOT EXISTS ${root}/${name})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
+  endif()
+  target_include_directories(${name} PUBLIC ${root})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_compile_definitions(${name} PRIVATE DTM_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
+endfunction()
+
+# dtm_tests(<name> DEPS <targets>...): one GoogleTest executable from every .cpp of the folder.
+function(dtm_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
