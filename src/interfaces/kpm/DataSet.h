@@ -1,0 +1,100 @@
+#pragma once
+
+#include "interfaces/kpm/Forward.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kpm {
+
+// The states of a data set as a whole.
+enum class DataSetState : int32_t {
+    dssCreated = 0,
+    dssValid = 1,
+    dssInvalid = 2,
+    dssReleased = 4,
+};
+
+// The data elements of one device instance, each filed under its key, in the order they were
+// added. Shared by all windows and methods of the instance.
+class DataSet {
+public:
+    using ElementPtr = std::shared_ptr<IPrivateDataElement>;
+
+    virtual ~DataSet() = default;
+
+    // The element filed under key; raises vb::Error 5 when no element has that key.
+    virtual ElementPtr Item(const std::string& key) const = 0;
+    // True when an element is filed under key.
+    virtual bool Contains(const std::string& key) const = 0;
+    // Files the element under its name at the end of the order. Its group is the one recorded
+    // for its key with SetGroupMembership, else the group of its key (the key up to and
+    // including its last "/" that is not the final character; none for a key without one).
+    // Raises vb::Error 457 when the key is already filed.
+    virtual void Add(ElementPtr element) = 0;
+    // Records that the element keyed memberKey belongs to the command group groupKey, whatever
+    // its key says; holds until Clear, also across Remove and Add.
+    virtual void SetGroupMembership(const std::string& memberKey, const std::string& groupKey) = 0;
+    // Takes the element out of the data set (no error when absent).
+    virtual void Remove(const std::string& key) = 0;
+    virtual void Clear() = 0;
+    virtual int32_t Count() const = 0;
+    // The elements in the data set's order, as they are now: a walk over the answer stays valid
+    // while rules add, remove or change elements.
+    virtual std::vector<ElementPtr> Elements() const = 0;
+    // The group node groupKey and its members, in the data set's order (snapshot as above).
+    virtual std::vector<ElementPtr> GroupItems(const std::string& groupKey) const = 0;
+
+    // Runs the data model's DataChanged for the element (one nesting level deeper) and then
+    // informs every registered window, before it returns.
+    virtual void NotifyParameterChanged(IPrivateDataElement& element, const std::string& source) = 0;
+    // True while the change being processed, with everything nested in it, is a user edit or a
+    // device response (see ScopedUserEdit, ScopedDeviceResponse).
+    virtual bool ChangedByUser() const = 0;
+    virtual bool ChangedByDevice() const = 0;
+    virtual void EnterUserEdit() = 0;
+    virtual void LeaveUserEdit() = 0;
+    virtual void EnterDeviceResponse() = 0;
+    virtual void LeaveDeviceResponse() = 0;
+
+    // The data model that owns this data set (a back-reference; absent before it is set).
+    virtual IPrivateDataModel* DataModel() const = 0;
+    virtual void put_DataSetState(DataSetState state) = 0;
+    virtual DataSetState get_DataSetState() const = 0;
+    virtual void put_ModifiedState(bool modified) = 0;
+    virtual bool get_ModifiedState() const = 0;
+    // Between BeginUpdate and EndUpdate the windows get no ParameterChanged; EndUpdate calls the
+    // data model's DataSetChanged and sends the windows ParameterSetChanged.
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+};
+
+// Marks the changes notified inside its lifetime as a user edit.
+class ScopedUserEdit {
+public:
+    explicit ScopedUserEdit(DataSet& dataSet) : m_dataSet(dataSet) { m_dataSet.EnterUserEdit(); }
+    ~ScopedUserEdit() { m_dataSet.LeaveUserEdit(); }
+    ScopedUserEdit(const ScopedUserEdit&) = delete;
+    ScopedUserEdit& operator=(const ScopedUserEdit&) = delete;
+
+private:
+    DataSet& m_dataSet;
+};
+
+// Marks the changes notified inside its lifetime as coming from a device response.
+class ScopedDeviceResponse {
+public:
+    explicit ScopedDeviceResponse(DataSet& dataSet) : m_dataSet(dataSet) {
+        m_dataSet.EnterDeviceResponse();
+    }
+    ~ScopedDeviceResponse() { m_dataSet.LeaveDeviceResponse(); }
+    ScopedDeviceResponse(const ScopedDeviceResponse&) = delete;
+    ScopedDeviceResponse& operator=(const ScopedDeviceResponse&) = delete;
+
+private:
+    DataSet& m_dataSet;
+};
+
+} // namespace kpm

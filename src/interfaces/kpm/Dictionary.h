@@ -1,0 +1,38 @@
+#pragma once
+
+#include "base/Variant.h"
+#include "interfaces/kpm/Forward.h"
+
+#include <cstdint>
+#include <string>
+
+#include <pugixml.hpp>
+
+namespace kpm {
+
+// The language dictionary: texts by section, key and attribute, one block per language.
+class Dictionary {
+public:
+    virtual ~Dictionary() = default;
+
+    // The loaded dictionary document; nullptr while none is loaded.
+    virtual const pugi::xml_document* Document() const = 0;
+    // Loads the dictionary named name ("DTMDictionary") from the program folder's "XMLData";
+    // True on success. A failed load keeps the document loaded before.
+    virtual bool Load(DTMContext& context, const std::string& name) = 0;
+    // Selects the block of languageId; True when the dictionary holds it and it is now selected.
+    // The flag is accepted and recorded; nothing depends on it.
+    virtual bool SelectLanguage(int32_t languageId, bool flag) = 0;
+    // The selected language id; 0 while none is selected.
+    virtual int32_t CurrentLanguage() const = 0;
+    // The attribute's text of the entry key in section (section given as a value holding text)
+    // of the selected language; Empty when any of them is missing.
+    virtual vb::Variant Lookup(const vb::Variant& section, const std::string& key,
+                               const std::string& attribute) const = 0;
+    // The section node of the selected language; a null node when missing.
+    virtual pugi::xml_node GetSection(const std::string& name) const = 0;
+    // The entry node of key in the section node; a null node when missing.
+    virtual pugi::xml_node FindEntry(pugi::xml_node section, const std::string& key) const = 0;
+};
+
+} // namespace kpm

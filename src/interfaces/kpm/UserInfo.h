@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kpm {
+
+// The levels a user can have; writing buttons and device methods need level 2.
+enum class UserLevel : int32_t {
+    Operator = 1,
+    Maintenance = 2,
+};
+
+// The current user of the frame.
+class UserInfo {
+public:
+    virtual ~UserInfo() = default;
+
+    // The current user's level, 1 or 2.
+    virtual int32_t UserLevel() const = 0;
+};
+
+} // namespace kpm
