@@ -1,0 +1,1 @@
+#include "datamodel/ElementFactory.h"

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "base/Variant.h"
+#include "datamodel/RuleHooks.h"
+#include "datamodel/clsDataElement.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace dtm {
+
+// A new element with the factory's defaults, filed in Parameters under name at the end of its
+// order. A negative length takes the default width of valueType. Raises the data set's error
+// when the key is taken.
+std::shared_ptr<clsDataElement> NewDataElement(kpm::DataSet& Parameters, const std::string& name,
+                                               const vb::Variant& initialValue,
+                                               ElementValueType valueType, int32_t length);
+// A read-only, dynamic bit group of the command-48 status byte at bytePosition.
+std::shared_ptr<clsDataElement> NewCmd48StatusBit(kpm::DataSet& Parameters, const std::string& name,
+                                                  int16_t bytePosition, uint8_t mask);
+// A copy of the element sourceKey under newName: its layout, modes, flags, units and ranges,
+// but neither its texts nor its values.
+std::shared_ptr<clsDataElement> CloneDataElement(kpm::DataSet& Parameters,
+                                                 const std::string& sourceKey,
+                                                 const std::string& newName);
+// Gives every element its texts of the dictionary's current language, then has the rules
+// rebuild the lists that depend on the configuration and the language.
+void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks);
+// Called by the parameter link after a committed edit; has no effect.
+void PostEditParameter(clsDataElement& element, kpm::DataSet& Parameters);
+
+} // namespace dtm

@@ -1,0 +1,223 @@
+#pragma once
+
+#include "base/Locale.h"
+#include "base/Variant.h"
+#include "interfaces/kpm/IPrivateDataElement.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace dtm {
+
+// The kinds of value an element holds (its ValueType).
+enum class ElementValueType : int32_t {
+    evtNone = 0, // command groups and device commands: no value
+    evtByteArray = 1,
+    evtUInt8 = 2,
+    evtUInt16 = 3, // held as a Long
+    evtUInt24 = 4, // held as a Long
+    evtInt16 = 5,
+    evtInt24 = 6, // held as a Long
+    evtInt32 = 7,
+    evtFloat = 8,
+    evtDouble = 9,
+    evtBoolean = 10,
+    evtDate = 11,
+    evtDate2 = 12,
+    evtDate3 = 13,
+    evtString = 14,
+    evtDecimal = 15,
+    evtUInt32 = 16, // held as a Double
+};
+
+// Bits of ElementMode.
+using ElementModeFlag = int32_t;
+constexpr ElementModeFlag emUpload = 0x1;        // read by an upload
+constexpr ElementModeFlag emDownload = 0x2;      // written by a download
+constexpr ElementModeFlag emDeviceCommand = 0x4; // a device command, executed as a whole
+constexpr ElementModeFlag emFlag10 = 0x10;       // carried for the runtime only
+constexpr ElementModeFlag emFlag80 = 0x80;       // carried for the runtime only
+// Documentation section n is the bit emDocSection0 << n, n = 0 to 11.
+constexpr ElementModeFlag emDocSection0 = 0x10000;
+constexpr ElementModeFlag emDocDiagnosis = 0x100000;
+constexpr ElementModeFlag emDocForce = 0x200000;
+constexpr ElementModeFlag emDocObserve = 0x800000;
+constexpr ElementModeFlag emDocOfflineParam = 0x2000000;
+constexpr ElementModeFlag emDocOnlineParam = 0x8000000;
+
+// Bits of the status word.
+using ElementStatusFlag = int32_t;
+constexpr ElementStatusFlag sfReadOnly = 0x1;         // the windows lock the control
+constexpr ElementStatusFlag sfDynamic = 0x2;          // changes by itself; never up- or downloaded
+constexpr ElementStatusFlag sfChanged = 0x4;          // differs from its reference value
+constexpr ElementStatusFlag sfNeedsAck = 0x8;         // must be acknowledged; persisted
+constexpr ElementStatusFlag sfPendingDownload = 0x20; // edited online, not yet written
+// Input-error code: one value of the 4-bit field, not independent bits.
+constexpr ElementStatusFlag sfInputErrorMask = 0xF000;
+constexpr ElementStatusFlag sfInvalidValue = 0x2000;
+constexpr ElementStatusFlag sfRangeError = 0x4000;
+constexpr ElementStatusFlag sfTooLong = 0x5000;
+constexpr ElementStatusFlag sfInvalidChar = 0x6000;
+constexpr ElementStatusFlag sfCommErrorMask = 0xF0000;  // communication error of the last transfer
+constexpr ElementStatusFlag sfCmdErrorMask = 0xF00000;  // command-error class (CmdErrorClass)
+constexpr ElementStatusFlag sfErrorMask = 0xFF0000;     // any communication or command error
+constexpr ElementStatusFlag sfValidity = 0x1000000;     // applies in the present configuration
+constexpr ElementStatusFlag sfPrivateMask = 0x0F000000; // kept on assignment, hidden on reading
+constexpr ElementStatusFlag sfPersistMask = 0x0F000008; // stored in the property bag
+constexpr ElementStatusFlag sfLoadClearMask = 0x00FFF000; // cleared after a property-bag load
+constexpr ElementStatusFlag sfEditClearMask = 0xFF0008;   // cleared when the user edits
+
+// Command-error classes of the last HART response (the bits sfCmdErrorMask of the status word).
+using CmdErrorClass = int32_t;
+constexpr CmdErrorClass cecNone = 0;
+constexpr CmdErrorClass cecNotImplemented = 0x100000;   // response code 64
+constexpr CmdErrorClass cecBusy = 0x200000;             // 32; the transaction may be repeated
+constexpr CmdErrorClass cecAccessDenied = 0x300000;     // 7 or 16
+constexpr CmdErrorClass cecInvalidParameter = 0x400000; // 2, 3 or 4
+constexpr CmdErrorClass cecTooFewBytes = 0x500000;      // 5, or a field a response cannot give
+constexpr CmdErrorClass cecDeviceSpecific = 0x600000;   // 6
+constexpr CmdErrorClass cecCommandSpecific = 0x700000;  // 8 to 15
+constexpr CmdErrorClass cecOther = 0xF00000;            // any other code
+
+// The user levels of RequiredUserLevel.
+constexpr int32_t ulLevel1 = 1;
+constexpr int32_t ulLevel2 = 2;
+
+// The key of the device's write-protection password: its value is never stored or shown.
+inline constexpr const char* passwordKey = "OY811/euryhrma";
+// The key of the flag that a device method runs: run-time state, never taken from storage.
+inline constexpr const char* methodRunningKey = "IsMethodRunning";
+
+// One data element of the device: a parameter, a HART command group or a device command. The
+// fields are read and assigned freely by the system's code; the status word and the ranges are
+// private. Created only by the element factory ("datamodel/ElementFactory.h").
+class clsDataElement : public kpm::IPrivateDataElement {
+public:
+    // The element's key: "CMD148/" for a group, "CMD148/user_vol_text" for one of its fields,
+    // "~/Tag" for a DTM-level item.
+    std::string Name;
+    ElementValueType ValueType = ElementValueType::evtNone;
+    // Width in the HART data field in bytes; for strings the maximum number of characters.
+    int32_t ValueTypeLength = 0;
+    // ElementModeFlag bits.
+    int32_t ElementMode = 0;
+    // Code list of the coded values ("0:Off|1:On"); empty when not coded.
+    std::string ValueList;
+    std::string Prompt;
+    std::string Description;
+    std::string HelpText;
+    // Level needed to download the element or run it as a command (ulLevel1, ulLevel2).
+    int32_t RequiredUserLevel = 0;
+    // HART command numbers; -1 none.
+    int16_t HARTParamReadCommand = 0;
+    int16_t HARTParamWriteCommand = 0;
+    // Byte positions in the HART data fields; -1 none.
+    int16_t WriteRequestPosition = 0;
+    int16_t WriteResponsePosition = 0;
+    int16_t ReadResponsePosition = 0;
+    int16_t WriteUnitRequestPosition = 0;
+    int16_t WriteUnitResponsePosition = 0;
+    int16_t ReadUnitResponsePosition = 0;
+    int16_t IndexRequestPosition = 0; // where nParamIndex goes
+    bool bPackedCoding = false;       // strings travel in HART packed ASCII
+    bool bBitEncoding = false;        // ValueList names bits
+    uint8_t AccessMask = 0;           // the element's bits in its byte; 255 the whole byte
+    vb::Variant TransientValue;       // current value: shown, edited, sent
+    vb::Variant PersistentValue;      // last stored to / loaded from the property bag
+    vb::Variant DeviceValue;          // last read from the device
+    vb::Variant InitialValue;         // the catalogue's default
+    uint8_t nUnit = 0;                // HART unit code of the three values; 0 no unit
+    uint8_t nInitUnit = 0;            // unit code of InitialValue and of the ranges
+    uint8_t nParamIndex = 0;          // index sent at IndexRequestPosition
+    int16_t DeviceStatus = 0;         // device status of the last HART response
+    std::string CmdErrList;           // code list of the command-error texts
+    std::string CmdErr;               // text of the last command error
+    int32_t NestProcessLevel = 0;     // the runtime's own
+    bool FixedDecimalPlaces = false;  // floats shown with "DecPlacesCount" decimal places
+
+    // Range Index into minValue and maxValue (Empty for an absent bound); True when one of them
+    // is not Empty. An index without range gives two Empty bounds and False.
+    bool GetRange(int32_t Index, vb::Variant& minValue, vb::Variant& maxValue) const;
+    // Stores range Index (growing the lists), or deletes it when both bounds are Empty (the
+    // ranges behind it move down by one).
+    void SetRange(int32_t Index, const vb::Variant& minValue, const vb::Variant& maxValue);
+    // aValue in the variant kind of ValueType, texts read through locale; Null when it cannot be.
+    vb::Variant GetTypedValue(const vb::Variant& aValue, const vb::Locale& locale) const;
+    // The input-error code for a value converted by GetTypedValue: 0, sfInvalidValue,
+    // sfRangeError, sfTooLong or sfInvalidChar. Changes nothing.
+    ElementStatusFlag CalcParamErrorFlags(kpm::DTMContext& context,
+                                          const vb::Variant& aValue) const;
+    // The text of aIndex in ValueList (the state of every listed bit for a bit list).
+    std::string GetStrValueFromIdxList(int32_t aIndex) const;
+    // The text of aIndex in CmdErrList.
+    std::string GetStrCommandErrorFromIndex(int32_t aIndex) const;
+    // The command group holding this element; nullptr when there is none.
+    std::shared_ptr<clsDataElement> GetParentParameter(const kpm::DataSet& Parameters) const;
+    // The status word without bits 24 to 27 / assigned keeping bits 24 to 27.
+    ElementStatusFlag StatusFlags() const;
+    void StatusFlags(ElementStatusFlag value);
+    // Sets / clears the given bits, less bits 24 to 27.
+    void SetStatusFlag(ElementStatusFlag StatusFlag);
+    void ClearStatusFlag(ElementStatusFlag StatusFlag);
+    // Bit 24 (sfValidity): the element applies in the present configuration.
+    bool Validity() const;
+    void Validity(bool value);
+    // nUnit from a unit text ("#57" for a bare code); the values are not converted.
+    void UnitString(kpm::DTMContext& context, const std::string& text);
+    // The unit text of nUnit: "" for 0, "#" and the code for a code without text.
+    std::string UnitString(kpm::DTMContext& context) const;
+
+    // IPrivateDataElement
+    void put_Name(const std::string& name) override;
+    std::string get_Name() const override;
+    void put_ValueType(int32_t valueType) override;
+    int32_t get_ValueType() const override;
+    void put_ValueTypeLength(int32_t length) override;
+    int32_t get_ValueTypeLength() const override;
+    void put_StatusFlags(int32_t flags) override;
+    int32_t get_StatusFlags() const override;
+    void put_ElementMode(int32_t mode) override;
+    int32_t get_ElementMode() const override;
+    void put_TransientValue(const vb::Variant& value) override;
+    vb::Variant get_TransientValue() const override;
+    void put_PersistentValue(const vb::Variant& value) override;
+    vb::Variant get_PersistentValue() const override;
+    void put_DeviceValue(const vb::Variant& value) override;
+    vb::Variant get_DeviceValue() const override;
+    bool InitNew(const std::string& dtmInit, kpm::DTMContext& context) override;
+    bool ReadFromPropBag(kpm::PropertyBag& propBag, kpm::DTMContext& context) override;
+    bool WriteToPropBag(kpm::PropertyBag& propBag, kpm::DTMContext& context) override;
+    bool ReadFromDtmVariable(pugi::xml_node domNode, kpm::DTMContext& context) override;
+    bool WriteToDtmVariable(pugi::xml_node domNode, kpm::DTMContext& context) override;
+    bool WriteToDocVariable(pugi::xml_node domNode, kpm::DTMContext& context) override;
+    bool IsUploadParam(kpm::DTMContext& context) override;
+    bool IsDownloadParam(kpm::DTMContext& context) override;
+    bool IsDeviceCommand(kpm::DTMContext& context) override;
+    void put_NestProcessLevel(int32_t level) override;
+    int32_t get_NestProcessLevel() const override;
+
+private:
+    // The status word: ElementStatusFlag bits.
+    int32_t m_StatusFlags = 0;
+    // Lower and upper bounds of the ranges, parallel, in nInitUnit; Empty is an absent bound.
+    std::vector<vb::Variant> m_MinValues;
+    std::vector<vb::Variant> m_MaxValues;
+};
+
+// The element filed under key; raises vb::Error 5 when there is none (the data set's error) and
+// vb::Error 13 when the element filed there is not a clsDataElement.
+std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const std::string& key);
+// The runtime's element as the system's class; vb::Error 13 when it is another class.
+clsDataElement& element(kpm::IPrivateDataElement& pda);
+
+// A byte array as two upper-case hexadecimal digits per byte; "" for anything else.
+std::string BytesToHex(const vb::Variant& value);
+// Two hexadecimal digits (either case) per byte into a byte array; Empty for "". Raises
+// vb::Error 13 for a character that is not a hexadecimal digit.
+vb::Variant HexToBytes(const std::string& text);
+
+} // namespace dtm
