@@ -1,1 +1,182 @@
 #include "datamodel/ElementFactory.h"
+
+#include "base/Convert.h"
+#include "base/Error.h"
+#include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/Dictionary.h"
+
+namespace dtm {
+
+namespace {
+
+// The width a value type has when the catalogue gives none.
+int32_t defaultLength(ElementValueType type) {
+    switch (type) {
+    case ElementValueType::evtUInt8:
+    case ElementValueType::evtBoolean:
+        return 1;
+    case ElementValueType::evtUInt16:
+    case ElementValueType::evtInt16:
+        return 2;
+    case ElementValueType::evtUInt24:
+    case ElementValueType::evtInt24:
+        return 3;
+    case ElementValueType::evtInt32:
+    case ElementValueType::evtFloat:
+    case ElementValueType::evtUInt32:
+        return 4;
+    case ElementValueType::evtDouble:
+    case ElementValueType::evtDate:
+    case ElementValueType::evtDate2:
+        return 8;
+    case ElementValueType::evtDate3:
+        return 17;
+    case ElementValueType::evtString:
+        return 10;
+    default:
+        return 0;
+    }
+}
+
+// The printable characters of HART packed ASCII: blank to underscore.
+constexpr int16_t packedAsciiFirst = 32;
+constexpr int16_t packedAsciiLast = 95;
+
+} // namespace
+
+std::shared_ptr<clsDataElement> NewDataElement(kpm::DataSet& Parameters, const std::string& name,
+                                               const vb::Variant& initialValue,
+                                               ElementValueType valueType, int32_t length) {
+    auto e = std::make_shared<clsDataElement>();
+    e->Name = name;
+    e->InitialValue = initialValue;
+    e->ValueType = valueType;
+    if (length < 0) {
+        length = defaultLength(valueType);
+    }
+    if (valueType == ElementValueType::evtString) {
+        e->SetRange(0, vb::Variant(packedAsciiFirst), vb::Variant(packedAsciiLast));
+    }
+    e->ValueTypeLength = length;
+    e->FixedDecimalPlaces = false;
+    if (valueType == ElementValueType::evtByteArray && !initialValue.isEmpty() &&
+        initialValue.type() != vb::VarType::ByteArray && length >= 1) {
+        const uint8_t fill = vb::CByte(initialValue, vb::Locale::english());
+        e->InitialValue = vb::Variant(std::vector<uint8_t>(static_cast<std::size_t>(length), fill));
+    }
+    e->ElementMode = emFlag10 | emFlag80 | emDocOfflineParam;
+    e->HARTParamReadCommand = -1;
+    e->HARTParamWriteCommand = -1;
+    e->ReadResponsePosition = -1;
+    e->WriteRequestPosition = -1;
+    e->WriteResponsePosition = -1;
+    e->ReadUnitResponsePosition = -1;
+    e->WriteUnitRequestPosition = -1;
+    e->WriteUnitResponsePosition = -1;
+    e->RequiredUserLevel = ulLevel1;
+    e->IndexRequestPosition = -1;
+    e->bPackedCoding = true;
+    e->bBitEncoding = false;
+    e->AccessMask = 255;
+    e->Validity(true);
+    Parameters.Add(e);
+    return e;
+}
+
+std::shared_ptr<clsDataElement> NewCmd48StatusBit(kpm::DataSet& Parameters, const std::string& name,
+                                                  int16_t bytePosition, uint8_t mask) {
+    auto e = NewDataElement(Parameters, name, vb::Variant(), ElementValueType::evtUInt8, -1);
+    e->ElementMode = emFlag10 | emFlag80 | emDocDiagnosis;
+    e->HARTParamReadCommand = 48;
+    e->ReadResponsePosition = bytePosition;
+    e->AccessMask = mask;
+    e->StatusFlags(sfReadOnly | sfDynamic);
+    return e;
+}
+
+std::shared_ptr<clsDataElement> CloneDataElement(kpm::DataSet& Parameters,
+                                                 const std::string& sourceKey,
+                                                 const std::string& newName) {
+    const std::shared_ptr<clsDataElement> s = element(Parameters, sourceKey);
+    auto e = NewDataElement(Parameters, newName, s->InitialValue, s->ValueType, s->ValueTypeLength);
+    e->HARTParamReadCommand = s->HARTParamReadCommand;
+    e->HARTParamWriteCommand = s->HARTParamWriteCommand;
+    e->ReadResponsePosition = s->ReadResponsePosition;
+    e->WriteRequestPosition = s->WriteRequestPosition;
+    e->WriteResponsePosition = s->WriteResponsePosition;
+    e->ReadUnitResponsePosition = s->ReadUnitResponsePosition;
+    e->WriteUnitRequestPosition = s->WriteUnitRequestPosition;
+    e->WriteUnitResponsePosition = s->WriteUnitResponsePosition;
+    e->RequiredUserLevel = s->RequiredUserLevel;
+    e->IndexRequestPosition = s->IndexRequestPosition;
+    e->bPackedCoding = s->bPackedCoding;
+    e->bBitEncoding = s->bBitEncoding;
+    e->StatusFlags(s->StatusFlags());
+    e->ElementMode = s->ElementMode;
+    e->AccessMask = s->AccessMask;
+    e->Validity(s->Validity());
+    e->FixedDecimalPlaces = s->FixedDecimalPlaces;
+    e->nUnit = s->nUnit;
+    e->nInitUnit = s->nInitUnit;
+    vb::Variant minValue;
+    vb::Variant maxValue;
+    for (int32_t i = 0; s->GetRange(i, minValue, maxValue); ++i) {
+        e->SetRange(i, minValue, maxValue);
+    }
+    return e;
+}
+
+namespace {
+
+// Copies the attribute's text into field when the entry has it.
+void takeText(pugi::xml_node entry, const char* attribute, std::string& field) {
+    const pugi::xml_attribute found = entry.attribute(attribute);
+    if (found) {
+        field = found.value();
+    }
+}
+
+} // namespace
+
+void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks) {
+    kpm::Dictionary& dictionary = context.get_Dictionary();
+    kpm::DataSet& parameters = context.get_DataSet();
+    const pugi::xml_node section = dictionary.GetSection("parameters");
+    // A text that cannot be had leaves the element's text as it was; the walk goes on.
+    for (const kpm::DataSet::ElementPtr& item : parameters.Elements()) {
+        try {
+            auto* e = dynamic_cast<clsDataElement*>(item.get());
+            if (e == nullptr) {
+                continue;
+            }
+            const pugi::xml_node entry = dictionary.FindEntry(section, e->Name);
+            if (!entry) {
+                continue;
+            }
+            takeText(entry, "label", e->Prompt);
+            takeText(entry, "description", e->Description);
+            takeText(entry, "help", e->HelpText);
+            takeText(entry, "valueList", e->ValueList);
+            takeText(entry, "cmdErrList", e->CmdErrList);
+        } catch (const vb::Error&) {
+        }
+    }
+
+    hooks.defineUserUnits(parameters, false);
+    hooks.defineUserUnits(parameters, true);
+    hooks.buildNominalSizeList(context, "CMD130/tube_diameter");
+    hooks.buildPulseUnitList(context, "CMD142/pulse_unit_P", "CMD142/pulse_type_P");
+    hooks.buildPulseUnitList(context, "CMD142_P2/pulse_unit_P2", "CMD142_P2/pulse_type_P2");
+    hooks.buildFlowUnitList(context, "flow_vars_units", 248);
+    hooks.buildVolumeUnitList(context, "total_vars_units", 247);
+    hooks.rebuildFunctionLists(context, false);
+    hooks.reinsertOutputFunctions(parameters);
+}
+
+void PostEditParameter(clsDataElement& element, kpm::DataSet& /*Parameters*/) {
+    // Only the name is read: the edit needs nothing further.
+    static_cast<void>(element.Name);
+}
+
+} // namespace dtm

@@ -1,1 +1,212 @@
 #include "datamodel/clsDataElement.h"
+
+#include "base/Error.h"
+#include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/UserInfo.h"
+
+#include <cstddef>
+
+namespace dtm {
+
+bool clsDataElement::GetRange(int32_t Index, vb::Variant& minValue, vb::Variant& maxValue) const {
+    minValue = vb::Variant();
+    maxValue = vb::Variant();
+    if (Index < 0) {
+        return false;
+    }
+    const auto i = static_cast<std::size_t>(Index);
+    if (i < m_MinValues.size()) {
+        minValue = m_MinValues[i];
+    }
+    if (i < m_MaxValues.size()) {
+        maxValue = m_MaxValues[i];
+    }
+    return !minValue.isEmpty() || !maxValue.isEmpty();
+}
+
+namespace {
+
+// Stores bound at index, growing the list with Empty entries as needed.
+void storeBound(std::vector<vb::Variant>& bounds, std::size_t index, const vb::Variant& bound) {
+    if (index >= bounds.size()) {
+        bounds.resize(index + 1);
+    }
+    bounds[index] = bound;
+}
+
+// Deletes the entry at index: the entries behind it move down, the list keeps its length.
+void deleteBound(std::vector<vb::Variant>& bounds, std::size_t index) {
+    if (index >= bounds.size()) {
+        return;
+    }
+    for (std::size_t i = index; i + 1 < bounds.size(); ++i) {
+        bounds[i] = bounds[i + 1];
+    }
+    bounds.back() = vb::Variant();
+}
+
+} // namespace
+
+void clsDataElement::SetRange(int32_t Index, const vb::Variant& minValue,
+                              const vb::Variant& maxValue) {
+    if (Index < 0) {
+        return;
+    }
+    const auto i = static_cast<std::size_t>(Index);
+    if (!minValue.isEmpty() || !maxValue.isEmpty()) {
+        storeBound(m_MinValues, i, minValue);
+        storeBound(m_MaxValues, i, maxValue);
+    } else {
+        deleteBound(m_MinValues, i);
+        deleteBound(m_MaxValues, i);
+    }
+}
+
+std::shared_ptr<clsDataElement>
+clsDataElement::GetParentParameter(const kpm::DataSet& Parameters) const {
+    if (Name.size() < 2) {
+        return nullptr;
+    }
+    // The group's own trailing "/" is not a separator.
+    const std::size_t slash = Name.rfind('/', Name.size() - 2);
+    if (slash == std::string::npos || slash == 0) {
+        return nullptr;
+    }
+    const std::string key = Name.substr(0, slash + 1);
+    try {
+        if (!Parameters.Contains(key)) {
+            return nullptr;
+        }
+        return std::dynamic_pointer_cast<clsDataElement>(Parameters.Item(key));
+    } catch (const vb::Error&) {
+        return nullptr;
+    }
+}
+
+ElementStatusFlag clsDataElement::StatusFlags() const {
+    return m_StatusFlags & ~sfPrivateMask;
+}
+
+void clsDataElement::StatusFlags(ElementStatusFlag value) {
+    m_StatusFlags = (value & ~sfPrivateMask) | (m_StatusFlags & sfPrivateMask);
+}
+
+void clsDataElement::SetStatusFlag(ElementStatusFlag StatusFlag) {
+    m_StatusFlags |= StatusFlag & ~sfPrivateMask;
+}
+
+void clsDataElement::ClearStatusFlag(ElementStatusFlag StatusFlag) {
+    m_StatusFlags &= ~(StatusFlag & ~sfPrivateMask);
+}
+
+bool clsDataElement::Validity() const {
+    return (m_StatusFlags & sfValidity) != 0;
+}
+
+void clsDataElement::Validity(bool value) {
+    if (value) {
+        m_StatusFlags |= sfValidity;
+    } else {
+        m_StatusFlags &= ~sfValidity;
+    }
+}
+
+void clsDataElement::put_Name(const std::string& name) {
+    Name = name;
+}
+std::string clsDataElement::get_Name() const {
+    return Name;
+}
+void clsDataElement::put_ValueType(int32_t valueType) {
+    ValueType = static_cast<ElementValueType>(valueType);
+}
+int32_t clsDataElement::get_ValueType() const {
+    return static_cast<int32_t>(ValueType);
+}
+void clsDataElement::put_ValueTypeLength(int32_t length) {
+    ValueTypeLength = length;
+}
+int32_t clsDataElement::get_ValueTypeLength() const {
+    return ValueTypeLength;
+}
+void clsDataElement::put_StatusFlags(int32_t flags) {
+    StatusFlags(flags);
+}
+int32_t clsDataElement::get_StatusFlags() const {
+    return StatusFlags();
+}
+void clsDataElement::put_ElementMode(int32_t mode) {
+    ElementMode = mode;
+}
+int32_t clsDataElement::get_ElementMode() const {
+    return ElementMode;
+}
+void clsDataElement::put_TransientValue(const vb::Variant& value) {
+    TransientValue = value;
+}
+vb::Variant clsDataElement::get_TransientValue() const {
+    return TransientValue;
+}
+void clsDataElement::put_PersistentValue(const vb::Variant& value) {
+    PersistentValue = value;
+}
+vb::Variant clsDataElement::get_PersistentValue() const {
+    return PersistentValue;
+}
+void clsDataElement::put_DeviceValue(const vb::Variant& value) {
+    DeviceValue = value;
+}
+vb::Variant clsDataElement::get_DeviceValue() const {
+    return DeviceValue;
+}
+
+bool clsDataElement::InitNew(const std::string& /*dtmInit*/, kpm::DTMContext& /*context*/) {
+    TransientValue = InitialValue;
+    DeviceValue = vb::Variant();
+    PersistentValue = vb::Variant();
+    nUnit = nInitUnit;
+    return true;
+}
+
+bool clsDataElement::IsUploadParam(kpm::DTMContext& /*context*/) {
+    return (ElementMode & emUpload) != 0 && (m_StatusFlags & sfDynamic) == 0;
+}
+
+bool clsDataElement::IsDownloadParam(kpm::DTMContext& context) {
+    if ((ElementMode & emDownload) == 0 || (m_StatusFlags & sfDynamic) != 0) {
+        return false;
+    }
+    return context.get_UserInfo().UserLevel() >= RequiredUserLevel;
+}
+
+bool clsDataElement::IsDeviceCommand(kpm::DTMContext& context) {
+    return (ElementMode & emDeviceCommand) != 0 &&
+           context.get_UserInfo().UserLevel() >= RequiredUserLevel;
+}
+
+void clsDataElement::put_NestProcessLevel(int32_t level) {
+    NestProcessLevel = level;
+}
+int32_t clsDataElement::get_NestProcessLevel() const {
+    return NestProcessLevel;
+}
+
+std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const std::string& key) {
+    auto found = std::dynamic_pointer_cast<clsDataElement>(parameters.Item(key));
+    if (!found) {
+        vb::raise(vb::errTypeMismatch, "The element \"" + key + "\" is not a data element.");
+    }
+    return found;
+}
+
+clsDataElement& element(kpm::IPrivateDataElement& pda) {
+    auto* found = dynamic_cast<clsDataElement*>(&pda);
+    if (found == nullptr) {
+        vb::raise(vb::errTypeMismatch,
+                  "The element \"" + pda.get_Name() + "\" is not a data element.");
+    }
+    return *found;
+}
+
+} // namespace dtm

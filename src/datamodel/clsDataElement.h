@@ -201,6 +201,11 @@ public:
     int32_t get_NestProcessLevel() const override;
 
 private:
+    // True when the ranges accept value (a number or character code, in nInitUnit): the first
+    // range that accepts it, tried in index order up to the first index without range, or no
+    // range at all.
+    bool rangesAccept(double value) const;
+
     // The status word: ElementStatusFlag bits.
     int32_t m_StatusFlags = 0;
     // Lower and upper bounds of the ranges, parallel, in nInitUnit; Empty is an absent bound.

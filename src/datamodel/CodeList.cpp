@@ -1,0 +1,101 @@
+// Code lists ("0:Off|1:On"), bit lists and the unit text of an element.
+#include "datamodel/ElementUnits.h"
+#include "datamodel/clsDataElement.h"
+
+#include "base/Convert.h"
+#include "base/Error.h"
+#include "interfaces/kpm/DTMContext.h"
+
+#include <string_view>
+
+namespace dtm {
+
+namespace {
+
+// The code of an entry; -1 when it does not read as a whole number. Codes are written by the
+// dictionary and the list builders in plain decimal, so they are read the same in every locale.
+int32_t entryCode(std::string_view text) {
+    try {
+        return vb::CLng(vb::Variant(text), vb::Locale::english());
+    } catch (const vb::Error&) {
+        return -1;
+    }
+}
+
+// The mask of bit `code` (0 to 31); 0 for any other code.
+uint32_t bitMask(int32_t code) {
+    if (code < 0 || code > 31) {
+        return 0;
+    }
+    return uint32_t{1} << code;
+}
+
+// The text of value in list; for a bit list the state of every listed bit ("[x] A, [ ] B").
+std::string LookupCodeList(std::string_view list, int32_t value, bool bitFlag) {
+    std::string answer;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find('|', start);
+        if (end == std::string_view::npos) {
+            end = list.size();
+        }
+        const std::string_view entry = list.substr(start, end - start);
+        start = end + 1;
+        const std::size_t colon = entry.find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        const int32_t code = entryCode(entry.substr(0, colon));
+        const std::string_view text = entry.substr(colon + 1);
+        if (!bitFlag) {
+            if (code == value) {
+                return std::string(text);
+            }
+            continue;
+        }
+        const uint32_t mask = bitMask(code);
+        if (mask == 0) {
+            continue;
+        }
+        if (!answer.empty()) {
+            answer += ", ";
+        }
+        answer += (static_cast<uint32_t>(value) & mask) != 0 ? "[x] " : "[ ] ";
+        answer += text;
+    }
+    return answer;
+}
+
+} // namespace
+
+std::string clsDataElement::GetStrValueFromIdxList(int32_t aIndex) const {
+    return LookupCodeList(ValueList, aIndex, bBitEncoding);
+}
+
+std::string clsDataElement::GetStrCommandErrorFromIndex(int32_t aIndex) const {
+    return LookupCodeList(CmdErrList, aIndex, false);
+}
+
+uint8_t unitCodeFromText(kpm::DTMContext& context, const std::string& text) {
+    if (!text.empty() && text.front() == '#') {
+        return vb::CByte(vb::Variant(text.substr(1)), context.get_Locale());
+    }
+    return vb::CByte(vb::Variant(unitCode(context, text)), context.get_Locale());
+}
+
+void clsDataElement::UnitString(kpm::DTMContext& context, const std::string& text) {
+    nUnit = unitCodeFromText(context, text);
+}
+
+std::string clsDataElement::UnitString(kpm::DTMContext& context) const {
+    if (nUnit == 0) {
+        return "";
+    }
+    std::string text = unitText(context, nUnit);
+    if (text.empty()) {
+        return "#" + std::to_string(nUnit);
+    }
+    return text;
+}
+
+} // namespace dtm

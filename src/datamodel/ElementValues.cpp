@@ -1,0 +1,201 @@
+// Conversion of outside values to an element's own kind, and the input check.
+#include "datamodel/ElementUnits.h"
+#include "datamodel/clsDataElement.h"
+
+#include "base/Convert.h"
+#include "base/Error.h"
+#include "base/Text.h"
+#include "interfaces/kpm/DTMContext.h"
+
+#include <cmath>
+#include <limits>
+
+namespace dtm {
+
+namespace {
+
+// Texts with a point are read as numbers independently of the locale, so that the number
+// written in a parameter document ("1.5[m/s]") reads the same everywhere.
+double floatSource(const vb::Variant& aValue, const vb::Locale& locale) {
+    if (aValue.type() == vb::VarType::String && aValue.asString().find('.') != std::string::npos) {
+        return vb::Val(aValue.asString());
+    }
+    return vb::CDbl(aValue, locale);
+}
+
+vb::Variant typedValue(ElementValueType type, const vb::Variant& aValue, const vb::Locale& locale) {
+    switch (type) {
+    case ElementValueType::evtNone:
+        return {};
+    case ElementValueType::evtByteArray:
+        if (aValue.type() == vb::VarType::ByteArray) {
+            return aValue;
+        }
+        if (aValue.type() == vb::VarType::String) {
+            return HexToBytes(aValue.asString());
+        }
+        return vb::Variant::null();
+    case ElementValueType::evtUInt8:
+        return vb::CByte(aValue, locale);
+    case ElementValueType::evtUInt16:
+    case ElementValueType::evtUInt24:
+    case ElementValueType::evtInt24:
+    case ElementValueType::evtInt32:
+        return vb::CLng(aValue, locale);
+    case ElementValueType::evtInt16:
+        return vb::CInt(aValue, locale);
+    case ElementValueType::evtFloat:
+        return vb::CSng(vb::Variant(floatSource(aValue, locale)), locale);
+    case ElementValueType::evtDouble:
+        return vb::Variant(floatSource(aValue, locale));
+    case ElementValueType::evtBoolean:
+        return vb::CBool(aValue, locale);
+    case ElementValueType::evtDate:
+    case ElementValueType::evtDate2:
+    case ElementValueType::evtDate3:
+        return vb::CDate(aValue, locale);
+    case ElementValueType::evtString:
+        return vb::CStr(aValue, locale);
+    case ElementValueType::evtDecimal:
+        return vb::CDec(aValue, locale);
+    case ElementValueType::evtUInt32:
+        return vb::CDbl(aValue, locale);
+    }
+    return vb::Variant::null();
+}
+
+// A single or double float that is not a number (the HART not-a-number value among them).
+bool isNotANumber(const vb::Variant& value) {
+    if (value.type() == vb::VarType::Single) {
+        return std::isnan(value.asSingle());
+    }
+    if (value.type() == vb::VarType::Double) {
+        return std::isnan(value.asDouble());
+    }
+    return false;
+}
+
+struct TypeLimits {
+    double lower;
+    double upper;
+};
+
+// The inclusive limits of the numeric value types; Booleans and dates have none.
+bool typeLimits(ElementValueType type, TypeLimits& limits) {
+    switch (type) {
+    case ElementValueType::evtUInt8:
+        limits = {0, 255};
+        return true;
+    case ElementValueType::evtUInt16:
+        limits = {0, 65535};
+        return true;
+    case ElementValueType::evtUInt24:
+        limits = {0, 16777215};
+        return true;
+    case ElementValueType::evtInt16:
+        limits = {-32768, 32767};
+        return true;
+    case ElementValueType::evtInt24:
+        limits = {-8388608, 8388607};
+        return true;
+    case ElementValueType::evtInt32:
+        limits = {-2147483648.0, 2147483647.0};
+        return true;
+    case ElementValueType::evtFloat:
+        limits = {-3.402823E+38, 3.402823E+38};
+        return true;
+    case ElementValueType::evtDouble:
+        limits = {-1.79769313486231E+308, 1.79769313486231E+308};
+        return true;
+    case ElementValueType::evtDecimal:
+        limits = {-7.92281625142643E+28, 7.92281625142643E+28};
+        return true;
+    case ElementValueType::evtUInt32:
+        limits = {0, 4294967295.0};
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isCheckedAsNumber(ElementValueType type) {
+    const auto code = static_cast<int32_t>(type);
+    return (code >= 2 && code <= 9) || type == ElementValueType::evtDecimal ||
+           type == ElementValueType::evtUInt32;
+}
+
+} // namespace
+
+vb::Variant clsDataElement::GetTypedValue(const vb::Variant& aValue,
+                                          const vb::Locale& locale) const {
+    try {
+        return typedValue(ValueType, aValue, locale);
+    } catch (const vb::Error&) {
+        return vb::Variant::null();
+    }
+}
+
+bool clsDataElement::rangesAccept(double value) const {
+    vb::Variant minValue;
+    vb::Variant maxValue;
+    if (!GetRange(0, minValue, maxValue)) {
+        return true;
+    }
+    const vb::Locale& locale = vb::Locale::english();
+    for (int32_t i = 0; GetRange(i, minValue, maxValue); ++i) {
+        const bool aboveMin = minValue.isEmpty() || value >= vb::CDbl(minValue, locale);
+        const bool belowMax = maxValue.isEmpty() || value <= vb::CDbl(maxValue, locale);
+        if (aboveMin && belowMax) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
+                                                      const vb::Variant& aValue) const {
+    if (ValueType == ElementValueType::evtNone) {
+        return 0;
+    }
+    if (aValue.isNull()) {
+        return sfInvalidValue;
+    }
+    const vb::Locale& locale = context.get_Locale();
+    if (ValueType == ElementValueType::evtString) {
+        const std::string text = vb::CStr(aValue, locale);
+        const int32_t length = vb::Len(text);
+        if (ValueTypeLength > 0 && length > ValueTypeLength) {
+            return sfTooLong;
+        }
+        for (int32_t i = 1; i <= length; ++i) {
+            if (!rangesAccept(vb::Asc(vb::Mid(text, i, 1)))) {
+                return sfInvalidChar;
+            }
+        }
+        return 0;
+    }
+    if (ValueType == ElementValueType::evtByteArray) {
+        return 0;
+    }
+    if (isCheckedAsNumber(ValueType) && !aValue.isNumeric(locale)) {
+        return sfInvalidValue;
+    }
+    if (isNotANumber(aValue)) {
+        return 0;
+    }
+    const double value = vb::CDbl(aValue, locale);
+    double tested = value;
+    if (nUnit != nInitUnit && nUnit != unitNeverConverted && nInitUnit != unitNeverConverted) {
+        tested = convertUnit(context, value, nUnit, nInitUnit);
+    }
+    if (!rangesAccept(tested)) {
+        return sfRangeError;
+    }
+    TypeLimits limits{};
+    if (typeLimits(ValueType, limits) && (value < limits.lower || value > limits.upper)) {
+        return sfRangeError;
+    }
+    return 0;
+}
+
+} // namespace dtm
