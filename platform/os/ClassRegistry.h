@@ -45,7 +45,8 @@ private:
         Guid clsid;
         Factory factory;
     };
-    const Entry* find(std::string_view progId) const;
+    // The entry of the ProgID, or end(); the caller holds the lock.
+    std::vector<Entry>::const_iterator find(std::string_view progId) const;
 
     mutable std::mutex m_mutex;
     std::vector<Entry> m_entries;

@@ -26,7 +26,8 @@ struct Guid {
     friend bool operator==(const Guid&, const Guid&) = default;
 };
 
-// Makes a new random GUID. S_OK, or E_FAIL when none could be made.
+// Makes a new GUID from libuuid (random, or time-based where no random source exists).
+// Always S_OK.
 int coCreateGuid(Guid& guid);
 
 // The registry form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case (38 characters).

@@ -32,11 +32,11 @@ public:
     // The calling thread's loop, created on first use (with a SteadyClock).
     static MessageLoop& current();
 
-    // Queues a task; tasks run in post order.
+    // Queues a task; tasks run in post order. An empty task is ignored.
     void post(std::function<void()> task);
 
     // Starts a periodic timer: callback runs each time interval has passed, until killTimer.
-    // Intervals below 1 ms count as 1 ms.
+    // Intervals below 1 ms count as 1 ms. An empty callback starts nothing and answers 0.
     TimerId setTimer(std::chrono::milliseconds interval, std::function<void()> callback);
     // Stops the timer (also from inside its own callback); unknown ids are ignored.
     void killTimer(TimerId id);
@@ -69,8 +69,12 @@ private:
         std::uint64_t lastPass = 0; // the runUntilIdle call in which it fired last
     };
 
+    // Under the lock: the first posted task, or an empty function.
+    std::function<void()> takePosted();
+    // Under the lock: the callback of the earliest due timer, rescheduled, or an empty
+    // function. pass > 0 skips timers that fired in that runUntilIdle call already.
+    std::function<void()> takeDueTimer(std::uint64_t pass);
     bool runOne(std::uint64_t pass);
-    bool timerReady(std::chrono::milliseconds now, std::uint64_t pass) const;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

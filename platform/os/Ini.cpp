@@ -1,0 +1,406 @@
+#include "os/Ini.h"
+
+#include "base/Text.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+#include <vector>
+
+namespace os {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- the file's syntax ----------------------------------------------------------------------
+
+std::string_view trim(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return vb::StrCompText(a, b) == 0;
+}
+
+bool hasOuterQuotes(std::string_view value) {
+    return value.size() >= 2 && value.front() == value.back() &&
+           (value.front() == '"' || value.front() == '\'');
+}
+
+// One line of the file as the reader sees it.
+struct Entry {
+    enum class Kind { other, section, key };
+    Kind kind = Kind::other;
+    std::string_view name;
+    std::string_view value; // keys only: trimmed, outer quotes removed
+};
+
+Entry classify(std::string_view line) {
+    std::string_view text = trim(line);
+    if (text.empty() || text.front() == ';') {
+        return {};
+    }
+    if (text.front() == '[') {
+        auto close = text.find(']');
+        auto inner = text.substr(1, close == std::string_view::npos ? text.npos : close - 1);
+        return {Entry::Kind::section, trim(inner), {}};
+    }
+    auto equals = text.find('=');
+    if (equals == std::string_view::npos) {
+        return {};
+    }
+    std::string_view name = trim(text.substr(0, equals));
+    if (name.empty()) {
+        return {};
+    }
+    std::string_view value = trim(text.substr(equals + 1));
+    if (hasOuterQuotes(value)) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return {Entry::Kind::key, name, value};
+}
+
+// The file's text as UTF-8 lines without their line ends. False when the file exists but
+// cannot be read; a missing file has no lines.
+bool readLines(const fs::path& file, std::vector<std::string>& lines) {
+    lines.clear();
+    std::error_code ec;
+    auto status = fs::status(file, ec);
+    if (!fs::exists(status)) {
+        return status.type() == fs::file_type::not_found;
+    }
+    if (!fs::is_regular_file(status)) {
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.is_open() || in.bad()) {
+        return false;
+    }
+    std::string text = vb::fromAnsi(bytes);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return true;
+}
+
+// Index of the first section line of the name, or lines.size().
+std::size_t findSection(const std::vector<std::string>& lines, std::string_view section) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Entry entry = classify(lines[i]);
+        if (entry.kind == Entry::Kind::section && sameName(entry.name, section)) {
+            return i;
+        }
+    }
+    return lines.size();
+}
+
+// Index of the next section line after `from`, or lines.size().
+std::size_t sectionEnd(const std::vector<std::string>& lines, std::size_t from) {
+    for (std::size_t i = from + 1; i < lines.size(); ++i) {
+        if (classify(lines[i]).kind == Entry::Kind::section) {
+            return i;
+        }
+    }
+    return lines.size();
+}
+
+// Index of the first key line of the name in [begin, end), or end.
+std::size_t findKey(const std::vector<std::string>& lines, std::size_t begin, std::size_t end,
+                    std::string_view key) {
+    for (std::size_t i = begin; i < end; ++i) {
+        Entry entry = classify(lines[i]);
+        if (entry.kind == Entry::Kind::key && sameName(entry.name, key)) {
+            return i;
+        }
+    }
+    return end;
+}
+
+// Appends a name to a NUL-joined list unless the list holds it already (the later ones of a
+// name cannot be read).
+void addName(std::string& list, std::vector<std::string_view>& seen, std::string_view name) {
+    if (name.empty()) {
+        return; // an empty name would read as the list's end
+    }
+    for (auto other : seen) {
+        if (sameName(other, name)) {
+            return;
+        }
+    }
+    seen.push_back(name);
+    list.append(name);
+    list.push_back('\0');
+}
+
+// ---- reading --------------------------------------------------------------------------------
+
+struct Answer {
+    std::string text; // a value, or names each followed by a NUL
+    bool isList = false;
+};
+
+Answer lookUp(const std::optional<std::string>& section, const std::optional<std::string>& key,
+              std::string_view defaultValue, const fs::path& file) {
+    std::vector<std::string> lines;
+    readLines(file, lines);
+    Answer answer;
+    std::vector<std::string_view> seen;
+    if (!section) {
+        answer.isList = true;
+        for (const auto& line : lines) {
+            Entry entry = classify(line);
+            if (entry.kind == Entry::Kind::section) {
+                addName(answer.text, seen, entry.name);
+            }
+        }
+        return answer;
+    }
+    std::size_t begin = findSection(lines, trim(*section));
+    std::size_t end = begin < lines.size() ? sectionEnd(lines, begin) : begin;
+    if (!key) {
+        for (std::size_t i = begin + 1; i < end; ++i) {
+            Entry entry = classify(lines[i]);
+            if (entry.kind == Entry::Kind::key) {
+                addName(answer.text, seen, entry.name);
+            }
+        }
+        answer.isList = !answer.text.empty();
+    } else if (begin < end) {
+        std::size_t at = findKey(lines, begin + 1, end, trim(*key));
+        if (at < end) {
+            answer.text = classify(lines[at]).value;
+            return answer;
+        }
+    }
+    if (!answer.isList) {
+        // The reader answers the default without its trailing blanks.
+        auto last = defaultValue.find_last_not_of(' ');
+        answer.text = defaultValue.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    }
+    return answer;
+}
+
+// Byte length of the first `count` characters of a UTF-8 text.
+std::size_t bytesOfCharacters(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    for (; i < text.size() && count > 0; --count) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+            ++i;
+        }
+    }
+    return i;
+}
+
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (char c : text) {
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
+    return count;
+}
+
+// ---- writing --------------------------------------------------------------------------------
+
+bool storable(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos &&
+           vb::fromAnsi(vb::toAnsi(text)) == text;
+}
+
+bool validSection(std::string_view name) {
+    return !name.empty() && storable(name) && name.find(']') == std::string_view::npos;
+}
+
+bool validKey(std::string_view name) {
+    return !name.empty() && storable(name) && name.find('=') == std::string_view::npos &&
+           name.front() != ';' && name.front() != '[';
+}
+
+// The value as written: quoted when reading would otherwise change it.
+std::string valueText(std::string_view value) {
+    if (trim(value).size() != value.size() || hasOuterQuotes(value)) {
+        return "\"" + std::string(value) + "\"";
+    }
+    return std::string(value);
+}
+
+// Closes a descriptor and removes the temporary file unless the write was committed.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const fs::path& target)
+        : m_path((target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string()) {
+        m_fd = ::mkstemp(m_path.data());
+    }
+    ~TemporaryFile() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        if (!m_committed) {
+            ::unlink(m_path.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool write(std::string_view bytes) {
+        if (m_fd < 0) {
+            return false;
+        }
+        while (!bytes.empty()) {
+            ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // Flushes the file and renames it over the target.
+    bool commit(const fs::path& target, fs::perms permissions) {
+        std::error_code ec;
+        if (m_fd < 0 || ::fsync(m_fd) != 0 || ::close(m_fd) != 0) {
+            m_fd = -1;
+            return false;
+        }
+        m_fd = -1;
+        fs::permissions(m_path, permissions, ec);
+        fs::rename(m_path, target, ec);
+        m_committed = !ec;
+        return m_committed;
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
+bool writeLines(const fs::path& file, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    std::error_code ec;
+    auto status = fs::status(file, ec);
+    auto permissions = fs::exists(status) ? status.permissions()
+                                          : fs::perms::owner_read | fs::perms::owner_write |
+                                                fs::perms::group_read | fs::perms::others_read;
+    TemporaryFile temporary(file);
+    return temporary.write(vb::toAnsi(text)) && temporary.commit(file, permissions);
+}
+
+} // namespace
+
+std::size_t getPrivateProfileString(const std::optional<std::string>& section,
+                                    const std::optional<std::string>& key,
+                                    std::string_view defaultValue, std::string& buffer,
+                                    std::size_t size, const fs::path& file) {
+    buffer.clear();
+    if (size == 0) {
+        return 0;
+    }
+    Answer answer = lookUp(section, key, defaultValue, file);
+    std::size_t count = characterCount(answer.text);
+    if (!answer.isList) {
+        count = std::min(count, size - 1);
+        buffer.assign(answer.text, 0, bytesOfCharacters(answer.text, count));
+        buffer.push_back('\0');
+        return count;
+    }
+    if (count + 1 <= size) {
+        buffer = answer.text;
+        buffer.push_back('\0');
+        return count;
+    }
+    // A list that does not fit: as much as fits before the two closing NULs.
+    count = size >= 2 ? size - 2 : 0;
+    buffer.assign(answer.text, 0, bytesOfCharacters(answer.text, count));
+    buffer.append(std::min<std::size_t>(size, 2), '\0');
+    return count;
+}
+
+std::string readProfileString(const std::optional<std::string>& section,
+                              const std::optional<std::string>& key, std::string_view defaultValue,
+                              const fs::path& file) {
+    return lookUp(section, key, defaultValue, file).text;
+}
+
+bool writePrivateProfileString(const std::optional<std::string>& section,
+                               const std::optional<std::string>& key,
+                               const std::optional<std::string>& value, const fs::path& file) {
+    if (!section) {
+        return false;
+    }
+    std::string_view sectionName = trim(*section);
+    std::string_view keyName = key ? trim(*key) : std::string_view();
+    if (!validSection(sectionName) || (key && !validKey(keyName)) || (value && !storable(*value))) {
+        return false;
+    }
+    std::vector<std::string> lines;
+    if (!readLines(file, lines)) {
+        return false;
+    }
+    std::size_t begin = findSection(lines, sectionName);
+    bool found = begin < lines.size();
+    std::size_t end = found ? sectionEnd(lines, begin) : begin;
+    if (!key || !value) {
+        if (!found) {
+            return true; // nothing to delete
+        }
+        std::size_t at = key ? findKey(lines, begin + 1, end, keyName) : begin;
+        if (at == end) {
+            return true;
+        }
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                    lines.begin() + static_cast<std::ptrdiff_t>(key ? at + 1 : end));
+        return writeLines(file, lines);
+    }
+    if (!found) {
+        lines.push_back("[" + std::string(sectionName) + "]");
+        lines.push_back(std::string(keyName) + "=" + valueText(*value));
+        return writeLines(file, lines);
+    }
+    std::size_t at = findKey(lines, begin + 1, end, keyName);
+    if (at < end) {
+        // The key keeps the spelling it has in the file.
+        lines[at] = std::string(classify(lines[at]).name) + "=" + valueText(*value);
+    } else {
+        // New keys go after the section's last line that is not blank, before any blank lines
+        // that separate it from the next section.
+        std::size_t insert = end;
+        while (insert > begin + 1 && trim(lines[insert - 1]).empty()) {
+            --insert;
+        }
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert),
+                     std::string(keyName) + "=" + valueText(*value));
+    }
+    return writeLines(file, lines);
+}
+
+} // namespace os
