@@ -35,11 +35,11 @@ bool CBool(const Variant& value, const Locale& locale);
 Date CDate(const Variant& value, const Locale& locale);
 // Integers in decimal; Single with up to 7 and Double with up to 15 significant digits, in
 // exponent form from 1E+07 (Single) / 1E+15 (Double) and below 1E-04 ("1.5E-05"), with the
-// locale's decimal separator; Decimal with all its digits; Boolean "True"/"False"; a date as
-// its general date. A byte array raises error 13: VB would read its bytes as UTF-16 text, a
-// Windows detail that no caller here relies on.
+// locale's decimal separator; Decimal with its digits (no trailing zeros after the separator);
+// Boolean "True"/"False"; a date as its general date. A byte array raises error 13: VB would read
+// its bytes as UTF-16 text, a Windows detail that no caller here relies on.
 std::string CStr(const Variant& value, const Locale& locale);
-// From a double: its 15 significant digits.
+// From a Single its 7, from a Double (or a date) its 15 significant digits: CDec(0.1) is 0.1.
 Decimal CDec(const Variant& value, const Locale& locale);
 
 // VB's Val: locale-free. Blanks, tabs and line feeds are ignored wherever they stand; the

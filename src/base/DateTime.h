@@ -15,6 +15,10 @@ namespace vb {
 constexpr double minDateSerial = -657434.0;
 constexpr double maxDateSerial = 2958465.0 + 86399.0 / 86400.0;
 
+// Whether a serial lies in the date range (a serial of the first day with a time of day is
+// below minDateSerial, since the time counts away from 0).
+bool isDateSerialInRange(double serial);
+
 struct DateParts {
     int year = 1899;
     int month = 12;

@@ -46,12 +46,14 @@ std::string RTrim(std::string_view text);
 // leaves the text as it is.
 std::string Replace(std::string_view text, std::string_view find, std::string_view with);
 
-// Character position of the first `find` at or after `start` (1-based), 0 when absent; an
-// empty `find` gives start (0 when start is beyond the text's length + 1); error 5 for start < 1.
+// Character position of the first `find` at or after `start` (1-based), 0 when absent, when
+// the text is empty or when start is beyond its end; an empty `find` gives start. Error 5 for
+// start < 1.
 int32_t InStr(int32_t start, std::string_view text, std::string_view find);
 int32_t InStr(std::string_view text, std::string_view find);
-// Character position of the last `find` that begins at or before `start` (-1: the end),
-// 0 when absent; error 5 for start 0 or below -1.
+// Character position of the last `find` that lies within the first `start` characters (-1:
+// the whole text), 0 when absent or when start is beyond the end; an empty `find` gives start.
+// Error 5 for start 0 or below -1.
 int32_t InStrRev(std::string_view text, std::string_view find, int32_t start = -1);
 
 // Case-insensitive comparison (by the case of UCase, then by character code): -1, 0 or 1.

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+// Small ASCII helpers for the library's own readers (keywords, designators). Internal.
+namespace vb::detail {
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// Without blanks and tabs at either end.
+std::string_view trimBlanks(std::string_view text);
+
+} // namespace vb::detail
