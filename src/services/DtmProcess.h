@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dtm {
+
+// The DTM identity read from "XMLData/DTMInformation.xml" at each creation of a DTMMain (the
+// last writer wins); the catalogue's initial values and every trace line use it.
+struct DtmIdentity {
+    uint8_t DTMManufacturerId = 0;
+    uint8_t DTMDeviceTypeId = 0;
+    std::string DTMVersionName;
+};
+
+// The only process-wide state of the system, shared by all DTM instances of the process: the
+// trace mode and the DTM identity. Everything else hangs off a DTMMain and its context.
+// Used from the frame's single thread.
+class DtmProcess {
+public:
+    static DtmProcess& instance();
+
+    DtmProcess(const DtmProcess&) = delete;
+    DtmProcess& operator=(const DtmProcess&) = delete;
+
+    // The configuration's "Trace" value once a non-empty one was read; "" until then.
+    std::string traceMode;
+    DtmIdentity identity;
+
+    // Back to the state of a freshly loaded library, for tests.
+    void resetForTests();
+
+private:
+    DtmProcess() = default;
+};
+
+} // namespace dtm

@@ -1,0 +1,59 @@
+#include "services/IniFile.h"
+
+#include "base/Text.h"
+#include "os/Ini.h"
+#include "os/Process.h"
+
+namespace dtm {
+
+namespace {
+
+constexpr std::size_t initialBufferSize = 256;
+
+} // namespace
+
+std::filesystem::path configurationFilePath() {
+    return os::Process::instance().programFolder().get() / "Resources" / "DTM.ini";
+}
+
+std::string ReadIniString(const std::filesystem::path& fileName,
+                          const std::optional<std::string>& section,
+                          const std::optional<std::string>& key) {
+    return ReadIniString(fileName, section, key, os::getPrivateProfileString);
+}
+
+std::string ReadIniString(const std::filesystem::path& fileName,
+                          const std::optional<std::string>& section,
+                          const std::optional<std::string>& key, const ProfileReader& reader) {
+    std::size_t size = initialBufferSize;
+    std::string buffer;
+    for (;;) {
+        std::size_t n = reader(section, key, "", buffer, size, fileName);
+        // size - 1: a value was cut; size - 2: a list was cut. (A value of exactly size - 2
+        // characters costs one more read, which does no harm.)
+        if (n == size - 1 || n == size - 2) {
+            size *= 2;
+            continue;
+        }
+        return vb::Left(buffer, static_cast<int32_t>(n));
+    }
+}
+
+void SplitNullList(std::string_view text, std::vector<std::string>& items) {
+    items.clear();
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t nul = text.find('\0', start);
+        // No further NUL, or an empty name: the list ends.
+        if (nul == std::string_view::npos || nul == start) {
+            break;
+        }
+        items.emplace_back(text.substr(start, nul - start));
+        start = nul + 1;
+    }
+    if (items.empty()) {
+        items.assign(2, std::string());
+    }
+}
+
+} // namespace dtm

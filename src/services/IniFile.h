@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dtm {
+
+// The program folder's configuration file, "Resources/DTM.ini" (read only; nothing in the
+// system writes it).
+std::filesystem::path configurationFilePath();
+
+// The profile reader that ReadIniString asks: the arguments and answer of
+// os::getPrivateProfileString (section, key, default, buffer, buffer size, file).
+using ProfileReader = std::function<std::size_t(
+    const std::optional<std::string>& section, const std::optional<std::string>& key,
+    std::string_view defaultValue, std::string& buffer, std::size_t size,
+    const std::filesystem::path& file)>;
+
+// The value of key in section of the INI file fileName, "" when the file, the section or the
+// key is missing. An absent section (std::nullopt, as distinct from "") answers the names of
+// all sections, an absent key the names of all keys of the section, each name followed by a
+// NUL. The buffer starts at 256 characters and doubles while the answer fills it, so a value of
+// any length is read whole.
+std::string ReadIniString(const std::filesystem::path& fileName,
+                          const std::optional<std::string>& section,
+                          const std::optional<std::string>& key);
+// The same through the given reader (tests count and inspect the reads with it).
+std::string ReadIniString(const std::filesystem::path& fileName,
+                          const std::optional<std::string>& section,
+                          const std::optional<std::string>& key, const ProfileReader& reader);
+
+// Splits a NUL-terminated name list (as ReadIniString's list form gives it) into items, which
+// it replaces: the names before the first empty name or the end, a text after the last NUL
+// not taken. Without any name, items holds two empty texts. No length limit.
+void SplitNullList(std::string_view text, std::vector<std::string>& items);
+
+} // namespace dtm

@@ -1,0 +1,168 @@
+#include "kpm/RuntimeDictionary.h"
+
+#include "os/Process.h"
+#include "support/FakeContext.h"
+#include "support/ProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class RuntimeDictionaryTest : public ::testing::Test {
+protected:
+    void SetUp() override { os::Process::instance().programFolder().set(m_folder.path()); }
+    void TearDown() override { os::Process::instance().programFolder().reset(); }
+
+    // A dictionary file of the given language blocks under XMLData/<name>.xml.
+    void writeDictionary(const std::string& name, const std::string& languages) const {
+        m_folder.writeFile("XMLData/" + name + ".xml",
+                           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DTMDictionary>" +
+                               languages + "</DTMDictionary>\n");
+    }
+    std::string lookup(const std::string& section, const std::string& key,
+                       const std::string& attribute = "text") const {
+        vb::Variant text = m_dictionary.Lookup(vb::Variant(section), key, attribute);
+        return text.isEmpty() ? "<Empty>" : text.asString();
+    }
+
+    testsupport::ProgramFolder m_folder;
+    testsupport::FakeContext m_context;
+    kpm::RuntimeDictionary m_dictionary;
+};
+
+TEST_F(RuntimeDictionaryTest, loadsTheProgramFoldersDictionaryAndLooksUpTheSelectedLanguage) {
+    EXPECT_EQ(m_dictionary.Document(), nullptr);
+    ASSERT_TRUE(m_dictionary.Load(m_context, "DTMDictionary"));
+    ASSERT_NE(m_dictionary.Document(), nullptr);
+    EXPECT_EQ(m_dictionary.CurrentLanguage(), 0);
+    EXPECT_EQ(lookup("common_use", "error_help_file_not_found"), "<Empty>");
+
+    ASSERT_TRUE(m_dictionary.SelectLanguage(7, false));
+    EXPECT_EQ(m_dictionary.CurrentLanguage(), 7);
+    EXPECT_EQ(lookup("DTMruntime", "key_not_found_in_dict"),
+              "Der Text '%1' fehlt im W\xC3\xB6rterbuch.");
+
+    EXPECT_FALSE(m_dictionary.SelectLanguage(1031, true));
+    EXPECT_EQ(m_dictionary.CurrentLanguage(), 7);
+    ASSERT_TRUE(m_dictionary.SelectLanguage(9, true));
+    EXPECT_EQ(lookup("DTMruntime", "key_not_found_in_dict"),
+              "The text '%1' is missing in the dictionary.");
+}
+
+TEST_F(RuntimeDictionaryTest, answersEmptyForWhatIsMissingAndTextForWhatIsThere) {
+    writeDictionary("Test", R"(<language id="9"><section name="s">
+        <entry key="k" text="Text" label="" help="Help &amp; more"/></section></language>)");
+    ASSERT_TRUE(m_dictionary.Load(m_context, "Test"));
+    ASSERT_TRUE(m_dictionary.SelectLanguage(9, false));
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* attribute;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"s", "k", "text", "Text"},
+        {"s", "k", "help", "Help & more"},
+        {"s", "k", "label", ""}, // present but empty: a text, not Empty
+        {"s", "k", "description", "<Empty>"},
+        {"s", "other", "text", "<Empty>"},
+        {"other", "k", "text", "<Empty>"},
+        {"S", "k", "text", "<Empty>"}, // names compare exactly
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key + "." + c.attribute);
+        EXPECT_EQ(lookup(c.section, c.key, c.attribute), c.text);
+    }
+    EXPECT_TRUE(m_dictionary.Lookup(vb::Variant(int32_t{5}), "k", "text").isEmpty());
+}
+
+TEST_F(RuntimeDictionaryTest, givesTheSectionAndEntryNodesOfTheSelectedLanguage) {
+    writeDictionary(
+        "Test",
+        R"(<language id="9"><section name="s"><entry key="k" text="en"/></section></language>
+        <language id="7"><section name="s"><entry key="k" text="de"/></section></language>)");
+    ASSERT_TRUE(m_dictionary.Load(m_context, "Test"));
+    EXPECT_FALSE(m_dictionary.GetSection("s"));
+    ASSERT_TRUE(m_dictionary.SelectLanguage(7, false));
+
+    pugi::xml_node section = m_dictionary.GetSection("s");
+    ASSERT_TRUE(section);
+    EXPECT_STREQ(m_dictionary.FindEntry(section, "k").attribute("text").value(), "de");
+    EXPECT_FALSE(m_dictionary.FindEntry(section, "missing"));
+    EXPECT_FALSE(m_dictionary.FindEntry(pugi::xml_node(), "k"));
+    EXPECT_FALSE(m_dictionary.GetSection("missing"));
+
+    // A section node of another language still finds its own entries.
+    ASSERT_TRUE(m_dictionary.SelectLanguage(9, false));
+    EXPECT_STREQ(m_dictionary.FindEntry(section, "k").attribute("text").value(), "de");
+}
+
+TEST_F(RuntimeDictionaryTest, theFirstOfEqualLanguagesSectionsAndKeysCounts) {
+    writeDictionary("Test", R"(
+        <language id="9">
+          <section name="s"><entry key="k" text="first"/><entry key="k" text="second key"/></section>
+          <section name="s"><entry key="k" text="second section"/><entry key="only" text="x"/></section>
+        </language>
+        <language id="9"><section name="s"><entry key="k" text="second language"/></section></language>
+        <language id="nine"><section name="s"><entry key="k" text="no id"/></section></language>)");
+    ASSERT_TRUE(m_dictionary.Load(m_context, "Test"));
+    ASSERT_TRUE(m_dictionary.SelectLanguage(9, false));
+    EXPECT_EQ(lookup("s", "k"), "first");
+    EXPECT_EQ(lookup("s", "only"), "<Empty>");
+    EXPECT_STREQ(
+        m_dictionary.FindEntry(m_dictionary.GetSection("s"), "k").attribute("text").value(),
+        "first");
+    EXPECT_FALSE(m_dictionary.SelectLanguage(0, false));
+}
+
+TEST_F(RuntimeDictionaryTest, aFailedLoadKeepsTheDocumentAndSelectionLoadedBefore) {
+    ASSERT_TRUE(m_dictionary.Load(m_context, "DTMDictionary"));
+    ASSERT_TRUE(m_dictionary.SelectLanguage(9, false));
+    const pugi::xml_document* before = m_dictionary.Document();
+
+    m_folder.writeFile("XMLData/Broken.xml", "<DTMDictionary><language id=\"9\"><section");
+    m_folder.writeFile("XMLData/Other.xml", "<Texts><language id=\"9\"/></Texts>");
+    m_folder.writeFile("XMLData/Empty.xml", "");
+    for (const char* name : {"Broken", "Other", "Empty", "Missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(m_dictionary.Load(m_context, name));
+        EXPECT_EQ(m_dictionary.Document(), before);
+        EXPECT_EQ(m_dictionary.CurrentLanguage(), 9);
+        EXPECT_EQ(lookup("common_use", "error_help_file_not_found"),
+                  "The help file could not be opened.");
+    }
+}
+
+TEST_F(RuntimeDictionaryTest, aFailedFirstLoadLeavesNoDocument) {
+    EXPECT_FALSE(m_dictionary.Load(m_context, "Missing"));
+    EXPECT_EQ(m_dictionary.Document(), nullptr);
+    EXPECT_FALSE(m_dictionary.SelectLanguage(9, false));
+    EXPECT_EQ(lookup("common_use", "error_help_file_not_found"), "<Empty>");
+    EXPECT_FALSE(m_dictionary.GetSection("common_use"));
+}
+
+TEST_F(RuntimeDictionaryTest, aNewLoadKeepsTheSelectedLanguageOnlyWhenItHoldsIt) {
+    writeDictionary(
+        "Both",
+        R"(<language id="9"><section name="s"><entry key="k" text="en"/></section></language>
+        <language id="7"><section name="s"><entry key="k" text="de"/></section></language>)");
+    writeDictionary(
+        "English",
+        R"(<language id="9"><section name="s"><entry key="k" text="en2"/></section></language>)");
+    ASSERT_TRUE(m_dictionary.Load(m_context, "Both"));
+    ASSERT_TRUE(m_dictionary.SelectLanguage(9, false));
+
+    ASSERT_TRUE(m_dictionary.Load(m_context, "English"));
+    EXPECT_EQ(m_dictionary.CurrentLanguage(), 9);
+    EXPECT_EQ(lookup("s", "k"), "en2");
+
+    ASSERT_TRUE(m_dictionary.Load(m_context, "Both"));
+    ASSERT_TRUE(m_dictionary.SelectLanguage(7, false));
+    ASSERT_TRUE(m_dictionary.Load(m_context, "English"));
+    EXPECT_EQ(m_dictionary.CurrentLanguage(), 0);
+    EXPECT_EQ(lookup("s", "k"), "<Empty>");
+}
+
+} // namespace
