@@ -5,6 +5,7 @@
 #include "base/Convert.h"
 #include "base/Error.h"
 #include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/XmlSupport.h"
 
 #include <optional>
 
@@ -18,47 +19,6 @@ const char* validityText(bool valid) {
 
 bool isFloatType(ElementValueType type) {
     return type == ElementValueType::evtFloat || type == ElementValueType::evtDouble;
-}
-
-// The text an attribute gets for a value.
-std::string attributeText(const vb::Variant& value, const vb::Locale& locale) {
-    switch (value.type()) {
-    case vb::VarType::Empty:
-    case vb::VarType::Null:
-        return "";
-    case vb::VarType::String:
-        return value.asString();
-    case vb::VarType::Boolean:
-        return value.asBool() ? "true" : "false";
-    case vb::VarType::ByteArray:
-        return BytesToHex(value);
-    default:
-        return vb::CStr(value, locale);
-    }
-}
-
-// The attribute's text, or Empty when the node lacks it.
-vb::Variant getAttribute(pugi::xml_node node, const char* name) {
-    const pugi::xml_attribute attribute = node.attribute(name);
-    if (!attribute) {
-        return {};
-    }
-    return vb::Variant(std::string(attribute.value()));
-}
-
-void setAttribute(pugi::xml_node node, const char* name, const std::string& text) {
-    pugi::xml_attribute attribute = node.attribute(name);
-    if (!attribute) {
-        attribute = node.append_attribute(name);
-    }
-    attribute.set_value(text.c_str());
-}
-
-void requireNode(pugi::xml_node node, const std::string& key) {
-    if (!node) {
-        vb::raise(vb::errInvalidProcedureCall,
-                  "The element \"" + key + "\" was given no document node to fill.");
-    }
 }
 
 // A float as the parameter document writes it: "." as the decimal point in every locale and
@@ -79,31 +39,28 @@ std::string documentNumber(const vb::Variant& value, const vb::Locale& locale) {
 } // namespace
 
 bool clsDataElement::WriteToDtmVariable(pugi::xml_node domNode, kpm::DTMContext& context) {
-    requireNode(domNode, Name);
-    const vb::Locale& locale = context.get_Locale();
-    std::string display;
+    vb::Variant shown = TransientValue;
     if (Name == passwordKey) {
-        display = "";
+        shown = vb::Variant("");
     } else if (isFloatType(ValueType)) {
-        display = documentNumber(TransientValue, locale) + "[" + UnitString(context) + "]";
-    } else {
-        display = attributeText(TransientValue, locale);
+        shown = vb::Variant(documentNumber(TransientValue, context.get_Locale()) + "[" +
+                            UnitString(context) + "]");
     }
-
-    setAttribute(domNode, "descriptor", Description);
-    pugi::xml_node value = domNode.append_child("fdt:Value");
-    setAttribute(value, "readAccess",
-                 attributeText(vb::Variant(HARTParamReadCommand >= 0), locale));
-    setAttribute(value, "writeAccess",
-                 attributeText(vb::Variant(HARTParamWriteCommand >= 0), locale));
-    pugi::xml_node displayNode = value.append_child("fdt:Display");
-    setAttribute(displayNode, "string", display);
-    setAttribute(domNode, "statusFlag", validityText(Validity()));
+    kpm::XmlSupport& xml = context.get_XmlSupport();
+    xml.SetAttribute("descriptor", vb::Variant(Description), domNode);
+    const pugi::xml_node value = xml.AddChild("fdt:Value", domNode);
+    xml.SetAttribute("readAccess", vb::Variant(HARTParamReadCommand >= 0), value);
+    xml.SetAttribute("writeAccess", vb::Variant(HARTParamWriteCommand >= 0), value);
+    const pugi::xml_node display = xml.AddChild("fdt:Display", value);
+    xml.SetAttribute("string", shown, display);
+    xml.SetAttribute("statusFlag", vb::Variant(validityText(Validity())), domNode);
     return true;
 }
 
 bool clsDataElement::ReadFromDtmVariable(pugi::xml_node domNode, kpm::DTMContext& context) {
-    std::string nodeName = attributeText(getAttribute(domNode, "name"), context.get_Locale());
+    kpm::XmlSupport& xml = context.get_XmlSupport();
+    const vb::Variant named = xml.GetAttribute("name", domNode);
+    std::string nodeName = named.isEmpty() ? std::string() : named.asString();
     if (Name.size() > nodeName.size()) {
         nodeName.insert(0, "/");
     }
@@ -117,13 +74,15 @@ bool clsDataElement::ReadFromDtmVariable(pugi::xml_node domNode, kpm::DTMContext
     std::optional<vb::Variant> value;
     std::optional<uint8_t> unit;
     if (belongs) {
-        const vb::Variant descriptor = getAttribute(domNode, "descriptor");
+        const vb::Variant descriptor = xml.GetAttribute("descriptor", domNode);
         if (!descriptor.isEmpty()) {
             description = descriptor.asString();
         }
-        const pugi::xml_node display = domNode.child("fdt:Value").child("fdt:Display");
-        const vb::Variant shown = getAttribute(display, "string");
-        if (display && !shown.isEmpty()) {
+        const pugi::xml_node valueNode = xml.SelectSingleNode("fdt:Value", domNode);
+        const pugi::xml_node display =
+            valueNode ? xml.SelectSingleNode("fdt:Display", valueNode) : pugi::xml_node();
+        const vb::Variant shown = display ? xml.GetAttribute("string", display) : vb::Variant();
+        if (!shown.isEmpty()) {
             std::string text = shown.asString();
             std::optional<std::string> unitName;
             const std::size_t open = text.rfind('[');
@@ -160,7 +119,7 @@ bool clsDataElement::ReadFromDtmVariable(pugi::xml_node domNode, kpm::DTMContext
     if (value) {
         TransientValue = *value;
     }
-    const vb::Variant status = getAttribute(domNode, "statusFlag");
+    const vb::Variant status = xml.GetAttribute("statusFlag", domNode);
     if (!status.isEmpty() && status.asString() == "ok") {
         Validity(true);
     } else if (!status.isEmpty() && status.asString() == "invalid") {
@@ -170,11 +129,13 @@ bool clsDataElement::ReadFromDtmVariable(pugi::xml_node domNode, kpm::DTMContext
 }
 
 bool clsDataElement::WriteToDocVariable(pugi::xml_node domNode, kpm::DTMContext& context) {
-    requireNode(domNode, Name);
+    kpm::XmlSupport& xml = context.get_XmlSupport();
     const vb::Locale& locale = context.get_Locale();
     vb::Variant shown = TransientValue;
     const auto type = static_cast<int32_t>(ValueType);
-    if (isFloatType(ValueType)) {
+    if (Name == passwordKey) {
+        shown = vb::Variant("");
+    } else if (isFloatType(ValueType)) {
         std::string text = vb::Format(shown, "0.0##", locale);
         if (nUnit != 0) {
             text += " [" + UnitString(context) + "]";
@@ -190,14 +151,11 @@ bool clsDataElement::WriteToDocVariable(pugi::xml_node domNode, kpm::DTMContext&
         }
         shown = vb::Variant(GetStrValueFromIdxList(vb::CLng(vb::Variant(number), locale)));
     }
-    if (Name == passwordKey) {
-        shown = vb::Variant("");
-    }
 
-    domNode.append_attribute("fdt:name").set_value(Prompt.c_str());
-    setAttribute(domNode, "fdt:descriptor", Description);
-    setAttribute(domNode, "fdt:display", attributeText(shown, locale));
-    setAttribute(domNode, "fdt:statusFlag", validityText(Validity()));
+    xml.AddAttribute("fdt:name", vb::Variant(Prompt), domNode);
+    xml.SetAttribute("fdt:descriptor", vb::Variant(Description), domNode);
+    xml.SetAttribute("fdt:display", shown, domNode);
+    xml.SetAttribute("fdt:statusFlag", vb::Variant(validityText(Validity())), domNode);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Conversion of outside values to an element's own kind, and the input check.
 #include "datamodel/ElementUnits.h"
+#include "datamodel/Units.h"
 #include "datamodel/clsDataElement.h"
 
 #include "base/Convert.h"
@@ -7,8 +8,6 @@
 #include "base/Text.h"
 #include "interfaces/kpm/DTMContext.h"
 
-#include <cmath>
-#include <limits>
 
 namespace dtm {
 
@@ -62,17 +61,6 @@ vb::Variant typedValue(ElementValueType type, const vb::Variant& aValue, const v
         return vb::CDbl(aValue, locale);
     }
     return vb::Variant::null();
-}
-
-// A single or double float that is not a number (the HART not-a-number value among them).
-bool isNotANumber(const vb::Variant& value) {
-    if (value.type() == vb::VarType::Single) {
-        return std::isnan(value.asSingle());
-    }
-    if (value.type() == vb::VarType::Double) {
-        return std::isnan(value.asDouble());
-    }
-    return false;
 }
 
 struct TypeLimits {
@@ -180,7 +168,7 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
     if (isCheckedAsNumber(ValueType) && !aValue.isNumeric(locale)) {
         return sfInvalidValue;
     }
-    if (isNotANumber(aValue)) {
+    if (IsBadFloat(aValue)) {
         return 0;
     }
     const double value = vb::CDbl(aValue, locale);

@@ -1,0 +1,315 @@
+#include "datamodel/ElementFactory.h"
+#include "datamodel/RuleHooks.h"
+
+#include "base/Error.h"
+#include "kpm/RuntimeDictionary.h"
+#include "os/Process.h"
+#include "support/FakeContext.h"
+#include "support/ProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+using dtm::clsDataElement;
+using dtm::ElementValueType;
+using vb::Variant;
+
+class ElementFactory : public ::testing::Test {
+protected:
+    kpm::DataSet& parameters() { return context.dataSet(); }
+
+    testsupport::FakeContext context;
+};
+
+TEST_F(ElementFactory, aNewElementHasTheFactoryDefaultsAndIsFiledAtTheEnd) {
+    auto first = dtm::NewDataElement(parameters(), "~/First", Variant(int32_t{1}),
+                                     ElementValueType::evtInt32, -1);
+    auto e = dtm::NewDataElement(parameters(), "CMD1/value", Variant(2.5f),
+                                 ElementValueType::evtFloat, -1);
+    ASSERT_EQ(parameters().Count(), 2);
+    EXPECT_EQ(parameters().Elements().back().get(), e.get());
+    EXPECT_EQ(e->Name, "CMD1/value");
+    EXPECT_EQ(e->InitialValue, Variant(2.5f));
+    EXPECT_EQ(e->ValueType, ElementValueType::evtFloat);
+    EXPECT_EQ(e->ValueTypeLength, 4);
+    EXPECT_EQ(e->ElementMode, 0x02000090);
+    EXPECT_EQ(e->RequiredUserLevel, 1);
+    for (int16_t position :
+         {e->HARTParamReadCommand, e->HARTParamWriteCommand, e->ReadResponsePosition,
+          e->WriteRequestPosition, e->WriteResponsePosition, e->ReadUnitResponsePosition,
+          e->WriteUnitRequestPosition, e->WriteUnitResponsePosition, e->IndexRequestPosition}) {
+        EXPECT_EQ(position, -1);
+    }
+    EXPECT_TRUE(e->bPackedCoding);
+    EXPECT_FALSE(e->bBitEncoding);
+    EXPECT_EQ(e->AccessMask, 255);
+    EXPECT_FALSE(e->FixedDecimalPlaces);
+    EXPECT_TRUE(e->Validity());
+    EXPECT_EQ(e->StatusFlags(), 0);
+    EXPECT_TRUE(e->TransientValue.isEmpty());
+    EXPECT_EQ(e->nUnit, 0);
+    EXPECT_EQ(e->nInitUnit, 0);
+    EXPECT_TRUE(e->Prompt.empty());
+    EXPECT_TRUE(e->ValueList.empty());
+    Variant low;
+    Variant high;
+    EXPECT_FALSE(e->GetRange(0, low, high));
+}
+
+TEST_F(ElementFactory, aNegativeLengthTakesTheDefaultWidthOfTheValueType) {
+    const std::array<int32_t, 17> widths{0, 0, 1, 2, 3, 2, 3, 4, 4, 8, 1, 8, 8, 17, 10, 0, 4};
+    for (int type = 0; type <= 16; ++type) {
+        SCOPED_TRACE(type);
+        auto e = dtm::NewDataElement(parameters(), "~/T" + std::to_string(type), Variant(),
+                                     static_cast<ElementValueType>(type), -1);
+        EXPECT_EQ(e->ValueTypeLength, widths[static_cast<std::size_t>(type)]);
+    }
+    EXPECT_EQ(dtm::NewDataElement(parameters(), "~/S8", Variant(""), ElementValueType::evtString, 8)
+                  ->ValueTypeLength,
+              8);
+}
+
+TEST_F(ElementFactory, aStringElementGetsTheOneRangeOfThePackedAsciiCharacters) {
+    for (int32_t length : {-1, 8}) {
+        SCOPED_TRACE(length);
+        auto e = dtm::NewDataElement(parameters(), "~/S" + std::to_string(length), Variant(""),
+                                     ElementValueType::evtString, length);
+        Variant low;
+        Variant high;
+        ASSERT_TRUE(e->GetRange(0, low, high));
+        EXPECT_EQ(low, Variant(int16_t{32}));
+        EXPECT_EQ(high, Variant(int16_t{95}));
+        EXPECT_FALSE(e->GetRange(1, low, high));
+    }
+}
+
+TEST_F(ElementFactory, aByteArrayInitialValueIsFilledToTheLengthWhenOneIsGiven) {
+    auto filled = dtm::NewDataElement(parameters(), "~/B3", Variant(int32_t{0}),
+                                      ElementValueType::evtByteArray, 3);
+    EXPECT_EQ(filled->InitialValue, Variant(std::vector<uint8_t>{0, 0, 0}));
+    auto unsized = dtm::NewDataElement(parameters(), "~/B0", Variant(int32_t{0}),
+                                       ElementValueType::evtByteArray, -1);
+    EXPECT_EQ(unsized->InitialValue, Variant(int32_t{0}));
+    auto given = dtm::NewDataElement(parameters(), "~/BA", Variant(std::vector<uint8_t>{7}),
+                                     ElementValueType::evtByteArray, 4);
+    EXPECT_EQ(given->InitialValue, Variant(std::vector<uint8_t>{7}));
+    EXPECT_THROW(dtm::NewDataElement(parameters(), "~/BX", Variant(int32_t{300}),
+                                     ElementValueType::evtByteArray, 2),
+                 vb::Error);
+}
+
+TEST_F(ElementFactory, aKeyThatIsAlreadyFiledFails) {
+    dtm::NewDataElement(parameters(), "~/Twice", Variant(), ElementValueType::evtNone, -1);
+    EXPECT_THROW(
+        dtm::NewDataElement(parameters(), "~/Twice", Variant(), ElementValueType::evtNone, -1),
+        vb::Error);
+    EXPECT_EQ(parameters().Count(), 1);
+}
+
+TEST_F(ElementFactory, aCommand48StatusBitIsAReadOnlyDynamicByteOfTheDiagnosis) {
+    auto e = dtm::NewCmd48StatusBit(parameters(), "CMD48/bit", 3, 0x0C);
+    EXPECT_EQ(e->StatusFlags(), 3);
+    EXPECT_TRUE(e->Validity());
+    EXPECT_EQ(e->ElementMode, 0x00100090);
+    EXPECT_EQ(e->HARTParamReadCommand, 48);
+    EXPECT_EQ(e->ReadResponsePosition, 3);
+    EXPECT_EQ(e->AccessMask, 0x0C);
+    EXPECT_EQ(e->ValueType, ElementValueType::evtUInt8);
+    EXPECT_EQ(e->ValueTypeLength, 1);
+    EXPECT_TRUE(e->InitialValue.isEmpty());
+}
+
+TEST_F(ElementFactory, aCloneCopiesLayoutFlagsUnitsAndRangesButNotTextsOrValues) {
+    auto s = dtm::NewDataElement(parameters(), "CMD3/value", Variant(1.0f),
+                                 ElementValueType::evtFloat, -1);
+    s->HARTParamReadCommand = 3;
+    s->HARTParamWriteCommand = 35;
+    s->ReadResponsePosition = 1;
+    s->WriteRequestPosition = 2;
+    s->WriteResponsePosition = 3;
+    s->ReadUnitResponsePosition = 4;
+    s->WriteUnitRequestPosition = 5;
+    s->WriteUnitResponsePosition = 6;
+    s->IndexRequestPosition = 7;
+    s->RequiredUserLevel = 2;
+    s->bPackedCoding = false;
+    s->bBitEncoding = true;
+    s->StatusFlags(dtm::sfReadOnly | dtm::sfNeedsAck);
+    s->Validity(false);
+    s->ElementMode = dtm::emUpload | dtm::emDocObserve;
+    s->AccessMask = 0x0F;
+    s->FixedDecimalPlaces = true;
+    s->nUnit = 20;
+    s->nInitUnit = 17;
+    s->nParamIndex = 2;
+    s->Prompt = "Value";
+    s->ValueList = "0:A";
+    s->TransientValue = Variant(9.0f);
+    for (int32_t i = 0; i < 3; ++i) {
+        s->SetRange(i, Variant(float(i)), Variant(float(i + 1)));
+    }
+
+    auto e = dtm::CloneDataElement(parameters(), "CMD3/value", "CMD3_observe/value");
+    EXPECT_EQ(e->Name, "CMD3_observe/value");
+    EXPECT_EQ(e->InitialValue, Variant(1.0f));
+    EXPECT_EQ(e->ValueTypeLength, 4);
+    EXPECT_EQ(e->HARTParamReadCommand, 3);
+    EXPECT_EQ(e->HARTParamWriteCommand, 35);
+    EXPECT_EQ(e->ReadResponsePosition, 1);
+    EXPECT_EQ(e->WriteRequestPosition, 2);
+    EXPECT_EQ(e->WriteResponsePosition, 3);
+    EXPECT_EQ(e->ReadUnitResponsePosition, 4);
+    EXPECT_EQ(e->WriteUnitRequestPosition, 5);
+    EXPECT_EQ(e->WriteUnitResponsePosition, 6);
+    EXPECT_EQ(e->IndexRequestPosition, 7);
+    EXPECT_EQ(e->RequiredUserLevel, 2);
+    EXPECT_FALSE(e->bPackedCoding);
+    EXPECT_TRUE(e->bBitEncoding);
+    EXPECT_EQ(e->StatusFlags(), dtm::sfReadOnly | dtm::sfNeedsAck);
+    EXPECT_FALSE(e->Validity());
+    EXPECT_EQ(e->ElementMode, dtm::emUpload | dtm::emDocObserve);
+    EXPECT_EQ(e->AccessMask, 0x0F);
+    EXPECT_TRUE(e->FixedDecimalPlaces);
+    EXPECT_EQ(e->nUnit, 20);
+    EXPECT_EQ(e->nInitUnit, 17);
+    EXPECT_EQ(e->nParamIndex, 0);
+    EXPECT_TRUE(e->Prompt.empty());
+    EXPECT_TRUE(e->ValueList.empty());
+    EXPECT_TRUE(e->TransientValue.isEmpty());
+    Variant low;
+    Variant high;
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(e->GetRange(i, low, high));
+        EXPECT_EQ(low, Variant(float(i)));
+        EXPECT_EQ(high, Variant(float(i + 1)));
+    }
+    EXPECT_FALSE(e->GetRange(3, low, high));
+}
+
+TEST_F(ElementFactory, aCloneStopsCopyingRangesAtTheFirstGap) {
+    auto s = dtm::NewDataElement(parameters(), "~/Gap", Variant(), ElementValueType::evtInt32, -1);
+    s->SetRange(0, Variant(int32_t{1}), Variant(int32_t{2}));
+    s->SetRange(2, Variant(int32_t{5}), Variant(int32_t{6}));
+    auto e = dtm::CloneDataElement(parameters(), "~/Gap", "~/GapCopy");
+    Variant low;
+    Variant high;
+    EXPECT_TRUE(e->GetRange(0, low, high));
+    EXPECT_FALSE(e->GetRange(2, low, high));
+    EXPECT_THROW(dtm::CloneDataElement(parameters(), "~/Missing", "~/Copy"), vb::Error);
+}
+
+// The texts are loaded from a dictionary file of the test's own program folder.
+class ParameterTexts : public ::testing::Test {
+protected:
+    ParameterTexts() {
+        os::Process::instance().programFolder().set(folder.path());
+        context.useDictionary(dictionary);
+    }
+    ~ParameterTexts() override { os::Process::instance().programFolder().reset(); }
+
+    void loadDictionary(const std::string& parametersSection) {
+        folder.writeFile("XMLData/ElementTexts.xml",
+                         "<DTMDictionary><language id=\"9\"><section name=\"parameters\">" +
+                             parametersSection + "</section></language></DTMDictionary>");
+        ASSERT_TRUE(dictionary.Load(context, "ElementTexts"));
+        ASSERT_TRUE(dictionary.SelectLanguage(9, false));
+    }
+
+    testsupport::ProgramFolder folder;
+    kpm::RuntimeDictionary dictionary;
+    testsupport::FakeContext context;
+};
+
+TEST_F(ParameterTexts, everyElementTakesTheAttributesItsEntryHasAndKeepsTheOthers) {
+    auto e = dtm::NewDataElement(context.dataSet(), "CMD1/mode", Variant(uint8_t{0}),
+                                 ElementValueType::evtUInt8, -1);
+    auto without = dtm::NewDataElement(context.dataSet(), "~/NoEntry", Variant(),
+                                       ElementValueType::evtNone, -1);
+    context.dataSet().addElement("~/Foreign");
+    without->Prompt = "kept";
+
+    loadDictionary(R"(<entry key="CMD1/mode" label="Mode" description="The mode" help="Help one"
+                       valueList="0:Off|1:On" cmdErrList="5:Too few"/>)");
+    dtm::LoadParameterTexts(context, dtm::RuleHooks{});
+    EXPECT_EQ(e->Prompt, "Mode");
+    EXPECT_EQ(e->Description, "The mode");
+    EXPECT_EQ(e->HelpText, "Help one");
+    EXPECT_EQ(e->ValueList, "0:Off|1:On");
+    EXPECT_EQ(e->CmdErrList, "5:Too few");
+    EXPECT_EQ(without->Prompt, "kept");
+
+    // A second language whose entry lacks the help keeps the first language's help.
+    loadDictionary(R"(<entry key="CMD1/mode" label="Betriebsart" description="Die Betriebsart"/>)");
+    dtm::LoadParameterTexts(context, dtm::RuleHooks{});
+    EXPECT_EQ(e->Prompt, "Betriebsart");
+    EXPECT_EQ(e->HelpText, "Help one");
+    EXPECT_EQ(e->ValueList, "0:Off|1:On");
+}
+
+TEST_F(ParameterTexts, theRulesRebuildTheirListsAfterTheTextsInTheirOrder) {
+    auto e = dtm::NewDataElement(context.dataSet(), "CMD1/mode", Variant(),
+                                 ElementValueType::evtUInt8, -1);
+    loadDictionary(R"(<entry key="CMD1/mode" valueList="0:From the dictionary"/>)");
+    std::vector<std::string> calls;
+    dtm::RuleHooks hooks;
+    hooks.DefineUserUnits = [&](kpm::DataSet&, bool observe) {
+        calls.push_back(std::string("user units ") + (observe ? "observe" : "own") + " " +
+                        e->ValueList);
+    };
+    hooks.BuildNominalSizeList = [&](kpm::DTMContext&, const std::string& key) {
+        calls.push_back("nominal sizes " + key);
+    };
+    hooks.BuildPulseUnitList = [&](kpm::DTMContext&, const std::string& key,
+                                   const std::string& typeKey) {
+        calls.push_back("pulse units " + key + " " + typeKey);
+    };
+    hooks.BuildFlowUnitList = [&](kpm::DTMContext&, const std::string& key, int32_t code) {
+        calls.push_back("flow units " + key + " " + std::to_string(code));
+    };
+    hooks.BuildVolumeUnitList = [&](kpm::DTMContext&, const std::string& key, int32_t code) {
+        calls.push_back("volume units " + key + " " + std::to_string(code));
+    };
+    hooks.RebuildFunctionLists = [&](kpm::DTMContext&, bool notify) {
+        calls.push_back(std::string("function lists ") + (notify ? "notified" : "quiet"));
+    };
+    hooks.ReinsertOutputFunctions = [&](kpm::DataSet&) { calls.push_back("reinsert outputs"); };
+
+    dtm::LoadParameterTexts(context, hooks);
+    const std::vector<std::string> expected{
+        "user units own 0:From the dictionary",
+        "user units observe 0:From the dictionary",
+        "nominal sizes CMD130/tube_diameter",
+        "pulse units CMD142/pulse_unit_P CMD142/pulse_type_P",
+        "pulse units CMD142_P2/pulse_unit_P2 CMD142_P2/pulse_type_P2",
+        "flow units flow_vars_units 248",
+        "volume units total_vars_units 247",
+        "function lists quiet",
+        "reinsert outputs",
+    };
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(ParameterTexts, anErrorOfARuleListReachesTheCaller) {
+    loadDictionary("");
+    dtm::RuleHooks hooks;
+    hooks.BuildNominalSizeList = [](kpm::DTMContext&, const std::string&) {
+        vb::raise(vb::errInvalidProcedureCall, "no element");
+    };
+    EXPECT_THROW(dtm::LoadParameterTexts(context, hooks), vb::Error);
+}
+
+TEST(PostEditParameter, changesNothing) {
+    testsupport::FakeContext context;
+    auto e = dtm::NewDataElement(context.dataSet(), "~/Edited", Variant(int32_t{3}),
+                                 ElementValueType::evtInt32, -1);
+    e->TransientValue = Variant(int32_t{4});
+    dtm::PostEditParameter(*e, context.dataSet());
+    EXPECT_EQ(e->TransientValue, Variant(int32_t{4}));
+    EXPECT_TRUE(context.dataSet().notifications().empty());
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+#include "ElementTestContext.h"
+
+#include "base/DateTime.h"
+#include "base/Error.h"
+#include "kpm/MemoryPropertyBag.h"
+
+#include <array>
+
+namespace {
+
+using dtm::clsDataElement;
+using dtm::ElementValueType;
+using elementtests::unitKilometrePerHour;
+using elementtests::unitMetrePerSecond;
+using vb::Variant;
+
+// The whole status word, the private nibble included.
+int32_t statusWord(const clsDataElement& e) {
+    return e.StatusFlags() | (e.Validity() ? dtm::sfValidity : 0);
+}
+
+class ElementPersistence : public elementtests::ElementTest {
+protected:
+    kpm::MemoryPropertyBag bag;
+};
+
+TEST_F(ElementPersistence, anElementStoresItsValueUnitAndPersistentFlags) {
+    auto e = make("~/Flow", ElementValueType::evtFloat);
+    e->TransientValue = Variant(1.5f);
+    e->nUnit = 17;
+    e->StatusFlags(0x0000202C);
+    EXPECT_TRUE(e->WriteToPropBag(bag, context));
+    EXPECT_EQ(bag.ReadProperty("~/Flow", Variant()), Variant(1.5f));
+    EXPECT_EQ(bag.ReadProperty("~/Flow.Unit", Variant()), Variant(uint8_t{17}));
+    EXPECT_EQ(bag.ReadProperty("~/Flow.Flags", Variant()), Variant(int32_t{0x01000008}));
+    EXPECT_EQ(e->PersistentValue, Variant(1.5f));
+
+    auto fresh = make("~/Fresh", ElementValueType::evtFloat);
+    fresh->Name = "~/Flow";
+    EXPECT_TRUE(fresh->ReadFromPropBag(bag, context));
+    EXPECT_EQ(fresh->TransientValue, Variant(1.5f));
+    EXPECT_EQ(fresh->PersistentValue, Variant(1.5f));
+    EXPECT_EQ(fresh->nUnit, 17);
+    EXPECT_EQ(statusWord(*fresh), 0x01000008);
+
+    // The error bits go, the other bits of the element stay.
+    auto busy = make("~/Busy", ElementValueType::evtFloat);
+    busy->Name = "~/Flow";
+    busy->Validity(false);
+    busy->StatusFlags(0x00302002);
+    EXPECT_TRUE(busy->ReadFromPropBag(bag, context));
+    EXPECT_EQ(statusWord(*busy), 0x0100000A);
+}
+
+TEST_F(ElementPersistence, everyKindOfValueComesBackAsTheKindItWasStoredIn) {
+    struct Case {
+        const char* what;
+        ElementValueType type;
+        Variant value;
+    };
+    const std::array cases{
+        Case{"byte", ElementValueType::evtUInt8, Variant(uint8_t{7})},
+        Case{"integer in a 16-bit element", ElementValueType::evtInt16, Variant(int16_t{-7})},
+        Case{"long in an unsigned 16-bit element", ElementValueType::evtUInt16,
+             Variant(int32_t{65535})},
+        Case{"integer in an unsigned 16-bit element", ElementValueType::evtUInt16,
+             Variant(int16_t{12})},
+        Case{"double", ElementValueType::evtUInt32, Variant(4294967295.0)},
+        Case{"Boolean", ElementValueType::evtBoolean, Variant(true)},
+        Case{"date", ElementValueType::evtDate, Variant(vb::dateFromParts(2024, 2, 29))},
+        Case{"decimal", ElementValueType::evtDecimal, Variant(vb::Decimal::parse("12.50"))},
+        Case{"text", ElementValueType::evtString, Variant("TAG 1")},
+        Case{"empty text of a string element", ElementValueType::evtString, Variant("")},
+        Case{"empty value", ElementValueType::evtInt32, Variant()},
+        Case{"group without value", ElementValueType::evtNone, Variant()},
+        Case{"bytes", ElementValueType::evtByteArray, Variant(std::vector<uint8_t>{10, 255, 0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto e = make(c.type);
+        e->TransientValue = c.value;
+        e->WriteToPropBag(bag, context);
+        e->TransientValue = Variant(int32_t{-99});
+        EXPECT_TRUE(e->ReadFromPropBag(bag, context));
+        EXPECT_EQ(e->TransientValue, c.value);
+        EXPECT_EQ(e->PersistentValue, c.value);
+    }
+}
+
+TEST_F(ElementPersistence, aByteArrayIsStoredAsHexadecimalText) {
+    auto e = make("~/Bytes", ElementValueType::evtByteArray);
+    e->TransientValue = Variant(std::vector<uint8_t>{10, 255, 0});
+    e->WriteToPropBag(bag, context);
+    EXPECT_EQ(bag.ReadProperty("~/Bytes", Variant()), Variant("0AFF00"));
+}
+
+TEST_F(ElementPersistence, thePasswordIsStoredEmptyAndLoadsEmpty) {
+    auto password = make(dtm::passwordKey, ElementValueType::evtString);
+    password->TransientValue = Variant("SECRET");
+    password->nUnit = 3;
+    password->Validity(false);
+    EXPECT_TRUE(password->WriteToPropBag(bag, context));
+    EXPECT_EQ(bag.ReadProperty(dtm::passwordKey, Variant("not stored")), Variant());
+    EXPECT_EQ(bag.ReadProperty(std::string(dtm::passwordKey) + ".Unit", Variant()),
+              Variant(uint8_t{3}));
+    EXPECT_EQ(bag.ReadProperty(std::string(dtm::passwordKey) + ".Flags", Variant()),
+              Variant(int32_t{0}));
+    EXPECT_EQ(password->PersistentValue, Variant("SECRET"));
+
+    EXPECT_TRUE(password->ReadFromPropBag(bag, context));
+    EXPECT_TRUE(password->TransientValue.isEmpty());
+}
+
+TEST_F(ElementPersistence, anEmptyTextLoadsAsEmptyExceptIntoAStringElement) {
+    auto number = make("~/Number", ElementValueType::evtInt32, Variant(int32_t{5}));
+    auto text = make("~/Text", ElementValueType::evtString, Variant("X"));
+    bag.WriteProperty("~/Number", Variant(""), Variant());
+    bag.WriteProperty("~/Text", Variant(""), Variant());
+    EXPECT_TRUE(number->ReadFromPropBag(bag, context));
+    EXPECT_TRUE(text->ReadFromPropBag(bag, context));
+    EXPECT_TRUE(number->TransientValue.isEmpty());
+    EXPECT_EQ(text->TransientValue, Variant(""));
+}
+
+TEST_F(ElementPersistence, withoutUnitAndFlagsEntriesAnElementLoadsInItsInitialUnitAndValid) {
+    auto e = make("~/Plain", ElementValueType::evtFloat);
+    e->nInitUnit = unitMetrePerSecond;
+    e->Validity(false);
+    e->StatusFlags(dtm::sfNeedsAck);
+    bag.WriteProperty("~/Plain", Variant(2.0f), Variant());
+    EXPECT_TRUE(e->ReadFromPropBag(bag, context));
+    EXPECT_EQ(e->TransientValue, Variant(2.0f));
+    EXPECT_EQ(e->nUnit, unitMetrePerSecond);
+    EXPECT_TRUE(e->Validity());
+    EXPECT_EQ(e->StatusFlags(), 0);
+}
+
+TEST_F(ElementPersistence, aStoredUnitTextLoadsTheCodeOfTheUnitTable) {
+    auto e = make("~/Speed", ElementValueType::evtFloat);
+    bag.WriteProperty("~/Speed", Variant(36.0f), Variant());
+    bag.WriteProperty("~/Speed.Unit", Variant("km/h"), Variant());
+    EXPECT_TRUE(e->ReadFromPropBag(bag, context));
+    EXPECT_EQ(e->nUnit, unitKilometrePerHour);
+    EXPECT_EQ(e->TransientValue, Variant(36.0f));
+}
+
+TEST_F(ElementPersistence, whetherAMethodRunsIsNeverTakenFromTheBag) {
+    auto running = make(dtm::methodRunningKey, ElementValueType::evtBoolean, Variant(false));
+    EXPECT_TRUE(running->InitNew("", context));
+    EXPECT_EQ(running->TransientValue, Variant(false));
+    running->TransientValue = Variant(true); // saved while a method ran
+    running->WriteToPropBag(bag, context);
+    EXPECT_TRUE(running->ReadFromPropBag(bag, context));
+    EXPECT_EQ(running->TransientValue, Variant(false));
+}
+
+// A damaged or foreign bag: every entry that cannot be taken leaves a consistent element, and
+// the load says so.
+TEST_F(ElementPersistence, anEntryThatCannotBeTakenLeavesAConsistentElement) {
+    struct Case {
+        const char* what;
+        ElementValueType type;
+        const char* entry; // suffix of the damaged entry
+        Variant stored;    // Empty: the entry cannot be read at all
+        bool answer;
+        bool valueTaken;
+        bool flagsTaken;
+    };
+    const std::array cases{
+        Case{"unreadable value", ElementValueType::evtFloat, "", Variant(), true, false, true},
+        Case{"value of the wrong kind", ElementValueType::evtFloat, "", Variant("abc"), true, false,
+             true},
+        Case{"Null value", ElementValueType::evtFloat, "", Variant::null(), true, false, true},
+        Case{"malformed hexadecimal", ElementValueType::evtByteArray, "", Variant("0G"), true,
+             false, true},
+        Case{"hexadecimal of the wrong kind", ElementValueType::evtByteArray, "",
+             Variant(int32_t{10}), true, false, true},
+        Case{"unreadable unit", ElementValueType::evtFloat, ".Unit", Variant(), false, false, true},
+        Case{"unit beyond a byte", ElementValueType::evtFloat, ".Unit", Variant(int16_t{300}),
+             false, false, true},
+        Case{"unit of the wrong kind", ElementValueType::evtFloat, ".Unit", Variant(2.5), false,
+             false, true},
+        Case{"unit as a long", ElementValueType::evtFloat, ".Unit", Variant(int32_t{201}), false,
+             false, true},
+        Case{"unreadable flags", ElementValueType::evtFloat, ".Flags", Variant(), false, true,
+             false},
+        Case{"flags of the wrong kind", ElementValueType::evtFloat, ".Flags", Variant("x"), false,
+             true, false},
+        Case{"flags as a Boolean", ElementValueType::evtFloat, ".Flags", Variant(true), false, true,
+             false},
+        Case{"flags beyond a long", ElementValueType::evtFloat, ".Flags", Variant(1e12), false,
+             true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kpm::MemoryPropertyBag damaged;
+        const bool bytes = c.type == ElementValueType::evtByteArray;
+        const Variant initial = bytes ? Variant(std::vector<uint8_t>{1}) : Variant(1.0f);
+        const Variant stored = bytes ? Variant(std::vector<uint8_t>{2, 3}) : Variant(2.0f);
+        auto source = make(c.type);
+        source->TransientValue = stored;
+        source->nUnit = unitKilometrePerHour;
+        source->StatusFlags(dtm::sfNeedsAck);
+        source->Validity(false);
+        source->WriteToPropBag(damaged, context);
+        const std::string entry = source->Name + c.entry;
+        if (c.stored.isEmpty()) {
+            damaged.makeUnreadable(entry, 13);
+        } else {
+            damaged.WriteProperty(entry, c.stored, Variant());
+        }
+
+        auto e = make(c.type, initial);
+        e->Name = source->Name;
+        e->nInitUnit = unitMetrePerSecond;
+        e->PersistentValue = Variant("before");
+        e->StatusFlags(dtm::sfReadOnly | 0x00300000);
+        ASSERT_EQ(e->ReadFromPropBag(damaged, context), c.answer);
+        if (c.valueTaken) {
+            EXPECT_EQ(e->TransientValue, stored);
+            EXPECT_EQ(e->PersistentValue, stored);
+            EXPECT_EQ(e->nUnit, unitKilometrePerHour);
+        } else {
+            // The initial value in its own unit: no value is labelled with a unit it was not
+            // stored in.
+            EXPECT_EQ(e->TransientValue, initial);
+            EXPECT_EQ(e->PersistentValue, Variant("before"));
+            EXPECT_EQ(e->nUnit, unitMetrePerSecond);
+        }
+        if (c.flagsTaken) {
+            EXPECT_EQ(statusWord(*e), dtm::sfReadOnly | dtm::sfNeedsAck);
+        } else {
+            EXPECT_EQ(statusWord(*e), dtm::sfReadOnly | dtm::sfValidity);
+        }
+    }
+}
+
+TEST(HexadecimalText, bytesBecomeTwoUpperCaseDigitsEachAndNothingElseBecomesText) {
+    EXPECT_EQ(dtm::BytesToHex(Variant(std::vector<uint8_t>{10, 255, 0, 1})), "0AFF0001");
+    EXPECT_EQ(dtm::BytesToHex(Variant(std::vector<uint8_t>{})), "");
+    EXPECT_EQ(dtm::BytesToHex(Variant(int32_t{5})), "");
+    EXPECT_EQ(dtm::BytesToHex(Variant("0A")), "");
+}
+
+TEST(HexadecimalText, digitPairsOfEitherCaseBecomeBytesAndAnythingElseFails) {
+    EXPECT_TRUE(dtm::HexToBytes("").isEmpty());
+    EXPECT_EQ(dtm::HexToBytes("0aFf"), Variant(std::vector<uint8_t>{10, 255}));
+    EXPECT_EQ(dtm::HexToBytes("ABC"), Variant(std::vector<uint8_t>{0xAB, 0x0C}));
+    for (const char* bad : {"0 A1", " 0A", "0G", "0x1F", "\xC3\x84\xC3\x84"}) {
+        SCOPED_TRACE(bad);
+        try {
+            dtm::HexToBytes(bad);
+            ADD_FAILURE() << "no error";
+        } catch (const vb::Error& error) {
+            EXPECT_EQ(error.number(), vb::errTypeMismatch);
+        }
+    }
+}
+
+} // namespace
