@@ -1,0 +1,142 @@
+#pragma once
+
+// One row of the device catalogue: the factory arguments of one data element and the settings
+// the catalogue gives it right after its creation. Every member defaults to what the element
+// factory gives a new element, so a row names only the cells that differ from it.
+
+#include "datamodel/clsDataElement.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace dtm {
+
+// How an initial value or a range bound is given: its kind survives into the element (a float
+// element whose initial value is the integer 1000 holds a 16-bit integer until it is edited).
+// The last five kinds stand for values that are known only when the catalogue is built.
+enum class CatalogueValueKind : std::uint8_t {
+    Empty,
+    Integer, // 16-bit signed
+    Long,    // 32-bit signed
+    Double,  // 64-bit floating point
+    Byte,    // unsigned 8-bit
+    Boolean,
+    Text,
+    Date,
+    DtmName,           // the version name of the identity document, as text
+    VersionText,       // the system's own version "major.minor.revision", as text
+    DeviceBusyRetries, // the configured repetition count of busy answers, as text
+    ManufacturerId,    // the manufacturer id of the identity document, as byte
+    DeviceTypeId,      // the device type id of the identity document, as byte
+};
+
+struct CatalogueValue {
+    CatalogueValueKind kind = CatalogueValueKind::Empty;
+    double number = 0.0;     // Integer, Long, Double, Byte; Boolean as 0 or 1
+    std::string_view text{}; // Text
+    std::int16_t year = 0;   // Date
+    std::uint8_t month = 0;
+    std::uint8_t day = 0;
+};
+
+constexpr CatalogueValue kEmptyValue{};
+constexpr CatalogueValue kDtmName{.kind = CatalogueValueKind::DtmName};
+constexpr CatalogueValue kVersionText{.kind = CatalogueValueKind::VersionText};
+constexpr CatalogueValue kDeviceBusyRetries{.kind = CatalogueValueKind::DeviceBusyRetries};
+constexpr CatalogueValue kManufacturerId{.kind = CatalogueValueKind::ManufacturerId};
+constexpr CatalogueValue kDeviceTypeId{.kind = CatalogueValueKind::DeviceTypeId};
+
+constexpr CatalogueValue asInteger(std::int16_t value) {
+    return {.kind = CatalogueValueKind::Integer, .number = static_cast<double>(value)};
+}
+constexpr CatalogueValue asLong(std::int32_t value) {
+    return {.kind = CatalogueValueKind::Long, .number = static_cast<double>(value)};
+}
+constexpr CatalogueValue asDouble(double value) {
+    return {.kind = CatalogueValueKind::Double, .number = value};
+}
+constexpr CatalogueValue asByte(std::uint8_t value) {
+    return {.kind = CatalogueValueKind::Byte, .number = static_cast<double>(value)};
+}
+constexpr CatalogueValue asBoolean(bool value) {
+    return {.kind = CatalogueValueKind::Boolean, .number = value ? 1.0 : 0.0};
+}
+constexpr CatalogueValue asText(std::string_view value) {
+    return {.kind = CatalogueValueKind::Text, .text = value};
+}
+constexpr CatalogueValue asDate(std::int16_t year, std::uint8_t month, std::uint8_t day) {
+    return {.kind = CatalogueValueKind::Date, .year = year, .month = month, .day = day};
+}
+
+// One SetRange call: the lower and the upper bound; Empty is no limit on that side.
+struct CatalogueRange {
+    CatalogueValue min{};
+    CatalogueValue max{};
+};
+
+// The SetRange calls of one element, ranges 0, 1, ... in that order.
+struct CatalogueRanges {
+    std::array<CatalogueRange, 2> items{};
+    std::size_t count = 0;
+};
+
+constexpr CatalogueRanges range(CatalogueValue min, CatalogueValue max) {
+    return {.items = {{{min, max}, {}}}, .count = 1};
+}
+constexpr CatalogueRanges ranges(CatalogueRange first, CatalogueRange second) {
+    return {.items = {{first, second}}, .count = 2};
+}
+// Clears range 0, which lifts the character check a string element has by default.
+constexpr CatalogueRanges kNoCharacterCheck = range(kEmptyValue, kEmptyValue);
+
+// Which factory function makes the element.
+enum class CatalogueRowKind : std::uint8_t {
+    Element,   // NewDataElement with key, initial value, type and length
+    StatusBit, // NewCmd48StatusBit with key, the read response position and the mask
+    Copy,      // CloneDataElement of `source` under key
+};
+
+constexpr std::int16_t kNoCommand = -1;
+
+struct CatalogueRow {
+    CatalogueRowKind kind = CatalogueRowKind::Element;
+    std::string_view key{};
+    // Copy: the key of the element copied; it stands earlier in the catalogue.
+    std::string_view source{};
+    // The command group the element belongs to whatever its key says; empty: the group node
+    // named by its key, when the catalogue has one.
+    std::string_view group{};
+
+    ElementValueType type = ElementValueType::evtNone;
+    std::int32_t length = -1; // below 0: the length of the type
+    CatalogueValue initial{};
+
+    std::int16_t writeRequestPosition = -1;
+    std::int16_t writeResponsePosition = -1;
+    std::int16_t readResponsePosition = -1;
+    std::uint8_t initUnit = 0;
+    CatalogueRanges ranges{};
+
+    // Unset: a field takes its group's command, a copy keeps its source's, any other element
+    // has none.
+    std::optional<std::int16_t> readCommand{};
+    std::optional<std::int16_t> writeCommand{};
+    // Unset: the mode the factory (or, for a copy, the source) gave; modeOr is added after.
+    std::optional<std::uint32_t> mode{};
+    std::uint32_t modeOr = 0;
+
+    std::uint32_t statusFlags = 0;
+    std::int32_t requiredUserLevel = 1;
+    std::uint8_t accessMask = 0xFF;
+    bool packedCoding = true;
+    bool bitEncoding = false;
+    bool fixedDecimalPlaces = false;
+    std::int16_t indexRequestPosition = -1;
+    std::uint8_t paramIndex = 0;
+    bool validity = true;
+};
+
+} // namespace dtm

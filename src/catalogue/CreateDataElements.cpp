@@ -1,0 +1,164 @@
+#include "catalogue/CreateDataElements.h"
+
+#include "base/DateTime.h"
+#include "catalogue/CatalogueTable.h"
+#include "datamodel/ElementFactory.h"
+#include "interfaces/kpm/DataSet.h"
+#include "services/DtmProcess.h"
+#include "services/IniFile.h"
+#include "services/Trace.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dtm {
+namespace {
+
+vb::Variant toVariant(const CatalogueValue& value, const CatalogueInputs& inputs) {
+    switch (value.kind) {
+    case CatalogueValueKind::Empty:
+        return {};
+    case CatalogueValueKind::Integer:
+        return static_cast<int16_t>(value.number);
+    case CatalogueValueKind::Long:
+        return static_cast<int32_t>(value.number);
+    case CatalogueValueKind::Double:
+        return value.number;
+    case CatalogueValueKind::Byte:
+        return static_cast<uint8_t>(value.number);
+    case CatalogueValueKind::Boolean:
+        return value.number != 0.0;
+    case CatalogueValueKind::Text:
+        return value.text;
+    case CatalogueValueKind::Date:
+        return vb::dateFromParts(value.year, value.month, value.day);
+    case CatalogueValueKind::DtmName:
+        return inputs.dtmName;
+    case CatalogueValueKind::VersionText:
+        return inputs.versionText;
+    case CatalogueValueKind::DeviceBusyRetries:
+        return inputs.deviceBusyRetries;
+    case CatalogueValueKind::ManufacturerId:
+        return inputs.manufacturerId;
+    case CatalogueValueKind::DeviceTypeId:
+        return inputs.deviceTypeId;
+    }
+    return {};
+}
+
+std::shared_ptr<clsDataElement> createElement(kpm::DataSet& parameters, const CatalogueRow& row,
+                                              const CatalogueInputs& inputs) {
+    const std::string key(row.key);
+    switch (row.kind) {
+    case CatalogueRowKind::StatusBit:
+        return NewCmd48StatusBit(parameters, key, row.readResponsePosition, row.accessMask);
+    case CatalogueRowKind::Copy:
+        return CloneDataElement(parameters, std::string(row.source), key);
+    case CatalogueRowKind::Element:
+        break;
+    }
+    return NewDataElement(parameters, key, toVariant(row.initial, inputs), row.type, row.length);
+}
+
+// A field carries its group's command unless its row names another; any other element keeps
+// what its factory gave it unless its row names one.
+std::optional<int16_t> commandOf(std::optional<int16_t> own, const CatalogueRow* groupRow,
+                                 std::optional<int16_t> CatalogueRow::*command) {
+    if (own || groupRow == nullptr) {
+        return own;
+    }
+    return (groupRow->*command).value_or(kNoCommand);
+}
+
+// Sets a field from a cell that differs from the factory's default: the default is what the
+// element has already (for a copy, what it copied).
+template <typename Field, typename Cell>
+void setWhenGiven(Field& field, const Cell& cell, const Cell& factoryCell) {
+    if (cell != factoryCell) {
+        field = static_cast<Field>(cell);
+    }
+}
+
+// The row's settings, applied right after the element's creation. A copy's row names only
+// commands and mode, so everything else stays as copied.
+void applySettings(clsDataElement& e, const CatalogueRow& row, const CatalogueRow* groupRow,
+                   const CatalogueInputs& inputs) {
+    constexpr CatalogueRow factory{};
+    if (auto read = commandOf(row.readCommand, groupRow, &CatalogueRow::readCommand)) {
+        e.HARTParamReadCommand = *read;
+    }
+    if (auto write = commandOf(row.writeCommand, groupRow, &CatalogueRow::writeCommand)) {
+        e.HARTParamWriteCommand = *write;
+    }
+    setWhenGiven(e.WriteRequestPosition, row.writeRequestPosition, factory.writeRequestPosition);
+    setWhenGiven(e.WriteResponsePosition, row.writeResponsePosition, factory.writeResponsePosition);
+    setWhenGiven(e.ReadResponsePosition, row.readResponsePosition, factory.readResponsePosition);
+    setWhenGiven(e.nInitUnit, row.initUnit, factory.initUnit);
+    for (std::size_t i = 0; i < row.ranges.count; ++i) {
+        const auto& r = row.ranges.items[i];
+        e.SetRange(static_cast<int32_t>(i), toVariant(r.min, inputs), toVariant(r.max, inputs));
+    }
+    if (row.mode) {
+        e.ElementMode = static_cast<int32_t>(*row.mode);
+    }
+    e.ElementMode |= static_cast<int32_t>(row.modeOr);
+    if (row.statusFlags != factory.statusFlags) {
+        e.StatusFlags(static_cast<ElementStatusFlag>(row.statusFlags));
+    }
+    setWhenGiven(e.RequiredUserLevel, row.requiredUserLevel, factory.requiredUserLevel);
+    setWhenGiven(e.AccessMask, row.accessMask, factory.accessMask);
+    setWhenGiven(e.bPackedCoding, row.packedCoding, factory.packedCoding);
+    setWhenGiven(e.bBitEncoding, row.bitEncoding, factory.bitEncoding);
+    setWhenGiven(e.FixedDecimalPlaces, row.fixedDecimalPlaces, factory.fixedDecimalPlaces);
+    setWhenGiven(e.IndexRequestPosition, row.indexRequestPosition, factory.indexRequestPosition);
+    setWhenGiven(e.nParamIndex, row.paramIndex, factory.paramIndex);
+    if (row.validity != factory.validity) {
+        e.Validity(row.validity);
+    }
+}
+
+} // namespace
+
+CatalogueInputs currentCatalogueInputs(const VersionInformation& version) {
+    const DtmIdentity& identity = DtmProcess::instance().identity;
+    return CatalogueInputs{
+        .dtmName = identity.DTMVersionName,
+        .manufacturerId = identity.DTMManufacturerId,
+        .deviceTypeId = identity.DTMDeviceTypeId,
+        .versionText = versionText(version),
+        .deviceBusyRetries =
+            ReadIniString(configurationFilePath(), "TimeCritical", "DeviceBusyRetries"),
+        .checkTraceFileSize = [] { checkTraceFileSize(); },
+    };
+}
+
+void CreateDataElements(kpm::DataSet& Parameters, const CatalogueInputs& inputs) {
+    Parameters.Clear();
+    std::map<std::string_view, const CatalogueRow*> groups;
+    const auto rows = catalogueRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i == kDtmLevelRowCount && inputs.checkTraceFileSize) {
+            try {
+                inputs.checkTraceFileSize();
+            } catch (...) {
+                // The size check never stops the build.
+            }
+        }
+        const CatalogueRow& row = rows[i];
+        const auto groupKey = catalogueGroupOf(row);
+        const CatalogueRow* groupRow = groupKey.empty() ? nullptr : groups.at(groupKey);
+        if (!row.group.empty()) {
+            Parameters.SetGroupMembership(std::string(row.key), std::string(row.group));
+        }
+        auto element = createElement(Parameters, row, inputs);
+        applySettings(*element, row, groupRow, inputs);
+        if (isGroupNode(row)) {
+            groups.emplace(row.key, &row);
+        }
+    }
+}
+
+} // namespace dtm
