@@ -31,7 +31,7 @@ protected:
     // A parameter document node as the frame sends it.
     pugi::xml_node frameNode(const char* xmlText) {
         std::string failure;
-        EXPECT_TRUE(xml.LoadXml(xmlText, supplied, failure)) << failure;
+        EXPECT_TRUE(context.get_XmlSupport().LoadXml(xmlText, supplied, failure)) << failure;
         return supplied.document_element();
     }
 

@@ -1,15 +1,14 @@
 #pragma once
 
-// A context for element tests: the fake context with a data model whose unit table knows a few
-// units of the tests' own, and the runtime's XML support.
+// A context for element tests: the runtime's context with a data model whose unit table knows a
+// few units of the tests' own.
 
 #include "datamodel/ElementFactory.h"
 #include "datamodel/RuleHooks.h"
 #include "datamodel/clsDataModel.h"
 
 #include "kpm/HARTUnits.h"
-#include "kpm/RuntimeXmlSupport.h"
-#include "support/FakeContext.h"
+#include "kpm/RuntimeContext.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +22,13 @@ constexpr uint8_t unitWithoutText = 202;
 class ElementTest : public ::testing::Test {
 protected:
     ElementTest() : model(dtm::RuleHooks{}) {
-        context.useXmlSupport(xml);
-        context.dataSet().setDataModel(&model, &context);
+        context.setDataModel(&model);
         model.CreateModel(context);
         units().AddUnit(unitMetrePerSecond, 1.0, 0.0, "m/s", "");
         units().AddUnit(unitKilometrePerHour, 3.6, 0.0, "km/h", "");
         units().AddUnit(unitWithoutText, 1.0, 0.0, "", "");
     }
-    ~ElementTest() override { context.dataSet().setDataModel(nullptr, nullptr); }
+    ~ElementTest() override { context.setDataModel(nullptr); }
 
     kpm::HARTUnits& units() { return *model.HARTUnits(); }
 
@@ -45,8 +43,7 @@ protected:
         return dtm::NewDataElement(context.dataSet(), key, initialValue, type, -1);
     }
 
-    testsupport::FakeContext context;
-    kpm::RuntimeXmlSupport xml;
+    kpm::RuntimeContext context;
     dtm::clsDataModel model;
 
 private:

@@ -44,7 +44,7 @@ TEST_F(UnitText, settingTheUnitTextChangesOnlyTheCode) {
 }
 
 TEST(UnitTextWithoutTable, aCodeAfterAHashIsTakenWithoutTheUnitTable) {
-    testsupport::FakeContext context; // its data set has no data model
+    kpm::RuntimeContext context; // its data set has no data model
     auto e =
         dtm::NewDataElement(context.dataSet(), "~/U", Variant(), ElementValueType::evtFloat, -1);
     e->UnitString(context, "#57");
