@@ -1,44 +1,171 @@
 #include "datamodel/clsDataModel.h"
 
+#include "base/Convert.h"
+#include "base/Error.h"
+#include "datamodel/ElementFactory.h"
+#include "datamodel/Units.h"
+#include "datamodel/clsDataElement.h"
+#include "interfaces/kpm/CommunicationManager.h"
+#include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/Dictionary.h"
+#include "kpm/HARTUnits.h"
+#include "services/LanguageIds.h"
+
+#include <exception>
+#include <string>
 #include <utility>
 
 namespace dtm {
+
+namespace {
+
+constexpr const char* dictionaryName = "DTMDictionary";
+constexpr const char* unitSection = "hart_units";
+constexpr int32_t highestUnitCode = 255;
+
+// Counts one DataChanged call in progress for as long as it runs, also when a rule raises.
+class NestingLevelScope {
+public:
+    explicit NestingLevelScope(int32_t& level) : m_level(level) { ++m_level; }
+    ~NestingLevelScope() { --m_level; }
+    NestingLevelScope(const NestingLevelScope&) = delete;
+    NestingLevelScope& operator=(const NestingLevelScope&) = delete;
+
+private:
+    int32_t& m_level;
+};
+
+} // namespace
 
 clsDataModel::clsDataModel(RuleHooks hooks, VersionInformation version)
     : m_hooks(std::move(hooks)), m_version(std::move(version)) {}
 
 clsDataModel::~clsDataModel() = default;
 
-void clsDataModel::EvaluateDataSetState(kpm::DataSet&) {}
-kpm::HARTUnits* clsDataModel::HARTUnits() const {
-    return m_HARTUnits.get();
-}
 std::string clsDataModel::DTMName() const {
     return m_version.ApplicationTitle;
 }
+
 std::string clsDataModel::DTMVendor() const {
     return m_version.CompanyName;
 }
+
 std::string clsDataModel::DTMVersion() const {
     return versionText(m_version);
 }
+
 vb::Variant clsDataModel::DTMDate() const {
-    return vb::Variant(vb::Date{});
+    try {
+        return vb::Variant(vb::CDate(vb::Variant(m_version.Comments), vb::Locale::english()));
+    } catch (const vb::Error&) {
+        // No comments, or no date in them: the zero date.
+        return vb::Variant(vb::Date{});
+    }
 }
+
 std::string clsDataModel::DTMDescriptor() const {
     return m_version.FileDescription;
 }
-void clsDataModel::CreateModel(kpm::DTMContext&) {}
-void clsDataModel::SetLanguage(kpm::DTMContext&, int32_t) {}
-void clsDataModel::DataChanged(kpm::IPrivateDataElement&, kpm::DTMContext&) {}
-void clsDataModel::DataSetChanged(kpm::DTMContext&) {}
-bool clsDataModel::BuildTransactionRequest(kpm::DTMContext&, kpm::HARTTransaction&, bool,
-                                           kpm::IPrivateDataElement&) {
-    return false;
+
+kpm::HARTUnits* clsDataModel::HARTUnits() const {
+    return m_HARTUnits.get();
 }
-bool clsDataModel::ReadTransactionResponse(kpm::DTMContext&, kpm::HARTTransaction&, bool,
-                                           kpm::IPrivateDataElement&) {
-    return false;
+
+void clsDataModel::CreateModel(kpm::DTMContext& context) {
+    kpm::Dictionary& dictionary = context.get_Dictionary();
+    if (dictionary.Document() == nullptr) {
+        dictionary.Load(context, dictionaryName);
+    }
+    m_HARTUnits = std::make_unique<kpm::HARTUnits>();
+    DefineFixedUnits(*m_HARTUnits);
+    kpm::DataSet& parameters = context.get_DataSet();
+    m_hooks.createDataElements(parameters, context);
+    parameters.put_DataSetState(kpm::DataSetState::dssCreated);
+    kpm::CommunicationManager& communication = context.get_CommunicationManager();
+    communication.put_CommSettingB(1);
+    communication.put_CommSettingA(3);
+    communication.put_CommSettingC(2);
+}
+
+void clsDataModel::LoadHartUnits(kpm::DTMContext& context) {
+    if (!m_HARTUnits) {
+        vb::raise(91, "the data model has no unit table before the model is created");
+    }
+    kpm::Dictionary& dictionary = context.get_Dictionary();
+    const pugi::xml_node section = dictionary.GetSection(unitSection);
+    for (int32_t code = 1; code <= highestUnitCode; ++code) {
+        if (m_HARTUnits->GetUnitKey(code).empty()) {
+            continue;
+        }
+        const pugi::xml_node entry = dictionary.FindEntry(section, "unit" + std::to_string(code));
+        if (!entry) {
+            continue;
+        }
+        const pugi::xml_attribute text = entry.attribute("text");
+        if (!text) {
+            vb::raise(vb::errInvalidUseOfNull,
+                      "the unit entry unit" + std::to_string(code) + " has no text");
+        }
+        m_HARTUnits->SetUnitText(code, text.value());
+    }
+}
+
+void clsDataModel::SetLanguage(kpm::DTMContext& context, int32_t languageId) {
+    const int32_t id = MakeLcid(PrimaryLangId(languageId), 0, 0);
+    if (m_nLanguageId != 0 && m_nLanguageId == id) {
+        return;
+    }
+    try {
+        kpm::Dictionary& dictionary = context.get_Dictionary();
+        if (!dictionary.SelectLanguage(id, false)) {
+            if (dictionary.Load(context, dictionaryName)) {
+                dictionary.SelectLanguage(id, false);
+            }
+        }
+        LoadHartUnits(context);
+        LoadParameterTexts(context, m_hooks);
+        m_nLanguageId = id;
+    } catch (const std::exception&) {
+        // The switch stops where it failed; the same language is tried again next time.
+        context.ReportError("Error setting LanguageId " + std::to_string(id));
+    }
+}
+
+void clsDataModel::DataChanged(kpm::IPrivateDataElement& pda, kpm::DTMContext& context) {
+    {
+        NestingLevelScope nesting(m_nNestingLevel);
+        m_hooks.onElementChanged(element(pda), context, m_nNestingLevel);
+    }
+    // Reached only when the rules ran without error: a rule's error goes up unchanged and
+    // leaves the data-set state as it was.
+    if (m_nNestingLevel == 0) {
+        EvaluateDataSetState(context.get_DataSet());
+    }
+}
+
+void clsDataModel::DataSetChanged(kpm::DTMContext& context) {
+    kpm::DataSet& parameters = context.get_DataSet();
+    for (const auto& item : parameters.Elements()) {
+        if ((item->get_ElementMode() & emDeviceCommand) == 0) {
+            m_hooks.onElementChanged(element(*item), context, 1);
+        }
+    }
+    EvaluateDataSetState(parameters);
+}
+
+void clsDataModel::EvaluateDataSetState(kpm::DataSet& parameters) {
+    parameters.put_DataSetState(kpm::DataSetState::dssValid);
+    for (const auto& item : parameters.Elements()) {
+        const clsDataElement& candidate = element(*item);
+        const ElementStatusFlag flags = candidate.StatusFlags();
+        const bool writtenWithInputError =
+            candidate.HARTParamWriteCommand >= 0 && (flags & sfInputErrorMask) != 0;
+        if (writtenWithInputError || (flags & sfNeedsAck) != 0) {
+            parameters.put_DataSetState(kpm::DataSetState::dssInvalid);
+            return;
+        }
+    }
 }
 
 } // namespace dtm

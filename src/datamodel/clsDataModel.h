@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Locale.h"
 #include "base/Variant.h"
 #include "datamodel/RuleHooks.h"
 #include "datamodel/VersionInfo.h"
@@ -51,13 +52,38 @@ public:
                                  bool bDownLoad, kpm::IPrivateDataElement& pda) override;
 
 private:
+    // The unit texts of the dictionary's current language for every defined unit code.
+    void LoadHartUnits(kpm::DTMContext& context);
+
+    // Request building: fills a new frame from the element or the members of its group and
+    // hands it to the transaction as its request data.
+    void BuildElementRequest(kpm::DTMContext& context, kpm::HARTTransaction& commObj,
+                             clsDataElement& element, bool bDownLoad);
+    // Writes one element's bytes into the frame when it carries the command being built.
+    static void WriteElementToRequest(kpm::HARTFrame& frame, kpm::HARTTransaction& commObj,
+                                      const clsDataElement& element, bool bDownLoad,
+                                      const vb::Locale& locale);
+
+    // Response evaluation: the whole evaluation of one answer; bRepeat is set True when the
+    // transaction is to be sent again.
+    void EvaluateElementResponse(kpm::DTMContext& context, kpm::HARTTransaction& commObj,
+                                 clsDataElement& element, bool bDownLoad, bool& bRepeat);
+    // Reads one element's unit byte and value; False when the element's field cannot be read
+    // from this answer (the element then keeps what it held).
+    static bool ReadElementFromResponse(kpm::DTMContext& context, kpm::HARTFrame& frame,
+                                        kpm::HARTTransaction& commObj, clsDataElement& element,
+                                        bool bDownLoad);
+    // The busy rule: decides whether a busy answer is repeated and keeps the count of busy
+    // answers in a row.
+    bool CountBusyAnswer(kpm::DTMContext& context, int32_t code);
+
     RuleHooks m_hooks;
     VersionInformation m_version;
     // DataChanged calls in progress.
     int32_t m_nNestingLevel = 0;
     // Primary language of the last language switch that ran to its end; 0 before.
     int32_t m_nLanguageId = 0;
-    std::shared_ptr<kpm::HARTUnits> m_HARTUnits;
+    std::unique_ptr<kpm::HARTUnits> m_HARTUnits;
     // Busy answers repeated in a row.
     int16_t m_nBusyCount = 0;
 };
