@@ -1,0 +1,290 @@
+#include "DataModelFixture.h"
+
+#include "base/Error.h"
+#include "datamodel/ElementFactory.h"
+#include "datamodel/Units.h"
+#include "kpm/HARTUnits.h"
+#include "kpm/RuntimeDictionary.h"
+#include "os/Process.h"
+#include "support/ProgramFolder.h"
+
+namespace datamodeltest {
+namespace {
+
+using dtm::ElementValueType;
+
+TEST(DataModelIdentity, answersTheProductsVersionInformation) {
+    dtm::clsDataModel model{dtm::RuleHooks{}};
+    EXPECT_EQ(model.DTMDescriptor(), "FDT1.2-DTM for MVC340 HART");
+    EXPECT_EQ(model.DTMVendor(), "Flow Instruments");
+    EXPECT_FALSE(model.DTMName().empty());
+    EXPECT_EQ(model.DTMVersion(), dtm::versionText(dtm::productVersionInformation()));
+    EXPECT_NE(model.DTMDate(), vb::Variant(vb::Date{}));
+}
+
+TEST(DataModelIdentity, givesVersionAndDateFromTheBuildSettings) {
+    struct Case {
+        const char* comments;
+        vb::Date date;
+    };
+    const Case cases[] = {
+        {"2026-12-19", vb::Date{46375.0}},
+        {"", vb::Date{}},
+        {"built on a sunny day", vb::Date{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comments);
+        dtm::VersionInformation version;
+        version.Major = 1;
+        version.Minor = 1;
+        version.Build = 0;
+        version.Revision = 7;
+        version.Comments = c.comments;
+        dtm::clsDataModel model{dtm::RuleHooks{}, version};
+        EXPECT_EQ(model.DTMVersion(), "1.1.7");
+        EXPECT_EQ(model.DTMDate(), vb::Variant(c.date));
+    }
+}
+
+class DataModelCreation : public DataModelFixture {};
+
+TEST_F(DataModelCreation, buildsTheUnitTableTheCatalogueAndTheSettings) {
+    EXPECT_EQ(context.dictionary().loads(), 1);
+    ASSERT_NE(model.HARTUnits(), nullptr);
+    EXPECT_EQ(model.HARTUnits()->GetUnitText(249), "Pulse/s");
+    EXPECT_EQ(model.HARTUnits()->GetUnitText(46), "bbl");
+    EXPECT_EQ(model.HARTUnits()->Convert(1.0, 28 /* m3/s */, 46), 6.28981077);
+    EXPECT_TRUE(dataSet.Contains("DevState"));
+    EXPECT_EQ(dataSet.get_DataSetState(), kpm::DataSetState::dssCreated);
+    EXPECT_EQ(context.communicationManager().settingA(), 3);
+    EXPECT_EQ(context.communicationManager().settingB(), 1);
+    EXPECT_EQ(context.communicationManager().settingC(), 2);
+}
+
+TEST_F(DataModelCreation, aSecondBuildStartsFromANewUnitTableAndTheSameElements) {
+    model.HARTUnits()->SetUnitText(249, "changed");
+    const int32_t count = dataSet.Count();
+    dataSet.put_DataSetState(kpm::DataSetState::dssInvalid);
+    model.CreateModel(context);
+    EXPECT_EQ(model.HARTUnits()->GetUnitText(249), "Pulse/s");
+    EXPECT_EQ(dataSet.Count(), count);
+    EXPECT_EQ(dataSet.get_DataSetState(), kpm::DataSetState::dssCreated);
+}
+
+TEST(DataModelWithoutCatalogue, hasNoUnitTableBeforeTheModelIsBuilt) {
+    dtm::clsDataModel model{dtm::RuleHooks{}};
+    EXPECT_EQ(model.HARTUnits(), nullptr);
+}
+
+// The language switch with the runtime's dictionary read from a private program folder.
+class DataModelLanguage : public DataModelFixture {
+protected:
+    DataModelLanguage() {
+        os::Process::instance().programFolder().set(folder.path());
+        writeDictionary(
+            R"(<entry key="unit249" text="Impulse/s"/><entry key="unit19" text="m3/h"/>)");
+        context.useDictionary(dictionary);
+        model.HARTUnits()->SetUnitText(19, "cubic metres per hour");
+    }
+    ~DataModelLanguage() override { os::Process::instance().programFolder().reset(); }
+
+    // A dictionary of English and German whose German block holds the unit entries given.
+    void writeDictionary(const std::string& germanUnits) {
+        folder.writeFile("XMLData/DTMDictionary.xml",
+                         R"(<?xml version="1.0" encoding="utf-8"?><DTMDictionary>)"
+                         R"(<language id="9"><section name="hart_units">)"
+                         R"(<entry key="unit249" text="Pulse/s"/></section></language>)"
+                         R"(<language id="7"><section name="hart_units">)" +
+                             germanUnits + R"(</section></language></DTMDictionary>)");
+    }
+
+    testsupport::ProgramFolder folder;
+    kpm::RuntimeDictionary dictionary;
+};
+
+TEST_F(DataModelLanguage, selectsThePrimaryLanguageAndLoadsItsUnitTexts) {
+    model.SetLanguage(context, 1031);
+    EXPECT_EQ(dictionary.CurrentLanguage(), 7);
+    EXPECT_EQ(model.HARTUnits()->GetUnitText(249), "Impulse/s");
+    EXPECT_EQ(model.HARTUnits()->GetUnitText(19), "m3/h");
+    // A defined unit without entry keeps its text.
+    EXPECT_EQ(model.HARTUnits()->GetUnitText(46), "bbl");
+    EXPECT_TRUE(context.reports().empty());
+}
+
+TEST_F(DataModelLanguage, switchesOnlyWhenThePrimaryLanguageChanges) {
+    model.SetLanguage(context, 1031);
+    model.HARTUnits()->SetUnitText(249, "kept");
+    model.SetLanguage(context, 2055); // also German
+    EXPECT_EQ(model.HARTUnits()->GetUnitText(249), "kept");
+    model.SetLanguage(context, 1033);
+    EXPECT_EQ(dictionary.CurrentLanguage(), 9);
+    EXPECT_EQ(model.HARTUnits()->GetUnitText(249), "Pulse/s");
+}
+
+TEST_F(DataModelLanguage, aLanguageTheDictionaryLacksReloadsTheTextsOfTheLanguageItKeeps) {
+    model.SetLanguage(context, 1031);
+    model.HARTUnits()->SetUnitText(249, "changed");
+    model.SetLanguage(context, 1036); // French: not in the dictionary
+    EXPECT_TRUE(context.reports().empty());
+    EXPECT_EQ(dictionary.CurrentLanguage(), 7);
+    EXPECT_EQ(model.HARTUnits()->GetUnitText(249), "Impulse/s");
+    // The id is remembered: the same language again does nothing.
+    model.HARTUnits()->SetUnitText(249, "changed");
+    model.SetLanguage(context, 1036);
+    EXPECT_EQ(model.HARTUnits()->GetUnitText(249), "changed");
+}
+
+TEST_F(DataModelLanguage, reportsAFailedSwitchAndTriesTheSameLanguageAgain) {
+    writeDictionary(R"(<entry key="unit19"/>)"); // an entry without text
+    dictionary.Load(context, "DTMDictionary");
+    model.SetLanguage(context, 1031);
+    EXPECT_EQ(context.reports(), std::vector<std::string>{"Error setting LanguageId 7"});
+
+    writeDictionary(R"(<entry key="unit19" text="m3/h"/>)");
+    dictionary.Load(context, "DTMDictionary");
+    model.SetLanguage(context, 1031);
+    EXPECT_EQ(context.reports().size(), 1u);
+    EXPECT_EQ(model.HARTUnits()->GetUnitText(19), "m3/h");
+}
+
+TEST(DataModelLanguageFailure, reportsAnErrorOfTheTextLoadingWithThePrimaryId) {
+    testsupport::FakeContext context;
+    int loads = 0;
+    dtm::RuleHooks hooks;
+    hooks.DefineUserUnits = [&](kpm::DataSet&, bool) {
+        ++loads;
+        vb::raise(vb::errInvalidProcedureCall, "no such element");
+    };
+    dtm::clsDataModel model{hooks};
+    model.CreateModel(context);
+    model.SetLanguage(context, 2055);
+    model.SetLanguage(context, 2055);
+    EXPECT_EQ(context.reports(), (std::vector<std::string>{"Error setting LanguageId 7",
+                                                           "Error setting LanguageId 7"}));
+    EXPECT_EQ(loads, 2);
+}
+
+TEST(DataModelLanguageFailure, reportsASwitchBeforeTheModelIsBuilt) {
+    testsupport::FakeContext context;
+    dtm::clsDataModel model{dtm::RuleHooks{}};
+    EXPECT_NO_THROW(model.SetLanguage(context, 1033));
+    EXPECT_EQ(context.reports(), std::vector<std::string>{"Error setting LanguageId 9"});
+}
+
+class DataModelChanges : public DataModelFixture {
+protected:
+    void notify(const std::string& key) { dataSet.NotifyParameterChanged(*at(key), ""); }
+    // A state no evaluation writes: shows whether the data-set state was evaluated.
+    static constexpr kpm::DataSetState marker = kpm::DataSetState::dssReleased;
+};
+
+TEST_F(DataModelChanges, passesNestedChangesOneLevelDeeperAndEvaluatesTheStateOnceAtTheEnd) {
+    bool evaluatedInside = false;
+    rule = [&](dtm::clsDataElement& changed, kpm::DTMContext&, int32_t level) {
+        if (changed.Name == "CMD148/language" && level == 1) {
+            dataSet.put_DataSetState(marker);
+            notify("CMD148/user_vol_text");
+            evaluatedInside = dataSet.get_DataSetState() != marker;
+        } else if (changed.Name == "CMD148/user_vol_text") {
+            notify("CMD148/user_time_text");
+        }
+    };
+    notify("CMD148/language");
+    EXPECT_EQ(changes, (std::vector<Change>{{"CMD148/language", 1},
+                                            {"CMD148/user_vol_text", 2},
+                                            {"CMD148/user_time_text", 3}}));
+    EXPECT_FALSE(evaluatedInside);
+    EXPECT_EQ(dataSet.get_DataSetState(), kpm::DataSetState::dssValid);
+}
+
+TEST_F(DataModelChanges, aRuleErrorReachesTheCallerWithTheLevelBackAtZeroAndNoStateWritten) {
+    struct Case {
+        const char* failing;
+        int32_t level;
+    };
+    const Case cases[] = {{"CMD148/language", 1}, {"CMD148/user_vol_text", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        rule = [&](dtm::clsDataElement& changed, kpm::DTMContext&, int32_t) {
+            if (changed.Name == c.failing) {
+                vb::raise(457, "rule failed");
+            }
+            if (changed.Name == "CMD148/language") {
+                notify("CMD148/user_vol_text");
+            }
+        };
+        dataSet.put_DataSetState(marker);
+        try {
+            notify("CMD148/language");
+            FAIL() << "no error";
+        } catch (const vb::Error& error) {
+            EXPECT_EQ(error.number(), 457);
+            EXPECT_STREQ(error.what(), "rule failed");
+        }
+        EXPECT_EQ(dataSet.get_DataSetState(), marker);
+        EXPECT_EQ(changes.back(), (Change{c.failing, c.level}));
+
+        rule = nullptr;
+        changes.clear();
+        notify("VersionNr");
+        EXPECT_EQ(changes, (std::vector<Change>{{"VersionNr", 1}})) << "the level is back at 0";
+        EXPECT_EQ(dataSet.get_DataSetState(), kpm::DataSetState::dssValid);
+    }
+}
+
+TEST_F(DataModelChanges, aWrittenElementWithAnInputErrorOrAnyElementToAcknowledgeMakesItInvalid) {
+    struct Case {
+        int16_t writeCommand;
+        int32_t flags;
+        kpm::DataSetState state;
+    };
+    const Case cases[] = {
+        {-1, 0, kpm::DataSetState::dssValid},
+        {-1, dtm::sfRangeError, kpm::DataSetState::dssValid},
+        {-1, dtm::sfNeedsAck, kpm::DataSetState::dssInvalid},
+        {149, dtm::sfInvalidValue, kpm::DataSetState::dssInvalid},
+        {149, dtm::sfInvalidChar, kpm::DataSetState::dssInvalid},
+        {149, dtm::sfNeedsAck, kpm::DataSetState::dssInvalid},
+        {149, dtm::sfPendingDownload | dtm::sfChanged | dtm::cecBusy, kpm::DataSetState::dssValid},
+        {0, dtm::sfTooLong, kpm::DataSetState::dssInvalid},
+    };
+    auto probe = at("CMD148/user_vol_text");
+    for (const Case& c : cases) {
+        SCOPED_TRACE("write command " + std::to_string(c.writeCommand) + " flags " +
+                     std::to_string(c.flags));
+        probe->HARTParamWriteCommand = c.writeCommand;
+        probe->StatusFlags(c.flags);
+        notify("VersionNr");
+        EXPECT_EQ(dataSet.get_DataSetState(), c.state);
+    }
+}
+
+TEST_F(DataModelChanges, aDataSetChangePassesEveryElementButTheDeviceCommandsAtLevelOne) {
+    dataSet.put_DataSetState(marker);
+    model.DataSetChanged(context);
+    std::vector<Change> expected;
+    for (const auto& item : dataSet.Elements()) {
+        if ((item->get_ElementMode() & dtm::emDeviceCommand) == 0) {
+            expected.push_back({item->get_Name(), 1});
+        }
+    }
+    EXPECT_EQ(changes, expected);
+    const std::vector<std::string> keys = changedKeys();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "CC036"), 0);
+    EXPECT_EQ(dataSet.get_DataSetState(), kpm::DataSetState::dssValid);
+}
+
+TEST_F(DataModelChanges, aDataSetOfDeviceCommandsOnlyCallsNoRuleAndIsValid) {
+    dataSet.Clear();
+    auto command =
+        dtm::NewDataElement(dataSet, "CC036", vb::Variant(), ElementValueType::evtNone, -1);
+    command->ElementMode = dtm::emDeviceCommand;
+    dataSet.put_DataSetState(marker);
+    model.DataSetChanged(context);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(dataSet.get_DataSetState(), kpm::DataSetState::dssValid);
+}
+
+} // namespace
+} // namespace datamodeltest
