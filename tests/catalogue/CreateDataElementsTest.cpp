@@ -1,0 +1,235 @@
+#include "BuiltCatalogue.h"
+
+#include "os/Process.h"
+#include "services/DtmProcess.h"
+#include "support/ProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace cataloguetest {
+namespace {
+
+using dtm::ElementValueType;
+
+constexpr dtm::ElementStatusFlag sfError = dtm::sfErrorMask;
+
+TEST_F(BuiltCatalogue, BuildsTwoHundredThreeUniqueKeysAndTheSameAgainOnARebuild) {
+    const auto first = keys();
+    EXPECT_EQ(first.size(), 203u);
+    EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(), 203u);
+
+    build(testInputs());
+    EXPECT_EQ(keys(), first);
+}
+
+TEST_F(BuiltCatalogue, StartsWithTheSevenDtmLevelElementsThatNoCommandExchanges) {
+    const std::vector<std::string> dtmLevel = {"~/Tag",     "~/Address",         "IsMethodRunning",
+                                               "VersionNr", "DeviceBusyRetries", "DecPlacesCount",
+                                               "DevState"};
+    const auto all = elements();
+    for (std::size_t i = 0; i < dtmLevel.size(); ++i) {
+        SCOPED_TRACE(dtmLevel[i]);
+        EXPECT_EQ(all[i]->Name, dtmLevel[i]);
+        EXPECT_EQ(all[i]->HARTParamReadCommand, -1);
+        EXPECT_EQ(all[i]->HARTParamWriteCommand, -1);
+    }
+}
+
+TEST_F(BuiltCatalogue, HoldsTwentyNineGroupNodesAmongThirtySevenElementsWithoutValue) {
+    int withoutValue = 0;
+    int groupNodes = 0;
+    int statusBits = 0;
+    for (const auto& e : elements()) {
+        withoutValue += e->ValueType == ElementValueType::evtNone ? 1 : 0;
+        groupNodes += e->Name.ends_with("/") ? 1 : 0;
+        statusBits += e->HARTParamReadCommand == 48 && !e->Name.ends_with("/") ? 1 : 0;
+    }
+    EXPECT_EQ(withoutValue, 37);
+    EXPECT_EQ(groupNodes, 29);
+    EXPECT_EQ(statusBits, 20);
+}
+
+TEST_F(BuiltCatalogue, GroupNodesCarryNoValueAndEachHasMembersReadWithItsCommand) {
+    for (const auto& node : elements()) {
+        if (!node->Name.ends_with("/")) {
+            continue;
+        }
+        SCOPED_TRACE(node->Name);
+        EXPECT_EQ(node->ValueType, ElementValueType::evtNone);
+        EXPECT_TRUE(node->InitialValue.isEmpty());
+        EXPECT_EQ(node->WriteRequestPosition, -1);
+        EXPECT_EQ(node->WriteResponsePosition, -1);
+        EXPECT_EQ(node->ReadResponsePosition, -1);
+        const auto items = m_dataSet.GroupItems(node->Name);
+        EXPECT_GE(items.size(), 2u) << "the group node and at least one member";
+        for (const auto& item : items) {
+            EXPECT_EQ(dtm::element(*item).HARTParamReadCommand, node->HARTParamReadCommand)
+                << item->get_Name();
+        }
+    }
+}
+
+TEST_F(BuiltCatalogue, EveryInitialValuePassesTheElementsOwnInputCheck) {
+    for (const auto& e : elements()) {
+        if (e->InitialValue.isEmpty()) {
+            continue;
+        }
+        SCOPED_TRACE(e->Name);
+        EXPECT_EQ(e->CalcParamErrorFlags(m_context, e->InitialValue), 0);
+    }
+}
+
+TEST_F(BuiltCatalogue, InitialValuesKeepTheKindTheCatalogueGivesThem) {
+    struct Case {
+        const char* key;
+        vb::Variant initial;
+    };
+    const Case cases[] = {
+        {"CMD148/user_vol_factor", vb::Variant(int16_t{1000})}, // a float given as an integer
+        {"UC015/flow_urv", vb::Variant(338.4)},
+        {"flow_vars_units", vb::Variant(uint8_t{19})},
+        {"CMD142/pulse_unit_P", vb::Variant(int16_t{12})},
+        {"IsMethodRunning", vb::Variant(false)},
+        {"CC066_unfix/a3", vb::Variant(int32_t{0x7FA00000})},
+        {"DIS1/Ident", vb::Variant("")},
+        {"CC048/i_open", vb::Variant()},
+        {"UC014/sensor_upper_limit", vb::Variant(1357.168)},
+        {"UC014/sensor_min_span", vb::Variant(33.9292)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(element(c.key).InitialValue, c.initial);
+    }
+}
+
+TEST_F(BuiltCatalogue, TakesTheBuildInputsIntoTheirElements) {
+    auto inputs = testInputs();
+    inputs.dtmName = "TESTDTM";
+    inputs.manufacturerId = 17;
+    inputs.deviceTypeId = 200;
+    inputs.versionText = "1.2.3";
+    inputs.deviceBusyRetries = "";
+    build(inputs);
+
+    struct Case {
+        const char* key;
+        vb::Variant initial;
+    };
+    const Case cases[] = {
+        {"~/Tag", vb::Variant("TESTDTM")},
+        {"UC013/tag", vb::Variant("TESTDTM")},
+        {"UC013/descriptor", vb::Variant("TESTDTM")},
+        {"message", vb::Variant("TESTDTM")},
+        {"VersionNr", vb::Variant("1.2.3")},
+        {"DeviceBusyRetries", vb::Variant("")},
+        {"UC000/manufacturer_id", vb::Variant(uint8_t{17})},
+        {"UC000/device_type", vb::Variant(uint8_t{200})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(element(c.key).InitialValue, c.initial);
+        EXPECT_EQ(element(c.key).TransientValue, c.initial);
+    }
+}
+
+TEST_F(BuiltCatalogue, ChecksTheTraceFileRightAfterTheDtmLevelElementsAndIgnoresItsFailure) {
+    auto inputs = testInputs();
+    std::vector<int32_t> countsAtCheck;
+    inputs.checkTraceFileSize = [&] {
+        countsAtCheck.push_back(m_dataSet.Count());
+        throw std::runtime_error("trace file locked");
+    };
+    build(inputs);
+
+    EXPECT_EQ(countsAtCheck, std::vector<int32_t>{7});
+    EXPECT_EQ(m_dataSet.Count(), 203);
+}
+
+TEST_F(BuiltCatalogue, CopiesTakeTheirSourceAsItStandsAtTheirCreation) {
+    // Copied after its source lost its read command and joined the observation section.
+    const auto& characteristic = element("characteristic_flow_value");
+    EXPECT_EQ(characteristic.HARTParamReadCommand, -1);
+    EXPECT_EQ(characteristic.ElementMode, 0x800090);
+    EXPECT_EQ(characteristic.StatusFlags(), 0x3);
+    EXPECT_TRUE(characteristic.FixedDecimalPlaces);
+    EXPECT_EQ(characteristic.nInitUnit, 19);
+
+    const auto& total = element("observe_positive_tot_value");
+    EXPECT_EQ(total.nParamIndex, 0);
+    EXPECT_EQ(total.IndexRequestPosition, 1);
+    EXPECT_EQ(total.ElementMode, 0x2800090);
+    EXPECT_EQ(element("CMD033/positive_tot_value").nParamIndex, 2);
+}
+
+TEST_F(BuiltCatalogue, PasswordFieldsBelongToTheCommand150Group) {
+    std::vector<std::string> members;
+    for (const auto& item : m_dataSet.GroupItems("SC150/")) {
+        members.push_back(item->get_Name());
+    }
+    EXPECT_EQ(members,
+              (std::vector<std::string>{"SC150/", "OY811/euryhrma_control", "OY811/euryhrma"}));
+    EXPECT_EQ(element("OY811/euryhrma").HARTParamWriteCommand, 150);
+    EXPECT_EQ(element("OY811/euryhrma_control").HARTParamWriteCommand, 150);
+    EXPECT_EQ(element("SC150/").RequiredUserLevel, 2);
+}
+
+// The inputs of the running program come from the identity, the version and the program
+// folder's configuration file, read anew at each call.
+class CurrentInputs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        os::Process::instance().programFolder().set(m_folder.path());
+        dtm::DtmProcess::instance().resetForTests();
+    }
+    void TearDown() override {
+        os::Process::instance().programFolder().reset();
+        dtm::DtmProcess::instance().resetForTests();
+    }
+
+    testsupport::ProgramFolder m_folder;
+};
+
+TEST_F(CurrentInputs, ComeFromTheIdentityTheVersionAndTheConfigurationFile) {
+    auto& identity = dtm::DtmProcess::instance().identity;
+    identity.DTMVersionName = "MVC340";
+    identity.DTMManufacturerId = 60;
+    identity.DTMDeviceTypeId = 164;
+    m_folder.writeFile("Resources/DTM.ini", "[TimeCritical]\r\nDeviceBusyRetries= 7 \r\n");
+    dtm::VersionInformation version;
+    version.Major = 3;
+    version.Minor = 0;
+    version.Build = 4;
+    version.Revision = 12;
+
+    const auto inputs = dtm::currentCatalogueInputs(version);
+    EXPECT_EQ(inputs.dtmName, "MVC340");
+    EXPECT_EQ(inputs.manufacturerId, 60);
+    EXPECT_EQ(inputs.deviceTypeId, 164);
+    EXPECT_EQ(inputs.versionText, "3.0.12");
+    EXPECT_EQ(inputs.deviceBusyRetries, "7");
+    EXPECT_TRUE(inputs.checkTraceFileSize);
+
+    m_folder.writeFile("Resources/DTM.ini", "[TimeCritical]\r\nTrace=\r\n");
+    EXPECT_EQ(dtm::currentCatalogueInputs(version).deviceBusyRetries, "");
+}
+
+TEST_F(CurrentInputs, LetTheBuildDeleteATraceFileBeyondItsLimit) {
+    m_folder.writeFile("Resources/DTM.ini", "[TimeCritical]\r\nTraceFileSizeInMB=0\r\n");
+    m_folder.writeFile("TraceInfoFile.txt", "an old line\r\n");
+    testsupport::FakeContext context;
+    kpm::RuntimeGuiManager windows{context};
+    kpm::RuntimeDataSet dataSet{context, windows};
+
+    dtm::CreateDataElements(dataSet, dtm::currentCatalogueInputs());
+
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "TraceInfoFile.txt"));
+    EXPECT_EQ(dataSet.Count(), 203);
+}
+
+} // namespace
+} // namespace cataloguetest
