@@ -159,6 +159,16 @@ TEST_F(ResponseEvaluation, classifiesEveryResponseCodeAndFindsItsTextInTheFallba
     }
 }
 
+TEST_F(ResponseEvaluation, takesTheTextFromTheCommonListWhenTheGroupsListLacksTheCode) {
+    giveErrorLists();
+    at("CMD148/")->CmdErrList = "16:Access restricted";
+    ASSERT_TRUE(answer("CMD148/", true, 7, 0x00, golden::cmd148Initial));
+    EXPECT_EQ(at("CMD148/")->CmdErr, "Write protected");
+    EXPECT_EQ(at("CMD148/user_vol_text")->CmdErr, "Write protected");
+    EXPECT_EQ(at("CMD148/user_vol_text")->StatusFlags() & dtm::sfCmdErrorMask,
+              dtm::cecAccessDenied);
+}
+
 TEST_F(ResponseEvaluation, looksUpTheWholeCodeWithBitSeven) {
     at("~/Tag")->CmdErrList = "2:Invalid selection|130:Invalid selection, device busy";
     ASSERT_TRUE(answer("CMD148/", true, 0x82, 0x00, golden::cmd148Initial));
