@@ -30,6 +30,7 @@ public:
     virtual CommunicationManager& get_CommunicationManager() = 0;
     virtual GuiManager& get_GuiManager() = 0;
     virtual UserInfo& get_UserInfo() = 0;
+    virtual XmlSupport& get_XmlSupport() = 0;
     virtual OnlineParameterHandler& get_OnlineParameterHandler() = 0;
     // The frame's name of this device instance (text; "" before the frame gave one).
     virtual std::string get_SystemTag() const = 0;

@@ -15,4 +15,5 @@ class IPrivateDataElement;
 class IPrivateDataModel;
 class IPrivateProcess;
 class IPrivateGUI;
+class XmlSupport;
 } // namespace kpm

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kpm {
+
+// The unit table of one data model: for every defined HART unit code (0 to 255) its factor,
+// offset, display text and key. A unit's factor is the number of the unit in one base unit of
+// its quantity (cubic metre, second, cubic metre per second, kilogram, kilogram per second,
+// metre, metre per second, hertz, milliampere, percent); its offset is the unit's value at the
+// base unit's zero, so a value v in the unit is base x factor + offset. The table starts with
+// the standard HART codes of those quantities, with English texts.
+class HARTUnits {
+public:
+    // The code GetUnitCode answers for a text that no unit has: HART's "unknown" unit, whose
+    // values are never converted.
+    static constexpr int32_t unknownUnitCode = 252;
+
+    HARTUnits();
+
+    // The unit's display text; "" when the code is undefined or has no text.
+    std::string GetUnitText(int32_t code) const;
+    // The lowest code whose text is exactly text; unknownUnitCode when none has it.
+    int32_t GetUnitCode(const std::string& text) const;
+    // Defines the unit code or replaces its definition; a unit given no key gets the key
+    // "unit" followed by the code in decimal. Error 5 for a code outside 0 to 255.
+    void AddUnit(int32_t code, double factor, double offset, const std::string& text,
+                 const std::string& key);
+    // value, meant in fromCode, expressed in toCode:
+    //   (value - offset(from)) x factor(to) / factor(from) + offset(to).
+    // The value itself when both codes are the same defined code. Raises vb::Error 5 when a
+    // code is undefined, 11 when the factor of fromCode is 0, and 6 when the result is not a
+    // finite number (a value or factor that is not one, or an overflow).
+    double Convert(double value, int32_t fromCode, int32_t toCode) const;
+    // The unit's key; "" when the code is undefined.
+    std::string GetUnitKey(int32_t code) const;
+    // Replaces the display text of a defined unit; error 5 when the code is undefined.
+    void SetUnitText(int32_t code, const std::string& text);
+
+private:
+    struct Unit {
+        double factor = 1.0;
+        double offset = 0.0;
+        std::string text;
+        std::string key;
+    };
+
+    const Unit* find(int32_t code) const;
+    const Unit& defined(int32_t code) const;
+
+    std::array<std::optional<Unit>, 256> m_units;
+};
+
+} // namespace kpm

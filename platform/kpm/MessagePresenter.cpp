@@ -1,0 +1,19 @@
+#include "kpm/MessagePresenter.h"
+
+#include "interfaces/kpm/DTMContext.h"
+
+namespace kpm {
+
+namespace {
+// The low bits of the buttons choose the button set.
+constexpr int32_t buttonSetMask = 0x7;
+constexpr int32_t mbYesNoCancel = 3;
+} // namespace
+
+int32_t DefaultMessagePresenter::showMessage(const std::string& prompt, int32_t buttons) {
+    m_messages.push_back({prompt, buttons});
+    const int32_t buttonSet = buttons & buttonSetMask;
+    return buttonSet == mbYesNo || buttonSet == mbYesNoCancel ? mbAnswerNo : mbAnswerOk;
+}
+
+} // namespace kpm

@@ -1,0 +1,157 @@
+#include "kpm/RuntimeDataSet.h"
+
+#include "base/Error.h"
+#include "interfaces/kpm/IPrivateDataElement.h"
+#include "interfaces/kpm/IPrivateDataModel.h"
+#include "interfaces/kpm/IPrivateGUI.h"
+#include "kpm/RuntimeGuiManager.h"
+
+#include <exception>
+
+namespace kpm {
+
+namespace {
+constexpr int errObjectNotSet = 91;
+constexpr int errKeyInUse = 457;
+} // namespace
+
+RuntimeDataSet::RuntimeDataSet(DTMContext& context, RuntimeGuiManager& windows)
+    : m_context(context), m_windows(windows) {}
+
+DataSet::ElementPtr RuntimeDataSet::Item(const std::string& key) const {
+    auto it = m_index.find(key);
+    if (it == m_index.end()) {
+        vb::raise(vb::errInvalidProcedureCall, "The data set holds no element \"" + key + "\".");
+    }
+    return m_entries.at(it->second).element;
+}
+
+bool RuntimeDataSet::Contains(const std::string& key) const {
+    return m_index.contains(key);
+}
+
+std::string RuntimeDataSet::groupOf(const std::string& key) const {
+    if (auto exception = m_groupExceptions.find(key); exception != m_groupExceptions.end()) {
+        return exception->second;
+    }
+    if (key.size() < 2) {
+        return {};
+    }
+    const size_t slash = key.rfind('/', key.size() - 2);
+    return slash == std::string::npos ? std::string() : key.substr(0, slash + 1);
+}
+
+void RuntimeDataSet::Add(ElementPtr element) {
+    if (!element) {
+        vb::raise(errObjectNotSet, "No element to add to the data set.");
+    }
+    std::string key = element->get_Name();
+    if (m_index.contains(key)) {
+        vb::raise(errKeyInUse, "The data set already holds an element \"" + key + "\".");
+    }
+    const uint64_t sequence = m_nextSequence++;
+    std::string group = groupOf(key);
+    m_index.emplace(key, sequence);
+    m_entries.emplace(sequence, Entry{std::move(key), std::move(group), std::move(element)});
+}
+
+void RuntimeDataSet::SetGroupMembership(const std::string& memberKey, const std::string& groupKey) {
+    m_groupExceptions[memberKey] = groupKey;
+    if (auto it = m_index.find(memberKey); it != m_index.end()) {
+        m_entries.at(it->second).group = groupKey;
+    }
+}
+
+void RuntimeDataSet::Remove(const std::string& key) {
+    auto it = m_index.find(key);
+    if (it == m_index.end()) {
+        return;
+    }
+    m_entries.erase(it->second);
+    m_index.erase(it);
+}
+
+void RuntimeDataSet::Clear() {
+    m_entries.clear();
+    m_index.clear();
+    m_groupExceptions.clear();
+}
+
+int32_t RuntimeDataSet::Count() const {
+    return static_cast<int32_t>(m_entries.size());
+}
+
+std::vector<DataSet::ElementPtr> RuntimeDataSet::Elements() const {
+    std::vector<ElementPtr> elements;
+    elements.reserve(m_entries.size());
+    for (const auto& [sequence, entry] : m_entries) {
+        elements.push_back(entry.element);
+    }
+    return elements;
+}
+
+std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& groupKey) const {
+    std::vector<ElementPtr> members;
+    for (const auto& [sequence, entry] : m_entries) {
+        if (entry.group == groupKey || entry.key == groupKey) {
+            members.push_back(entry.element);
+        }
+    }
+    return members;
+}
+
+template <typename ModelCall, typename WindowCall>
+void RuntimeDataSet::processChange(ModelCall modelCall, WindowCall windowCall) {
+    m_modified = true;
+    std::exception_ptr failure;
+    if (m_dataModel != nullptr) {
+        try {
+            modelCall(*m_dataModel);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    m_windows.forEachWindow(windowCall);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void RuntimeDataSet::NotifyParameterChanged(IPrivateDataElement& element, const std::string&) {
+    // The rules may take the element out of the data set while its change is processed.
+    ElementPtr keepAlive;
+    if (auto it = m_index.find(element.get_Name()); it != m_index.end()) {
+        const ElementPtr& filed = m_entries.at(it->second).element;
+        if (filed.get() == &element) {
+            keepAlive = filed;
+        }
+    }
+    processChange([&](IPrivateDataModel& model) { model.DataChanged(element, m_context); },
+                  [&](IPrivateGUI& window) {
+                      if (m_updates == 0) {
+                          window.ParameterChanged(element);
+                      }
+                  });
+}
+
+void RuntimeDataSet::LeaveUserEdit() {
+    if (m_userEdits > 0) {
+        --m_userEdits;
+    }
+}
+
+void RuntimeDataSet::LeaveDeviceResponse() {
+    if (m_deviceResponses > 0) {
+        --m_deviceResponses;
+    }
+}
+
+void RuntimeDataSet::EndUpdate() {
+    if (m_updates == 0 || --m_updates > 0) {
+        return;
+    }
+    processChange([&](IPrivateDataModel& model) { model.DataSetChanged(m_context); },
+                  [](IPrivateGUI& window) { window.ParameterSetChanged(); });
+}
+
+} // namespace kpm

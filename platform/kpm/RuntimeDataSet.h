@@ -1,0 +1,91 @@
+#pragma once
+
+#include "interfaces/kpm/DataSet.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+namespace kpm {
+
+class RuntimeGuiManager;
+
+// The data set of one device instance: the elements in the order they were added, an index by
+// key and each element's command group, recorded when it was added.
+//
+// Change notification runs synchronously: the data model's DataChanged for the element, then
+// every registered window's ParameterChanged (the notifying window included). An error that
+// DataChanged raises reaches the caller after the windows were informed, since the element has
+// changed all the same. Every notification and every EndUpdate marks the data set modified.
+class RuntimeDataSet final : public DataSet {
+public:
+    // context is handed to the data model's DataChanged and DataSetChanged; windows are the
+    // instance's registered windows. Both outlive the data set.
+    RuntimeDataSet(DTMContext& context, RuntimeGuiManager& windows);
+
+    // The owning data model (a back-reference; nullptr: none, so no change processing).
+    void setDataModel(IPrivateDataModel* dataModel) { m_dataModel = dataModel; }
+
+    ElementPtr Item(const std::string& key) const override;
+    bool Contains(const std::string& key) const override;
+    // Error 91 for a null element.
+    void Add(ElementPtr element) override;
+    void SetGroupMembership(const std::string& memberKey, const std::string& groupKey) override;
+    void Remove(const std::string& key) override;
+    void Clear() override;
+    int32_t Count() const override;
+    std::vector<ElementPtr> Elements() const override;
+    // The elements filed in group groupKey and the element keyed groupKey itself.
+    std::vector<ElementPtr> GroupItems(const std::string& groupKey) const override;
+
+    void NotifyParameterChanged(IPrivateDataElement& element, const std::string& source) override;
+    bool ChangedByUser() const override { return m_userEdits > 0; }
+    bool ChangedByDevice() const override { return m_deviceResponses > 0; }
+    void EnterUserEdit() override { ++m_userEdits; }
+    void LeaveUserEdit() override;
+    void EnterDeviceResponse() override { ++m_deviceResponses; }
+    void LeaveDeviceResponse() override;
+
+    IPrivateDataModel* DataModel() const override { return m_dataModel; }
+    void put_DataSetState(DataSetState state) override { m_state = state; }
+    DataSetState get_DataSetState() const override { return m_state; }
+    void put_ModifiedState(bool modified) override { m_modified = modified; }
+    bool get_ModifiedState() const override { return m_modified; }
+    // Brackets nest; only the outermost EndUpdate reports the change. An EndUpdate without a
+    // BeginUpdate does nothing.
+    void BeginUpdate() override { ++m_updates; }
+    void EndUpdate() override;
+
+    // The command group recorded for key: an exception set with SetGroupMembership, else the
+    // key up to and including its last "/" that is not its final character ("" for "CMD148/"
+    // and for "flow_vars_units"; a group node belongs to its own group through its key).
+    std::string groupOf(const std::string& key) const;
+
+private:
+    struct Entry {
+        std::string key;
+        std::string group;
+        ElementPtr element;
+    };
+
+    // Runs the data model's part of a change, informs the windows, then re-raises what the
+    // data model raised.
+    template <typename ModelCall, typename WindowCall>
+    void processChange(ModelCall modelCall, WindowCall windowCall);
+
+    DTMContext& m_context;
+    RuntimeGuiManager& m_windows;
+    IPrivateDataModel* m_dataModel = nullptr;
+    std::map<uint64_t, Entry> m_entries; // by sequence of Add: the data set's order
+    std::unordered_map<std::string, uint64_t> m_index;
+    std::unordered_map<std::string, std::string> m_groupExceptions;
+    uint64_t m_nextSequence = 0;
+    int32_t m_userEdits = 0;
+    int32_t m_deviceResponses = 0;
+    int32_t m_updates = 0;
+    DataSetState m_state = DataSetState::dssCreated;
+    bool m_modified = false;
+};
+
+} // namespace kpm

@@ -1,0 +1,181 @@
+#include "kpm/HARTUnits.h"
+
+#include "base/VbAssertions.h"
+#include "support/ProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+using kpm::HARTUnits;
+
+void expectClose(double actual, double expected) {
+    EXPECT_NEAR(actual, expected, std::abs(expected) * 1e-12) << "expected " << expected;
+}
+
+TEST(HARTUnitsTest, convertsBetweenTheStandardUnitsOfAQuantity) {
+    struct Case {
+        double value;
+        int32_t from;
+        int32_t to;
+        double expected;
+    };
+    const Case cases[] = {
+        {1, 19, 17, 1000.0 / 60},         // m3/h -> L/min
+        {1, 28, 19, 3600},                // m3/s -> m3/h
+        {10, 19, 24, 10000.0 / 3600},     // m3/h -> L/s
+        {1, 29, 138, 1000.0 / 24},        // m3/d -> L/h
+        {1, 23, 16, 1e6 / 1440},          // million US gal/d -> US gal/min
+        {1, 18, 138, 4.54609 * 60},       // imperial gal/min -> L/h
+        {1, 134, 136, 42},                // bbl/h -> US gal/h
+        {100, 40, 41, 378.5411784},       // US gal -> L
+        {1, 46, 40, 42},                  // barrel -> US gal
+        {1, 124, 40, 31.5},               // liquid barrel -> US gal
+        {1, 43, 46, 6.28981077043210},    // m3 -> barrel
+        {1, 112, 41, 28.316846592},       // ft3 -> L
+        {1, 111, 112, 27},                // yd3 -> ft3
+        {1, 110, 41, 35.23907016688},     // bushel -> L
+        {1, 236, 41, 100},                // hL -> L
+        {10, 43, 41, 10000},              // 10 per litre are 10000 per cubic metre
+        {1, 52, 51, 3600},                // h -> s
+        {10.0 / 3600, 50, 51, 10.0 / 60}, // per second -> per minute
+        {1, 53, 50, 1440},                // d -> min
+        {1, 73, 78, 3.6},                 // kg/s -> t/h
+        {1, 63, 61, 0.45359237},          // lb -> kg
+        {1, 47, 49, 25.4},                // in -> mm
+        {1, 20, 21, 0.3048},              // ft/s -> m/s
+        {1, 57, 57, 1},                   // the same code
+    };
+    const HARTUnits units;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        expectClose(units.Convert(c.value, c.from, c.to), c.expected);
+    }
+}
+
+TEST(HARTUnitsTest, knowsTheTextsCodesAndKeysOfItsUnits) {
+    const HARTUnits units;
+    EXPECT_EQ(units.GetUnitText(19), "m3/h");
+    EXPECT_EQ(units.GetUnitCode("m3/h"), 19);
+    EXPECT_EQ(units.GetUnitKey(19), "unit19");
+    EXPECT_EQ(units.GetUnitText(39), "mA");
+    EXPECT_EQ(units.GetUnitText(57), "%");
+
+    for (int32_t undefined : {0, 246, 252, 255, -1, 256}) {
+        SCOPED_TRACE(undefined);
+        EXPECT_EQ(units.GetUnitText(undefined), "");
+        EXPECT_EQ(units.GetUnitKey(undefined), "");
+    }
+    EXPECT_EQ(units.GetUnitCode("furlong/fortnight"), HARTUnits::unknownUnitCode);
+    EXPECT_EQ(units.GetUnitCode("M3/H"), HARTUnits::unknownUnitCode); // texts compare exactly
+}
+
+TEST(HARTUnitsTest, everyStandardTextNamesItsOwnCode) {
+    const HARTUnits units;
+    for (int32_t code = 1; code <= 255; ++code) {
+        if (!units.GetUnitKey(code).empty()) {
+            SCOPED_TRACE(code);
+            EXPECT_EQ(units.GetUnitCode(units.GetUnitText(code)), code);
+        }
+    }
+}
+
+TEST(HARTUnitsTest, addUnitDefinesAndRedefinesACode) {
+    HARTUnits units;
+    units.AddUnit(240, 1000.0 * 3600.0, 0, "LITER/HR_", "");
+    EXPECT_EQ(units.GetUnitText(240), "LITER/HR_");
+    EXPECT_EQ(units.GetUnitKey(240), "unit240");
+    expectClose(units.Convert(1, 28, 240), 3600000);
+
+    units.AddUnit(240, 60000, 0, "LITER/MIN", "");
+    EXPECT_EQ(units.GetUnitText(240), "LITER/MIN");
+    expectClose(units.Convert(1, 19, 240), 1000.0 / 60);
+
+    units.AddUnit(19, 3600, 0, "m3/h", "my_key");
+    EXPECT_EQ(units.GetUnitKey(19), "my_key");
+    units.SetUnitText(19, "m\xC2\xB3/h");
+    EXPECT_EQ(units.GetUnitText(19), "m\xC2\xB3/h");
+    EXPECT_EQ(units.GetUnitCode("m\xC2\xB3/h"), 19);
+}
+
+TEST(HARTUnitsTest, aCodeSharedByTwoTextsAnswersTheLowerCode) {
+    HARTUnits units;
+    units.AddUnit(248, 1, 0, "LITER/HR_", "");
+    units.AddUnit(240, 1, 0, "LITER/HR_", "");
+    EXPECT_EQ(units.GetUnitCode("LITER/HR_"), 240);
+}
+
+TEST(HARTUnitsTest, offsetsShiftTheScaleOfTemperatureLikeUnits) {
+    HARTUnits units;
+    units.AddUnit(200, 1, 0, "K", "");
+    units.AddUnit(201, 1, -273.15, "degC", "");
+    units.AddUnit(202, 1.8, -459.67, "degF", "");
+
+    expectClose(units.Convert(0, 201, 202), 32);
+    expectClose(units.Convert(100, 201, 200), 373.15);
+    expectClose(units.Convert(212, 202, 201), 100);
+    expectClose(units.Convert(0, 200, 202), -459.67);
+}
+
+TEST(HARTUnitsTest, aConversionThatHasNoFiniteResultRaisesInsteadOfAnsweringInfinity) {
+    HARTUnits units;
+    units.AddUnit(244, 0, 0, "zero", "");
+    units.AddUnit(245, std::numeric_limits<double>::quiet_NaN(), 0, "not a number", "");
+    units.AddUnit(243, 1e300, 0, "huge", "");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    EXPECT_VB_ERROR(units.Convert(1, 244, 51), 11);
+    EXPECT_EQ(units.Convert(1, 51, 244), 0.0);
+    EXPECT_VB_ERROR(units.Convert(1, 51, 245), 6);
+    EXPECT_VB_ERROR(units.Convert(1e300, 43, 243), 6);
+    EXPECT_VB_ERROR(units.Convert(nan, 19, 17), 6);
+    EXPECT_VB_ERROR(units.Convert(1, 19, 246), 5);
+    EXPECT_VB_ERROR(units.Convert(1, 0, 19), 5);
+    EXPECT_VB_ERROR(units.Convert(1, 252, 252), 5);
+}
+
+TEST(HARTUnitsTest, codesOutsideTheTableAreRefusedAndChangeNothing) {
+    HARTUnits units;
+    EXPECT_VB_ERROR(units.AddUnit(256, 1, 0, "x", ""), 5);
+    EXPECT_VB_ERROR(units.AddUnit(-1, 1, 0, "x", ""), 5);
+    EXPECT_VB_ERROR(units.SetUnitText(246, "x"), 5);
+    EXPECT_EQ(units.GetUnitKey(246), "");
+    EXPECT_EQ(units.GetUnitCode("x"), HARTUnits::unknownUnitCode);
+}
+
+TEST(HARTUnitsTest, theDictionaryHasATextForEveryUnitInBothLanguages) {
+    testsupport::ProgramFolder folder;
+    pugi::xml_document dictionary;
+    ASSERT_TRUE(dictionary.load_file((folder / "XMLData/DTMDictionary.xml").c_str()));
+
+    HARTUnits units;
+    // The codes the system itself adds (fixed and user-defined units).
+    for (int32_t code : {46, 240, 241, 242, 243, 244, 245, 247, 248, 249}) {
+        units.AddUnit(code, 1, 0, "", "");
+    }
+    for (const char* language : {"9", "7"}) {
+        const pugi::xml_node section =
+            dictionary.child("DTMDictionary")
+                .find_child_by_attribute("language", "id", language)
+                .find_child_by_attribute("section", "name", "hart_units");
+        ASSERT_TRUE(section) << "language " << language;
+        for (int32_t code = 1; code <= 255; ++code) {
+            if (units.GetUnitKey(code).empty()) {
+                continue;
+            }
+            SCOPED_TRACE("language " + std::string(language) + ", code " + std::to_string(code));
+            const pugi::xml_node entry =
+                section.find_child_by_attribute("entry", "key", units.GetUnitKey(code).c_str());
+            ASSERT_TRUE(entry);
+            EXPECT_STRNE(entry.attribute("text").value(), "");
+        }
+    }
+}
+
+} // namespace

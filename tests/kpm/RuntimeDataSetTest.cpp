@@ -1,0 +1,321 @@
+#include "kpm/RuntimeDataSet.h"
+#include "kpm/RuntimeContext.h"
+
+#include "RuntimeFakes.h"
+#include "base/VbAssertions.h"
+#include "support/FakeDataSet.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kpmtest::CallLog;
+using kpmtest::RecordingModel;
+using kpmtest::RecordingWindow;
+using testsupport::FakeElement;
+
+std::vector<std::string> keysOf(const std::vector<kpm::DataSet::ElementPtr>& elements) {
+    std::vector<std::string> keys;
+    for (const auto& element : elements) {
+        keys.push_back(element->get_Name());
+    }
+    return keys;
+}
+
+class RuntimeDataSetTest : public ::testing::Test {
+protected:
+    RuntimeDataSetTest() {
+        context.setDataModel(&model);
+        context.guiManager().RegisterGUI("window-a", &windowA, true);
+        context.guiManager().RegisterGUI("window-a.1$", &windowB, false);
+    }
+
+    std::shared_ptr<FakeElement> add(const std::string& key) {
+        auto element = std::make_shared<FakeElement>(key);
+        dataSet.Add(element);
+        return element;
+    }
+    std::vector<std::string> keys() const { return keysOf(dataSet.Elements()); }
+
+    kpm::RuntimeContext context;
+    kpm::RuntimeDataSet& dataSet = context.dataSet();
+    CallLog log;
+    RecordingModel model{log};
+    RecordingWindow windowA{log, "A"};
+    RecordingWindow windowB{log, "B"};
+};
+
+TEST_F(RuntimeDataSetTest, keepsElementsInTheOrderOfAddAndFindsThemByKey) {
+    auto group = add("CMD148/");
+    add("CMD148/user_vol_text");
+    add("flow_vars_units");
+
+    EXPECT_EQ(dataSet.Count(), 3);
+    EXPECT_EQ(keys(),
+              (std::vector<std::string>{"CMD148/", "CMD148/user_vol_text", "flow_vars_units"}));
+    EXPECT_EQ(dataSet.Item("CMD148/"), group);
+    EXPECT_TRUE(dataSet.Contains("flow_vars_units"));
+    EXPECT_FALSE(dataSet.Contains("cmd148/"));
+}
+
+TEST_F(RuntimeDataSetTest, anUnknownKeyOrADuplicateRaisesAndLeavesTheDataSetAsItWas) {
+    auto first = add("message");
+
+    EXPECT_VB_ERROR(dataSet.Item("Message"), 5);
+    EXPECT_VB_ERROR(dataSet.Add(std::make_shared<FakeElement>("message")), 457);
+    EXPECT_VB_ERROR(dataSet.Add(nullptr), 91);
+    EXPECT_EQ(dataSet.Count(), 1);
+    EXPECT_EQ(dataSet.Item("message"), first);
+}
+
+TEST_F(RuntimeDataSetTest, anElementRemovedAndAddedAgainMovesToTheEnd) {
+    add("function_A1");
+    auto moved = add("function_A2");
+    add("function_D1");
+
+    dataSet.Remove("function_A2");
+    dataSet.Remove("not_filed");
+    dataSet.Add(moved);
+
+    EXPECT_EQ(keys(), (std::vector<std::string>{"function_A1", "function_D1", "function_A2"}));
+    EXPECT_EQ(dataSet.Item("function_A2"), moved);
+    dataSet.Clear();
+    EXPECT_EQ(dataSet.Count(), 0);
+    EXPECT_FALSE(dataSet.Contains("function_A1"));
+}
+
+TEST_F(RuntimeDataSetTest, groupItemsGivesTheGroupNodeAndItsFieldsInTheDataSetsOrder) {
+    for (const char* key : {"~/Tag", "CMD148/", "CMD148/user_vol_factor", "CMD148_observe/",
+                            "CMD148_observe/user_vol_factor", "CMD148/user_vol_text",
+                            "CMD159/pulse_value_P", "flow_vars_units"}) {
+        add(key);
+    }
+    struct Case {
+        const char* group;
+        std::vector<std::string> members;
+    };
+    const Case cases[] = {
+        {"CMD148/", {"CMD148/", "CMD148/user_vol_factor", "CMD148/user_vol_text"}},
+        {"CMD148_observe/", {"CMD148_observe/", "CMD148_observe/user_vol_factor"}},
+        {"CMD159/", {"CMD159/pulse_value_P"}}, // fields without a group node
+        {"~/", {"~/Tag"}},
+        {"CMD999/", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        EXPECT_EQ(keysOf(dataSet.GroupItems(c.group)), c.members);
+    }
+}
+
+TEST_F(RuntimeDataSetTest, aRecordedGroupMembershipHoldsAcrossRemoveAndAddUntilClear) {
+    dataSet.SetGroupMembership("CMD159/pulse_value_P", "CMD142/");
+    add("CMD142/");
+    add("CMD159/pulse_value_P");
+    add("CMD142/pulse_type_P");
+
+    EXPECT_EQ(keysOf(dataSet.GroupItems("CMD142/")),
+              (std::vector<std::string>{"CMD142/", "CMD159/pulse_value_P", "CMD142/pulse_type_P"}));
+    EXPECT_TRUE(dataSet.GroupItems("CMD159/").empty());
+
+    auto value = dataSet.Item("CMD159/pulse_value_P");
+    dataSet.Remove("CMD159/pulse_value_P");
+    dataSet.Add(value);
+    EXPECT_EQ(keysOf(dataSet.GroupItems("CMD142/")),
+              (std::vector<std::string>{"CMD142/", "CMD142/pulse_type_P", "CMD159/pulse_value_P"}));
+
+    dataSet.Clear();
+    dataSet.Add(value);
+    EXPECT_EQ(keysOf(dataSet.GroupItems("CMD159/")),
+              (std::vector<std::string>{"CMD159/pulse_value_P"}));
+}
+
+TEST_F(RuntimeDataSetTest, aGroupMembershipSetForAFiledElementTakesEffectAtOnce) {
+    add("CMD142/");
+    add("CMD159/pulse_value_P");
+
+    dataSet.SetGroupMembership("CMD159/pulse_value_P", "CMD142/");
+
+    EXPECT_EQ(dataSet.GroupItems("CMD142/").size(), 2U);
+    EXPECT_EQ(dataSet.groupOf("CMD159/pulse_value_P"), "CMD142/");
+}
+
+TEST_F(RuntimeDataSetTest, aWalkOverASnapshotStaysValidWhileElementsAreAddedAndRemoved) {
+    add("CMD148/");
+    add("CMD148/user_vol_text");
+    add("CMD148/user_time_text");
+
+    std::vector<std::string> walked;
+    for (const auto& element : dataSet.GroupItems("CMD148/")) {
+        walked.push_back(element->get_Name());
+        if (element->get_Name() == "CMD148/") {
+            dataSet.Remove("CMD148/user_vol_text");
+            dataSet.Remove("CMD148/user_time_text");
+            add("CMD148/user_vol_factor");
+        }
+    }
+    for (const auto& element : dataSet.Elements()) {
+        dataSet.Remove(element->get_Name());
+    }
+
+    EXPECT_EQ(walked, (std::vector<std::string>{"CMD148/", "CMD148/user_vol_text",
+                                                "CMD148/user_time_text"}));
+    EXPECT_EQ(dataSet.Count(), 0);
+}
+
+TEST_F(RuntimeDataSetTest, aNotificationRunsTheDataModelThenEveryWindowIncludingTheNotifyingOne) {
+    auto element = add("UC015/flow_urv");
+
+    dataSet.NotifyParameterChanged(*element, "");
+
+    EXPECT_EQ(log, (CallLog{"model DataChanged UC015/flow_urv", "A ParameterChanged UC015/flow_urv",
+                            "B ParameterChanged UC015/flow_urv"}));
+    EXPECT_EQ(model.lastContext, &context);
+    EXPECT_TRUE(dataSet.get_ModifiedState());
+}
+
+TEST_F(RuntimeDataSetTest, aNotificationFromInsideDataChangedIsProcessedCompletelyBeforeItReturns) {
+    auto unitSelector = add("flow_vars_units");
+    auto rangeValue = add("UC015/flow_urv");
+    model.onDataChanged = [&](kpm::IPrivateDataElement& changed, kpm::DTMContext& ctx) {
+        if (changed.get_Name() == "flow_vars_units") {
+            ctx.get_DataSet().NotifyParameterChanged(*rangeValue, "");
+            log.push_back("rule continues");
+        }
+    };
+
+    dataSet.NotifyParameterChanged(*unitSelector, "");
+
+    EXPECT_EQ(log,
+              (CallLog{"model DataChanged flow_vars_units", "model DataChanged UC015/flow_urv",
+                       "A ParameterChanged UC015/flow_urv", "B ParameterChanged UC015/flow_urv",
+                       "rule continues", "A ParameterChanged flow_vars_units",
+                       "B ParameterChanged flow_vars_units"}));
+}
+
+TEST_F(RuntimeDataSetTest, windowsAreInformedOverTheRegistrationsAsTheyWereWhenTheWalkBegan) {
+    auto element = add("message");
+    RecordingWindow late{log, "C"};
+    windowA.onParameterChanged = [&](kpm::IPrivateDataElement&) {
+        if (!context.guiManager().isRegistered("window-c")) {
+            context.guiManager().UnregisterGUI("WINDOW-A.1$"); // ids compare ignoring case
+            context.guiManager().RegisterGUI("window-c", &late, true);
+        }
+    };
+
+    dataSet.NotifyParameterChanged(*element, "");
+    EXPECT_EQ(log, (CallLog{"model DataChanged message", "A ParameterChanged message"}));
+
+    log.clear();
+    dataSet.NotifyParameterChanged(*element, "");
+    EXPECT_EQ(log, (CallLog{"model DataChanged message", "A ParameterChanged message",
+                            "C ParameterChanged message"}));
+}
+
+TEST_F(RuntimeDataSetTest, anErrorOfTheDataModelReachesTheCallerAfterTheWindowsWereInformed) {
+    auto element = add("UC015/flow_urv");
+    model.onDataChanged = [](kpm::IPrivateDataElement&, kpm::DTMContext&) {
+        vb::raise(5, "no such element");
+    };
+
+    EXPECT_VB_ERROR(dataSet.NotifyParameterChanged(*element, ""), 5);
+    EXPECT_EQ(log, (CallLog{"model DataChanged UC015/flow_urv", "A ParameterChanged UC015/flow_urv",
+                            "B ParameterChanged UC015/flow_urv"}));
+}
+
+TEST_F(RuntimeDataSetTest, anElementThatTheRulesTakeOutStaysAliveUntilItsNotificationEnds) {
+    std::weak_ptr<FakeElement> watched;
+    {
+        auto element = add("function_A1");
+        watched = element;
+    }
+    model.onDataChanged = [&](kpm::IPrivateDataElement& changed, kpm::DTMContext&) {
+        dataSet.Remove(changed.get_Name());
+    };
+
+    FakeElement* element = watched.lock().get();
+    dataSet.NotifyParameterChanged(*element, "");
+
+    EXPECT_EQ(log.back(), "B ParameterChanged function_A1");
+    EXPECT_TRUE(watched.expired());
+}
+
+TEST_F(RuntimeDataSetTest, theScopesMarkTheWholeNestedChangeAsAUserEditOrADeviceResponse) {
+    auto outer = add("CMD130/tube_diameter");
+    auto inner = add("UC014/sensor_upper_limit");
+    std::vector<std::string> seen;
+    model.onDataChanged = [&](kpm::IPrivateDataElement& changed, kpm::DTMContext& ctx) {
+        seen.push_back(changed.get_Name() + (dataSet.ChangedByUser() ? " user" : "") +
+                       (dataSet.ChangedByDevice() ? " device" : ""));
+        if (&changed == outer.get()) {
+            ctx.get_DataSet().NotifyParameterChanged(*inner, "");
+        }
+    };
+
+    {
+        kpm::ScopedUserEdit edit(dataSet);
+        { kpm::ScopedUserEdit nested(dataSet); }
+        dataSet.NotifyParameterChanged(*outer, "");
+    }
+    {
+        kpm::ScopedDeviceResponse response(dataSet);
+        dataSet.NotifyParameterChanged(*outer, "");
+    }
+    dataSet.NotifyParameterChanged(*inner, "");
+
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "CMD130/tube_diameter user", "UC014/sensor_upper_limit user",
+                        "CMD130/tube_diameter device", "UC014/sensor_upper_limit device",
+                        "UC014/sensor_upper_limit"}));
+    dataSet.LeaveUserEdit(); // unbalanced: stays at "no user edit"
+    EXPECT_FALSE(dataSet.ChangedByUser());
+}
+
+TEST_F(RuntimeDataSetTest, anUpdateBracketHoldsBackTheWindowsAndEndsWithOneDataSetChange) {
+    auto element = add("message");
+
+    dataSet.BeginUpdate();
+    dataSet.BeginUpdate();
+    dataSet.NotifyParameterChanged(*element, "");
+    dataSet.EndUpdate();
+    EXPECT_EQ(log, (CallLog{"model DataChanged message"}));
+
+    dataSet.EndUpdate();
+    EXPECT_EQ(log, (CallLog{"model DataChanged message", "model DataSetChanged",
+                            "A ParameterSetChanged", "B ParameterSetChanged"}));
+
+    log.clear();
+    dataSet.EndUpdate(); // without a BeginUpdate
+    dataSet.NotifyParameterChanged(*element, "");
+    EXPECT_EQ(log, (CallLog{"model DataChanged message", "A ParameterChanged message",
+                            "B ParameterChanged message"}));
+}
+
+TEST_F(RuntimeDataSetTest, anEndUpdateWhoseDataSetChangeFailsStillInformsTheWindowsAndCloses) {
+    model.onDataSetChanged = [](kpm::DTMContext&) { vb::raise(13); };
+
+    dataSet.BeginUpdate();
+    EXPECT_VB_ERROR(dataSet.EndUpdate(), 13);
+
+    EXPECT_EQ(log,
+              (CallLog{"model DataSetChanged", "A ParameterSetChanged", "B ParameterSetChanged"}));
+    auto element = add("message");
+    log.clear();
+    dataSet.NotifyParameterChanged(*element, "");
+    EXPECT_EQ(log.size(), 3U); // the bracket is closed: the windows hear of changes again
+}
+
+TEST_F(RuntimeDataSetTest, withoutADataModelANotificationOnlyInformsTheWindows) {
+    auto element = add("message");
+    context.setDataModel(nullptr);
+
+    dataSet.NotifyParameterChanged(*element, "");
+
+    EXPECT_EQ(log, (CallLog{"A ParameterChanged message", "B ParameterChanged message"}));
+    EXPECT_EQ(dataSet.DataModel(), nullptr);
+}
+
+} // namespace
