@@ -1,0 +1,368 @@
+#include "kpm/HartCommunicationDocuments.h"
+
+#include <array>
+#include <charconv>
+#include <sstream>
+#include <utility>
+
+#include <pugixml.hpp>
+
+namespace kpm {
+
+namespace {
+
+constexpr const char* referenceAttribute = "fdt:communicationReference";
+constexpr const char* dataElement = "fdt:CommunicationData";
+constexpr const char* errorElement = "CommunicationError";
+
+constexpr std::array<std::pair<CommunicationErrorCode, std::string_view>, 5> errorNames{{
+    {CommunicationErrorCode::noDevice, "noDevice"},
+    {CommunicationErrorCode::noResponse, "noResponse"},
+    {CommunicationErrorCode::unknownReference, "unknownReference"},
+    {CommunicationErrorCode::invalidRequest, "invalidRequest"},
+    {CommunicationErrorCode::aborted, "aborted"},
+}};
+
+// A new document with the root "FDT" in the channel's namespaces and the one element named
+// name below it; write fills that element.
+template <typename Write> std::string buildDocument(const char* name, Write write) {
+    pugi::xml_document document;
+    pugi::xml_node root = document.append_child("FDT");
+    root.append_attribute("xmlns") = std::string(hartCommunicationNamespace).c_str();
+    root.append_attribute("xmlns:fdt") = std::string(fdtDataTypesNamespace).c_str();
+    write(root.append_child(name));
+    std::ostringstream out;
+    document.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out.str();
+}
+
+void addText(pugi::xml_node node, const char* name, const std::string& value) {
+    node.append_attribute(name) = value.c_str();
+}
+
+void addNumber(pugi::xml_node node, const char* name, uint32_t value) {
+    node.append_attribute(name) = std::to_string(value).c_str();
+}
+
+void addData(pugi::xml_node node, const std::vector<uint8_t>& bytes) {
+    addText(node.append_child(dataElement), "byteArray", hexBytes(bytes));
+}
+
+// Reads the attributes of one element; the first thing missing or unreadable is kept as the
+// failure and makes every later read a no-op.
+class AttributeReader {
+public:
+    AttributeReader(pugi::xml_node node, std::string& failure) : m_node(node), m_failure(failure) {}
+
+    bool ok() const { return m_failure.empty(); }
+
+    void text(const char* name, std::string& out) {
+        if (const pugi::xml_attribute attribute = find(name)) {
+            out = attribute.value();
+        }
+    }
+
+    template <typename Unsigned> void number(const char* name, Unsigned& out, uint32_t maximum) {
+        const pugi::xml_attribute attribute = find(name);
+        if (!attribute) {
+            return;
+        }
+        const std::string_view value = attribute.value();
+        uint32_t parsed = 0;
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), parsed);
+        if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+            parsed > maximum) {
+            fail("the attribute \"" + std::string(name) + "\" of \"" + m_node.name() +
+                 "\" is no number from 0 to " + std::to_string(maximum) + ": \"" +
+                 std::string(value) + "\"");
+            return;
+        }
+        out = static_cast<Unsigned>(parsed);
+    }
+
+    // The byte array of the element's child "fdt:CommunicationData".
+    void data(std::vector<uint8_t>& out) {
+        if (!ok()) {
+            return;
+        }
+        const pugi::xml_node child = m_node.child(dataElement);
+        if (!child) {
+            fail("\"" + std::string(m_node.name()) + "\" has no \"" + dataElement + "\"");
+            return;
+        }
+        AttributeReader inner(child, m_failure);
+        std::string hex;
+        inner.text("byteArray", hex);
+        if (!ok()) {
+            return;
+        }
+        std::optional<std::vector<uint8_t>> bytes = bytesFromHex(hex);
+        if (!bytes) {
+            fail("the byte array \"" + hex + "\" is no hexadecimal byte text");
+            return;
+        }
+        out = std::move(*bytes);
+    }
+
+    void fail(std::string reason) {
+        if (ok()) {
+            m_failure = std::move(reason);
+        }
+    }
+
+private:
+    pugi::xml_attribute find(const char* name) {
+        if (!ok()) {
+            return {};
+        }
+        const pugi::xml_attribute attribute = m_node.attribute(name);
+        if (!attribute) {
+            fail("\"" + std::string(m_node.name()) + "\" lacks the attribute \"" + name + "\"");
+        }
+        return attribute;
+    }
+
+    pugi::xml_node m_node;
+    std::string& m_failure;
+};
+
+std::optional<CommunicationError> readError(pugi::xml_node node, std::string& failure) {
+    CommunicationError error;
+    AttributeReader reader(node, failure);
+    reader.text(referenceAttribute, error.communicationReference);
+    std::string code;
+    reader.text("errorCode", code);
+    if (!reader.ok()) {
+        return std::nullopt;
+    }
+    bool known = false;
+    for (const auto& [value, name] : errorNames) {
+        if (name == code) {
+            error.errorCode = value;
+            known = true;
+        }
+    }
+    if (!known) {
+        failure = "the error code \"" + code + "\" is not known";
+        return std::nullopt;
+    }
+    error.description = node.attribute("description").value();
+    return error;
+}
+
+// Parses text as a channel document whose element is name, or the channel's error document;
+// read fills the document from that element.
+template <typename Document, typename Read>
+ParsedDocument<Document> parseDocument(std::string_view text, const char* name, Read read) {
+    ParsedDocument<Document> result;
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) {
+        result.failure = std::string("not well-formed XML: ") + parsed.description() +
+                         " at offset " + std::to_string(parsed.offset);
+        return result;
+    }
+    const pugi::xml_node root = document.document_element();
+    if (std::string_view(root.name()) != "FDT") {
+        result.failure = "the root element is \"" + std::string(root.name()) + "\", not \"FDT\"";
+        return result;
+    }
+    if (root.attribute("xmlns").value() != hartCommunicationNamespace ||
+        root.attribute("xmlns:fdt").value() != fdtDataTypesNamespace) {
+        result.failure = "the document is not in the namespaces of HART communication";
+        return result;
+    }
+    const pugi::xml_node element = root.first_child();
+    if (element.type() != pugi::node_element || element.next_sibling()) {
+        result.failure = "\"FDT\" must hold exactly one element";
+        return result;
+    }
+    const std::string_view found = element.name();
+    if (found == errorElement) {
+        result.error = readError(element, result.failure);
+        return result;
+    }
+    if (found != name) {
+        result.failure =
+            "expected \"" + std::string(name) + "\", found \"" + std::string(found) + "\"";
+        return result;
+    }
+    Document value;
+    AttributeReader reader(element, result.failure);
+    read(element, reader, value);
+    if (reader.ok()) {
+        result.document = std::move(value);
+    }
+    return result;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+constexpr uint32_t byteMaximum = 0xFF;
+constexpr uint32_t deviceIdMaximum = 0xFFFFFF;
+
+} // namespace
+
+std::string_view communicationErrorName(CommunicationErrorCode code) {
+    for (const auto& [value, name] : errorNames) {
+        if (value == code) {
+            return name;
+        }
+    }
+    return {};
+}
+
+std::string hexBytes(const std::vector<uint8_t>& bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const uint8_t byte : bytes) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0F]);
+    }
+    return text;
+}
+
+std::optional<std::vector<uint8_t>> bytesFromHex(std::string_view text) {
+    if (text.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int high = hexDigit(text[i]);
+        const int low = hexDigit(text[i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<uint8_t>((high << 4) | low));
+    }
+    return bytes;
+}
+
+std::string buildConnectRequest(const ConnectRequest& request) {
+    return buildDocument("ConnectRequest", [&](pugi::xml_node node) {
+        addText(node, "tag", request.tag);
+        addNumber(node, "shortAddress", request.shortAddress);
+    });
+}
+
+std::string buildConnectResponse(const ConnectResponse& response) {
+    return buildDocument("ConnectResponse", [&](pugi::xml_node node) {
+        addText(node, referenceAttribute, response.communicationReference);
+        addText(node, "tag", response.tag);
+        addNumber(node, "shortAddress", response.shortAddress);
+        addNumber(node, "manufacturerId", response.manufacturerId);
+        addNumber(node, "deviceTypeId", response.deviceTypeId);
+        addNumber(node, "deviceId", response.deviceId);
+    });
+}
+
+std::string buildDataExchangeRequest(const DataExchangeRequest& request) {
+    return buildDocument("DataExchangeRequest", [&](pugi::xml_node node) {
+        addText(node, referenceAttribute, request.communicationReference);
+        addNumber(node, "commandNumber", request.commandNumber);
+        addData(node, request.requestData);
+    });
+}
+
+std::string buildDataExchangeResponse(const DataExchangeResponse& response) {
+    return buildDocument("DataExchangeResponse", [&](pugi::xml_node node) {
+        addText(node, referenceAttribute, response.communicationReference);
+        addNumber(node, "commandNumber", response.commandNumber);
+        pugi::xml_node command = node.append_child("CommandResponse");
+        addNumber(command, "responseCode", response.responseCode);
+        addNumber(command, "deviceStatus", response.deviceStatus);
+        addData(node, response.responseData);
+    });
+}
+
+std::string buildDisconnectResponse(const DisconnectResponse& response) {
+    return buildDocument("DisconnectResponse", [&](pugi::xml_node node) {
+        addText(node, referenceAttribute, response.communicationReference);
+    });
+}
+
+std::string buildCommunicationError(const CommunicationError& error) {
+    return buildDocument(errorElement, [&](pugi::xml_node node) {
+        addText(node, referenceAttribute, error.communicationReference);
+        addText(node, "errorCode", std::string(communicationErrorName(error.errorCode)));
+        addText(node, "description", error.description);
+    });
+}
+
+ParsedDocument<ConnectRequest> parseConnectRequest(std::string_view text) {
+    return parseDocument<ConnectRequest>(
+        text, "ConnectRequest", [](pugi::xml_node, AttributeReader& reader, ConnectRequest& out) {
+            reader.text("tag", out.tag);
+            reader.number("shortAddress", out.shortAddress, byteMaximum);
+        });
+}
+
+ParsedDocument<ConnectResponse> parseConnectResponse(std::string_view text) {
+    return parseDocument<ConnectResponse>(
+        text, "ConnectResponse", [](pugi::xml_node, AttributeReader& reader, ConnectResponse& out) {
+            reader.text(referenceAttribute, out.communicationReference);
+            reader.text("tag", out.tag);
+            reader.number("shortAddress", out.shortAddress, byteMaximum);
+            reader.number("manufacturerId", out.manufacturerId, byteMaximum);
+            reader.number("deviceTypeId", out.deviceTypeId, byteMaximum);
+            reader.number("deviceId", out.deviceId, deviceIdMaximum);
+        });
+}
+
+ParsedDocument<DataExchangeRequest> parseDataExchangeRequest(std::string_view text) {
+    return parseDocument<DataExchangeRequest>(
+        text, "DataExchangeRequest",
+        [](pugi::xml_node, AttributeReader& reader, DataExchangeRequest& out) {
+            reader.text(referenceAttribute, out.communicationReference);
+            reader.number("commandNumber", out.commandNumber, byteMaximum);
+            reader.data(out.requestData);
+        });
+}
+
+ParsedDocument<DataExchangeResponse> parseDataExchangeResponse(std::string_view text) {
+    return parseDocument<DataExchangeResponse>(
+        text, "DataExchangeResponse",
+        [](pugi::xml_node node, AttributeReader& reader, DataExchangeResponse& out) {
+            reader.text(referenceAttribute, out.communicationReference);
+            reader.number("commandNumber", out.commandNumber, byteMaximum);
+            const pugi::xml_node command = node.child("CommandResponse");
+            if (!command) {
+                reader.fail("\"DataExchangeResponse\" has no \"CommandResponse\"");
+                return;
+            }
+            std::string failure;
+            AttributeReader codes(command, failure);
+            codes.number("responseCode", out.responseCode, byteMaximum);
+            codes.number("deviceStatus", out.deviceStatus, byteMaximum);
+            if (!failure.empty()) {
+                reader.fail(std::move(failure));
+                return;
+            }
+            reader.data(out.responseData);
+        });
+}
+
+ParsedDocument<DisconnectResponse> parseDisconnectResponse(std::string_view text) {
+    return parseDocument<DisconnectResponse>(
+        text, "DisconnectResponse",
+        [](pugi::xml_node, AttributeReader& reader, DisconnectResponse& out) {
+            reader.text(referenceAttribute, out.communicationReference);
+        });
+}
+
+} // namespace kpm
