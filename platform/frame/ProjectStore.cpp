@@ -1,0 +1,573 @@
+#include "frame/ProjectStore.h"
+
+#include "base/Error.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+// The project file is UTF-8 text, one entry per line:
+//
+//   MVC340 DTM project 1
+//   instance "<system tag>"
+//   "<name>" <kind> [<value>]
+//   ...
+//   end instance
+//   end project
+//
+// The kind is the value's VB kind (Empty, Null, Byte, Integer, Long, Single, Double, Boolean,
+// Date, String, Decimal, ByteArray); Empty and Null carry no value. Texts are quoted with
+// backslash escapes for the quote, the backslash and every control character, so each entry
+// stays on one line whatever it holds. Numbers are written so that they read back exactly; a
+// date is its day serial, a byte array its bytes as hexadecimal digits. The closing line tells a
+// complete file from a cut-off one.
+
+namespace frame {
+
+namespace {
+
+constexpr std::string_view headerLine = "MVC340 DTM project 1";
+constexpr std::string_view endInstanceLine = "end instance";
+constexpr std::string_view endProjectLine = "end project";
+constexpr std::string_view instanceWord = "instance";
+
+struct KindName {
+    vb::VarType type;
+    std::string_view name;
+};
+
+constexpr std::array<KindName, 12> kindNames{{
+    {vb::VarType::Empty, "Empty"},
+    {vb::VarType::Null, "Null"},
+    {vb::VarType::Byte, "Byte"},
+    {vb::VarType::Integer, "Integer"},
+    {vb::VarType::Long, "Long"},
+    {vb::VarType::Single, "Single"},
+    {vb::VarType::Double, "Double"},
+    {vb::VarType::Boolean, "Boolean"},
+    {vb::VarType::Date, "Date"},
+    {vb::VarType::String, "String"},
+    {vb::VarType::Decimal, "Decimal"},
+    {vb::VarType::ByteArray, "ByteArray"},
+}};
+
+std::string_view kindName(vb::VarType type) {
+    for (const KindName& kind : kindNames) {
+        if (kind.type == type) {
+            return kind.name;
+        }
+    }
+    return "Empty"; // every kind a Variant can hold is in the table
+}
+
+std::optional<vb::VarType> kindOf(std::string_view name) {
+    for (const KindName& kind : kindNames) {
+        if (kind.name == name) {
+            return kind.type;
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+std::string quote(std::string_view text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\r':
+            quoted += "\\r";
+            break;
+        case '\t':
+            quoted += "\\t";
+            break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                quoted += "\\x";
+                quoted += hexDigits[byte >> 4];
+                quoted += hexDigits[byte & 0x0F];
+            } else {
+                quoted += c;
+            }
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
+template <typename Number> std::string numberText(Number value) {
+    std::array<char, 64> buffer{};
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return error == std::errc() ? std::string(buffer.data(), end) : std::string("0");
+}
+
+std::string hexText(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (uint8_t byte : bytes) {
+        text += hexDigits[byte >> 4];
+        text += hexDigits[byte & 0x0F];
+    }
+    return text;
+}
+
+// The value part of an entry line: a space and the value, or nothing for Empty and Null.
+std::string valueText(const vb::Variant& value) {
+    switch (value.type()) {
+    case vb::VarType::Empty:
+    case vb::VarType::Null:
+        return {};
+    case vb::VarType::Byte:
+        return " " + std::to_string(value.asByte());
+    case vb::VarType::Integer:
+        return " " + std::to_string(value.asInteger());
+    case vb::VarType::Long:
+        return " " + std::to_string(value.asLong());
+    case vb::VarType::Single:
+        return " " + numberText(value.asSingle());
+    case vb::VarType::Double:
+        return " " + numberText(value.asDouble());
+    case vb::VarType::Boolean:
+        return value.asBool() ? " True" : " False";
+    case vb::VarType::Date:
+        return " " + numberText(value.asDate().serial);
+    case vb::VarType::String:
+        return " " + quote(value.asString());
+    case vb::VarType::Decimal:
+        return " " + value.asDecimal().toString('.');
+    case vb::VarType::ByteArray:
+        return " " + quote(hexText(value.asBytes()));
+    }
+    return {};
+}
+
+// Reads one line of a project file into its words; a quoted word may hold anything.
+class LineParser {
+public:
+    LineParser(const std::string& sourceName, std::size_t lineNumber)
+        : m_sourceName(sourceName), m_lineNumber(lineNumber) {}
+
+    [[noreturn]] void fail(const std::string& what) const {
+        throw ProjectFileError(m_sourceName + ": line " + std::to_string(m_lineNumber) + ": " +
+                               what + "; the project file is damaged and was not loaded.");
+    }
+
+    std::vector<std::string> words(std::string_view line) const {
+        std::vector<std::string> words;
+        std::size_t at = 0;
+        while (true) {
+            while (at < line.size() && line[at] == ' ') {
+                ++at;
+            }
+            if (at == line.size()) {
+                return words;
+            }
+            words.push_back(line[at] == '"' ? quotedWord(line, at) : plainWord(line, at));
+            if (at < line.size() && line[at] != ' ') {
+                fail("a quoted text must be followed by a blank");
+            }
+        }
+    }
+
+private:
+    static std::string plainWord(std::string_view line, std::size_t& at) {
+        const std::size_t start = at;
+        while (at < line.size() && line[at] != ' ') {
+            ++at;
+        }
+        return std::string(line.substr(start, at - start));
+    }
+
+    std::string quotedWord(std::string_view line, std::size_t& at) const {
+        std::string word;
+        ++at; // the opening quote
+        while (true) {
+            if (at >= line.size()) {
+                fail("a quoted text has no closing quote");
+            }
+            const char c = line[at++];
+            if (c == '"') {
+                return word;
+            }
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                fail("a quoted text holds an unescaped control character");
+            }
+            if (c != '\\') {
+                word += c;
+                continue;
+            }
+            if (at >= line.size()) {
+                fail("a quoted text ends in a backslash");
+            }
+            switch (const char escaped = line[at++]) {
+            case '"':
+            case '\\':
+                word += escaped;
+                break;
+            case 'n':
+                word += '\n';
+                break;
+            case 'r':
+                word += '\r';
+                break;
+            case 't':
+                word += '\t';
+                break;
+            case 'x': {
+                unsigned value = 0;
+                const char* begin = line.data() + at;
+                const char* end = line.data() + std::min(line.size(), at + 2);
+                auto [next, error] = std::from_chars(begin, end, value, 16);
+                if (error != std::errc() || next != begin + 2) {
+                    fail("\\x in a quoted text needs two hexadecimal digits");
+                }
+                at += 2;
+                word += static_cast<char>(value);
+                break;
+            }
+            default:
+                fail(std::string("unknown escape \\") + escaped + " in a quoted text");
+            }
+        }
+    }
+
+    const std::string& m_sourceName;
+    std::size_t m_lineNumber;
+};
+
+template <typename Number>
+Number readNumber(const LineParser& parser, const std::string& text, std::string_view kind) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    auto [next, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || next != end || text.empty()) {
+        parser.fail("\"" + text + "\" is no " + std::string(kind) + " value");
+    }
+    return value;
+}
+
+std::vector<uint8_t> readHex(const LineParser& parser, const std::string& text) {
+    if (text.size() % 2 != 0) {
+        parser.fail("a byte array needs two hexadecimal digits per byte");
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t at = 0; at < text.size(); at += 2) {
+        uint8_t byte = 0;
+        const char* begin = text.data() + at;
+        auto [next, error] = std::from_chars(begin, begin + 2, byte, 16);
+        if (error != std::errc() || next != begin + 2) {
+            parser.fail("\"" + text + "\" is no byte array in hexadecimal digits");
+        }
+        bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+vb::Variant readValue(const LineParser& parser, vb::VarType type, const std::string& text) {
+    switch (type) {
+    case vb::VarType::Empty:
+        return vb::Variant();
+    case vb::VarType::Null:
+        return vb::Variant::null();
+    case vb::VarType::Byte:
+        return vb::Variant(readNumber<uint8_t>(parser, text, "Byte"));
+    case vb::VarType::Integer:
+        return vb::Variant(readNumber<int16_t>(parser, text, "Integer"));
+    case vb::VarType::Long:
+        return vb::Variant(readNumber<int32_t>(parser, text, "Long"));
+    case vb::VarType::Single:
+        return vb::Variant(readNumber<float>(parser, text, "Single"));
+    case vb::VarType::Double:
+        return vb::Variant(readNumber<double>(parser, text, "Double"));
+    case vb::VarType::Boolean:
+        if (text != "True" && text != "False") {
+            parser.fail("\"" + text + "\" is no Boolean value (True or False)");
+        }
+        return vb::Variant(text == "True");
+    case vb::VarType::Date:
+        return vb::Variant(vb::Date{readNumber<double>(parser, text, "Date")});
+    case vb::VarType::String:
+        return vb::Variant(text);
+    case vb::VarType::Decimal:
+        try {
+            return vb::Variant(vb::Decimal::parse(text));
+        } catch (const vb::Error&) {
+            parser.fail("\"" + text + "\" is no Decimal value");
+        }
+    case vb::VarType::ByteArray:
+        return vb::Variant(readHex(parser, text));
+    }
+    parser.fail("unknown kind of value");
+}
+
+// Closes a file descriptor when it goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const noexcept { return m_fd; }
+    // Closes now; false when closing reported an error.
+    bool close() noexcept {
+        const int fd = std::exchange(m_fd, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+[[noreturn]] void failWrite(const std::filesystem::path& file, const std::string& what, int error) {
+    throw ProjectFileError("cannot save the project to " + file.string() + ": " + what + " (" +
+                           std::strerror(error) + "); the project file was not changed.");
+}
+
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Writes text to a new temporary file beside file, flushes it to the disk and renames it over
+// file, so that file holds either its old or its new contents, whatever fails on the way.
+void replaceFile(const std::filesystem::path& file, const std::string& text) {
+    const std::filesystem::path folder =
+        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    FileDescriptor fd(::mkstemp(temporary.data()));
+    if (fd.get() < 0) {
+        failWrite(file, "cannot create a temporary file in " + folder.string(), errno);
+    }
+    auto discard = [&](const std::string& what) {
+        const int error = errno;
+        fd.close();
+        ::unlink(temporary.c_str());
+        failWrite(file, what, error);
+    };
+    if (::fchmod(fd.get(), 0644) != 0) {
+        discard("cannot set the temporary file's permissions");
+    }
+    if (!writeAll(fd.get(), text)) {
+        discard("cannot write the temporary file");
+    }
+    if (::fsync(fd.get()) != 0) {
+        discard("cannot flush the temporary file");
+    }
+    if (!fd.close()) {
+        discard("cannot close the temporary file");
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        failWrite(file, "cannot replace the file", error);
+    }
+    // The rename is durable once the folder is flushed; failing that, the file is still whole.
+    FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (folderFd.get() >= 0) {
+        ::fsync(folderFd.get());
+    }
+}
+
+} // namespace
+
+vb::Variant ProjectPropertyBag::ReadProperty(const std::string& name,
+                                             const vb::Variant& defaultValue) {
+    auto it = m_values.find(name);
+    return it != m_values.end() ? it->second : defaultValue;
+}
+
+void ProjectPropertyBag::WriteProperty(const std::string& name, const vb::Variant& value,
+                                       const vb::Variant&) {
+    m_values[name] = value;
+}
+
+ProjectStore::ProjectStore(std::filesystem::path file) : m_file(std::move(file)) {}
+
+bool ProjectStore::load() {
+    std::error_code ec;
+    if (!std::filesystem::exists(m_file, ec) && !ec) {
+        m_instances.clear();
+        return false;
+    }
+    std::ifstream in(m_file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.is_open() || in.bad()) {
+        throw ProjectFileError("cannot read the project file " + m_file.string() + ".");
+    }
+    m_instances = fromText(text, m_file.string());
+    return true;
+}
+
+void ProjectStore::save() const {
+    replaceFile(m_file, toText());
+}
+
+std::vector<std::string> ProjectStore::instanceTags() const {
+    std::vector<std::string> tags;
+    tags.reserve(m_instances.size());
+    for (const auto& [tag, bag] : m_instances) {
+        tags.push_back(tag);
+    }
+    return tags;
+}
+
+ProjectPropertyBag* ProjectStore::findInstance(const std::string& systemTag) {
+    auto it = std::find_if(m_instances.begin(), m_instances.end(),
+                           [&](const auto& instance) { return instance.first == systemTag; });
+    return it != m_instances.end() ? &it->second : nullptr;
+}
+
+const ProjectPropertyBag* ProjectStore::findInstance(const std::string& systemTag) const {
+    return const_cast<ProjectStore*>(this)->findInstance(systemTag);
+}
+
+void ProjectStore::setInstance(const std::string& systemTag, ProjectPropertyBag bag) {
+    if (ProjectPropertyBag* stored = findInstance(systemTag)) {
+        *stored = std::move(bag);
+    } else {
+        m_instances.emplace_back(systemTag, std::move(bag));
+    }
+}
+
+bool ProjectStore::removeInstance(const std::string& systemTag) {
+    return std::erase_if(m_instances,
+                         [&](const auto& instance) { return instance.first == systemTag; }) > 0;
+}
+
+std::string ProjectStore::toText() const {
+    std::string text(headerLine);
+    text += '\n';
+    for (const auto& [tag, bag] : m_instances) {
+        text += std::string(instanceWord) + " " + quote(tag) + "\n";
+        for (const auto& [name, value] : bag.values()) {
+            text +=
+                quote(name) + " " + std::string(kindName(value.type())) + valueText(value) + "\n";
+        }
+        text += std::string(endInstanceLine) + "\n";
+    }
+    text += std::string(endProjectLine) + "\n";
+    return text;
+}
+
+ProjectStore::Instances ProjectStore::fromText(const std::string& text,
+                                               const std::string& sourceName) {
+    Instances instances;
+    ProjectPropertyBag* current = nullptr;
+    bool ended = false;
+    std::size_t lineNumber = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        const LineParser parser(sourceName, lineNumber);
+        if (lineNumber == 1) {
+            if (line != headerLine) {
+                parser.fail("it does not start with \"" + std::string(headerLine) + "\"");
+            }
+            continue;
+        }
+        if (ended) {
+            parser.fail("text follows \"" + std::string(endProjectLine) + "\"");
+        }
+        if (line == endProjectLine) {
+            if (current) {
+                parser.fail("the last instance has no \"" + std::string(endInstanceLine) + "\"");
+            }
+            ended = true;
+            continue;
+        }
+        if (line == endInstanceLine) {
+            if (!current) {
+                parser.fail("\"" + std::string(endInstanceLine) + "\" outside an instance");
+            }
+            current = nullptr;
+            continue;
+        }
+        const std::vector<std::string> words = parser.words(line);
+        if (!current) {
+            if (words.size() != 2 || words[0] != instanceWord ||
+                line[instanceWord.size() + 1] != '"') {
+                parser.fail("expected instance \"<system tag>\"");
+            }
+            for (const auto& [tag, bag] : instances) {
+                if (tag == words[1]) {
+                    parser.fail("the instance \"" + tag + "\" appears twice");
+                }
+            }
+            current = &instances.emplace_back(words[1], ProjectPropertyBag()).second;
+            continue;
+        }
+        if (words.size() < 2 || line.front() != '"') {
+            parser.fail("expected \"<name>\" <kind> <value>");
+        }
+        const std::optional<vb::VarType> type = kindOf(words[1]);
+        if (!type) {
+            parser.fail("unknown kind of value \"" + words[1] + "\"");
+        }
+        const bool valueless = *type == vb::VarType::Empty || *type == vb::VarType::Null;
+        if (words.size() != (valueless ? 2U : 3U)) {
+            parser.fail(valueless ? "a value of kind " + words[1] + " carries no value"
+                                  : "expected \"<name>\" " + words[1] + " <value>");
+        }
+        if (current->values().contains(words[0])) {
+            parser.fail("the entry \"" + words[0] + "\" appears twice");
+        }
+        current->WriteProperty(words[0], readValue(parser, *type, valueless ? "" : words[2]),
+                               vb::Variant());
+    }
+    if (lineNumber == 0) {
+        throw ProjectFileError(
+            sourceName + ": the file is empty; the project file is damaged and was not loaded.");
+    }
+    if (!ended) {
+        throw ProjectFileError(
+            sourceName + ": the file ends before \"" + std::string(endProjectLine) +
+            "\" (it is cut off); the project file is damaged and was not loaded.");
+    }
+    return instances;
+}
+
+} // namespace frame

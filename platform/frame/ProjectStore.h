@@ -1,0 +1,79 @@
+#pragma once
+
+#include "interfaces/kpm/PropertyBag.h"
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace frame {
+
+// A project file that cannot be read or written. The text names the file and, for a damaged
+// file, the line and what is wrong with it.
+class ProjectFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The property bag of one device instance in a project: typed values by name, each kept with its
+// kind. Every value written is stored, also one equal to the default.
+class ProjectPropertyBag final : public kpm::PropertyBag {
+public:
+    vb::Variant ReadProperty(const std::string& name, const vb::Variant& defaultValue) override;
+    void WriteProperty(const std::string& name, const vb::Variant& value,
+                       const vb::Variant& defaultValue) override;
+
+    const std::map<std::string, vb::Variant>& values() const { return m_values; }
+    bool empty() const { return m_values.empty(); }
+
+    // Same names with values of the same kind and value.
+    friend bool operator==(const ProjectPropertyBag& a, const ProjectPropertyBag& b) {
+        return a.m_values == b.m_values;
+    }
+
+private:
+    std::map<std::string, vb::Variant> m_values; // by name, exactly as written
+};
+
+// The frame's project: the property bags of its device instances, by system tag, kept in one
+// project file. A damaged file is refused as a whole, and a save replaces the file only once the
+// new project is completely on disk, so the file always holds either the old or the new project.
+class ProjectStore {
+public:
+    // An empty project that belongs to file; nothing is read yet.
+    explicit ProjectStore(std::filesystem::path file);
+
+    const std::filesystem::path& file() const { return m_file; }
+
+    // Reads the project file. False (and the project is empty) when the file does not exist.
+    // A file that cannot be read or is damaged raises ProjectFileError and leaves the project as
+    // it was.
+    bool load();
+    // Writes the project to its file; ProjectFileError when that fails (the file stays as it was).
+    void save() const;
+
+    // The system tags of the device instances, in the order they were added.
+    std::vector<std::string> instanceTags() const;
+    // The instance's bag, or null when the project has no such instance.
+    ProjectPropertyBag* findInstance(const std::string& systemTag);
+    const ProjectPropertyBag* findInstance(const std::string& systemTag) const;
+    // Stores bag as the instance's bag, replacing one stored before (an instance keeps its place).
+    void setInstance(const std::string& systemTag, ProjectPropertyBag bag);
+    // False when the project has no such instance.
+    bool removeInstance(const std::string& systemTag);
+
+    // The project as the text of its file, and back. fromText raises ProjectFileError (naming
+    // sourceName) for a damaged text.
+    std::string toText() const;
+    using Instances = std::vector<std::pair<std::string, ProjectPropertyBag>>;
+    static Instances fromText(const std::string& text, const std::string& sourceName);
+
+private:
+    std::filesystem::path m_file;
+    Instances m_instances;
+};
+
+} // namespace frame

@@ -1,0 +1,199 @@
+#include "frame/ProjectStore.h"
+
+#include "base/DateTime.h"
+#include "support/ProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+// A project folder of its own per test.
+class ProjectStoreTest : public ::testing::Test {
+protected:
+    std::filesystem::path projectFile() const { return m_folder / "project.dtmproj"; }
+
+    // A project of two instances holding every kind of value.
+    static frame::ProjectStore::Instances sampleInstances() {
+        frame::ProjectPropertyBag first;
+        const std::vector<std::pair<std::string, vb::Variant>> values = {
+            {"empty", vb::Variant()},
+            {"null", vb::Variant::null()},
+            {"byte", vb::Variant(uint8_t{255})},
+            {"integer", vb::Variant(int16_t{-32768})},
+            {"long", vb::Variant(int32_t{2147483647})},
+            {"single", vb::Variant(0.1F)},
+            {"single.tiny", vb::Variant(std::numeric_limits<float>::denorm_min())},
+            {"double", vb::Variant(-1.0 / 3.0)},
+            {"boolean", vb::Variant(true)},
+            {"date", vb::Variant(vb::dateFromParts(2024, 2, 29, 13, 45, 10))},
+            {"string", vb::Variant("quote \" backslash \\ tab\t line\r\n bell\x07 \xC3\xBC end")},
+            {"string.empty", vb::Variant("")},
+            {"decimal", vb::Variant(vb::Decimal::parse("-12.50"))},
+            {"bytes", vb::Variant(std::vector<uint8_t>{0x0A, 0xFF, 0x00})},
+            {"bytes.empty", vb::Variant(std::vector<uint8_t>{})},
+            {"name with \"quotes\" and\nbreak", vb::Variant(int32_t{1})},
+        };
+        for (const auto& [name, value] : values) {
+            first.WriteProperty(name, value, vb::Variant());
+        }
+        frame::ProjectPropertyBag second;
+        second.WriteProperty("CMD148/user_vol_text.Unit", vb::Variant(uint8_t{41}), vb::Variant());
+        return {{"MVC340 \"one\"", first}, {"second", second}};
+    }
+
+    static frame::ProjectStore storeWith(const std::filesystem::path& file,
+                                         const frame::ProjectStore::Instances& instances) {
+        frame::ProjectStore store(file);
+        for (const auto& [tag, bag] : instances) {
+            store.setInstance(tag, bag);
+        }
+        return store;
+    }
+
+    testsupport::ProgramFolder m_folder;
+};
+
+TEST_F(ProjectStoreTest, aSavedProjectLoadsBackWithEveryValueOfItsKind) {
+    const auto instances = sampleInstances();
+    storeWith(projectFile(), instances).save();
+
+    frame::ProjectStore loaded(projectFile());
+    ASSERT_TRUE(loaded.load());
+
+    EXPECT_EQ(loaded.instanceTags(), (std::vector<std::string>{"MVC340 \"one\"", "second"}));
+    for (const auto& [tag, bag] : instances) {
+        SCOPED_TRACE(tag);
+        const frame::ProjectPropertyBag* read = loaded.findInstance(tag);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->values().size(), bag.values().size());
+        for (const auto& [name, value] : bag.values()) {
+            SCOPED_TRACE(name);
+            const vb::Variant readValue = read->values().at(name);
+            EXPECT_EQ(readValue.type(), value.type());
+            EXPECT_EQ(readValue, value);
+        }
+    }
+}
+
+TEST_F(ProjectStoreTest, aMissingFileIsAnEmptyProjectAndAnAbsentEntryAnswersTheDefault) {
+    frame::ProjectStore store(projectFile());
+    EXPECT_FALSE(store.load());
+    EXPECT_TRUE(store.instanceTags().empty());
+    EXPECT_EQ(store.findInstance("MVC340"), nullptr);
+
+    frame::ProjectPropertyBag bag;
+    EXPECT_EQ(bag.ReadProperty("absent.Flags", vb::Variant(int32_t{0x01000000})),
+              vb::Variant(int32_t{0x01000000}));
+}
+
+TEST_F(ProjectStoreTest, anInstanceSetAgainKeepsItsPlaceAndIsReplacedWhole) {
+    auto store = storeWith(projectFile(), sampleInstances());
+    frame::ProjectPropertyBag replacement;
+    replacement.WriteProperty("only", vb::Variant("one"), vb::Variant());
+    store.setInstance("MVC340 \"one\"", replacement);
+
+    EXPECT_EQ(store.instanceTags(), (std::vector<std::string>{"MVC340 \"one\"", "second"}));
+    EXPECT_EQ(*store.findInstance("MVC340 \"one\""), replacement);
+    EXPECT_TRUE(store.removeInstance("second"));
+    EXPECT_FALSE(store.removeInstance("second"));
+}
+
+TEST_F(ProjectStoreTest, aDamagedFileIsRefusedWithItsLineAndNothingIsLoaded) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* message;
+    };
+    const std::string header = "MVC340 DTM project 1\n";
+    const std::string good = header + "instance \"A\"\n\"x\" Long 5\nend instance\n";
+    const Case cases[] = {
+        {"empty file", "", "the file is empty"},
+        {"another file", "[Section]\nkey=value\n", "line 1: it does not start with"},
+        {"cut off", good, "the file ends before \"end project\""},
+        {"cut off inside an instance", header + "instance \"A\"\n\"x\" Long 5\n",
+         "the file ends before"},
+        {"unknown kind", header + "instance \"A\"\n\"x\" Currency 5\n", "line 3: unknown kind"},
+        {"Long out of range", header + "instance \"A\"\n\"x\" Long 2147483648\n",
+         "line 3: \"2147483648\" is no Long value"},
+        {"Byte out of range", header + "instance \"A\"\n\"x\" Byte 256\n", "is no Byte value"},
+        {"number with rest", header + "instance \"A\"\n\"x\" Single 1.5x\n", "is no Single value"},
+        {"bad Boolean", header + "instance \"A\"\n\"x\" Boolean -1\n", "is no Boolean value"},
+        {"bad Decimal", header + "instance \"A\"\n\"x\" Decimal 1,5\n", "is no Decimal value"},
+        {"odd hexadecimal", header + "instance \"A\"\n\"x\" ByteArray \"ABC\"\n",
+         "two hexadecimal digits per byte"},
+        {"bad hexadecimal", header + "instance \"A\"\n\"x\" ByteArray \"0G\"\n", "no byte array"},
+        {"unclosed quote", header + "instance \"A\"\n\"x\" String \"abc\n", "no closing quote"},
+        {"bad escape", header + "instance \"A\"\n\"x\" String \"a\\qb\"\n", "unknown escape"},
+        {"value missing", header + "instance \"A\"\n\"x\" Long\n", "expected \"<name>\" Long"},
+        {"value on Empty", header + "instance \"A\"\n\"x\" Empty 0\n", "carries no value"},
+        {"entry twice", header + "instance \"A\"\n\"x\" Long 5\n\"x\" Long 6\n",
+         "line 4: the entry \"x\" appears twice"},
+        {"instance twice", good + "instance \"A\"\n", "the instance \"A\" appears twice"},
+        {"entry outside an instance", header + "\"x\" Long 5\n", "expected instance"},
+        {"text after the end", good + "end project\nmore\n", "text follows \"end project\""},
+        {"instance not ended", header + "instance \"A\"\nend project\n", "has no \"end instance\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_folder.writeFile("project.dtmproj", c.text);
+        auto store = storeWith(projectFile(), sampleInstances());
+        try {
+            store.load();
+            ADD_FAILURE() << "a damaged file was loaded";
+        } catch (const frame::ProjectFileError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+            EXPECT_NE(message.find(projectFile().string()), std::string::npos) << message;
+        }
+        EXPECT_EQ(store.instanceTags(), (std::vector<std::string>{"MVC340 \"one\"", "second"}));
+    }
+}
+
+TEST_F(ProjectStoreTest, aFileWithWindowsLineEndsIsRead) {
+    m_folder.writeFile("project.dtmproj",
+                       "MVC340 DTM project 1\r\ninstance \"A\"\r\n"
+                       "\"x\" String \"a b\"\r\nend instance\r\nend project\r\n");
+    frame::ProjectStore store(projectFile());
+    ASSERT_TRUE(store.load());
+    EXPECT_EQ(store.findInstance("A")->values().at("x"), vb::Variant("a b"));
+}
+
+TEST_F(ProjectStoreTest, aSaveThatCannotBeWrittenLeavesTheFileAsItWasAndNoTemporaryFile) {
+    storeWith(projectFile(), sampleInstances()).save();
+    const std::string before = m_folder.readFile("project.dtmproj");
+
+    // A big project that exceeds the file size limit fails while it is written, as on a full disk.
+    frame::ProjectPropertyBag big;
+    big.WriteProperty("text", vb::Variant(std::string(64 * 1024, 'x')), vb::Variant());
+    frame::ProjectStore store(projectFile());
+    store.setInstance("big", big);
+
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    EXPECT_THROW(store.save(), frame::ProjectFileError);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(m_folder.readFile("project.dtmproj"), before);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.path())) {
+        files.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(std::count(files.begin(), files.end(), "project.dtmproj"), 1);
+    for (const std::string& file : files) {
+        EXPECT_EQ(file.find(".project.dtmproj."), std::string::npos) << file;
+    }
+}
+
+} // namespace
