@@ -1,0 +1,221 @@
+// The device type manager's own cost: creating instances, building and evaluating the HART
+// transactions of the catalogue, saving and loading instances. Each transaction's time is set
+// against its time on the wire at 1,200 bit/s ("ratio": processing time / wire time).
+
+#include "Exchanges.h"
+#include "SummaryReporter.h"
+
+#include "support/Instance.h"
+
+#include "interfaces/kpm/DataSet.h"
+#include "kpm/MemoryPropertyBag.h"
+#include "kpm/RuntimeHARTTransaction.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using fuzzsupport::Instance;
+
+// A transaction of the exchange ready to be answered: its request built once, and the answer a
+// device gives (for a write the request repeated, as far as the response reaches).
+struct PreparedExchange {
+    bench::Exchange exchange;
+    std::vector<uint8_t> answer;
+    std::size_t requestBytes = 0;
+};
+
+// Evaluates answer to the exchange; the number of members that found their field cut off.
+int cutFields(Instance& instance, const bench::Exchange& exchange,
+              const std::vector<uint8_t>& answer) {
+    kpm::RuntimeHARTTransaction transaction;
+    instance.model.BuildTransactionRequest(instance.context, transaction, exchange.write,
+                                           *exchange.sent);
+    transaction.setResponse(0, uint8_t{0}, answer);
+    kpm::ScopedDeviceResponse scope(instance.context.get_DataSet());
+    instance.model.ReadTransactionResponse(instance.context, transaction, exchange.write,
+                                           *exchange.sent);
+    int cut = 0;
+    for (const auto& member : exchange.members) {
+        if ((member->StatusFlags() & dtm::sfCmdErrorMask) == dtm::cecTooFewBytes) {
+            ++cut;
+        }
+    }
+    return cut;
+}
+
+// Every exchange with the shortest answer that gives the most members their field (all of them
+// but a field without a value type): the response a device sends, as long as the furthest field
+// it carries.
+std::vector<PreparedExchange> prepare(Instance& instance) {
+    constexpr std::size_t maxDataBytes = 255;
+    std::vector<PreparedExchange> prepared;
+    for (auto& exchange : bench::catalogueExchanges(instance.context.get_DataSet())) {
+        kpm::RuntimeHARTTransaction transaction;
+        instance.model.BuildTransactionRequest(instance.context, transaction, exchange.write,
+                                               *exchange.sent);
+        const std::vector<uint8_t> request = transaction.get_RequestData();
+        std::vector<uint8_t> best;
+        int fewestCut = std::numeric_limits<int>::max();
+        for (std::size_t length = 0; length <= maxDataBytes && fewestCut > 0; ++length) {
+            std::vector<uint8_t> answer = exchange.write ? request : std::vector<uint8_t>();
+            answer.resize(length, 0x01);
+            const int cut = cutFields(instance, exchange, answer);
+            if (cut < fewestCut) {
+                fewestCut = cut;
+                best = answer;
+            }
+        }
+        prepared.push_back({exchange, best, request.size()});
+    }
+    return prepared;
+}
+
+// One transaction as the communication runs it: the request built, the answer evaluated.
+void transact(Instance& instance, const PreparedExchange& prepared) {
+    kpm::RuntimeHARTTransaction transaction;
+    const bench::Exchange& exchange = prepared.exchange;
+    instance.model.BuildTransactionRequest(instance.context, transaction, exchange.write,
+                                           *exchange.sent);
+    transaction.setResponse(0, uint8_t{0}, prepared.answer);
+    kpm::ScopedDeviceResponse scope(instance.context.get_DataSet());
+    instance.model.ReadTransactionResponse(instance.context, transaction, exchange.write,
+                                           *exchange.sent);
+    benchmark::DoNotOptimize(transaction);
+}
+
+void saveInstance(Instance& instance, kpm::PropertyBag& bag) {
+    for (const auto& item : instance.context.get_DataSet().Elements()) {
+        item->WriteToPropBag(bag, instance.context);
+    }
+}
+
+void loadInstance(Instance& instance, kpm::PropertyBag& bag) {
+    for (const auto& item : instance.context.get_DataSet().Elements()) {
+        item->ReadFromPropBag(bag, instance.context);
+    }
+}
+
+// Resident memory of the process in bytes.
+double residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// A new instance: the runtime's context, the data model, the catalogue built, the texts of the
+// language loaded from the dictionary file, every element started.
+void InstanceCreation(benchmark::State& state) {
+    for (auto _ : state) {
+        Instance instance;
+        benchmark::DoNotOptimize(&instance);
+    }
+    state.SetLabel("per instance");
+}
+BENCHMARK(InstanceCreation)->Unit(benchmark::kMillisecond);
+
+// Every exchange of the catalogue once per iteration; wire_ms is the wire time of them all.
+void AllTransactions(benchmark::State& state) {
+    Instance instance;
+    const auto prepared = prepare(instance);
+    double wire = 0;
+    for (const auto& p : prepared) {
+        wire += bench::wireSeconds(p.requestBytes, p.answer.size());
+    }
+    for (auto _ : state) {
+        for (const auto& p : prepared) {
+            transact(instance, p);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(prepared.size()));
+    state.counters["transactions"] = static_cast<double>(prepared.size());
+    state.counters["wire_ms"] = 1000.0 * wire;
+}
+BENCHMARK(AllTransactions)->Unit(benchmark::kMillisecond);
+
+// One exchange of the catalogue; registered per exchange in main.
+void OneTransaction(benchmark::State& state, std::size_t index) {
+    Instance instance;
+    const auto prepared = prepare(instance);
+    const PreparedExchange& p = prepared.at(index);
+    for (auto _ : state) {
+        transact(instance, p);
+    }
+    state.counters["request_bytes"] = static_cast<double>(p.requestBytes);
+    state.counters["response_bytes"] = static_cast<double>(p.answer.size());
+    state.counters["wire_ms"] = 1000.0 * bench::wireSeconds(p.requestBytes, p.answer.size());
+}
+
+// The instance's save into a property bag and its load from it.
+void PropertyBagSaveAndLoad(benchmark::State& state) {
+    Instance instance;
+    for (auto _ : state) {
+        kpm::MemoryPropertyBag bag;
+        saveInstance(instance, bag);
+        loadInstance(instance, bag);
+    }
+    state.SetLabel("per instance");
+}
+BENCHMARK(PropertyBagSaveAndLoad)->Unit(benchmark::kMicrosecond);
+
+// 1,000 device instances created and loaded from a stored bag in one process, all kept alive.
+void ThousandInstances(benchmark::State& state) {
+    constexpr int count = 1000;
+    kpm::MemoryPropertyBag stored;
+    {
+        Instance original;
+        saveInstance(original, stored);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = residentBytes();
+        std::vector<std::unique_ptr<Instance>> instances;
+        instances.reserve(count);
+        state.ResumeTiming();
+        for (int i = 0; i < count; ++i) {
+            instances.push_back(std::make_unique<Instance>());
+            loadInstance(*instances.back(), stored);
+        }
+        state.PauseTiming();
+        state.counters["resident_kB"] = (residentBytes() - before) / 1024.0;
+        instances.clear();
+        state.ResumeTiming();
+    }
+    state.counters["instances"] = count;
+}
+BENCHMARK(ThousandInstances)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    fuzzsupport::useResourcesFolder();
+    {
+        Instance instance;
+        const auto exchanges = bench::catalogueExchanges(instance.context.get_DataSet());
+        for (std::size_t i = 0; i < exchanges.size(); ++i) {
+            benchmark::RegisterBenchmark(("Transaction/" + exchanges[i].name()).c_str(),
+                                         OneTransaction, i)
+                ->MinTime(0.05)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary(std::cout);
+    benchmark::Shutdown();
+    return 0;
+}

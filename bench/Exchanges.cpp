@@ -1,0 +1,78 @@
+#include "Exchanges.h"
+
+#include "datamodel/RequestLayout.h"
+
+#include <map>
+
+namespace bench {
+
+namespace {
+
+constexpr int64_t preambles = 5;
+constexpr int64_t longAddress = 5;
+// Delimiter, command, byte count and checksum.
+constexpr int64_t frameBytes = 4;
+constexpr int64_t statusBytes = 2;
+constexpr int64_t bitsPerByte = 11;
+constexpr double bitsPerSecond = 1200.0;
+
+} // namespace
+
+std::string Exchange::name() const {
+    return sent->Name + (write ? " write " : " read ") + std::to_string(command);
+}
+
+std::vector<Exchange> catalogueExchanges(kpm::DataSet& dataSet) {
+    std::vector<std::shared_ptr<dtm::clsDataElement>> all;
+    std::map<std::string, std::string> groupOf;
+    for (const auto& item : dataSet.Elements()) {
+        all.push_back(dtm::element(dataSet, item->get_Name()));
+        if (dtm::isGroupKey(item->get_Name())) {
+            for (const auto& member : dataSet.GroupItems(item->get_Name())) {
+                groupOf[member->get_Name()] = item->get_Name();
+            }
+        }
+    }
+    std::vector<Exchange> exchanges;
+    for (const bool write : {false, true}) {
+        for (const auto& e : all) {
+            const int16_t command = dtm::commandFor(*e, write);
+            if (command < 0) {
+                continue;
+            }
+            std::vector<std::shared_ptr<dtm::clsDataElement>> members;
+            if (dtm::isGroupKey(e->Name)) {
+                for (const auto& item : dataSet.GroupItems(e->Name)) {
+                    auto member = dtm::element(dataSet, item->get_Name());
+                    if (dtm::carriesCommand(*member, command, write)) {
+                        members.push_back(member);
+                    }
+                }
+            } else {
+                // A member is sent with its group when the group carries the same command.
+                const auto group = groupOf.find(e->Name);
+                if (group != groupOf.end() && group->second != e->Name &&
+                    dtm::commandFor(*dtm::element(dataSet, group->second), write) == command) {
+                    continue;
+                }
+                members.push_back(e);
+            }
+            exchanges.push_back({e, write, command, members});
+        }
+    }
+    return exchanges;
+}
+
+int64_t wireBits(std::size_t requestBytes, std::size_t responseBytes) {
+    const int64_t request =
+        preambles + longAddress + frameBytes + static_cast<int64_t>(requestBytes);
+    const int64_t response =
+        preambles + longAddress + frameBytes + statusBytes + static_cast<int64_t>(responseBytes);
+    return (request + response) * bitsPerByte;
+}
+
+double wireSeconds(std::size_t requestBytes, std::size_t responseBytes) {
+    return static_cast<double>(wireBits(requestBytes, responseBytes)) / bitsPerSecond;
+}
+
+} // namespace bench

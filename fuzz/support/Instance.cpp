@@ -1,0 +1,49 @@
+#include "support/Instance.h"
+
+#include "catalogue/CreateDataElements.h"
+#include "datamodel/RuleHooks.h"
+#include "os/Process.h"
+
+namespace fuzzsupport {
+
+namespace {
+
+// Fixed inputs, so that every run builds the same catalogue: the identity of the shipped
+// identity document and the shipped repetition count; no trace-file check.
+dtm::RuleHooks catalogueHooks() {
+    dtm::RuleHooks hooks;
+    hooks.CreateDataElements = [](kpm::DataSet& parameters, kpm::DTMContext&) {
+        dtm::CreateDataElements(parameters, dtm::CatalogueInputs{.dtmName = "MVC340",
+                                                                 .manufacturerId = 60,
+                                                                 .deviceTypeId = 164,
+                                                                 .versionText = "3.0.12",
+                                                                 .deviceBusyRetries = "3",
+                                                                 .checkTraceFileSize = {}});
+    };
+    return hooks;
+}
+
+} // namespace
+
+Instance::Instance(int32_t languageId) : model(catalogueHooks()) {
+    context.setDataModel(&model);
+    model.CreateModel(context);
+    model.SetLanguage(context, languageId);
+    for (const auto& item : context.get_DataSet().Elements()) {
+        item->InitNew("", context);
+    }
+}
+
+std::vector<std::shared_ptr<dtm::clsDataElement>> Instance::elements() {
+    std::vector<std::shared_ptr<dtm::clsDataElement>> all;
+    for (const auto& item : context.get_DataSet().Elements()) {
+        all.push_back(dtm::element(context.get_DataSet(), item->get_Name()));
+    }
+    return all;
+}
+
+void useResourcesFolder() {
+    os::Process::instance().programFolder().set(DTM_RESOURCES_DIR);
+}
+
+} // namespace fuzzsupport
