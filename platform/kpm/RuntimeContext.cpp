@@ -7,7 +7,9 @@ namespace kpm {
 
 RuntimeContext::RuntimeContext()
     : m_guiManager(*this), m_dataSet(*this, m_guiManager),
-      m_dictionary(std::make_unique<RuntimeDictionary>()) {}
+      m_dictionary(std::make_unique<RuntimeDictionary>()),
+      m_communicationManager(*this, m_guiManager),
+      m_onlineParameterHandler(*this, m_communicationManager) {}
 
 RuntimeContext::~RuntimeContext() = default;
 

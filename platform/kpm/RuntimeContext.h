@@ -66,8 +66,8 @@ private:
     RuntimeDataSet m_dataSet;
     std::unique_ptr<Dictionary> m_dictionary;
     RuntimeUserInfo m_userInfo;
-    RuntimeOnlineParameterHandler m_onlineParameterHandler;
     RuntimeCommunicationManager m_communicationManager;
+    RuntimeOnlineParameterHandler m_onlineParameterHandler;
     RuntimeXmlSupport m_xmlSupport;
     DefaultMessagePresenter m_defaultPresenter;
     MessagePresenter* m_presenter = nullptr;

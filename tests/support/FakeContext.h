@@ -119,6 +119,14 @@ class FakeOnlineParameterHandler : public kpm::OnlineParameterHandler {
 public:
     void setRequestMode(int32_t mode) { m_mode = mode; }
     int32_t RequestMode() const override { return m_mode; }
+    // Transfers and commands are not part of what the fake serves: none starts.
+    bool UploadRequest(const std::string&, const std::string&) override { return false; }
+    bool DownloadRequest(const std::string&, const std::string&) override { return false; }
+    bool CancelAction(const std::string&) override { return false; }
+    bool ExecuteCommand(const std::string&, const std::string&, kpm::IPrivateProcess*) override {
+        return false;
+    }
+    bool CancelCommand(const std::string&) override { return false; }
 
 private:
     int32_t m_mode = 0;
@@ -136,6 +144,25 @@ public:
     void put_CommSettingA(int32_t value) override { m_settingA = value; }
     void put_CommSettingB(int32_t value) override { m_settingB = value; }
     void put_CommSettingC(int32_t value) override { m_settingC = value; }
+    // A manager without a channel: nothing connects and no job starts.
+    void put_Communication(fdt::IFdtCommunication*) override {}
+    fdt::IFdtCommunication* get_Communication() const override { return nullptr; }
+    bool Connect() override { return false; }
+    void Disconnect() override {}
+    bool CommunicationIsActive() const override { return false; }
+    bool IsOnline() const override { return false; }
+    bool ShutDownCommunication(const std::string&, kpm::IPrivateProcess*) override { return false; }
+    bool TerminateCommunication() override { return true; }
+    void OnConnectResponse(const std::string&, const std::string&) override {}
+    void OnDisconnectResponse(const std::string&, const std::string&) override {}
+    void OnTransactionResponse(const std::string&, const std::string&) override {}
+    void OnAbort(const std::string&) override {}
+    bool AddDataExchangeRequest(kpm::IPrivateDataElement&, bool, const std::string&) override {
+        return false;
+    }
+    bool ExecuteDataExchangeRequests(const std::string&, kpm::IPrivateProcess*) override {
+        return false;
+    }
 
 private:
     int m_repeats = 0;

@@ -1,0 +1,125 @@
+#include "kpm/RuntimeOnlineParameterHandler.h"
+
+#include "interfaces/fdt/IDtmEvents.h"
+#include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/IPrivateDataElement.h"
+#include "kpm/RuntimeCommunicationManager.h"
+
+namespace kpm {
+
+namespace {
+
+// Forgets the entry of a job that ended, unless a later job took its id meanwhile.
+void forget(std::map<std::string, std::shared_ptr<CommunicationJob>>& jobs, const std::string& id,
+            const CommunicationJob& job) {
+    const auto found = jobs.find(runtimeIdKey(id));
+    if (found != jobs.end() && found->second.get() == &job) {
+        jobs.erase(found);
+    }
+}
+
+} // namespace
+
+RuntimeOnlineParameterHandler::RuntimeOnlineParameterHandler(
+    DTMContext& context, RuntimeCommunicationManager& communication)
+    : m_context(context), m_communication(communication) {}
+
+RuntimeOnlineParameterHandler::~RuntimeOnlineParameterHandler() = default;
+
+bool RuntimeOnlineParameterHandler::startTransfer(const std::string& invokeId, bool upload) {
+    if (invokeId.empty() || m_transfers.contains(runtimeIdKey(invokeId))) {
+        return false;
+    }
+    auto job = std::make_shared<CommunicationJob>();
+    job->id = invokeId;
+    job->ownHold = true;
+    job->overwriteEdits = upload;
+    for (const DataSet::ElementPtr& element : m_context.get_DataSet().Elements()) {
+        if (upload ? element->IsUploadParam(m_context) : element->IsDownloadParam(m_context)) {
+            job->requests.push_back({element->get_Name(), !upload});
+        }
+    }
+    std::weak_ptr<int> alive = m_alive;
+    job->onFinished = [this, alive, invokeId, upload](const CommunicationJob& done) {
+        if (!alive.lock()) {
+            return;
+        }
+        forget(m_transfers, invokeId, done);
+        if (m_dtmEvents == nullptr) {
+            return;
+        }
+        const bool success = done.result == jobSucceeded && !done.elementErrors;
+        if (upload) {
+            m_dtmEvents->OnUploadFinished(m_context.get_SystemTag(), invokeId, success);
+        } else {
+            m_dtmEvents->OnDownloadFinished(m_context.get_SystemTag(), invokeId, success);
+        }
+    };
+    if (!m_communication.startJob(job)) {
+        return false;
+    }
+    m_transfers[runtimeIdKey(invokeId)] = job;
+    return true;
+}
+
+bool RuntimeOnlineParameterHandler::UploadRequest(const std::string& invokeId, const std::string&) {
+    return startTransfer(invokeId, true);
+}
+
+bool RuntimeOnlineParameterHandler::DownloadRequest(const std::string& invokeId,
+                                                    const std::string&) {
+    return startTransfer(invokeId, false);
+}
+
+bool RuntimeOnlineParameterHandler::CancelAction(const std::string& invokeId) {
+    const auto found = m_transfers.find(runtimeIdKey(invokeId));
+    if (invokeId.empty() || found == m_transfers.end()) {
+        return false;
+    }
+    m_communication.stopJob(found->second);
+    return true;
+}
+
+bool RuntimeOnlineParameterHandler::ExecuteCommand(const std::string& processId,
+                                                   const std::string& elementKey,
+                                                   IPrivateProcess* callback) {
+    if (processId.empty() || m_commands.contains(runtimeIdKey(processId)) ||
+        !m_context.get_DataSet().Contains(elementKey)) {
+        return false;
+    }
+    auto job = std::make_shared<CommunicationJob>();
+    job->id = processId;
+    job->ownHold = true;
+    job->requests.push_back({elementKey, true});
+    std::weak_ptr<int> alive = m_alive;
+    const auto completion = m_communication.processCompletion(callback, processId);
+    job->onFinished = [this, alive, processId, completion](const CommunicationJob& done) {
+        if (alive.lock()) {
+            forget(m_commands, processId, done);
+        }
+        completion(done.result);
+    };
+    if (!m_communication.startJob(job)) {
+        return false;
+    }
+    m_commands[runtimeIdKey(processId)] = job;
+    return true;
+}
+
+bool RuntimeOnlineParameterHandler::CancelCommand(const std::string& processId) {
+    const auto found = m_commands.find(runtimeIdKey(processId));
+    if (processId.empty() || found == m_commands.end()) {
+        return false;
+    }
+    const std::shared_ptr<CommunicationJob> job = found->second;
+    m_commands.erase(found);
+    m_communication.cancelJob(job);
+    return true;
+}
+
+int32_t RuntimeOnlineParameterHandler::RequestMode() const {
+    return m_communication.evaluatingOverwrite() ? 1 : m_requestMode;
+}
+
+} // namespace kpm

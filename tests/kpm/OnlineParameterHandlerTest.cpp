@@ -1,0 +1,208 @@
+#include "CommunicationFixture.h"
+
+#include "interfaces/fdt/IDtmEvents.h"
+
+namespace commtest {
+namespace {
+
+// The frame's side: every end of an upload or download it heard.
+class FrameEvents : public fdt::IDtmEvents {
+public:
+    struct Heard {
+        std::string what; // "upload" or "download"
+        std::string systemTag;
+        std::string invokeId;
+        bool success = false;
+        friend bool operator==(const Heard&, const Heard&) = default;
+    };
+    std::vector<Heard> heard;
+
+    void OnDownloadFinished(const std::string& systemTag, const std::string& invokeId,
+                            bool success) override {
+        heard.push_back({"download", systemTag, invokeId, success});
+    }
+    void OnUploadFinished(const std::string& systemTag, const std::string& invokeId,
+                          bool success) override {
+        heard.push_back({"upload", systemTag, invokeId, success});
+    }
+    void OnPreparedToRelease(const std::string&) override {}
+    void OnPreparedToReleaseCommunication(const std::string&) override {}
+    void OnPrint(const std::string&, const std::string&) override {}
+};
+
+// What the frame hears of one transfer of the instance "FT-101".
+std::vector<FrameEvents::Heard> only(const std::string& what, const std::string& invokeId,
+                                     bool success) {
+    return {{what, "FT-101", invokeId, success}};
+}
+
+class OnlineParameterHandlerTest : public CommunicationFixture {
+protected:
+    OnlineParameterHandlerTest() {
+        context.setSystemTag("FT-101");
+        handler().setDtmEvents(&frameEvents);
+        // Reads of the small catalogue's upload groups: the full layouts where a zero byte
+        // would not be a value (the date), zeros elsewhere.
+        device.setDefaultAnswer(frame::HartAnswer{0, 0, std::vector<uint8_t>(32, 0), 0ms});
+    }
+
+    void queueUploadAnswers() {
+        device.queueAnswer(148, fullAnswer("CMD148/"));
+        device.queueAnswer(146, fullAnswer("CMD146/"));
+        device.queueAnswer(13, fullAnswer("UC013/"));
+    }
+
+    // The keys for which the elements take part in an upload (or a download).
+    std::vector<std::string> transferKeys(bool upload) {
+        std::vector<std::string> keys;
+        for (const auto& item : context.dataSet().Elements()) {
+            if (upload ? item->IsUploadParam(context) : item->IsDownloadParam(context)) {
+                keys.push_back(item->get_Name());
+            }
+        }
+        return keys;
+    }
+
+    FrameEvents frameEvents;
+};
+
+TEST_F(OnlineParameterHandlerTest, ACommandConnectsSendsTheWriteCommandAndReleasesTheConnection) {
+    ASSERT_TRUE(handler().ExecuteCommand("CMD1", "CC036", &process));
+    EXPECT_TRUE(process.finished.empty());
+    run();
+
+    EXPECT_EQ(device.requests(), std::vector<Request>{built("CC036", true)});
+    EXPECT_EQ(process.finished, (std::vector<Finished>{{"CMD1", kpm::jobSucceeded}}));
+    EXPECT_FALSE(manager().CommunicationIsActive());
+    EXPECT_EQ(device.disconnects(), 1);
+}
+
+TEST_F(OnlineParameterHandlerTest, ACommandThatCannotStartAnswersFalse) {
+    EXPECT_FALSE(handler().ExecuteCommand("", "CC036", &process));
+    EXPECT_FALSE(handler().ExecuteCommand("CMD1", "no such element", &process));
+    ASSERT_TRUE(handler().ExecuteCommand("CMD1", "CC036", &process));
+    EXPECT_FALSE(handler().ExecuteCommand("cmd1", "CC036", &process)); // still running
+    run();
+    manager().put_Communication(nullptr);
+    EXPECT_FALSE(handler().ExecuteCommand("CMD2", "CC036", &process));
+    run();
+    EXPECT_EQ(process.finished.size(), 1u);
+}
+
+TEST_F(OnlineParameterHandlerTest, ACancelledCommandIsNotSentAndNeverCompletes) {
+    ASSERT_TRUE(handler().ExecuteCommand("CMD1", "CC036", &process));
+    EXPECT_TRUE(handler().CancelCommand("cmd1"));
+    EXPECT_FALSE(handler().CancelCommand("CMD1"));
+    run();
+    EXPECT_TRUE(device.requests().empty());
+
+    // Cancelled while its answer is on the way: the answer is taken, the completion dropped.
+    device.queueAnswer(136, {0, 0, {0x01}, 100ms});
+    ASSERT_TRUE(handler().ExecuteCommand("CMD2", "CC136", &process));
+    run();
+    EXPECT_TRUE(handler().CancelCommand("CMD2"));
+    run(100ms);
+    EXPECT_EQ(device.requests().size(), 1u);
+    EXPECT_TRUE(process.finished.empty());
+    EXPECT_FALSE(manager().CommunicationIsActive());
+}
+
+TEST_F(OnlineParameterHandlerTest, AnUploadReadsEveryUploadElementInOrderAndOverwritesOnlineEdits) {
+    queueUploadAnswers();
+    dtm::clsDataElement& edited = at("CMD148/user_vol_factor");
+    edited.TransientValue = vb::Variant(5.0f);
+    edited.put_StatusFlags(edited.get_StatusFlags() | 0x20); // edited online, not yet written
+    std::vector<Request> expected;
+    for (const std::string& key : transferKeys(true)) {
+        expected.push_back(built(key, false));
+    }
+    ASSERT_FALSE(expected.empty());
+
+    ASSERT_TRUE(handler().UploadRequest("UP1", ""));
+    EXPECT_FALSE(handler().UploadRequest("UP1", "")); // already running
+    run();
+
+    EXPECT_EQ(device.requests(), expected);
+    EXPECT_EQ(frameEvents.heard, only("upload", "UP1", true));
+    EXPECT_EQ(edited.TransientValue, vb::Variant(1000.0f));
+    EXPECT_EQ(handler().RequestMode(), 0);
+    EXPECT_FALSE(manager().CommunicationIsActive());
+}
+
+TEST_F(OnlineParameterHandlerTest, ADownloadWritesEveryDownloadElementInDataSetOrder) {
+    context.userInfo().setUserLevel(2);
+    const std::vector<std::string> keys = transferKeys(false);
+    std::vector<Request> expected;
+    for (const std::string& key : keys) {
+        expected.push_back(built(key, true));
+        device.queueAnswer(expected.back().command, {0, 0, expected.back().data, 0ms});
+    }
+    ASSERT_FALSE(expected.empty());
+
+    ASSERT_TRUE(handler().DownloadRequest("DOWN1", ""));
+    run();
+    EXPECT_EQ(device.requests(), expected);
+    EXPECT_EQ(frameEvents.heard, only("download", "DOWN1", true));
+}
+
+TEST_F(OnlineParameterHandlerTest, ATransferWithAFaultTellsTheFrameItFailed) {
+    struct Case {
+        const char* what;
+        std::function<void()> fault;
+    };
+    const Case cases[] = {
+        {"no answer", [&] { device.queueNoAnswer(146); }},
+        {"command error",
+         [&] {
+             device.queueAnswer(146, {64, 0, {}, 0ms});
+         }},
+        {"short data",
+         [&] {
+             device.queueAnswer(146, {0, 0, {0x40}, 0ms});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frameEvents.heard.clear();
+        c.fault();
+        device.queueAnswer(148, fullAnswer("CMD148/"));
+        ASSERT_TRUE(handler().UploadRequest("UP", ""));
+        run();
+        EXPECT_EQ(frameEvents.heard, only("upload", "UP", false));
+
+        // Cleared: the next upload succeeds.
+        frameEvents.heard.clear();
+        queueUploadAnswers();
+        ASSERT_TRUE(handler().UploadRequest("UP", ""));
+        run();
+        EXPECT_EQ(frameEvents.heard, only("upload", "UP", true));
+    }
+}
+
+TEST_F(OnlineParameterHandlerTest, CancelActionStopsBetweenTwoTransactions) {
+    device.queueAnswer(148, {0, 0, built("CMD148/", true).data, 100ms});
+    at("CMD148/user_vol_text").TransientValue = vb::Variant("OTHER");
+    ASSERT_TRUE(handler().UploadRequest("UP1", ""));
+    run();
+    ASSERT_EQ(device.requests().size(), 1u);
+    EXPECT_TRUE(handler().CancelAction("up1"));
+    EXPECT_FALSE(handler().CancelAction("UP2"));
+    run(100ms);
+
+    EXPECT_EQ(device.requests().size(), 1u);
+    EXPECT_EQ(frameEvents.heard, only("upload", "UP1", false));
+    EXPECT_EQ(at("CMD148/user_vol_text").TransientValue, vb::Variant("LITER")); // the answer taken
+    EXPECT_FALSE(handler().CancelAction("UP1"));
+}
+
+TEST_F(OnlineParameterHandlerTest, ATransferWithoutChannelDoesNotStart) {
+    manager().put_Communication(nullptr);
+    EXPECT_FALSE(handler().UploadRequest("UP1", ""));
+    EXPECT_FALSE(handler().DownloadRequest("DOWN1", ""));
+    EXPECT_FALSE(handler().UploadRequest("", ""));
+    run();
+    EXPECT_TRUE(frameEvents.heard.empty());
+}
+
+} // namespace
+} // namespace commtest
