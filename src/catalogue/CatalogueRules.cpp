@@ -1,0 +1,59 @@
+#include "catalogue/CatalogueRules.h"
+
+#include "base/Convert.h"
+#include "catalogue/ChangeDispatch.h"
+#include "catalogue/FunctionLists.h"
+#include "catalogue/OutputOrder.h"
+#include "catalogue/UnitLists.h"
+#include "catalogue/UnitRules.h"
+
+#include <utility>
+
+namespace dtm {
+
+namespace {
+
+uint8_t userUnitCode(int32_t code) {
+    return vb::CByte(vb::Variant(code), vb::Locale::english());
+}
+
+// Every hook but the catalogue's creation.
+RuleHooks ruleHooks() {
+    RuleHooks hooks;
+    hooks.OnElementChanged = OnElementChanged;
+    hooks.DefineUserUnits = DefineUserUnits;
+    hooks.BuildNominalSizeList = BuildNominalSizeList;
+    hooks.BuildPulseUnitList = BuildPulseUnitList;
+    hooks.BuildFlowUnitList = [](kpm::DTMContext& context, const std::string& key,
+                                 int32_t userCode) {
+        BuildFlowUnitList(context, key, userUnitCode(userCode));
+    };
+    hooks.BuildVolumeUnitList = [](kpm::DTMContext& context, const std::string& key,
+                                   int32_t userCode) {
+        BuildVolumeUnitList(context, key, userUnitCode(userCode));
+    };
+    hooks.RebuildFunctionLists = RebuildFunctionLists;
+    hooks.ReinsertOutputFunctions = ReinsertOutputFunctions;
+    return hooks;
+}
+
+} // namespace
+
+RuleHooks catalogueRuleHooks() {
+    RuleHooks hooks = ruleHooks();
+    hooks.CreateDataElements = [](kpm::DataSet& parameters, kpm::DTMContext&) {
+        CreateDataElements(parameters, currentCatalogueInputs());
+    };
+    return hooks;
+}
+
+RuleHooks catalogueRuleHooks(CatalogueInputs inputs) {
+    RuleHooks hooks = ruleHooks();
+    hooks.CreateDataElements = [inputs = std::move(inputs)](kpm::DataSet& parameters,
+                                                            kpm::DTMContext&) {
+        CreateDataElements(parameters, inputs);
+    };
+    return hooks;
+}
+
+} // namespace dtm

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "interfaces/kpm/Forward.h"
+
+#include <cstdint>
+#include <string>
+
+// The choice lists of the four status outputs ("function_A1", "function_A2", "function_D1",
+// "function_D2") and the two control inputs ("function_C1", "function_C2"): a function that
+// one terminal only may carry is offered only where it is free, and the trip points are
+// handed out in order. Entries are " code:text" joined by "|", the texts from the dictionary's
+// section "value_lists".
+namespace dtm {
+
+// Sets the six lists; with notify True announces the six elements, A1, A2, D1, D2, C1, C2.
+void RebuildFunctionLists(kpm::DTMContext& context, bool notify);
+
+// The list of one status output, given the selections of the three other status outputs (in
+// the order A1, A2, D1, D2, the output itself left out) and of the two control inputs.
+std::string BuildStatusOutputList(kpm::DTMContext& context, uint8_t other1, uint8_t other2,
+                                  uint8_t other3, uint8_t input1, uint8_t input2);
+
+// The list of one control input, given the selection of the other control input and of the
+// four status outputs.
+std::string BuildControlInputList(kpm::DTMContext& context, uint8_t otherInput, uint8_t statusA1,
+                                  uint8_t statusA2, uint8_t statusD1, uint8_t statusD2);
+
+// True when any of s1 to s5 equals code (callers pass 0 where they need no selection).
+bool IsTaken(uint8_t code, uint8_t s1, uint8_t s2, uint8_t s3, uint8_t s4, uint8_t s5);
+
+// Replaces the entry with code in the ValueList of elementName by replacement, or removes it
+// when replacement is empty. The entry is found by its code as the list reader reads it. When
+// replacement is not empty and another entry follows the one replaced, replacement gets "|"
+// appended (it is the caller's text too). Nothing changes when no entry has the code.
+void ReplaceListEntry(kpm::DTMContext& context, const std::string& elementName, int32_t code,
+                      std::string& replacement);
+
+} // namespace dtm

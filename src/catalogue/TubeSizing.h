@@ -1,0 +1,34 @@
+#pragma once
+
+#include "interfaces/kpm/Forward.h"
+
+#include <cstdint>
+#include <string>
+
+namespace dtm {
+
+// The diameter in metres of nominal size index 0 to 56 (the entries of the nominal-size
+// list); 0 for any other index.
+float NominalDiameterMetres(int16_t index);
+
+// Derives the sensor's flow limits from nominal size index: "UC014/sensor_upper_limit" is the
+// flow at 12 m/s through the tube and "UC014/sensor_min_span" the flow at 0.3 m/s, each in its
+// own unit; both are announced. The range end value "UC015/flow_urv" is then brought within
+// them (with the range hint) and announced when it moved.
+void SizeSensorFromDiameter(int16_t index, kpm::DTMContext& context);
+
+// Whether the output function functionKey ("AO2_function", "AO3_function") is switched on;
+// "AO3_function" only while terminal A1 carries the pulse output P2.
+bool IsOutputActive(const kpm::DataSet& parameters, const std::string& functionKey);
+
+// Whether the trip point that the trip-point element key belongs to is selected on a status
+// output (on A1 only while A1 is a status output).
+bool IsTripPointAssigned(const kpm::DataSet& parameters, const std::string& key);
+
+// Whether a status output carries the automatic range change.
+bool IsAutoRangeOnOutput(kpm::DTMContext& context);
+
+// Whether a control input carries the external range change.
+bool IsExternalRangeOnInput(kpm::DTMContext& context);
+
+} // namespace dtm

@@ -1,0 +1,181 @@
+#include "catalogue/UnitRules.h"
+
+#include "base/Convert.h"
+#include "base/Error.h"
+#include "catalogue/RuleSupport.h"
+#include "catalogue/UnitLists.h"
+#include "datamodel/ElementUnits.h"
+#include "datamodel/clsDataElement.h"
+#include "datamodel/clsDataModel.h"
+#include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/DataSet.h"
+#include "kpm/HARTUnits.h"
+
+#include <array>
+#include <cmath>
+
+namespace dtm {
+
+namespace {
+
+// Texts in element values are read in the invariant form: the unit rules have no context.
+const vb::Locale& unitLocale() {
+    return vb::Locale::english();
+}
+
+// VB's multiplication of two floats: error 6 when the product is no finite number.
+double multiply(double a, double b) {
+    const double product = a * b;
+    if (!std::isfinite(product)) {
+        vb::raise(vb::errOverflow);
+    }
+    return product;
+}
+
+bool isConvertible(const vb::Variant& value) {
+    return !value.isEmpty() && !IsBadFloat(value) && value.isNumeric(unitLocale());
+}
+
+// The value meant in fromCode, expressed in toCode as a single float; the value itself when it
+// is not convertible.
+vb::Variant convertedValue(const kpm::HARTUnits& units, const vb::Variant& value, uint8_t fromCode,
+                           uint8_t toCode) {
+    if (!isConvertible(value)) {
+        return value;
+    }
+    const double converted = units.Convert(vb::CDbl(value, unitLocale()), fromCode, toCode);
+    return vb::CSng(vb::Variant(converted), unitLocale());
+}
+
+// The device, transient and persistent values.
+using ElementValues = std::array<vb::Variant, 3>;
+
+ElementValues valuesOf(const clsDataElement& source) {
+    return {source.DeviceValue, source.TransientValue, source.PersistentValue};
+}
+
+void storeValues(clsDataElement& target, const ElementValues& values) {
+    target.DeviceValue = values[0];
+    target.TransientValue = values[1];
+    target.PersistentValue = values[2];
+}
+
+// No unit: values without a unit have no factor to convert by.
+constexpr uint8_t unitNone = 0;
+
+// Whether values can be converted between the two codes: not within one code, and never from
+// or into the code that is never converted or into or out of no unit (the lower range value,
+// for one, starts without a unit until the device reports the range's unit).
+bool convertsBetween(uint8_t fromCode, uint8_t toCode) {
+    return fromCode != toCode && fromCode != unitNeverConverted && toCode != unitNeverConverted &&
+           fromCode != unitNone && toCode != unitNone;
+}
+
+// values, meant in fromCode, in toCode; unchanged when the codes do not convert.
+ElementValues convertedValues(const clsDataModel& dataModel, const ElementValues& values,
+                              uint8_t fromCode, uint8_t toCode) {
+    if (!convertsBetween(fromCode, toCode)) {
+        return values;
+    }
+    const kpm::HARTUnits& units = ruleUnitTable(dataModel);
+    ElementValues converted;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        converted[i] = convertedValue(units, values[i], fromCode, toCode);
+    }
+    return converted;
+}
+
+uint8_t unitCodeByte(int32_t code) {
+    return vb::CByte(vb::Variant(code), unitLocale());
+}
+
+} // namespace
+
+void DefineUserUnits(kpm::DataSet& parameters, bool observe) {
+    const std::string group = observe ? "CMD148_observe/" : "CMD148/";
+    const auto volumeFactor = element(parameters, group + "user_vol_factor");
+    const auto volumeText = element(parameters, group + "user_vol_text");
+    const auto timeFactor = element(parameters, group + "user_time_factor");
+    const auto timeText = element(parameters, group + "user_time_text");
+    kpm::HARTUnits& units = ruleUnitTable(parameters);
+
+    const double vf = vb::CDbl(volumeFactor->TransientValue, unitLocale());
+    const double tf = vb::CDbl(timeFactor->TransientValue, unitLocale());
+    const std::string vt = vb::CStr(volumeText->TransientValue, unitLocale());
+    const std::string tt = vb::CStr(timeText->TransientValue, unitLocale());
+    const double flowFactor = multiply(vf, tf);
+    const double timeUnitFactor = vb::divide(1.0, tf);
+    const std::string flowText = vt + "/" + tt;
+
+    if (!observe) {
+        units.AddUnit(unitUserVolumeInList, vf, 0, vt, "");
+        units.AddUnit(unitUserFlowInList, flowFactor, 0, flowText, "");
+    }
+    units.AddUnit(observe ? unitUserVolumeObserve : unitUserVolume, vf, 0, vt, "");
+    units.AddUnit(observe ? unitUserTimeObserve : unitUserTime, timeUnitFactor, 0, tt, "");
+    units.AddUnit(observe ? unitUserFlowObserve : unitUserFlow, flowFactor, 0, flowText, "");
+}
+
+void SetUnitConverted(const clsDataModel& dataModel, clsDataElement& element, int32_t newCode) {
+    const uint8_t code = unitCodeByte(newCode);
+    const uint8_t old = element.nUnit;
+    if (code == old) {
+        return;
+    }
+    storeValues(element, convertedValues(dataModel, valuesOf(element), old, code));
+    element.nUnit = code;
+}
+
+void PropagateUnit(kpm::DTMContext& context, const std::string& valueKey,
+                   const std::string& selectorKey) {
+    kpm::DataSet& parameters = context.get_DataSet();
+    const auto value = ruleElement(context, valueKey);
+    const auto selector = ruleElement(context, selectorKey);
+    const int32_t code = vb::CLng(selector->TransientValue, context.get_Locale());
+    if (parameters.ChangedByUser()) {
+        SetUnitConverted(ruleDataModel(parameters), *value, code);
+    } else {
+        value->nUnit = unitCodeByte(code);
+    }
+    notifyElement(context, *value);
+}
+
+void CopyDisplayValue(kpm::DTMContext& context, const std::string& copyKey,
+                      const std::string& sourceKey) {
+    const auto copy = ruleElement(context, copyKey);
+    const auto source = ruleElement(context, sourceKey);
+    const uint8_t own = copy->nUnit;
+    // The copy shows what the source holds now: its device value is the source's transient one.
+    const ElementValues copied = {source->TransientValue, source->TransientValue,
+                                  source->PersistentValue};
+    storeValues(*copy,
+                convertedValues(ruleDataModel(context.get_DataSet()), copied, source->nUnit, own));
+    copy->nUnit = own;
+    copy->StatusFlags(source->StatusFlags());
+    copy->CmdErr = source->CmdErr;
+    notifyElement(context, *copy);
+}
+
+void RebuildUnitLists(kpm::DTMContext& context) {
+    const auto flowUnits = ruleElement(context, "flow_vars_units");
+    BuildFlowUnitList(context, flowUnits->Name, unitUserFlowInList);
+    notifyElement(context, *flowUnits);
+    const auto volumeUnits = ruleElement(context, "total_vars_units");
+    BuildVolumeUnitList(context, volumeUnits->Name, unitUserVolumeInList);
+    notifyElement(context, *volumeUnits);
+    const auto pulseUnits = ruleElement(context, "CMD142/pulse_unit_P");
+    BuildPulseUnitList(context, pulseUnits->Name, "CMD142/pulse_type_P");
+    notifyElement(context, *pulseUnits);
+    const auto pulseUnits2 = ruleElement(context, "CMD142_P2/pulse_unit_P2");
+    BuildPulseUnitList(context, pulseUnits2->Name, "CMD142_P2/pulse_type_P2");
+    notifyElement(context, *pulseUnits2);
+}
+
+void propagateUnitTo(kpm::DTMContext& context, const char* selectorKey,
+                     std::initializer_list<const char*> valueKeys) {
+    for (const char* valueKey : valueKeys) {
+        PropagateUnit(context, valueKey, selectorKey);
+    }
+}
+
+} // namespace dtm

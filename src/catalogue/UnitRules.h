@@ -1,0 +1,60 @@
+#pragma once
+
+#include "datamodel/Units.h"
+#include "interfaces/kpm/Forward.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+// The system's side of units. IsBadFloat and DefineFixedUnits, which the data model needs when
+// it builds the model, come from "datamodel/Units.h".
+namespace dtm {
+
+class clsDataElement;
+class clsDataModel;
+
+// User-defined unit codes.
+constexpr int32_t unitUserFlow = 240;
+constexpr int32_t unitUserFlowObserve = 241;
+constexpr int32_t unitUserVolume = 242;
+constexpr int32_t unitUserVolumeObserve = 243;
+constexpr int32_t unitUserTime = 244;
+constexpr int32_t unitUserTimeObserve = 245;
+constexpr int32_t unitUserVolumeInList = 247;
+constexpr int32_t unitUserFlowInList = 248;
+
+// Defines the user units in the unit table of the data set's data model from the four
+// "CMD148/" fields (observe False: codes 247, 248, 242, 244, 240) or from the four
+// "CMD148_observe/" fields (observe True: codes 243, 245, 241). Every factor is computed
+// before the first code is defined, so a time factor of 0 (vb::Error 11) or a factor that is
+// no finite number (vb::Error 6) leaves every definition as it was. Nothing is announced.
+void DefineUserUnits(kpm::DataSet& parameters, bool observe);
+
+// Gives element the unit code newCode, converting its device, transient and persistent values
+// from the old code into it (each stored as a single float). A value that is Empty, not a
+// number or a bad float stays; with the old or the new code 252 or 0 (no unit) only the code
+// changes; with the same code nothing changes. All values are converted before any is stored, so a
+// failed conversion (a unit whose factor is 0: vb::Error 11) changes nothing. Not announced.
+void SetUnitConverted(const clsDataModel& dataModel, clsDataElement& element, int32_t newCode);
+
+// The element valueKey takes the unit code that the unit selector selectorKey holds: its
+// values are converted in a user edit and only relabelled otherwise (they arrived in the
+// device's unit). Always announced.
+void PropagateUnit(kpm::DTMContext& context, const std::string& valueKey,
+                   const std::string& selectorKey);
+
+// The display copy copyKey takes the source's values converted into the copy's own unit, and
+// the source's status and command error; announced.
+void CopyDisplayValue(kpm::DTMContext& context, const std::string& copyKey,
+                      const std::string& sourceKey);
+
+// Rebuilds the value lists of the flow unit, the totalizer unit and the two pulse unit
+// selectors, announcing each.
+void RebuildUnitLists(kpm::DTMContext& context);
+
+// PropagateUnit of selectorKey for each of valueKeys, in order.
+void propagateUnitTo(kpm::DTMContext& context, const char* selectorKey,
+                     std::initializer_list<const char*> valueKeys);
+
+} // namespace dtm

@@ -1,0 +1,180 @@
+// The choice lists of the status outputs and control inputs.
+#include "CatalogueRulesFixture.h"
+
+#include "catalogue/FunctionLists.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace catalogueruletest {
+namespace {
+
+using ::testing::ElementsAre;
+
+// "|" when the list begins with a separator, then the codes of its entries joined by ",".
+std::string codesOf(const std::string& list) {
+    std::string codes = !list.empty() && list.front() == '|' ? "|" : "";
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= list.size()) {
+        std::size_t end = list.find('|', start);
+        if (end == std::string::npos) {
+            end = list.size();
+        }
+        const std::string entry = list.substr(start, end - start);
+        if (const std::size_t colon = entry.find(':'); colon != std::string::npos) {
+            codes += (first ? "" : ",") + std::to_string(std::stoi(entry.substr(0, colon)));
+            first = false;
+        }
+        start = end + 1;
+    }
+    return codes;
+}
+
+class FunctionLists : public CatalogueWithRules {
+protected:
+    void select(uint8_t a1, uint8_t a2, uint8_t d1, uint8_t d2, uint8_t c1, uint8_t c2) {
+        set("function_A1", a1);
+        set("function_A2", a2);
+        set("function_D1", d1);
+        set("function_D2", d2);
+        set("function_C1", c1);
+        set("function_C2", c2);
+    }
+};
+
+TEST_F(FunctionLists, EachListOffersWhatIsStillFreeForItsTerminal) {
+    struct Case {
+        const char* name;
+        uint8_t terminal, emptyPipeMode;
+        bool a1Valid;
+        uint8_t a1, a2, d1, d2, c1, c2;
+        const char *listA1, *listA2, *listD1, *listD2, *listC1, *listC2;
+    };
+    const Case cases[] = {
+        {"nothing taken", 3, 1, true, 191, 191, 191, 191, 191, 191,
+         "1,5,20,22,23,38,39,248,251,191,255", "1,5,20,22,23,38,39,199,248,251,191,255",
+         "1,5,20,22,23,38,39,248,251,191,255", "1,5,20,22,23,38,39,215,248,251,191,255",
+         "5,6,20,55,184,191", "5,6,20,55,184,191"},
+        {"A1 on trip point 1", 3, 1, true, 1, 191, 191, 191, 191, 191,
+         "1,5,20,22,23,38,39,248,251,191,255", "|2,5,20,22,23,38,39,199,248,251,191,255",
+         "|2,5,20,22,23,38,39,248,251,191,255", "|2,5,20,22,23,38,39,215,248,251,191,255",
+         "5,6,20,55,184,191", "5,6,20,55,184,191"},
+        {"A1 on 1, D1 on 2", 3, 1, true, 1, 191, 2, 191, 191, 191,
+         "1,5,20,22,23,38,39,248,251,191,255", "|5,20,22,23,38,39,199,248,251,191,255",
+         "|2,5,20,22,23,38,39,248,251,191,255", "|5,20,22,23,38,39,215,248,251,191,255",
+         "5,6,20,55,184,191", "5,6,20,55,184,191"},
+        {"A1 on 1 while A1 is no status output", 2, 1, false, 1, 191, 191, 191, 191, 191,
+         "1,5,20,22,23,38,39,248,251,191,255", "1,5,20,22,23,38,39,46,47,248,251,191,255",
+         "1,5,20,22,23,38,39,46,47,248,251,191,255", "1,5,20,22,23,38,39,46,47,215,248,251,191,255",
+         "5,6,20,55,184,191", "5,6,20,55,184,191"},
+        {"D2 on 2 alone", 3, 1, true, 191, 191, 191, 2, 191, 191,
+         "1,5,20,22,23,38,39,248,251,191,255", "1,5,20,22,23,38,39,199,248,251,191,255",
+         "1,5,20,22,23,38,39,248,251,191,255", "1,5,20,22,23,38,39,215,248,251,191,255",
+         "5,6,20,55,184,191", "5,6,20,55,184,191"},
+        {"C1 on the range change", 3, 1, true, 191, 191, 191, 191, 20, 191,
+         "1,5,22,23,38,39,248,251,191,255", "1,5,22,23,38,39,199,248,251,191,255",
+         "1,5,22,23,38,39,248,251,191,255", "1,5,22,23,38,39,215,248,251,191,255",
+         "5,6,20,55,184,191", "5,6,55,184,191"},
+        {"C2 on outputs zero", 3, 1, true, 191, 191, 191, 191, 191, 5,
+         "1,5,20,22,23,38,39,248,251,191,255", "1,5,20,22,23,38,39,199,248,251,191,255",
+         "1,5,20,22,23,38,39,248,251,191,255", "1,5,20,22,23,38,39,215,248,251,191,255",
+         "|20,55,184,191", "5,6,20,55,184,191"},
+        {"C2 on hold, A2 on the range change", 3, 1, true, 191, 20, 191, 191, 191, 6,
+         "1,5,22,23,38,39,248,251,191,255", "1,5,20,22,23,38,39,199,248,251,191,255",
+         "1,5,22,23,38,39,248,251,191,255", "1,5,22,23,38,39,215,248,251,191,255", "|55,184,191",
+         "5,6,55,184,191"},
+        {"empty pipe switched off", 3, 0, true, 191, 5, 191, 191, 191, 191,
+         "1,20,22,23,38,39,248,251,191,255", "1,20,22,23,38,39,199,248,251,191,255",
+         "1,20,22,23,38,39,248,251,191,255", "1,20,22,23,38,39,215,248,251,191,255",
+         "5,6,20,55,184,191", "5,6,20,55,184,191"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set("CMD132/type_of_terminal_A1", c.terminal);
+        set("CMD130/empty_pipe_mode", c.emptyPipeMode);
+        at("function_A1")->Validity(c.a1Valid);
+        select(c.a1, c.a2, c.d1, c.d2, c.c1, c.c2);
+        changes.clear();
+
+        dtm::RebuildFunctionLists(context, false);
+
+        EXPECT_EQ(codesOf(at("function_A1")->ValueList), c.listA1);
+        EXPECT_EQ(codesOf(at("function_A2")->ValueList), c.listA2);
+        EXPECT_EQ(codesOf(at("function_D1")->ValueList), c.listD1);
+        EXPECT_EQ(codesOf(at("function_D2")->ValueList), c.listD2);
+        EXPECT_EQ(codesOf(at("function_C1")->ValueList), c.listC1);
+        EXPECT_EQ(codesOf(at("function_C2")->ValueList), c.listC2);
+        EXPECT_TRUE(changes.empty());
+    }
+}
+
+TEST_F(FunctionLists, AnEntryIsABlankTheCodeAColonAndTheDictionaryText) {
+    set("CMD132/type_of_terminal_A1", uint8_t{3});
+    set("CMD130/empty_pipe_mode", uint8_t{1});
+    at("function_A1")->Validity(true);
+    select(1, 191, 191, 191, 191, 5);
+    dtm::RebuildFunctionLists(context, false);
+    EXPECT_EQ(at("function_A2")->ValueList,
+              "| 2:Trip point 2| 5:Empty pipe| 20:Automatic range change"
+              "| 22:Flow direction, current output| 23:Overrange, current output"
+              "| 38:Flow direction, pulse output P| 39:Overrange, pulse output P"
+              "| 199:Inverse of A1| 248:All errors| 251:Fatal error| 191:Off| 255:On");
+    EXPECT_EQ(at("function_C1")->ValueList,
+              "| 20:External range change| 55:Reset totalizers| 184:Reset errors| 191:Off");
+    EXPECT_EQ(at("function_C1")->GetStrValueFromIdxList(55), "Reset totalizers");
+}
+
+TEST_F(FunctionLists, WithNotifyTheSixFunctionsAreAnnouncedInOrder) {
+    dtm::RebuildFunctionLists(context, true);
+    std::vector<std::string> outermost;
+    for (const Change& c : changes) {
+        if (c.level == 1) {
+            outermost.push_back(c.key);
+        }
+    }
+    EXPECT_THAT(outermost, ElementsAre("function_A1", "function_A2", "function_D1", "function_D2",
+                                       "function_C1", "function_C2"));
+}
+
+TEST_F(FunctionLists, AnEntryIsReplacedOrRemovedByItsCode) {
+    struct Case {
+        const char* name;
+        std::string list;
+        int32_t code;
+        std::string replacement;
+        std::string expectedList;
+        std::string expectedReplacement;
+    };
+    const Case cases[] = {
+        {"the last entry removed", " 1:A| 5:B| 22:C", 22, "", " 1:A| 5:B|", ""},
+        {"a middle entry removed", " 1:A| 5:B| 22:C", 5, "", " 1:A| 22:C", ""},
+        {"the first entry removed", " 1:A| 5:B| 22:C", 1, "", " 5:B| 22:C", ""},
+        {"a middle entry replaced", " 1:A| 5:B| 22:C", 5, " 7:X", " 1:A| 7:X| 22:C", " 7:X|"},
+        {"the last entry replaced", " 1:A| 5:B| 22:C", 22, " 7:X", " 1:A| 5:B| 7:X", " 7:X"},
+        {"a code that no entry has", " 1:A| 5:B", 9, "", " 1:A| 5:B", ""},
+        {"a longer code ending in the same digits", " 215:A| 5:B", 5, "", " 215:A|", ""},
+        {"a text that holds the code and a colon", " 1:Trip 5: first| 5:B", 5, "",
+         " 1:Trip 5: first|", ""},
+        {"after an empty first entry", "| 2:A| 5:B", 2, "", "| 5:B", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        at("function_D1")->ValueList = c.list;
+        std::string replacement = c.replacement;
+        dtm::ReplaceListEntry(context, "function_D1", c.code, replacement);
+        EXPECT_EQ(at("function_D1")->ValueList, c.expectedList);
+        EXPECT_EQ(replacement, c.expectedReplacement);
+    }
+}
+
+TEST_F(FunctionLists, ASelectionThatIsNoByteFails) {
+    set("function_D2", int16_t{300});
+    EXPECT_THROW(dtm::RebuildFunctionLists(context, false), vb::Error);
+}
+
+} // namespace
+} // namespace catalogueruletest

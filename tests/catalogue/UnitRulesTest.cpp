@@ -1,0 +1,192 @@
+// Unit changes with and without conversion, the user-defined units and the unit lists that
+// follow them.
+#include "CatalogueRulesFixture.h"
+
+#include "catalogue/UnitRules.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace catalogueruletest {
+namespace {
+
+using ::testing::ElementsAre;
+
+// The HART not-a-number pattern as a single float.
+float hartNaN() {
+    const uint32_t bits = 0x7FA00000;
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+class UnitRules : public CatalogueWithRules {
+protected:
+    Element probe() {
+        Element e = at("UC015/flow_urv");
+        e->nUnit = 19; // m3/h
+        return e;
+    }
+};
+
+TEST_F(UnitRules, AUnitChangeConvertsEveryNumericValueIntoASingleFloat) {
+    struct Case {
+        const char* name;
+        vb::Variant device, transient, persistent;
+        int32_t newCode;
+        vb::Variant expectedDevice, expectedTransient, expectedPersistent;
+    };
+    const float nan = hartNaN();
+    const Case cases[] = {
+        {"the same code changes nothing, not even the kinds", 1.0, int16_t{2}, "3", 19, 1.0,
+         int16_t{2}, "3"},
+        {"a double and an integer become single floats", 1.0, int16_t{1000}, 2.0f, 17, 16.666666f,
+         16666.666f, 33.333332f},
+        {"an empty value stays empty", vb::Variant(), 2.5f, vb::Variant(), 28, vb::Variant(),
+         2.5f / 3600.0f, vb::Variant()},
+        {"a numeric text is converted, another text stays", "1", "abc", 60.0f, 131, 1.0f / 60.0f,
+         "abc", 1.0f},
+        {"to the never-converted code only relabels", 1.0, 2.0f, 3.0f, 252, 1.0, 2.0f, 3.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Element e = probe();
+        e->DeviceValue = c.device;
+        e->TransientValue = c.transient;
+        e->PersistentValue = c.persistent;
+        dtm::SetUnitConverted(model, *e, c.newCode);
+        EXPECT_EQ(e->nUnit, c.newCode);
+        for (auto [actual, expected] : {std::pair{e->DeviceValue, c.expectedDevice},
+                                        std::pair{e->TransientValue, c.expectedTransient},
+                                        std::pair{e->PersistentValue, c.expectedPersistent}}) {
+            if (expected.type() == vb::VarType::Single) {
+                ASSERT_EQ(actual.type(), vb::VarType::Single);
+                EXPECT_FLOAT_EQ(actual.asSingle(), expected.asSingle());
+            } else {
+                EXPECT_EQ(actual, expected);
+            }
+        }
+    }
+
+    // From the never-converted code, and a bad float, the values stay.
+    Element e = probe();
+    e->nUnit = 252;
+    e->TransientValue = 5.0f;
+    dtm::SetUnitConverted(model, *e, 17);
+    EXPECT_EQ(e->TransientValue, vb::Variant(5.0f));
+    e->DeviceValue = nan;
+    dtm::SetUnitConverted(model, *e, 19);
+    EXPECT_EQ(e->DeviceValue, vb::Variant(nan));
+}
+
+TEST_F(UnitRules, AConversionFromAUnitWithoutFactorFailsBeforeAnyValueChanges) {
+    set("CMD148/user_vol_factor", 0.0f);
+    dtm::DefineUserUnits(dataSet, false); // 242 now has the factor 0
+    Element e = probe();
+    e->nUnit = 242;
+    e->DeviceValue = 1.0f;
+    e->TransientValue = 2.0f;
+    try {
+        dtm::SetUnitConverted(model, *e, 43);
+        ADD_FAILURE() << "no error";
+    } catch (const vb::Error& error) {
+        EXPECT_EQ(error.number(), vb::errDivisionByZero);
+    }
+    EXPECT_EQ(e->nUnit, 242);
+    EXPECT_EQ(e->DeviceValue, vb::Variant(1.0f));
+    EXPECT_EQ(e->TransientValue, vb::Variant(2.0f));
+}
+
+TEST_F(UnitRules, TheDefaultUserUnitsAreLitresPerHour) {
+    EXPECT_EQ(units().GetUnitText(240), "LITER/HR_");
+    EXPECT_EQ(units().GetUnitText(248), "LITER/HR_");
+    EXPECT_EQ(units().GetUnitText(242), "LITER");
+    EXPECT_EQ(units().GetUnitText(247), "LITER");
+    EXPECT_EQ(units().GetUnitText(244), "HR_");
+    EXPECT_EQ(units().GetUnitText(246), "");
+    EXPECT_DOUBLE_EQ(units().Convert(1.0, 28, 240), 3.6e6);
+    EXPECT_DOUBLE_EQ(units().Convert(1.0, 43, 247), 1000.0);
+    EXPECT_NEAR(units().Convert(7200.0, 51, 244), 2.0, 1e-12);
+}
+
+TEST_F(UnitRules, TheObservedUserUnitsAreDefinedApartFromTheParameterOnes) {
+    set("CMD148_observe/user_vol_text", "GALLN");
+    set("CMD148_observe/user_time_factor", 60.0f);
+    set("CMD148_observe/user_time_text", "MIN");
+    dtm::DefineUserUnits(dataSet, true);
+    EXPECT_EQ(units().GetUnitText(243), "GALLN");
+    EXPECT_EQ(units().GetUnitText(245), "MIN");
+    EXPECT_EQ(units().GetUnitText(241), "GALLN/MIN");
+    EXPECT_DOUBLE_EQ(units().Convert(1.0, 28, 241), 60000.0);
+    EXPECT_EQ(units().GetUnitText(240), "LITER/HR_");
+    EXPECT_EQ(units().GetUnitText(247), "LITER");
+}
+
+TEST_F(UnitRules, AUserTimeFactorOfZeroIsRefusedAndLeavesEveryUserUnitAsItWas) {
+    constexpr std::array<int32_t, 5> userCodes = {240, 242, 244, 247, 248};
+    std::map<int32_t, std::string> textsBefore;
+    for (int32_t code : userCodes) {
+        textsBefore[code] = units().GetUnitText(code);
+    }
+    struct Case {
+        const char* name;
+        bool throughTheRules;
+    };
+    for (const Case& c : {Case{"defined directly", false}, Case{"as a user edit", true}}) {
+        SCOPED_TRACE(c.name);
+        set("CMD148/user_vol_text", "M3___");
+        try {
+            if (c.throughTheRules) {
+                userEdit("CMD148/user_time_factor", 0.0f);
+            } else {
+                set("CMD148/user_time_factor", 0.0f);
+                dtm::DefineUserUnits(dataSet, false);
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const vb::Error& error) {
+            EXPECT_EQ(error.number(), vb::errDivisionByZero);
+        }
+        for (int32_t code : userCodes) {
+            EXPECT_EQ(units().GetUnitText(code), textsBefore[code]) << code;
+        }
+        EXPECT_DOUBLE_EQ(units().Convert(1.0, 28, 240), 3.6e6);
+    }
+}
+
+TEST_F(UnitRules, AUserUnitEditRedefinesTheUnitAndRebuildsTheFourUnitLists) {
+    userEdit("CMD148/user_vol_text", "BARRL");
+    EXPECT_EQ(units().GetUnitText(248), "BARRL/HR_");
+    const std::string& flowList = at("flow_vars_units")->ValueList;
+    EXPECT_EQ(flowList.substr(flowList.rfind('|')), "|248:BARRL/HR_");
+    const std::string& volumeList = at("total_vars_units")->ValueList;
+    EXPECT_EQ(volumeList.substr(volumeList.rfind('|')), "|247:BARRL");
+    for (const char* key : {"flow_vars_units", "total_vars_units", "CMD142/pulse_unit_P",
+                            "CMD142_P2/pulse_unit_P2"}) {
+        EXPECT_THAT(levelsOf(key), ElementsAre(2)) << key;
+    }
+}
+
+TEST_F(UnitRules, AUnitSelectorEditConvertsAndAReadRelabels) {
+    struct Case {
+        ChangeMode mode;
+        float expected; // "observe_positive_tot_value", 1 m3 before
+    };
+    for (const Case& c : {Case{ChangeMode::user, 1000.0f}, Case{ChangeMode::device, 1.0f},
+                          Case{ChangeMode::neither, 1.0f}}) {
+        SCOPED_TRACE(modeName(c.mode));
+        Element total = at("observe_positive_tot_value");
+        total->nUnit = 43;
+        total->TransientValue = 1.0f;
+        change(c.mode, "total_vars_units", uint8_t{41});
+        EXPECT_EQ(total->nUnit, 41);
+        EXPECT_FLOAT_EQ(total->TransientValue.asSingle(), c.expected);
+    }
+}
+
+} // namespace
+} // namespace catalogueruletest
