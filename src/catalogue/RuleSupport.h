@@ -14,7 +14,7 @@ namespace kpm {
 class HARTUnits;
 }
 
-// Small pieces that the rules share: every rule looks its elements up by key at each call and
+// Helpers that the rules share: every rule looks its elements up by key at each call and
 // keeps nothing between calls.
 namespace dtm {
 
