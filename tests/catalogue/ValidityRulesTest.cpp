@@ -1,0 +1,146 @@
+// Which parameters apply in the present configuration.
+#include "CatalogueRulesFixture.h"
+
+#include "catalogue/ValidityRules.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace catalogueruletest {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class ValidityRules : public CatalogueWithRules {};
+
+TEST_F(ValidityRules, TheDependentsFollowTheElementsThatDecideThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, vb::Variant>> settings; // set without announcing
+        const char* changedKey;                                    // then announced
+        std::map<std::string, bool> validity;
+    };
+    const Case cases[] = {
+        {"terminal A1 as status output",
+         {{"AO3_function", uint8_t{5}}, {"CMD132/type_of_terminal_A1", uint8_t{3}}},
+         "CMD132/type_of_terminal_A1",
+         {{"function_A1", true},
+          {"AO3_function", false},
+          {"CC048/pulse_output_P2_overranged", false},
+          {"CC048/pulse_output_P2_fixed", false},
+          {"CMD159/pulse_value_P2", false},
+          {"CMD142_P2/pulse_width_P2", false}}},
+        {"terminal A1 as pulse output P2",
+         {{"AO3_function", uint8_t{5}},
+          {"CMD142_P2/pulse_ctrl_P2", uint8_t{250}},
+          {"CMD132/type_of_terminal_A1", uint8_t{2}}},
+         "CMD132/type_of_terminal_A1",
+         {{"function_A1", false},
+          {"AO3_function", true},
+          {"CC048/pulse_output_P2_fixed", true},
+          {"CMD159/pulse_value_P2", true},
+          {"CMD142_P2/pulse_unit_P2", true},
+          {"CMD142_P2/pulse_width_P2", true}}},
+        {"pulse output P2 switched off",
+         {{"CMD132/type_of_terminal_A1", uint8_t{2}}, {"AO3_function", uint8_t{0}}},
+         "AO3_function",
+         {{"CMD159/pulse_value_P2", false}, {"CMD142_P2/pulse_type_P2", false}}},
+        {"pulse output P on without width control",
+         {{"AO2_function", uint8_t{5}}, {"CMD142/pulse_ctrl_P", uint8_t{0}}},
+         "AO2_function",
+         {{"CMD159/pulse_value_P", true},
+          {"CMD142/pulse_ctrl_P", true},
+          {"CMD142/pulse_width_P", false}}},
+        {"pulse output P width control switched on",
+         {{"AO2_function", uint8_t{5}}, {"CMD142/pulse_ctrl_P", uint8_t{250}}},
+         "CMD142/pulse_ctrl_P",
+         {{"CMD142/pulse_width_P", true}}},
+        {"reverse range function without indicator",
+         {{"AO1_function", uint8_t{18}}, {"CMD140/rev_range_indicator", uint8_t{0}}},
+         "AO1_function",
+         {{"CMD140/rev_range_indicator", true}, {"CMD140/reverse_range", false}}},
+        {"reverse range function with indicator",
+         {{"AO1_function", uint8_t{18}}, {"CMD140/rev_range_indicator", uint8_t{32}}},
+         "AO1_function",
+         {{"CMD140/rev_range_indicator", true}, {"CMD140/reverse_range", true}}},
+        {"empty pipe alarm chosen while the mode is off",
+         {{"CMD146/empty_pipe_fct", uint8_t{9}}, {"CMD130/empty_pipe_mode", uint8_t{0}}},
+         "CMD130/empty_pipe_mode",
+         {{"CMD146/empty_pipe_fct", false},
+          {"CC048/epipe_parameter_error", false},
+          {"CC048/empty_pipe_detected", false}}},
+        {"empty pipe alarm chosen while the mode is on",
+         {{"CMD146/empty_pipe_fct", uint8_t{9}}, {"CMD130/empty_pipe_mode", uint8_t{1}}},
+         "CMD130/empty_pipe_mode",
+         {{"CMD146/empty_pipe_fct", true}, {"CC048/empty_pipe_detected", true}}},
+        {"cutoff switched off",
+         {{"CMD134/cutoff_control", uint8_t{0}}},
+         "CMD134/cutoff_control",
+         {{"CMD134/cutoff_on", false}, {"CMD134/cutoff_off", false}}},
+        {"self test on",
+         {{"CMD146/selftest_mode", uint8_t{1}}},
+         "CMD146/selftest_mode",
+         {{"CC048/i_open", true}, {"CC048/i_short", true}}},
+        {"special filter on",
+         {{"CMD146/special_filter_mode", uint8_t{2}}},
+         "CMD146/special_filter_mode",
+         {{"CMD146/filter_counter_val", true}, {"CMD146/filter_limit_val", true}}},
+        {"AC mode",
+         {{"CMD130/ac_dc_mode", uint8_t{1}}},
+         "CMD130/ac_dc_mode",
+         {{"CMD146/line_frequency", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [key, value] : c.settings) {
+            set(key, value);
+        }
+        change(ChangeMode::neither, c.changedKey);
+        for (const auto& [key, valid] : c.validity) {
+            EXPECT_EQ(at(key)->Validity(), valid) << key;
+        }
+    }
+}
+
+TEST_F(ValidityRules, ARecomputedElementIsAnnouncedEvenWhenItsFlagStayed) {
+    set("CMD130/ac_dc_mode", uint8_t{0});
+    at("CMD146/line_frequency")->Validity(false);
+    const dtm::ElementStatusFlag before = at("CMD146/line_frequency")->StatusFlags();
+    dtm::UpdateValidity(context, "CMD146/line_frequency");
+    EXPECT_FALSE(at("CMD146/line_frequency")->Validity());
+    EXPECT_EQ(at("CMD146/line_frequency")->StatusFlags(), before);
+    EXPECT_THAT(levelsOf("CMD146/line_frequency"), ElementsAre(1));
+}
+
+TEST_F(ValidityRules, AKeyWithoutARuleIsLeftAlone) {
+    at("CMD140/current_zero_pct")->Validity(false);
+    dtm::UpdateValidity(context, "CMD140/current_zero_pct");
+    EXPECT_FALSE(at("CMD140/current_zero_pct")->Validity());
+    EXPECT_THAT(changes, IsEmpty());
+}
+
+TEST_F(ValidityRules, TheTripPointsFollowTheStatusOutputsThatUseThem) {
+    set("CMD132/type_of_terminal_A1", uint8_t{3});
+    change(ChangeMode::neither, "CMD132/type_of_terminal_A1");
+    set("function_A1", uint8_t{1});
+    change(ChangeMode::neither, "function_A1");
+    EXPECT_TRUE(at("CMD156/trip_point_low_1")->Validity());
+    EXPECT_TRUE(at("CMD156/trip_point_1_fct")->Validity());
+    EXPECT_FALSE(at("CMD156/trip_point_high_2")->Validity());
+
+    // A1 stops being a status output: its trip point counts no more at its next change.
+    set("CMD132/type_of_terminal_A1", uint8_t{2});
+    change(ChangeMode::neither, "CMD132/type_of_terminal_A1");
+    EXPECT_TRUE(at("CMD156/trip_point_low_1")->Validity()) << "not recomputed at level 2";
+    change(ChangeMode::neither, "function_D1");
+    EXPECT_FALSE(at("CMD156/trip_point_low_1")->Validity());
+}
+
+} // namespace
+} // namespace catalogueruletest
