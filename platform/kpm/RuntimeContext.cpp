@@ -1,7 +1,15 @@
 #include "kpm/RuntimeContext.h"
 
 #include "base/Error.h"
+#include "base/Text.h"
+#include "interfaces/fdt/IDtmEvents.h"
+#include "interfaces/fdt/IFdtContainer.h"
+#include "interfaces/kpm/Extension.h"
+#include "interfaces/kpm/IPrivateDataElement.h"
+#include "interfaces/kpm/PropertyBag.h"
 #include "kpm/RuntimeDictionary.h"
+
+#include <algorithm>
 
 namespace kpm {
 
@@ -34,6 +42,94 @@ void RuntimeContext::setDictionary(std::unique_ptr<Dictionary> dictionary) {
         vb::raise(91, "The context needs a dictionary.");
     }
     m_dictionary = std::move(dictionary);
+}
+
+void RuntimeContext::Init(fdt::IFdtCommunicationEvents* owner, IPrivateDataModel* dataModel,
+                          CommObject* commObj, IPrivateFunctions* functions) {
+    setDataModel(dataModel);
+    m_communicationManager.setCommObject(commObj);
+    m_communicationManager.setCommunicationEvents(owner);
+    m_functions = functions;
+}
+
+void RuntimeContext::put_DeviceType(std::shared_ptr<DeviceTypeInfo> deviceType) {
+    if (deviceType) {
+        m_deviceType = std::move(deviceType);
+    }
+}
+
+void RuntimeContext::put_Container(fdt::IFdtContainer* container) {
+    m_container = container;
+    m_onlineParameterHandler.setDtmEvents(get_DtmEvents());
+}
+
+fdt::IDtmEvents* RuntimeContext::get_DtmEvents() const {
+    return dynamic_cast<fdt::IDtmEvents*>(m_container);
+}
+
+void RuntimeContext::RegisterExtension(std::shared_ptr<Extension> extension,
+                                       const std::string& typeName, const vb::Variant& option1,
+                                       const vb::Variant& option2) {
+    if (!extension) {
+        return;
+    }
+    std::erase_if(m_extensions, [&](const ExtensionEntry& entry) {
+        return vb::StrCompText(entry.typeName, typeName) == 0;
+    });
+    m_extensions.push_back({typeName, std::move(extension), option1, option2});
+}
+
+std::shared_ptr<Extension> RuntimeContext::GetExtension(const std::string& typeName) const {
+    auto it = std::find_if(m_extensions.begin(), m_extensions.end(), [&](const auto& entry) {
+        return vb::StrCompText(entry.typeName, typeName) == 0;
+    });
+    return it != m_extensions.end() ? it->extension : nullptr;
+}
+
+void RuntimeContext::ReadProperties(PropertyBag& propBag) {
+    std::vector<std::string> unread;
+    m_dataSet.BeginUpdate();
+    try {
+        for (const DataSet::ElementPtr& element : m_dataSet.Elements()) {
+            if (!element->ReadFromPropBag(propBag, *this)) {
+                unread.push_back(element->get_Name());
+            }
+        }
+        const vb::Variant stored = propBag.ReadProperty(deviceTypeProperty, vb::Variant());
+        if (stored.type() == vb::VarType::String && !stored.asString().empty()) {
+            auto deviceType = std::make_shared<DeviceTypeInfo>();
+            if (deviceType->ParseDeviceType(stored.asString(), *this)) {
+                m_deviceType = std::move(deviceType);
+            } else {
+                unread.push_back(std::string(deviceTypeProperty));
+            }
+        }
+    } catch (...) {
+        m_dataSet.EndUpdate();
+        throw;
+    }
+    m_dataSet.EndUpdate();
+    m_dataSet.put_ModifiedState(false);
+    if (!unread.empty()) {
+        std::string names;
+        for (const std::string& name : unread) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        ReportError("The project holds entries that could not be read; these start from their "
+                    "initial values: " +
+                    names + ".");
+    }
+}
+
+void RuntimeContext::WriteProperties(PropertyBag& propBag) {
+    for (const DataSet::ElementPtr& element : m_dataSet.Elements()) {
+        element->WriteToPropBag(propBag, *this);
+    }
+    const std::string deviceType = m_deviceType->GetXml();
+    if (!deviceType.empty()) {
+        propBag.WriteProperty(deviceTypeProperty, vb::Variant(deviceType), vb::Variant());
+    }
+    m_dataSet.put_ModifiedState(false);
 }
 
 } // namespace kpm

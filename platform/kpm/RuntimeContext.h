@@ -2,17 +2,20 @@
 
 #include "base/Locale.h"
 #include "interfaces/kpm/DTMContext.h"
+#include "kpm/DeviceTypeInfo.h"
 #include "kpm/MessagePresenter.h"
 #include "kpm/RuntimeCommunicationManager.h"
 #include "kpm/RuntimeDataSet.h"
 #include "kpm/RuntimeGuiManager.h"
 #include "kpm/RuntimeOnlineParameterHandler.h"
+#include "kpm/RuntimeParameterDocument.h"
 #include "kpm/RuntimeUserInfo.h"
 #include "kpm/RuntimeXmlSupport.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kpm {
 
@@ -40,6 +43,36 @@ public:
     const vb::Locale& get_Locale() const override;
     void ReportError(const std::string& text) override;
     int32_t MsgBox(const std::string& prompt, int32_t buttons) override;
+    // Hands the data model to the data set, and the owner and the communication object to
+    // the communication manager.
+    void Init(fdt::IFdtCommunicationEvents* owner, IPrivateDataModel* dataModel,
+              CommObject* commObj, IPrivateFunctions* functions) override;
+    ParameterDocument& get_ParameterDocument() override { return m_parameterDocument; }
+    std::shared_ptr<DeviceTypeInfo> get_DeviceType() const override { return m_deviceType; }
+    void put_DeviceType(std::shared_ptr<DeviceTypeInfo> deviceType) override;
+    fdt::IFdtContainer* get_Container() const override { return m_container; }
+    // The container's IDtmEvents also hear the end of every upload and download.
+    void put_Container(fdt::IFdtContainer* container) override;
+    fdt::IDtmEvents* get_DtmEvents() const override;
+    void put_SystemTag(const std::string& systemTag) override { m_systemTag = systemTag; }
+    std::shared_ptr<StateObject> get_State() const override { return m_state; }
+    void put_State(std::shared_ptr<StateObject> state) override { m_state = std::move(state); }
+    // A null extension registers nothing.
+    void RegisterExtension(std::shared_ptr<Extension> extension, const std::string& typeName,
+                           const vb::Variant& option1, const vb::Variant& option2) override;
+    std::shared_ptr<Extension> GetExtension(const std::string& typeName) const override;
+    void PrivateDialogEnabled(bool enabled) override { m_privateDialogs = enabled; }
+    bool get_PrivateDialogEnabled() const override { return m_privateDialogs; }
+    // Inside one update bracket of the data set, so that its end runs the data model's
+    // DataSetChanged once and tells the windows. The device type stored with the project is
+    // taken back too. Entries that could not be read (the element then starts from its
+    // initial value) are reported to the frame with ReportError, naming the elements.
+    void ReadProperties(PropertyBag& propBag) override;
+    // Also stores the device type under deviceTypeProperty while it has ids.
+    void WriteProperties(PropertyBag& propBag) override;
+
+    // The property-bag entry of the instance's device type (its device-type document).
+    static constexpr const char* deviceTypeProperty = "DTMContext.DeviceType";
 
     // The owner's side.
     void setDataModel(IPrivateDataModel* dataModel) { m_dataSet.setDataModel(dataModel); }
@@ -56,6 +89,9 @@ public:
     RuntimeUserInfo& userInfo() { return m_userInfo; }
     RuntimeOnlineParameterHandler& onlineParameterHandler() { return m_onlineParameterHandler; }
     RuntimeCommunicationManager& communicationManager() { return m_communicationManager; }
+    RuntimeParameterDocument& parameterDocument() { return m_parameterDocument; }
+    // The function manager given to Init (nullptr before).
+    IPrivateFunctions* functions() const { return m_functions; }
     // What the default presenter was given while no frame presenter was set.
     const DefaultMessagePresenter& defaultPresenter() const { return m_defaultPresenter; }
 
@@ -73,6 +109,19 @@ private:
     MessagePresenter* m_presenter = nullptr;
     std::string m_systemTag;
     std::optional<vb::Locale> m_locale;
+    RuntimeParameterDocument m_parameterDocument;
+    std::shared_ptr<DeviceTypeInfo> m_deviceType = std::make_shared<DeviceTypeInfo>();
+    fdt::IFdtContainer* m_container = nullptr;
+    std::shared_ptr<StateObject> m_state;
+    struct ExtensionEntry {
+        std::string typeName;
+        std::shared_ptr<Extension> extension;
+        vb::Variant option1; // recorded only
+        vb::Variant option2;
+    };
+    std::vector<ExtensionEntry> m_extensions;
+    bool m_privateDialogs = true;
+    IPrivateFunctions* m_functions = nullptr;
 };
 
 } // namespace kpm

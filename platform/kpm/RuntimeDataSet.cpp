@@ -134,6 +134,15 @@ void RuntimeDataSet::NotifyParameterChanged(IPrivateDataElement& element, const 
                   });
 }
 
+void RuntimeDataSet::put_DataSetState(DataSetState state) {
+    m_state = state;
+    if (state == DataSetState::dssCreated) {
+        for (const ElementPtr& element : Elements()) {
+            element->InitNew("", m_context);
+        }
+    }
+}
+
 void RuntimeDataSet::LeaveUserEdit() {
     if (m_userEdits > 0) {
         --m_userEdits;
@@ -152,6 +161,19 @@ void RuntimeDataSet::EndUpdate() {
     }
     processChange([&](IPrivateDataModel& model) { model.DataSetChanged(m_context); },
                   [](IPrivateGUI& window) { window.ParameterSetChanged(); });
+}
+
+void RuntimeDataSet::OnChildParameterChanged(const std::string&) {}
+
+void RuntimeDataSet::OnLockDataSet(const std::string&, const std::string&) {
+    m_windows.setLocked(true);
+}
+
+void RuntimeDataSet::OnParameterChanged(const std::string&, const std::string&) {}
+
+bool RuntimeDataSet::OnUnlockDataSet(const std::string&, const std::string&) {
+    m_windows.setLocked(false);
+    return true;
 }
 
 } // namespace kpm

@@ -48,7 +48,9 @@ public:
     void LeaveDeviceResponse() override;
 
     IPrivateDataModel* DataModel() const override { return m_dataModel; }
-    void put_DataSetState(DataSetState state) override { m_state = state; }
+    // dssCreated marks a data set that the data model has just built: every element then
+    // takes its start value (its InitNew); a stored instance's values are read over them after.
+    void put_DataSetState(DataSetState state) override;
     DataSetState get_DataSetState() const override { return m_state; }
     void put_ModifiedState(bool modified) override { m_modified = modified; }
     bool get_ModifiedState() const override { return m_modified; }
@@ -56,6 +58,13 @@ public:
     // BeginUpdate does nothing.
     void BeginUpdate() override { ++m_updates; }
     void EndUpdate() override;
+    // A lock and its release reach the windows' LockStateChanged (through the window manager's
+    // lock); a release always answers True. A child's or another part's parameter change is
+    // nothing this data set takes over.
+    void OnChildParameterChanged(const std::string& systemTag) override;
+    void OnLockDataSet(const std::string& systemTag, const std::string& userName) override;
+    void OnParameterChanged(const std::string& systemTag, const std::string& parameter) override;
+    bool OnUnlockDataSet(const std::string& systemTag, const std::string& userName) override;
 
     // The command group recorded for key: an exception set with SetGroupMembership, else the
     // key up to and including its last "/" that is not its final character ("" for "CMD148/"

@@ -9,12 +9,12 @@
 #include "datamodel/clsDataModel.h"
 #include "frame/HartChannel.h"
 #include "frame/ScriptedDevice.h"
-#include "interfaces/kpm/IPrivateProcess.h"
 #include "kpm/CommObject.h"
 #include "kpm/RuntimeContext.h"
 #include "kpm/RuntimeHARTTransaction.h"
 #include "kpm/TransactionGroup.h"
 #include "os/MessageLoop.h"
+#include "support/CommunicationRecorders.h"
 #include "support/SmallCatalogue.h"
 
 #include "base/Convert.h"
@@ -33,26 +33,8 @@ namespace commtest {
 using namespace std::chrono_literals;
 using Request = frame::ScriptedDevice::Request;
 
-// One completion that reached a caller: its id and result.
-struct Finished {
-    std::string id;
-    int32_t result = 0;
-    friend bool operator==(const Finished&, const Finished&) = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Finished& finished) {
-    return out << finished.id << "=" << finished.result;
-}
-
-class RecordingProcess : public kpm::IPrivateProcess {
-public:
-    std::vector<Finished> finished;
-
-    void OnProcessProgress(const std::string&, const vb::Variant&) override {}
-    void OnProcessFinished(const std::string& invokeId, const vb::Variant& extraData) override {
-        finished.push_back({invokeId, vb::CLng(extraData, vb::Locale::english())});
-    }
-};
+using testsupport::Finished;
+using testsupport::RecordingProcess;
 
 // The owner's side of the identity check: counts the checks and refuses when told.
 class IdentityCheck : public kpm::CommObjectEvents {

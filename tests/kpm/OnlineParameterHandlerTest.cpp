@@ -1,34 +1,9 @@
 #include "CommunicationFixture.h"
 
-#include "interfaces/fdt/IDtmEvents.h"
-
 namespace commtest {
 namespace {
 
-// The frame's side: every end of an upload or download it heard.
-class FrameEvents : public fdt::IDtmEvents {
-public:
-    struct Heard {
-        std::string what; // "upload" or "download"
-        std::string systemTag;
-        std::string invokeId;
-        bool success = false;
-        friend bool operator==(const Heard&, const Heard&) = default;
-    };
-    std::vector<Heard> heard;
-
-    void OnDownloadFinished(const std::string& systemTag, const std::string& invokeId,
-                            bool success) override {
-        heard.push_back({"download", systemTag, invokeId, success});
-    }
-    void OnUploadFinished(const std::string& systemTag, const std::string& invokeId,
-                          bool success) override {
-        heard.push_back({"upload", systemTag, invokeId, success});
-    }
-    void OnPreparedToRelease(const std::string&) override {}
-    void OnPreparedToReleaseCommunication(const std::string&) override {}
-    void OnPrint(const std::string&, const std::string&) override {}
-};
+using FrameEvents = testsupport::RecordingDtmEvents;
 
 // What the frame hears of one transfer of the instance "FT-101".
 std::vector<FrameEvents::Heard> only(const std::string& what, const std::string& invokeId,

@@ -25,6 +25,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -110,9 +111,16 @@ class FakeUserInfo : public kpm::UserInfo {
 public:
     void setUserLevel(int32_t level) { m_level = level; }
     int32_t UserLevel() const override { return m_level; }
+    // Answers True and records the document.
+    bool ParseUserInfo(const std::string& userInfo, kpm::DTMContext&) override {
+        m_parsed.push_back(userInfo);
+        return true;
+    }
+    const std::vector<std::string>& parsedDocuments() const { return m_parsed; }
 
 private:
     int32_t m_level = 2;
+    std::vector<std::string> m_parsed;
 };
 
 class FakeOnlineParameterHandler : public kpm::OnlineParameterHandler {
@@ -254,6 +262,36 @@ public:
         return kpm::mbAnswerOk;
     }
 
+    // The rest of the context: the creation, the frame's objects and the persistence are not
+    // part of what the fake serves; a test that needs them uses the runtime's context.
+    void Init(fdt::IFdtCommunicationEvents*, kpm::IPrivateDataModel*, kpm::CommObject*,
+              kpm::IPrivateFunctions*) override {}
+    kpm::ParameterDocument& get_ParameterDocument() override {
+        ADD_FAILURE() << "the fake context has no parameter document";
+        vb::raise(91, "no ParameterDocument");
+    }
+    std::shared_ptr<kpm::DeviceTypeInfo> get_DeviceType() const override { return m_deviceType; }
+    void put_DeviceType(std::shared_ptr<kpm::DeviceTypeInfo> deviceType) override {
+        if (deviceType) {
+            m_deviceType = std::move(deviceType);
+        }
+    }
+    fdt::IFdtContainer* get_Container() const override { return nullptr; }
+    void put_Container(fdt::IFdtContainer*) override {}
+    fdt::IDtmEvents* get_DtmEvents() const override { return nullptr; }
+    void put_SystemTag(const std::string& systemTag) override { m_systemTag = systemTag; }
+    std::shared_ptr<kpm::StateObject> get_State() const override { return m_state; }
+    void put_State(std::shared_ptr<kpm::StateObject> state) override { m_state = std::move(state); }
+    void RegisterExtension(std::shared_ptr<kpm::Extension>, const std::string&,
+                           const vb::Variant&, const vb::Variant&) override {}
+    std::shared_ptr<kpm::Extension> GetExtension(const std::string&) const override {
+        return nullptr;
+    }
+    void PrivateDialogEnabled(bool enabled) override { m_privateDialogs = enabled; }
+    bool get_PrivateDialogEnabled() const override { return m_privateDialogs; }
+    void ReadProperties(kpm::PropertyBag&) override {}
+    void WriteProperties(kpm::PropertyBag&) override {}
+
 private:
     struct ScriptedBox {
         std::string prompt;
@@ -274,6 +312,9 @@ private:
     kpm::GuiManager* m_useGuiManager = nullptr;
     kpm::XmlSupport* m_useXmlSupport = nullptr;
     std::string m_systemTag;
+    std::shared_ptr<kpm::DeviceTypeInfo> m_deviceType;
+    std::shared_ptr<kpm::StateObject> m_state;
+    bool m_privateDialogs = true;
     vb::Locale m_locale = vb::Locale::english();
     std::vector<std::string> m_reports;
     std::deque<ScriptedBox> m_script;

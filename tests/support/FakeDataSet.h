@@ -53,6 +53,7 @@ public:
     bool IsDeviceCommand(kpm::DTMContext&) override { return false; }
     void put_NestProcessLevel(int32_t level) override { m_nestLevel = level; }
     int32_t get_NestProcessLevel() const override { return m_nestLevel; }
+    int32_t CalcParamErrorFlags(kpm::DTMContext&, const vb::Variant&) const override { return 0; }
 
 private:
     std::string m_name;
@@ -156,6 +157,15 @@ public:
             m_model->DataSetChanged(*m_context);
         }
     }
+    // The frame's lock is recorded; the other frame events do nothing.
+    void OnChildParameterChanged(const std::string&) override {}
+    void OnLockDataSet(const std::string&, const std::string&) override { m_locked = true; }
+    void OnParameterChanged(const std::string&, const std::string&) override {}
+    bool OnUnlockDataSet(const std::string&, const std::string&) override {
+        m_locked = false;
+        return true;
+    }
+    bool locked() const { return m_locked; }
 
 private:
     std::vector<ElementPtr>::const_iterator find(const std::string& key) const {
@@ -181,6 +191,7 @@ private:
     kpm::DTMContext* m_context = nullptr;
     kpm::DataSetState m_state = kpm::DataSetState::dssCreated;
     bool m_modified = false;
+    bool m_locked = false;
     int m_userEdits = 0;
     int m_deviceResponses = 0;
     int m_updates = 0;

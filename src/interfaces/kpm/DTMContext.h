@@ -1,12 +1,27 @@
 #pragma once
 
 #include "base/Locale.h"
+#include "base/Variant.h"
 #include "interfaces/kpm/Forward.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+namespace fdt {
+class IDtmEvents;
+class IFdtCommunicationEvents;
+class IFdtContainer;
+} // namespace fdt
+
 namespace kpm {
+
+class CommObject;
+class DeviceTypeInfo;
+class Extension;
+class IPrivateFunctions;
+class ParameterDocument;
+class StateObject;
 
 // Buttons of a message box (combinable as in the classic message box).
 constexpr int32_t mbOkOnly = 0;
@@ -41,6 +56,43 @@ public:
     // A modal message box answered by the frame: 6 (Yes) or 7 (No) to a question, 1 (OK)
     // otherwise.
     virtual int32_t MsgBox(const std::string& prompt, int32_t buttons) = 0;
+
+    // Called once by the DTM object at its creation: owner receives the frame's communication
+    // answers, the data model owns the data set, the communication object checks the connected
+    // device, the function manager serves the functions. All are back-references that the
+    // owner keeps alive for the context's lifetime.
+    virtual void Init(fdt::IFdtCommunicationEvents* owner, IPrivateDataModel* dataModel,
+                      CommObject* commObj, IPrivateFunctions* functions) = 0;
+    // The parameter document of the data set.
+    virtual ParameterDocument& get_ParameterDocument() = 0;
+    // The device type of the instance; always one (its ids are Empty until a type was parsed).
+    virtual std::shared_ptr<DeviceTypeInfo> get_DeviceType() const = 0;
+    // Replaces the device type; a null one is ignored.
+    virtual void put_DeviceType(std::shared_ptr<DeviceTypeInfo> deviceType) = 0;
+    // The frame's container (not owned); nullptr before the frame gave one.
+    virtual fdt::IFdtContainer* get_Container() const = 0;
+    virtual void put_Container(fdt::IFdtContainer* container) = 0;
+    // The container as IDtmEvents; nullptr while there is none or it offers no IDtmEvents.
+    virtual fdt::IDtmEvents* get_DtmEvents() const = 0;
+    virtual void put_SystemTag(const std::string& systemTag) = 0;
+    // The DTM's state object, held by the context alone; null until the DTM hands one.
+    virtual std::shared_ptr<StateObject> get_State() const = 0;
+    virtual void put_State(std::shared_ptr<StateObject> state) = 0;
+    // Keeps the component under typeName (a later registration of that name replaces it); the
+    // two options are accepted and recorded; nothing depends on them.
+    virtual void RegisterExtension(std::shared_ptr<Extension> extension,
+                                   const std::string& typeName, const vb::Variant& option1,
+                                   const vb::Variant& option2) = 0;
+    // The component registered under typeName (compared ignoring case); null when none is.
+    virtual std::shared_ptr<Extension> GetExtension(const std::string& typeName) const = 0;
+    // Whether the frame lets the DTM show dialogs of its own (True until the frame says).
+    virtual void PrivateDialogEnabled(bool enabled) = 0;
+    virtual bool get_PrivateDialogEnabled() const = 0;
+    // A project load: every element reads its entries from the frame's property bag, then the
+    // data model's DataSetChanged runs once; the data set is unmodified afterwards.
+    virtual void ReadProperties(PropertyBag& propBag) = 0;
+    // A project save: every element writes its entries; the data set is unmodified afterwards.
+    virtual void WriteProperties(PropertyBag& propBag) = 0;
 };
 
 } // namespace kpm

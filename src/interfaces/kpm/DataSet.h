@@ -69,6 +69,13 @@ public:
     // data model's DataSetChanged and sends the windows ParameterSetChanged.
     virtual void BeginUpdate() = 0;
     virtual void EndUpdate() = 0;
+
+    // The frame's data-set events, forwarded by the device type manager. A lock reaches every
+    // window's LockStateChanged; OnUnlockDataSet answers True when the lock was released.
+    virtual void OnChildParameterChanged(const std::string& systemTag) = 0;
+    virtual void OnLockDataSet(const std::string& systemTag, const std::string& userName) = 0;
+    virtual void OnParameterChanged(const std::string& systemTag, const std::string& parameter) = 0;
+    virtual bool OnUnlockDataSet(const std::string& systemTag, const std::string& userName) = 0;
 };
 
 // Marks the changes notified inside its lifetime as a user edit.

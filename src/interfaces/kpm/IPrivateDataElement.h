@@ -49,6 +49,9 @@ public:
     virtual bool IsUploadParam(DTMContext& context) = 0;
     virtual bool IsDownloadParam(DTMContext& context) = 0;
     virtual bool IsDeviceCommand(DTMContext& context) = 0;
+    // The input-error code (status bits &HF000) that the element's input check gives the value;
+    // changes nothing.
+    virtual int32_t CalcParamErrorFlags(DTMContext& context, const vb::Variant& aValue) const = 0;
     // Kept for the runtime's change processing only.
     virtual void put_NestProcessLevel(int32_t level) = 0;
     virtual int32_t get_NestProcessLevel() const = 0;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "interfaces/kpm/Forward.h"
+
 #include <cstdint>
+#include <string>
 
 namespace kpm {
 
@@ -17,6 +20,9 @@ public:
 
     // The current user's level, 1 or 2.
     virtual int32_t UserLevel() const = 0;
+    // Takes the user from the frame's user-information document; False, keeping the user as
+    // it was, when the document cannot be read or names no known role.
+    virtual bool ParseUserInfo(const std::string& userInfo, DTMContext& context) = 0;
 };
 
 } // namespace kpm

@@ -1,0 +1,64 @@
+#include "kpm/DocumentationBuilder.h"
+
+#include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/IPrivateDataElement.h"
+#include "interfaces/kpm/XmlSupport.h"
+#include "kpm/FdtDocumentSupport.h"
+
+#include <optional>
+#include <vector>
+
+namespace kpm {
+
+namespace {
+
+constexpr int32_t firstSectionBit = 0x10000;
+constexpr int64_t lastSection = 11;
+
+} // namespace
+
+std::string DocumentationBuilder::Build(DTMContext& context, const std::string& templateName,
+                                        int32_t mask, const std::string& selection) {
+    m_selection = selection;
+    pugi::xml_document document;
+    const pugi::xml_node root = fdtdoc::loadTemplate(context, templateName, document);
+    pugi::xml_node documentation = root.child("DtmDocumentation");
+    XmlSupport& xml = context.get_XmlSupport();
+    xml.SetAttribute("systemTag", vb::Variant(context.get_SystemTag()), documentation);
+
+    const std::vector<DataSet::ElementPtr> elements = context.get_DataSet().Elements();
+    std::vector<pugi::xml_node> leftOut;
+    for (pugi::xml_node section : documentation.children("DocumentationSection")) {
+        const std::optional<int64_t> index =
+            fdtdoc::integerAttribute(section, "index", 0, lastSection);
+        const int32_t bit = index ? firstSectionBit << *index : 0;
+        if ((mask & bit) == 0) {
+            leftOut.push_back(section);
+            continue;
+        }
+        const pugi::xml_attribute key = section.attribute("textKey");
+        if (key) {
+            xml.SetAttribute(
+                "name",
+                vb::Variant(fdtdoc::dictionaryText(context, key.value(),
+                                                   section.attribute("name").value())),
+                section);
+            section.remove_attribute("textKey");
+        }
+        for (const DataSet::ElementPtr& element : elements) {
+            if ((element->get_ElementMode() & bit) == 0) {
+                continue;
+            }
+            pugi::xml_node variable = xml.AddChild("DtmVariable", section);
+            xml.SetAttribute("key", vb::Variant(element->get_Name()), variable);
+            element->WriteToDocVariable(variable, context);
+        }
+    }
+    for (pugi::xml_node section : leftOut) {
+        documentation.remove_child(section);
+    }
+    return fdtdoc::documentText(document);
+}
+
+} // namespace kpm

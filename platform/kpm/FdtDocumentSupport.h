@@ -1,0 +1,45 @@
+#pragma once
+
+// The runtime's own helpers for the FDT documents it builds and reads (not for the system).
+
+#include "interfaces/kpm/Forward.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+namespace kpm::fdtdoc {
+
+// Makes document hold only the root "FDT" in the namespaces of a document of schema, and
+// answers the root.
+pugi::xml_node newDocument(pugi::xml_document& document, std::string_view schema);
+// The document as UTF-8 text without declaration, indented by two blanks.
+std::string documentText(const pugi::xml_document& document);
+
+// Parses the frame's text with the context's XmlSupport and answers its child element named
+// childName of the root "FDT"; a null node, with the reason in failure, when the text is not
+// such a document.
+pugi::xml_node readDocument(DTMContext& context, const std::string& text,
+                            pugi::xml_document& document, const char* childName,
+                            std::string& failure);
+// Loads the runtime's XML file name + ".xml" from the context's XML data folder into document
+// and answers its root "FDT"; raises vb::Error 53 (file not found) or 5 (not such a document)
+// naming the file.
+pugi::xml_node loadTemplate(DTMContext& context, const std::string& name,
+                            pugi::xml_document& document);
+
+// The value of a decimal integer attribute from minimum to maximum; nothing when the text is
+// no such number (blanks around it are not allowed).
+std::optional<int64_t> integerAttribute(pugi::xml_node node, const char* name, int64_t minimum,
+                                        int64_t maximum);
+
+// The dictionary's text of key in the runtime's section "DTMDocuments" in the selected
+// language; fallback when the dictionary has none.
+std::string dictionaryText(DTMContext& context, const std::string& key,
+                           const std::string& fallback);
+
+} // namespace kpm::fdtdoc

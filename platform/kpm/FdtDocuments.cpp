@@ -1,0 +1,198 @@
+#include "kpm/FdtDocuments.h"
+
+#include "base/Error.h"
+#include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/Dictionary.h"
+#include "interfaces/kpm/XmlSupport.h"
+#include "kpm/FdtDocumentSupport.h"
+#include "kpm/HartCommunicationDocuments.h"
+
+#include <array>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+namespace kpm {
+
+namespace {
+
+constexpr int errFileNotFound = 53;
+
+// FDT's user roles and the level each gives.
+constexpr std::array<std::pair<std::string_view, int32_t>, 6> userRoles{{
+    {"observer", 1},
+    {"operator", 1},
+    {"maintenance", 2},
+    {"planningEngineer", 2},
+    {"OEMService", 2},
+    {"administrator", 2},
+}};
+
+constexpr std::array<std::string_view, 4> operationPhases{
+    "engineering", "commissioning", "operation", "maintenance"};
+
+// A frame document of schema with one element named name, filled by fill.
+template <typename Fill>
+std::string frameDocument(std::string_view schema, const char* name, Fill fill) {
+    pugi::xml_document document;
+    fill(fdtdoc::newDocument(document, schema).append_child(name));
+    return fdtdoc::documentText(document);
+}
+
+} // namespace
+
+namespace fdtdoc {
+
+pugi::xml_node newDocument(pugi::xml_document& document, std::string_view schema) {
+    document.reset();
+    pugi::xml_node root = document.append_child("FDT");
+    root.append_attribute("xmlns") = std::string(schema).c_str();
+    root.append_attribute("xmlns:fdt") = std::string(fdtDataTypesNamespace).c_str();
+    return root;
+}
+
+std::string documentText(const pugi::xml_document& document) {
+    std::ostringstream out;
+    document.save(out, "  ", pugi::format_indent | pugi::format_no_declaration,
+                  pugi::encoding_utf8);
+    return out.str();
+}
+
+pugi::xml_node readDocument(DTMContext& context, const std::string& text,
+                            pugi::xml_document& document, const char* childName,
+                            std::string& failure) {
+    if (!context.get_XmlSupport().LoadXml(text, document, failure)) {
+        return {};
+    }
+    const pugi::xml_node root = document.document_element();
+    if (std::string_view(root.name()) != "FDT") {
+        failure = "the root element is \"" + std::string(root.name()) + "\", not \"FDT\"";
+        return {};
+    }
+    const pugi::xml_node child = root.child(childName);
+    if (!child) {
+        failure = "the document holds no \"" + std::string(childName) + "\"";
+    }
+    return child;
+}
+
+pugi::xml_node loadTemplate(DTMContext& context, const std::string& name,
+                            pugi::xml_document& document) {
+    const std::filesystem::path file = context.get_XmlSupport().get_XmlDataPath() / (name + ".xml");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        vb::raise(errFileNotFound, "The document template \"" + file.string() + "\" is missing.");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string failure;
+    if (!context.get_XmlSupport().LoadXml(text.str(), document, failure) ||
+        std::string_view(document.document_element().name()) != "FDT") {
+        vb::raise(vb::errInvalidProcedureCall,
+                  "The document template \"" + file.string() + "\" is no FDT document" +
+                      (failure.empty() ? std::string() : ": " + failure) + ".");
+    }
+    return document.document_element();
+}
+
+std::optional<int64_t> integerAttribute(pugi::xml_node node, const char* name, int64_t minimum,
+                                        int64_t maximum) {
+    const pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute) {
+        return std::nullopt;
+    }
+    const std::string_view text = attribute.value();
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        value < minimum || value > maximum) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string dictionaryText(DTMContext& context, const std::string& key,
+                           const std::string& fallback) {
+    const vb::Variant text =
+        context.get_Dictionary().Lookup(vb::Variant("DTMDocuments"), key, "text");
+    return text.type() == vb::VarType::String ? text.asString() : fallback;
+}
+
+} // namespace fdtdoc
+
+std::string buildDeviceTypeDocument(uint8_t manufacturerId, uint8_t deviceTypeId) {
+    return frameDocument(deviceTypeNamespace, "fdt:DtmDeviceType", [&](pugi::xml_node node) {
+        node.append_attribute("manufacturerId") = std::to_string(manufacturerId).c_str();
+        node.append_attribute("deviceTypeId") = std::to_string(deviceTypeId).c_str();
+    });
+}
+
+std::string buildUserInformation(std::string_view userLevel, std::string_view userName) {
+    return frameDocument(userInformationNamespace, "UserInformation", [&](pugi::xml_node node) {
+        node.append_attribute("userName") = std::string(userName).c_str();
+        node.append_attribute("userLevel") = std::string(userLevel).c_str();
+    });
+}
+
+std::string buildFunctionCall(int32_t functionId, const std::optional<std::string>& selector) {
+    return frameDocument(functionCallNamespace, "FunctionCall", [&](pugi::xml_node node) {
+        node.append_attribute("functionId") = std::to_string(functionId).c_str();
+        if (selector) {
+            node.append_attribute("selector") = selector->c_str();
+        }
+    });
+}
+
+std::string buildOperationState(std::string_view phase) {
+    return frameDocument(operationStateNamespace, "OperationState", [&](pugi::xml_node node) {
+        node.append_attribute("phase") = std::string(phase).c_str();
+    });
+}
+
+std::optional<int32_t> userLevelOfRole(std::string_view userLevel) {
+    for (const auto& [role, level] : userRoles) {
+        if (role == userLevel) {
+            return level;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isOperationPhase(std::string_view phase) {
+    for (std::string_view known : operationPhases) {
+        if (known == phase) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string escapeXmlText(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+} // namespace kpm

@@ -1,0 +1,165 @@
+// The documents the frame hands the device type manager: the shipped samples, the frame-side
+// builders and the runtime's parsers agree, and a document they cannot read changes nothing.
+
+#include "kpm/DeviceTypeInfo.h"
+#include "kpm/FdtDocuments.h"
+#include "kpm/FunctionCall.h"
+#include "kpm/OperationPhase.h"
+#include "kpm/RuntimeContext.h"
+#include "kpm/RuntimeUserInfo.h"
+#include "support/ProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+class FrameDocumentsTest : public ::testing::Test {
+protected:
+    FrameDocumentsTest() { context.get_XmlSupport().put_XmlDataPath(folder / "XMLData"); }
+
+    std::string sample(const std::string& name) const {
+        return folder.readFile(std::filesystem::path("Samples") / name);
+    }
+
+    testsupport::ProgramFolder folder;
+    kpm::RuntimeContext context;
+};
+
+TEST_F(FrameDocumentsTest, theShippedSamplesReadAsTheBuildersWriteThem) {
+    kpm::DeviceTypeInfo sampleType;
+    kpm::DeviceTypeInfo builtType;
+    ASSERT_TRUE(sampleType.ParseDeviceType(sample("DeviceType.xml"), context))
+        << sampleType.failure();
+    ASSERT_TRUE(builtType.ParseDeviceType(kpm::buildDeviceTypeDocument(60, 164), context));
+    EXPECT_EQ(sampleType.ManufacturerId, vb::Variant(uint8_t{60}));
+    EXPECT_EQ(sampleType.DeviceTypeId, vb::Variant(uint8_t{164}));
+    EXPECT_EQ(builtType.GetXml(), sampleType.GetXml());
+
+    kpm::RuntimeUserInfo user;
+    ASSERT_TRUE(user.ParseUserInfo(sample("UserInformation.xml"), context)) << user.failure();
+    EXPECT_EQ(user.UserLevel(), 2);
+    EXPECT_EQ(user.userName(), "Service");
+    ASSERT_TRUE(user.ParseUserInfo(kpm::buildUserInformation("operator", "Op"), context));
+    EXPECT_EQ(user.UserLevel(), 1);
+    EXPECT_EQ(user.userName(), "Op");
+
+    kpm::FunctionCall call;
+    ASSERT_TRUE(call.ParseFunctionCall(sample("FunctionCall.xml"), context)) << call.failure();
+    EXPECT_EQ(call.get_FunctionId(), 14);
+    EXPECT_EQ(call.get_Selector(), vb::Variant("4"));
+    kpm::FunctionCall again;
+    ASSERT_TRUE(again.ParseFunctionCall(call.GetXml(context), context));
+    EXPECT_EQ(again.get_FunctionId(), 14);
+    EXPECT_EQ(again.get_Selector(), vb::Variant("4"));
+    ASSERT_TRUE(again.ParseFunctionCall(kpm::buildFunctionCall(-3, std::nullopt), context));
+    EXPECT_EQ(again.get_FunctionId(), -3);
+    EXPECT_TRUE(again.get_Selector().isEmpty());
+
+    kpm::OperationPhase phase;
+    ASSERT_TRUE(phase.ParseOperationState(sample("OperationState.xml"), context))
+        << phase.failure();
+    EXPECT_EQ(phase.get_Phase(), "engineering");
+    ASSERT_TRUE(phase.ParseOperationState(kpm::buildOperationState("maintenance"), context));
+    EXPECT_EQ(phase.get_Phase(), "maintenance");
+}
+
+TEST_F(FrameDocumentsTest, everyUserRoleGivesItsLevel) {
+    struct Case {
+        const char* role;
+        int32_t level;
+    };
+    const Case cases[] = {{"observer", 1},         {"operator", 1},   {"maintenance", 2},
+                          {"planningEngineer", 2}, {"OEMService", 2}, {"administrator", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        kpm::RuntimeUserInfo user;
+        user.setUserLevel(c.level == 1 ? 2 : 1);
+        ASSERT_TRUE(user.ParseUserInfo(kpm::buildUserInformation(c.role, "x"), context));
+        EXPECT_EQ(user.UserLevel(), c.level);
+    }
+}
+
+TEST_F(FrameDocumentsTest, aDocumentThatCannotBeReadIsRefusedAndChangesNothing) {
+    const std::string fdtOpen = "<FDT xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\">";
+    struct Case {
+        const char* what;
+        std::string deviceType;
+        std::string userInfo;
+        std::string functionCall;
+        std::string operationState;
+    };
+    const Case cases[] = {
+        {"not well formed", "<FDT><fdt:DtmDeviceType", "<FDT", "<FDT><FunctionCall", "<"},
+        {"another root", "<DTM/>", "<DTM/>", "<DTM/>", "<DTM/>"},
+        {"the element missing", fdtOpen + "</FDT>", fdtOpen + "</FDT>", fdtOpen + "</FDT>",
+         fdtOpen + "</FDT>"},
+        {"values out of their range",
+         fdtOpen + "<fdt:DtmDeviceType manufacturerId=\"300\" deviceTypeId=\"164\"/></FDT>",
+         kpm::buildUserInformation("guest", "x"),
+         fdtOpen + "<FunctionCall functionId=\"4294967296\"/></FDT>",
+         kpm::buildOperationState("holiday")},
+        {"values missing or no numbers",
+         fdtOpen + "<fdt:DtmDeviceType manufacturerId=\" 60\"/></FDT>",
+         fdtOpen + "<UserInformation userName=\"x\"/></FDT>",
+         fdtOpen + "<FunctionCall functionId=\"14a\"/></FDT>",
+         fdtOpen + "<OperationState/></FDT>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kpm::DeviceTypeInfo type;
+        ASSERT_TRUE(type.ParseDeviceType(kpm::buildDeviceTypeDocument(1, 2), context));
+        EXPECT_FALSE(type.ParseDeviceType(c.deviceType, context));
+        EXPECT_FALSE(type.failure().empty());
+        EXPECT_EQ(type.ManufacturerId, vb::Variant(uint8_t{1}));
+        EXPECT_EQ(type.DeviceTypeId, vb::Variant(uint8_t{2}));
+
+        kpm::RuntimeUserInfo user;
+        ASSERT_TRUE(user.ParseUserInfo(kpm::buildUserInformation("maintenance", "M"), context));
+        EXPECT_FALSE(user.ParseUserInfo(c.userInfo, context));
+        EXPECT_EQ(user.UserLevel(), 2);
+        EXPECT_EQ(user.userName(), "M");
+
+        kpm::FunctionCall call;
+        ASSERT_TRUE(call.ParseFunctionCall(kpm::buildFunctionCall(11, "7"), context));
+        EXPECT_FALSE(call.ParseFunctionCall(c.functionCall, context));
+        EXPECT_EQ(call.get_FunctionId(), 11);
+        EXPECT_EQ(call.get_Selector(), vb::Variant("7"));
+
+        kpm::OperationPhase phase;
+        ASSERT_TRUE(phase.ParseOperationState(kpm::buildOperationState("operation"), context));
+        EXPECT_FALSE(phase.ParseOperationState(c.operationState, context));
+        EXPECT_EQ(phase.get_Phase(), "operation");
+    }
+}
+
+TEST_F(FrameDocumentsTest, theSupportedTypeIsTheIdentityFilesTypeWithTheSameIds) {
+    kpm::DeviceTypeInfo type;
+    EXPECT_EQ(type.FindSupportedType(context), nullptr); // no ids yet
+
+    ASSERT_TRUE(type.ParseDeviceType(kpm::buildDeviceTypeDocument(60, 164), context));
+    const auto supported = type.FindSupportedType(context);
+    ASSERT_NE(supported, nullptr);
+    EXPECT_EQ(supported->DeviceTypeAttr1, "MVC340");
+    EXPECT_EQ(supported->DeviceTypeAttr2, "Flow Instruments");
+    EXPECT_EQ(supported->DeviceTypeAttr3, "1.00");
+    EXPECT_NE(supported->DeviceTypeInformation.find("fdt:DtmDeviceType"), std::string::npos);
+    EXPECT_TRUE(type.DeviceTypeAttr1.empty()); // the asker itself is not changed
+
+    ASSERT_TRUE(type.ParseDeviceType(kpm::buildDeviceTypeDocument(60, 165), context));
+    EXPECT_EQ(type.FindSupportedType(context), nullptr);
+
+    ASSERT_TRUE(type.ParseDeviceType(kpm::buildDeviceTypeDocument(60, 164), context));
+    std::filesystem::remove(folder / "XMLData" / "DTMInformation.xml");
+    EXPECT_EQ(type.FindSupportedType(context), nullptr);
+}
+
+TEST_F(FrameDocumentsTest, textForXmlHasItsMarkupCharactersEscaped) {
+    EXPECT_EQ(kpm::escapeXmlText("/opt/A&B <\"x\">/'y'"),
+              "/opt/A&amp;B &lt;&quot;x&quot;&gt;/&apos;y&apos;");
+    EXPECT_EQ(kpm::escapeXmlText("/plain/path"), "/plain/path");
+}
+
+} // namespace
