@@ -1,15 +1,17 @@
 #include "catalogue/PulseRules.h"
 
+#include "catalogue/PulseOutputs.h"
+
 namespace dtm {
 
-void ConvertPulseValue(kpm::DTMContext& /*context*/, const std::string& /*valueKey*/,
-                       const std::string& /*unitKey*/) {
-    // The pulse-value conversion comes with the pulse output rules.
+void ConvertPulseValue(kpm::DTMContext& context, const std::string& valueKey,
+                       const std::string& unitKey) {
+    followPulseUnit(context, valueKey, unitKey);
 }
 
-void OnPulseCtrlChanged(kpm::DTMContext& /*context*/, const std::string& /*widthKey*/,
-                        const std::string& /*ctrlKey*/) {
-    // The pulse-width limits come with the pulse output rules.
+void OnPulseCtrlChanged(kpm::DTMContext& context, const std::string& widthKey,
+                        const std::string& ctrlKey) {
+    keepPulseWidthWithinControl(context, widthKey, ctrlKey);
 }
 
 } // namespace dtm

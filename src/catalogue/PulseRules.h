@@ -6,13 +6,11 @@
 
 namespace dtm {
 
-// The pulse value valueKey follows a new pulse unit of unitKey, and is announced. Not built
-// yet: it changes and announces nothing.
+// The pulse value valueKey follows a new pulse unit of unitKey, and is announced.
 void ConvertPulseValue(kpm::DTMContext& context, const std::string& valueKey,
                        const std::string& unitKey);
 
-// The pulse width widthKey is kept within what the pulse control ctrlKey allows. Not built
-// yet: it changes nothing.
+// The pulse width widthKey is kept within what the pulse control ctrlKey allows.
 void OnPulseCtrlChanged(kpm::DTMContext& context, const std::string& widthKey,
                         const std::string& ctrlKey);
 

@@ -1,9 +1,11 @@
 #include "catalogue/UserChangeRules.h"
 
+#include "catalogue/UserCorrections.h"
+
 namespace dtm {
 
-void OnUserChange(kpm::DTMContext& /*context*/, clsDataElement& /*element*/) {
-    // The user-change corrections come with the next part of the rule engine.
+void OnUserChange(kpm::DTMContext& context, clsDataElement& element) {
+    applyUserChangeRules(context, element);
 }
 
 } // namespace dtm

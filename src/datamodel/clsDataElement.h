@@ -150,7 +150,7 @@ public:
     // The input-error code for a value converted by GetTypedValue: 0, sfInvalidValue,
     // sfRangeError, sfTooLong or sfInvalidChar. Changes nothing.
     ElementStatusFlag CalcParamErrorFlags(kpm::DTMContext& context,
-                                          const vb::Variant& aValue) const;
+                                          const vb::Variant& aValue) const override;
     // The text of aIndex in ValueList (the state of every listed bit for a bit list).
     std::string GetStrValueFromIdxList(int32_t aIndex) const;
     // The text of aIndex in CmdErrList.
