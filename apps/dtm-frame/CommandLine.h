@@ -1,0 +1,53 @@
+#pragma once
+
+#include "frame/ConsolePresenter.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dtmframe {
+
+// A command line that names no command, an unknown one, or a bad option; the text says which.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Command { Help, Demo, List, Get, Set, Upload, Download, Document };
+
+// The four documents that "document" prints.
+enum class DocumentKind { Parameters, Documentation, Information, Functions };
+
+// The device the frame connects to: the simulated MVC340 and its options, in the order given
+// ("password=...", fault options); each option is "name" or "name=value".
+struct DeviceOption {
+    std::string name;
+    std::string value;
+};
+
+struct Options {
+    Command command = Command::Help;
+    // get and set: the element key; set: the value text as the user types it.
+    std::string key;
+    std::string value;
+    DocumentKind document = DocumentKind::Parameters;
+
+    std::filesystem::path project = "mvc340-project.txt";
+    int32_t languageId = 1033; // English (United States)
+    int32_t userLevel = 2;     // 1: operator, 2: maintenance
+    std::vector<DeviceOption> deviceOptions;
+    frame::AnswerPolicy answer = frame::AnswerPolicy::Ask;
+};
+
+// Reads the arguments after the program name; UsageError for a bad command line.
+Options parseCommandLine(const std::vector<std::string>& arguments);
+
+// The text of --help.
+std::string usageText();
+
+} // namespace dtmframe

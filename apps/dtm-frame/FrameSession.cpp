@@ -1,0 +1,620 @@
+#include "FrameSession.h"
+
+#include "ParameterTable.h"
+#include "SimulatedDevice.h"
+#include "TypedValue.h"
+
+#include "base/Convert.h"
+#include "base/Error.h"
+#include "frame/ConsolePresenter.h"
+#include "frame/HartChannel.h"
+#include "frame/ProjectStore.h"
+#include "interfaces/fdt/IDtm.h"
+#include "interfaces/fdt/IDtmDocumentation.h"
+#include "interfaces/fdt/IDtmEvents.h"
+#include "interfaces/fdt/IDtmInformation.h"
+#include "interfaces/fdt/IDtmOnlineParameter.h"
+#include "interfaces/fdt/IDtmParameter.h"
+#include "interfaces/fdt/IFdtCommunication.h"
+#include "interfaces/fdt/IFdtContainer.h"
+#include "interfaces/fdt/IPersistPropertyBag.h"
+#include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/IPrivateDataElement.h"
+#include "kpm/FdtDocuments.h"
+#include "kpm/RuntimeContext.h"
+#include "os/Guid.h"
+#include "os/MessageLoop.h"
+#include "os/Process.h"
+#include "os/ProgramFolder.h"
+#include "server/DtmLibrary.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+
+namespace dtmframe {
+
+namespace {
+
+constexpr const char* dtmProgId = "wb63k519_1_00.DTMMain";
+// The system tag of the project's one device instance.
+constexpr const char* systemTag = "MVC340";
+// The parameter the demo changes as a user edit, and the device variable that holds it.
+constexpr const char* demoKey = "UC015/smoothed_flow_damping";
+constexpr const char* demoDeviceVariable = "damping";
+// The longest a transfer or a release may take before the frame gives up.
+constexpr std::chrono::seconds transferTimeout{120};
+constexpr std::chrono::seconds releaseTimeout{10};
+// The documentation call that selects every section.
+constexpr int32_t allSectionsFunctionId = 15;
+
+// A failure that ends the command with exit code 1; the text says what went wrong.
+class FrameError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The frame's channel to the device as the DTM sees it: the HART channel, counting the
+// transactions for the progress line.
+class CountingChannel final : public fdt::IFdtCommunication {
+public:
+    explicit CountingChannel(fdt::IFdtCommunication& channel) : m_channel(channel) {}
+
+    bool AbortRequest(const std::string& reference) override {
+        return m_channel.AbortRequest(reference);
+    }
+    bool ConnectRequest(fdt::IFdtCommunicationEvents* callback, const std::string& invokeId,
+                        const std::string& request) override {
+        return m_channel.ConnectRequest(callback, invokeId, request);
+    }
+    bool DisconnectRequest(const std::string& reference, const std::string& invokeId) override {
+        return m_channel.DisconnectRequest(reference, invokeId);
+    }
+    std::string GetSupportedProtocols() override { return m_channel.GetSupportedProtocols(); }
+    bool TransactionRequest(const std::string& reference, const std::string& invokeId,
+                            const std::string& request) override {
+        const bool taken = m_channel.TransactionRequest(reference, invokeId, request);
+        if (taken) {
+            ++m_transactions;
+            if (m_onTransaction) {
+                m_onTransaction(m_transactions);
+            }
+        }
+        return taken;
+    }
+
+    // Counting starts again at 0; onTransaction hears every transaction sent from now on.
+    void startCounting(std::function<void(int)> onTransaction) {
+        m_transactions = 0;
+        m_onTransaction = std::move(onTransaction);
+    }
+    void stopCounting() { m_onTransaction = {}; }
+    int transactions() const { return m_transactions; }
+
+private:
+    fdt::IFdtCommunication& m_channel;
+    int m_transactions = 0;
+    std::function<void(int)> m_onTransaction;
+};
+
+// The frame's container of the device instance; it hears what the DTM reports back.
+class Container final : public fdt::IFdtContainer, public fdt::IDtmEvents {
+public:
+    // What the frame does when the DTM asks it to save the instance.
+    std::function<bool()> onSaveRequest;
+
+    bool SaveRequest(const std::string&) override { return onSaveRequest && onSaveRequest(); }
+    void OnDownloadFinished(const std::string&, const std::string& invokeId,
+                            bool success) override {
+        m_finished[invokeId] = success;
+    }
+    void OnPreparedToRelease(const std::string&) override { m_preparedToRelease = true; }
+    void OnPreparedToReleaseCommunication(const std::string&) override {
+        m_communicationReleased = true;
+    }
+    void OnPrint(const std::string&, const std::string&) override {}
+    void OnUploadFinished(const std::string&, const std::string& invokeId, bool success) override {
+        m_finished[invokeId] = success;
+    }
+
+    // The outcome of the transfer invokeId, once it has ended.
+    std::optional<bool> finished(const std::string& invokeId) const {
+        auto it = m_finished.find(invokeId);
+        return it != m_finished.end() ? std::optional<bool>(it->second) : std::nullopt;
+    }
+    bool preparedToRelease() const { return m_preparedToRelease; }
+    bool communicationReleased() const { return m_communicationReleased; }
+    void clearCommunicationReleased() { m_communicationReleased = false; }
+
+private:
+    std::map<std::string, bool> m_finished;
+    bool m_preparedToRelease = false;
+    bool m_communicationReleased = false;
+};
+
+// A new invoke id: a GUID text without braces.
+std::string newInvokeId() {
+    os::Guid guid;
+    os::coCreateGuid(guid);
+    std::string text;
+    os::stringFromClsid(guid, text);
+    return text.substr(1, text.size() - 2);
+}
+
+// The device type that the DTM serves, from its information document.
+std::string deviceTypeDocument(const std::string& information) {
+    pugi::xml_document document;
+    if (!document.load_string(information.c_str())) {
+        throw FrameError("the device type manager's information document cannot be read.");
+    }
+    const pugi::xpath_node type = document.select_node("//*[local-name()='DtmDeviceType']");
+    if (!type) {
+        throw FrameError("the device type manager's information document names no device type.");
+    }
+    return kpm::buildDeviceTypeDocument(
+        static_cast<uint8_t>(type.node().attribute("manufacturerId").as_uint()),
+        static_cast<uint8_t>(type.node().attribute("deviceTypeId").as_uint()));
+}
+
+// A parameter document's display text split into value and unit: floats show "1.5[m/s]".
+void splitDisplay(const std::string& display, std::string& value, std::string& unit) {
+    value = display;
+    unit.clear();
+    const std::size_t open = display.rfind('[');
+    if (display.empty() || display.back() != ']' || open == std::string::npos) {
+        return;
+    }
+    const std::string number = display.substr(0, open);
+    if (number.find_first_not_of("0123456789.-+Ee") != std::string::npos) {
+        return;
+    }
+    value = number.size() > 0 && (number[0] == '.' || number.rfind("-.", 0) == 0)
+                ? (number[0] == '-' ? "-0" + number.substr(1) : "0" + number)
+                : number;
+    unit = display.substr(open + 1, display.size() - open - 2);
+}
+
+} // namespace
+
+namespace {
+
+// The frame's view of one DTMMain: the FDT interfaces it offers and its context.
+struct DtmHandle {
+    std::shared_ptr<os::Object> object;
+    fdt::IDtm* dtm = nullptr;
+    fdt::IDtmParameter* parameters = nullptr;
+    fdt::IDtmOnlineParameter* online = nullptr;
+    fdt::IDtmDocumentation* documentation = nullptr;
+    fdt::IDtmInformation* information = nullptr;
+    kpm::DTMContext* context = nullptr;
+    fdt::IPersistPropertyBag* persistence = nullptr;
+};
+
+template <typename Interface> Interface* interfaceOf(const std::shared_ptr<os::Object>& object) {
+    auto* offered = dynamic_cast<Interface*>(object.get());
+    if (!offered) {
+        throw FrameError("the device type manager's object offers not every FDT interface.");
+    }
+    return offered;
+}
+
+DtmHandle openDtm(const dtm::DtmLibrary& library, std::shared_ptr<os::Object> object) {
+    DtmHandle handle;
+    handle.dtm = interfaceOf<fdt::IDtm>(object);
+    handle.parameters = interfaceOf<fdt::IDtmParameter>(object);
+    handle.online = interfaceOf<fdt::IDtmOnlineParameter>(object);
+    handle.documentation = interfaceOf<fdt::IDtmDocumentation>(object);
+    handle.information = interfaceOf<fdt::IDtmInformation>(object);
+    handle.persistence = interfaceOf<fdt::IPersistPropertyBag>(object);
+    handle.context = &library.contextOf(*object);
+    handle.object = std::move(object);
+    return handle;
+}
+
+class Session {
+public:
+    Session(const Options& options, std::istream& in, std::ostream& out, std::ostream& err,
+            bool interactive)
+        : m_options(options), m_out(out), m_err(err),
+          m_presenter(options.answer, interactive, in, out, err),
+          m_library(dtm::DtmLibrary::fileIn(os::executableFolder())),
+          m_programFolder(os::Process::instance().programFolder().get()),
+          m_store(options.project),
+          m_device(makeSimulatedDevice(options.deviceOptions, m_programFolder, m_loop)),
+          m_channel(*m_device, m_loop), m_counting(m_channel) {}
+
+    // A session that ends early (a failure) still releases the DTM; what fails then is only
+    // reported.
+    ~Session() {
+        try {
+            release();
+        } catch (const std::exception& error) {
+            m_err << "dtm-frame: releasing the device type manager failed: " << error.what()
+                  << "\n";
+        }
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Runs the command and releases the DTM; the exit code.
+    int run() {
+        const int result = runCommand();
+        release();
+        return result;
+    }
+
+private:
+    int runCommand();
+    // Runs the message loop until done answers true; false when timeout passed first.
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+    // Creates the DTM and starts its instance: a new one, or the project's stored one.
+    void startInstance(bool fresh);
+    void connect();
+    // Uploads or downloads every parameter; false (reported) when the transfer failed.
+    bool transfer(bool upload);
+    std::vector<ParameterRow> parameterRows();
+    const ParameterRow& rowOf(const std::vector<ParameterRow>& rows, const std::string& key);
+    // Changes a parameter as a window's user edit; FrameError when the value is refused.
+    void userEdit(const std::string& key, const std::string& text);
+    void saveProject();
+    void release();
+    std::string document(DocumentKind kind);
+
+    int demo();
+    // Tells that the project holds no instance yet, so that a new one is shown.
+    void noteNewInstance() {
+        if (!m_store.findInstance(systemTag)) {
+            m_err << "dtm-frame: " << m_store.file().string()
+                  << " holds no device instance yet; showing a new one.\n";
+        }
+    }
+
+    const Options& m_options;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    os::MessageLoop& m_loop = os::MessageLoop::current();
+    frame::ConsolePresenter m_presenter;
+    dtm::DtmLibrary m_library;
+    std::filesystem::path m_programFolder;
+    frame::ProjectStore m_store;
+    std::unique_ptr<frame::SimulatedMvc340> m_device;
+    frame::HartChannel m_channel;
+    CountingChannel m_counting;
+    Container m_container;
+    DtmHandle m_dtm; // last: released before the channel and the library go
+    bool m_communicationSet = false;
+    bool m_released = false;
+};
+
+bool Session::waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (!m_loop.runOnce()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return true;
+}
+
+void Session::startInstance(bool fresh) {
+    m_dtm = openDtm(m_library, m_library.create(dtmProgId));
+    if (auto* runtime = dynamic_cast<kpm::RuntimeContext*>(m_dtm.context)) {
+        runtime->setMessagePresenter(&m_presenter);
+    }
+    m_container.onSaveRequest = [this] {
+        saveProject();
+        return true;
+    };
+    if (!m_dtm.dtm->Environment(systemTag, &m_container)) {
+        throw FrameError("the device type manager refused the frame's environment.");
+    }
+    const frame::ProjectPropertyBag* stored = fresh ? nullptr : m_store.findInstance(systemTag);
+    if (stored) {
+        frame::ProjectPropertyBag bag = *stored;
+        m_dtm.persistence->ReadProperties(bag);
+    } else {
+        m_dtm.persistence->InitProperties();
+        if (!m_dtm.dtm->InitNew(deviceTypeDocument(m_dtm.information->GetInformation()))) {
+            throw FrameError("the device type manager refused the new device instance.");
+        }
+    }
+    const std::string level = m_options.userLevel == 1 ? "operator" : "maintenance";
+    if (!m_dtm.dtm->Config(kpm::buildUserInformation(level, "dtm-frame"))) {
+        throw FrameError("the device type manager refused the user.");
+    }
+    if (!m_dtm.dtm->SetLanguage(m_options.languageId)) {
+        throw FrameError("the device type manager does not take the language " +
+                         std::to_string(m_options.languageId) + ".");
+    }
+}
+
+void Session::connect() {
+    if (!m_dtm.dtm->SetCommunication(&m_counting)) {
+        throw FrameError("the device type manager refused the communication channel.");
+    }
+    m_communicationSet = true;
+}
+
+bool Session::transfer(bool upload) {
+    const char* what = upload ? "Uploading" : "Downloading";
+    const bool terminal = &m_out == &std::cout && ::isatty(1) == 1;
+    m_counting.startCounting([&](int count) {
+        if (terminal) {
+            m_out << "\r" << what << ": " << count << " transactions" << std::flush;
+        }
+    });
+    const std::string invokeId = newInvokeId();
+    const bool started = upload ? m_dtm.online->UploadRequest(invokeId, "")
+                                : m_dtm.online->DownloadRequest(invokeId, "");
+    if (!started) {
+        throw FrameError(std::string("the device type manager did not start the ") +
+                         (upload ? "upload." : "download."));
+    }
+    if (!waitFor([&] { return m_container.finished(invokeId).has_value(); }, transferTimeout)) {
+        m_dtm.online->CancelAction(invokeId);
+        throw FrameError(std::string("the ") + (upload ? "upload" : "download") +
+                         " did not end in time.");
+    }
+    m_counting.stopCounting();
+    const bool success = *m_container.finished(invokeId);
+    m_out << (terminal ? "\r" : "") << what << ": " << m_counting.transactions()
+          << " transactions, " << (success ? "done" : "FAILED") << "\n";
+    if (!success) {
+        m_err << "dtm-frame: the " << (upload ? "upload" : "download")
+              << " failed; see the status of the parameters.\n";
+    }
+    return success;
+}
+
+std::vector<ParameterRow> Session::parameterRows() {
+    // Labels and display texts from the documentation of every section, by key.
+    struct Documented {
+        std::string label;
+        std::string display;
+    };
+    std::map<std::string, Documented> documentation;
+    pugi::xml_document documentationDocument;
+    if (documentationDocument.load_string(
+            m_dtm.documentation
+                ->GetDocumentation(kpm::buildFunctionCall(allSectionsFunctionId, std::nullopt))
+                .c_str())) {
+        for (const pugi::xpath_node& variable :
+             documentationDocument.select_nodes("//*[local-name()='DtmVariable']")) {
+            const pugi::xml_node node = variable.node();
+            documentation.emplace(node.attribute("key").as_string(),
+                                  Documented{node.attribute("fdt:name").as_string(),
+                                             node.attribute("fdt:display").as_string()});
+        }
+    }
+    pugi::xml_document parameters;
+    if (!parameters.load_string(m_dtm.parameters->GetParameters("").c_str())) {
+        throw FrameError("the device type manager's parameter document cannot be read.");
+    }
+    std::vector<ParameterRow> rows;
+    for (const pugi::xpath_node& found : parameters.select_nodes("//*[fdt:Value]")) {
+        const pugi::xml_node node = found.node();
+        ParameterRow row;
+        row.key = node.attribute("name").as_string();
+        // A command group's fields are named by their field name below the group's node.
+        const std::string group = node.parent().attribute("name").as_string();
+        if (row.key.find('/') == std::string::npos && !group.empty() && group.back() == '/') {
+            row.key = group + row.key;
+        }
+        if (row.key.empty() || row.key.back() == '/') {
+            continue; // a command group: its fields are rows of their own
+        }
+        splitDisplay(node.child("fdt:Value").child("fdt:Display").attribute("string").as_string(),
+                     row.value, row.unit);
+        if (auto documented = documentation.find(row.key); documented != documentation.end()) {
+            row.label = documented->second.label;
+            // A coded value shows its text too, a bit list only its code.
+            const std::string& text = documented->second.display;
+            const bool wordy = std::any_of(text.begin(), text.end(), [](unsigned char c) {
+                return std::isalpha(c) != 0;
+            });
+            if (row.unit.empty() && wordy && text.find('[') == std::string::npos &&
+                !row.value.empty() &&
+                row.value.find_first_not_of("0123456789-") == std::string::npos) {
+                row.value = text + " (" + row.value + ")";
+            }
+        }
+        row.status = node.attribute("statusFlag").as_string();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+const ParameterRow& Session::rowOf(const std::vector<ParameterRow>& rows, const std::string& key) {
+    for (const ParameterRow& row : rows) {
+        if (row.key == key) {
+            return row;
+        }
+    }
+    throw FrameError("the device instance has no parameter \"" + key + "\" (see dtm-frame list).");
+}
+
+void Session::userEdit(const std::string& key, const std::string& text) {
+    kpm::DTMContext& context = *m_dtm.context;
+    kpm::DataSet& dataSet = context.get_DataSet();
+    if (!dataSet.Contains(key)) {
+        throw FrameError("the device instance has no parameter \"" + key +
+                         "\" (see dtm-frame list).");
+    }
+    const kpm::DataSet::ElementPtr element = dataSet.Item(key);
+    const std::string shown = shownValue(key, text);
+    if (element->get_ValueType() == 0) {
+        throw FrameError("\"" + key + "\" holds no value: it is a command group or a command.");
+    }
+    const vb::Variant value = typedValueOf(element->get_ValueType(), text, context.get_Locale());
+    const int32_t inputError =
+        value.isNull() ? 0x2000 : element->CalcParamErrorFlags(context, value);
+    if (inputError != 0) {
+        throw FrameError("the value \"" + shown + "\" for " + key + " " +
+                         inputErrorText(inputError) + "; nothing was changed.");
+    }
+    element->put_TransientValue(value);
+    kpm::ScopedUserEdit edit(dataSet);
+    dataSet.NotifyParameterChanged(*element, "");
+}
+
+void Session::saveProject() {
+    frame::ProjectPropertyBag bag;
+    m_dtm.persistence->WriteProperties(bag);
+    m_store.setInstance(systemTag, std::move(bag));
+    m_store.save();
+}
+
+std::string Session::document(DocumentKind kind) {
+    switch (kind) {
+    case DocumentKind::Parameters:
+        return m_dtm.parameters->GetParameters("");
+    case DocumentKind::Documentation:
+        return m_dtm.documentation->GetDocumentation(
+            kpm::buildFunctionCall(allSectionsFunctionId, std::nullopt));
+    case DocumentKind::Information:
+        return m_dtm.information->GetInformation();
+    case DocumentKind::Functions:
+        return m_dtm.dtm->GetFunctions(kpm::buildOperationState("engineering"));
+    }
+    return {};
+}
+
+void Session::release() {
+    if (m_released || !m_dtm.dtm) {
+        return;
+    }
+    m_released = true;
+    if (m_communicationSet) {
+        m_container.clearCommunicationReleased();
+        if (m_dtm.dtm->PrepareToReleaseCommunication() &&
+            !waitFor([&] { return m_container.communicationReleased(); }, releaseTimeout)) {
+            m_err << "dtm-frame: the device type manager did not end its communication in "
+                     "time.\n";
+        }
+        m_dtm.dtm->ReleaseCommunication();
+    }
+    // The project is saved by the commands that change it; a modified data set that the DTM
+    // offers for saving here is not saved a second time.
+    m_container.onSaveRequest = [] { return false; };
+    m_dtm.dtm->PrepareToRelease();
+    waitFor([&] { return m_container.preparedToRelease(); }, releaseTimeout);
+    m_loop.runUntilIdle();
+    m_dtm = DtmHandle();
+}
+
+int Session::demo() {
+    m_out << "Device type manager: " << m_library.file().string() << "\n";
+    startInstance(true);
+    connect();
+    if (!transfer(true)) {
+        return 1;
+    }
+    std::vector<ParameterRow> rows = parameterRows();
+    m_out << "\nParameters uploaded from the device:\n" << formatTable(rows);
+
+    const ParameterRow before = rowOf(rows, demoKey);
+    const double current = vb::Val(before.value);
+    const std::string edited = current + 1.0 <= 99.9 ? vb::CStr(vb::Variant(current + 1.0),
+                                                                vb::Locale::english())
+                                                     : "1";
+    m_out << "\nUser edit: " << demoKey << " (" << before.label << ") " << before.value << " -> "
+          << edited << " " << before.unit << "\n";
+    userEdit(demoKey, edited);
+    if (!transfer(false)) {
+        return 1;
+    }
+    const ParameterRow after = rowOf(parameterRows(), demoKey);
+    m_out << "The device now holds: " << demoKey << " = "
+          << vb::CStr(vb::Variant(m_device->number(demoDeviceVariable)), vb::Locale::english())
+          << " " << after.unit << "\n";
+    saveProject();
+    m_out << "Project saved to " << m_store.file().string() << "\n";
+    return 0;
+}
+
+int Session::runCommand() {
+    try {
+        m_store.load();
+    } catch (const frame::ProjectFileError& error) {
+        throw FrameError(error.what());
+    }
+    switch (m_options.command) {
+    case Command::Help:
+        return 0;
+    case Command::Demo:
+        return demo();
+    case Command::List:
+        startInstance(false);
+        noteNewInstance();
+        m_out << formatTable(parameterRows());
+        return 0;
+    case Command::Get: {
+        startInstance(false);
+        noteNewInstance();
+        m_out << formatTable({rowOf(parameterRows(), m_options.key)});
+        return 0;
+    }
+    case Command::Set: {
+        startInstance(false);
+        const ParameterRow before = rowOf(parameterRows(), m_options.key);
+        userEdit(m_options.key, m_options.value);
+        const ParameterRow after = rowOf(parameterRows(), m_options.key);
+        saveProject();
+        m_out << m_options.key << ": " << shownValue(before.key, before.value) << " -> "
+              << shownValue(after.key, after.value) << (after.unit.empty() ? "" : " ")
+              << after.unit << "\n";
+        return 0;
+    }
+    case Command::Upload:
+        startInstance(false);
+        connect();
+        if (!transfer(true)) {
+            return 1;
+        }
+        saveProject();
+        m_out << "Project saved to " << m_store.file().string() << "\n";
+        return 0;
+    case Command::Download:
+        startInstance(false);
+        connect();
+        return transfer(false) ? 0 : 1;
+    case Command::Document:
+        startInstance(false);
+        m_out << document(m_options.document) << "\n";
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+int runFrame(const Options& options, std::istream& in, std::ostream& out, std::ostream& err,
+             bool interactive) {
+    try {
+        Session session(options, in, out, err, interactive);
+        return session.run();
+    } catch (const FrameError& error) {
+        err << "dtm-frame: " << error.what() << "\n";
+        return 1;
+    } catch (const dtm::DtmLibraryError& error) {
+        err << "dtm-frame: " << error.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace dtmframe

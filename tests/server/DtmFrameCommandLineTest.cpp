@@ -1,0 +1,86 @@
+#include "CommandLine.h"
+#include "ParameterTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using dtmframe::Command;
+using dtmframe::parseCommandLine;
+
+TEST(DtmFrameCommandLineTest, commandsTakeTheirArgumentsAndOptionsStandAnywhere) {
+    const auto options = parseCommandLine(
+        {"--project", "plant.txt", "set", "--language=de", "CMD148/user_vol_text", "LITRE",
+         "--user-level", "1", "--device", "sim,password=abc,busy=2", "--answer", "yes"});
+    EXPECT_EQ(options.command, Command::Set);
+    EXPECT_EQ(options.key, "CMD148/user_vol_text");
+    EXPECT_EQ(options.value, "LITRE");
+    EXPECT_EQ(options.project, "plant.txt");
+    EXPECT_EQ(options.languageId, 1031);
+    EXPECT_EQ(options.userLevel, 1);
+    ASSERT_EQ(options.deviceOptions.size(), 2U);
+    EXPECT_EQ(options.deviceOptions[0].name, "password");
+    EXPECT_EQ(options.deviceOptions[0].value, "abc");
+    EXPECT_EQ(options.deviceOptions[1].name, "busy");
+    EXPECT_EQ(options.deviceOptions[1].value, "2");
+    EXPECT_EQ(options.answer, frame::AnswerPolicy::Yes);
+
+    const auto document = parseCommandLine({"document", "information"});
+    EXPECT_EQ(document.command, Command::Document);
+    EXPECT_EQ(document.document, dtmframe::DocumentKind::Information);
+    EXPECT_EQ(document.languageId, 1033);
+    EXPECT_EQ(document.userLevel, 2);
+    EXPECT_EQ(document.answer, frame::AnswerPolicy::Ask);
+
+    // After "--" a value may look like an option.
+    EXPECT_EQ(parseCommandLine({"set", "--", "KEY", "--5"}).value, "--5");
+    EXPECT_EQ(parseCommandLine({"demo", "--help"}).command, Command::Help);
+    EXPECT_EQ(parseCommandLine({}).command, Command::Help);
+}
+
+TEST(DtmFrameCommandLineTest, aBadCommandLineIsRefusedWithWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"fly"}, "unknown command \"fly\""},
+        {{"get"}, "get takes 1 argument"},
+        {{"set", "KEY"}, "set takes 2 arguments"},
+        {{"list", "extra"}, "list takes 0 arguments"},
+        {{"document", "everything"}, "document takes parameters, documentation"},
+        {{"list", "--colour", "red"}, "unknown option --colour"},
+        {{"list", "--project"}, "--project needs a value"},
+        {{"list", "--user-level", "3"}, "--user-level takes 1 (operator) or 2"},
+        {{"list", "--language", "fr"}, "--language takes en, de or a language id"},
+        {{"list", "--device", "serial"}, "--device takes sim"},
+        {{"list", "--device", "sim,,busy"}, "--device has an empty option"},
+        {{"list", "--answer", "maybe"}, "--answer takes yes or no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            parseCommandLine(c.arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const dtmframe::UsageError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(DtmFrameCommandLineTest, theTableAlignsColumnsByCharactersAndMasksThePassword) {
+    const std::vector<dtmframe::ParameterRow> rows = {
+        {"CMD1/pv", "Durchfluss", "1.5", "m\xC2\xB3/h", "ok"},
+        {dtmframe::passwordKey, "Password", "secret", "", "ok"},
+    };
+    const std::string table = dtmframe::formatTable(rows);
+    EXPECT_EQ(table, "Key             Label       Value     Unit  Status\n"
+                     "CMD1/pv         Durchfluss  1.5       m\xC2\xB3/h  ok\n"
+                     "OY811/euryhrma  Password    ********        ok\n");
+    EXPECT_EQ(table.find("secret"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#include "TypedValue.h"
+
+#include "base/Locale.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(DtmFrameTypedValueTest, aTypedTextBecomesTheElementsKindOrNull) {
+    struct Case {
+        int32_t valueType;
+        const char* text;
+        bool german;
+        vb::Variant expected;
+    };
+    const Case cases[] = {
+        {2, "255", false, vb::Variant(uint8_t{255})},
+        {2, "300", false, vb::Variant::null()},
+        {3, "70000", false, vb::Variant(int32_t{70000})}, // the range check judges it
+        {5, "-32768", false, vb::Variant(int16_t{-32768})},
+        {5, "40000", false, vb::Variant::null()},
+        {8, "1.5", true, vb::Variant(1.5F)}, // a point reads as the decimal point everywhere
+        {8, "1,5", true, vb::Variant(1.5F)},
+        {8, "fast", false, vb::Variant::null()},
+        {9, "2.25", false, vb::Variant(2.25)},
+        {14, "LINE 4", false, vb::Variant("LINE 4")},
+        {1, "0a1B", false, vb::Variant(std::vector<uint8_t>{0x0A, 0x1B})},
+        {1, "0A1", false, vb::Variant::null()},
+        {16, "4294967295", false, vb::Variant(4294967295.0)},
+        {0, "5", false, vb::Variant()},
+        {99, "5", false, vb::Variant::null()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.valueType) + " " + c.text);
+        const vb::Locale& locale = c.german ? vb::Locale::german() : vb::Locale::english();
+        const vb::Variant value = dtmframe::typedValueOf(c.valueType, c.text, locale);
+        EXPECT_EQ(value.type(), c.expected.type());
+        EXPECT_EQ(value, c.expected);
+    }
+}
+
+TEST(DtmFrameTypedValueTest, theInputChecksCodesReadAsReasons) {
+    EXPECT_EQ(dtmframe::inputErrorText(0), "");
+    EXPECT_EQ(dtmframe::inputErrorText(0x4000), "is out of range");
+    EXPECT_EQ(dtmframe::inputErrorText(0x5000), "is too long");
+    EXPECT_EQ(dtmframe::inputErrorText(0x6000), "holds a character the device does not take");
+    EXPECT_EQ(dtmframe::inputErrorText(0x2000), "is not a valid value");
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include "DtmSession.h"
+
+#include "os/Guid.h"
+#include "os/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using servertest::loadBuiltLibrary;
+
+constexpr const char* dtmMainClsid = "{E0E23BCB-C76F-4128-8646-E8D1E60E9E47}";
+
+TEST(DtmLibraryTest, loadingRegistersEveryProgIdWithItsFixedClassId) {
+    os::ClassRegistry& registry = os::Process::instance().classes();
+    dtm::DtmLibrary library = loadBuiltLibrary();
+    const std::string expected[][2] = {
+        {"wb63k519_1_00.DTMMain", dtmMainClsid},
+        {"wb63k519_1_00.ctlOP", "{C3EBF35C-BA58-4148-8C80-F592A380B3F7}"},
+        {"wb63k519_1_00.ctlHeadline", "{7B222FF9-BAEC-4F54-8DFB-9B619ABB842C}"},
+    };
+    for (const auto& [progId, clsidText] : expected) {
+        SCOPED_TRACE(progId);
+        os::Guid clsid;
+        ASSERT_EQ(os::clsidFromProgId(progId, clsid), os::S_OK);
+        std::string text;
+        os::stringFromClsid(clsid, text);
+        EXPECT_EQ(text, clsidText);
+    }
+    EXPECT_EQ(registry.progIds().size(), 15U);
+
+    EXPECT_EQ(library.unregisterServer(), os::S_OK);
+    EXPECT_FALSE(registry.clsidOf("wb63k519_1_00.DTMMain"));
+    EXPECT_EQ(library.registerServer(), os::S_OK);
+    EXPECT_EQ(library.registerServer(), os::S_OK); // registered again: no conflict
+    EXPECT_TRUE(registry.clsidOf("WB63K519_1_00.dtmmain"));
+}
+
+TEST(DtmLibraryTest, objectsAreMadeByProgIdOrClassIdAndKeepTheLibraryFromUnloading) {
+    dtm::DtmLibrary library = loadBuiltLibrary();
+    testsupport::ProgramFolder folder;
+    os::Process::instance().programFolder().set(folder.path());
+    EXPECT_EQ(library.canUnloadNow(), os::S_OK);
+
+    auto byProgId = library.create("wb63k519_1_00.dtmmain");
+    EXPECT_NE(dynamic_cast<fdt::IDtm*>(byProgId.get()), nullptr);
+    EXPECT_EQ(library.canUnloadNow(), dtm::S_FALSE);
+
+    os::ClassRegistry::Factory factory;
+    ASSERT_EQ(library.getClassObject(dtmMainClsid, factory), os::S_OK);
+    auto byClassObject = factory();
+    EXPECT_NE(dynamic_cast<fdt::IDtmParameter*>(byClassObject.get()), nullptr);
+    auto byClsid = library.create(dtmMainClsid);
+    // The process's class registry makes the same class.
+    auto byRegistry = os::Process::instance().classes().create("wb63k519_1_00.DTMMain");
+    EXPECT_NE(dynamic_cast<fdt::IDtmOnlineParameter*>(byRegistry.get()), nullptr);
+    EXPECT_NO_THROW(library.contextOf(*byClsid));
+
+    byProgId.reset();
+    byClassObject.reset();
+    byClsid.reset();
+    EXPECT_EQ(library.canUnloadNow(), dtm::S_FALSE);
+    byRegistry.reset();
+    EXPECT_EQ(library.canUnloadNow(), os::S_OK);
+}
+
+TEST(DtmLibraryTest, unknownClassesAndBadArgumentsAreRefusedWithTheirResultCodes) {
+    dtm::DtmLibrary library = loadBuiltLibrary();
+    os::ClassRegistry::Factory factory;
+    EXPECT_EQ(library.getClassObject("{00000000-0000-0000-0000-000000000001}", factory),
+              dtm::CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(library.getClassObject("wb63k519_1_00.DTMMain", factory),
+              dtm::CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_THROW(library.create("wb63k519_1_00.NoSuchClass"), dtm::DtmLibraryError);
+    // The windows are no part of this library yet: their classes make no object.
+    EXPECT_THROW(library.create("wb63k519_1_00.ctlOP"), dtm::DtmLibraryError);
+    EXPECT_EQ(library.canUnloadNow(), os::S_OK);
+
+    os::Object notADtm;
+    EXPECT_THROW(library.contextOf(notADtm), dtm::DtmLibraryError);
+    EXPECT_THROW(dtm::DtmLibrary("/nonexistent/libwb63k519_1_00.so"), dtm::DtmLibraryError);
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#include "DtmSession.h"
+
+#include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/IPrivateDataElement.h"
+#include "kpm/FdtDocuments.h"
+#include "os/Guid.h"
+#include "os/Process.h"
+
+#include <pugixml.hpp>
+
+#include <thread>
+
+namespace servertest {
+
+namespace {
+
+template <typename Interface> Interface* offered(const std::shared_ptr<os::Object>& object) {
+    auto* result = dynamic_cast<Interface*>(object.get());
+    EXPECT_NE(result, nullptr) << typeid(Interface).name();
+    return result;
+}
+
+std::string newInvokeId() {
+    os::Guid guid;
+    os::coCreateGuid(guid);
+    std::string text;
+    os::stringFromClsid(guid, text);
+    return text.substr(1, text.size() - 2);
+}
+
+} // namespace
+
+DtmSessionTest::DtmSessionTest() {
+    // The library set the program folder to its own at load; the test uses its private copy.
+    os::Process::instance().programFolder().set(m_folder.path());
+    m_device = std::make_unique<frame::SimulatedMvc340>(m_folder.path(),
+                                                        frame::SimulatedMvc340Options{}, m_loop);
+    m_channel = std::make_unique<frame::HartChannel>(*m_device, m_loop);
+}
+
+DtmInstance DtmSessionTest::createDtm() {
+    DtmInstance instance;
+    instance.object = m_library.create("wb63k519_1_00.DTMMain");
+    instance.dtm = offered<fdt::IDtm>(instance.object);
+    instance.information = offered<fdt::IDtmInformation>(instance.object);
+    instance.parameters = offered<fdt::IDtmParameter>(instance.object);
+    instance.online = offered<fdt::IDtmOnlineParameter>(instance.object);
+    instance.persistence = offered<fdt::IPersistPropertyBag>(instance.object);
+    instance.context = &m_library.contextOf(*instance.object);
+    return instance;
+}
+
+void DtmSessionTest::startNew(DtmInstance& instance) {
+    ASSERT_TRUE(instance.dtm->Environment("MVC340", &m_events));
+    pugi::xml_document information;
+    ASSERT_TRUE(information.load_string(instance.information->GetInformation().c_str()));
+    const pugi::xml_node type = information.select_node("//*[local-name()='DtmDeviceType']").node();
+    instance.persistence->InitProperties();
+    ASSERT_TRUE(instance.dtm->InitNew(kpm::buildDeviceTypeDocument(
+        static_cast<uint8_t>(type.attribute("manufacturerId").as_uint()),
+        static_cast<uint8_t>(type.attribute("deviceTypeId").as_uint()))));
+    ASSERT_TRUE(instance.dtm->Config(kpm::buildUserInformation("maintenance", "test")));
+    ASSERT_TRUE(instance.dtm->SetLanguage(1033));
+}
+
+bool DtmSessionTest::runUntil(const std::function<bool()>& done,
+                              std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (!m_loop.runOnce()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return true;
+}
+
+std::optional<bool> DtmSessionTest::transfer(DtmInstance& instance, bool upload) {
+    const std::string invokeId = newInvokeId();
+    const bool started = upload ? instance.online->UploadRequest(invokeId, "")
+                                : instance.online->DownloadRequest(invokeId, "");
+    if (!started || !runUntil([&] { return m_events.finished.contains(invokeId); })) {
+        return std::nullopt;
+    }
+    return m_events.finished.at(invokeId);
+}
+
+void DtmSessionTest::userEdit(DtmInstance& instance, const std::string& key,
+                              const vb::Variant& value) {
+    kpm::DataSet& dataSet = instance.context->get_DataSet();
+    const auto element = dataSet.Item(key);
+    ASSERT_EQ(element->CalcParamErrorFlags(*instance.context, value), 0) << key;
+    element->put_TransientValue(value);
+    kpm::ScopedUserEdit edit(dataSet);
+    dataSet.NotifyParameterChanged(*element, "");
+}
+
+void DtmSessionTest::release(DtmInstance& instance) {
+    m_events.communicationReleased = false;
+    ASSERT_TRUE(instance.dtm->PrepareToReleaseCommunication());
+    ASSERT_TRUE(runUntil([&] { return m_events.communicationReleased; }));
+    EXPECT_TRUE(instance.dtm->ReleaseCommunication());
+    EXPECT_TRUE(instance.dtm->PrepareToRelease());
+    EXPECT_TRUE(runUntil([&] { return m_events.preparedToRelease; }));
+    m_loop.runUntilIdle();
+}
+
+} // namespace servertest

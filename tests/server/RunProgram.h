@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace servertest {
+
+// What a program run printed and how it ended.
+struct ProgramRun {
+    int exitCode = -1; // -1 when the program did not end normally
+    std::string out;
+    std::string err;
+};
+
+// Runs program with the arguments (no shell), its input empty, with the environment variable
+// MVC340_DTM_PROGRAM_FOLDER set to programFolder (unset when that is empty), in the folder
+// workFolder, and waits for it.
+ProgramRun runProgram(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments,
+                      const std::filesystem::path& programFolder,
+                      const std::filesystem::path& workFolder);
+
+} // namespace servertest
