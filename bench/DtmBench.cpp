@@ -7,12 +7,15 @@
 
 #include "support/Instance.h"
 
+#include "datamodel/RequestLayout.h"
 #include "interfaces/kpm/DataSet.h"
 #include "kpm/MemoryPropertyBag.h"
 #include "kpm/RuntimeHARTTransaction.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -155,6 +158,37 @@ void OneTransaction(benchmark::State& state, std::size_t index) {
     state.counters["response_bytes"] = static_cast<double>(p.answer.size());
     state.counters["wire_ms"] = 1000.0 * bench::wireSeconds(p.requestBytes, p.answer.size());
 }
+
+// A user edit of every parameter (its value entered again), each processed with its rules as
+// the windows notify it; the counters give the edits and the slowest element.
+void UserEdits(benchmark::State& state) {
+    Instance instance;
+    kpm::DataSet& dataSet = instance.context.get_DataSet();
+    std::vector<std::shared_ptr<dtm::clsDataElement>> edited;
+    for (const auto& e : instance.elements()) {
+        if (!dtm::isGroupKey(e->Name) && (e->ElementMode & dtm::emDeviceCommand) == 0) {
+            edited.push_back(e);
+        }
+    }
+    std::vector<std::chrono::nanoseconds> spent(edited.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < edited.size(); ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            kpm::ScopedUserEdit scope(dataSet);
+            edited[i]->TransientValue = edited[i]->TransientValue;
+            dataSet.NotifyParameterChanged(*edited[i], "");
+            spent[i] += std::chrono::steady_clock::now() - start;
+        }
+    }
+    const auto slowest = std::max_element(spent.begin(), spent.end()) - spent.begin();
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(edited.size()));
+    state.counters["edits"] = static_cast<double>(edited.size());
+    state.counters["slowest_us"] =
+        std::chrono::duration<double, std::micro>(spent[slowest]).count() /
+        static_cast<double>(state.iterations());
+    state.SetLabel("slowest: " + edited[slowest]->Name);
+}
+BENCHMARK(UserEdits)->Unit(benchmark::kMillisecond);
 
 // The instance's save into a property bag and its load from it.
 void PropertyBagSaveAndLoad(benchmark::State& state) {

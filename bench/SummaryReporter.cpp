@@ -29,8 +29,8 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
             continue;
         }
         m_results.push_back({run.run_name.function_name,
-                             run.GetAdjustedCPUTime() * secondsPerUnit(run.time_unit),
-                             run.counters});
+                             run.GetAdjustedCPUTime() * secondsPerUnit(run.time_unit), run.counters,
+                             run.report_label});
     }
 }
 
@@ -73,6 +73,25 @@ void SummaryReporter::printSummary(std::ostream& out) const {
                       "processing / wire = %.2e\n",
                       worst->name.substr(12).c_str(), worst->cpuSeconds * 1e6,
                       counter(worst->counters, "wire_ms"), worstRatio);
+        out << line;
+    }
+    if (const Result* r = find("UserEdits")) {
+        const double edits = counter(r->counters, "edits");
+        std::snprintf(line, sizeof line,
+                      "  user edit with its rules (%.0f parameters): %.1f us on average, %.1f us "
+                      "the slowest (%s)\n",
+                      edits, r->cpuSeconds / edits * 1e6, counter(r->counters, "slowest_us"),
+                      r->label.c_str());
+        out << line;
+    }
+    if (const Result* r = find("FullUpload")) {
+        const double count = counter(r->counters, "transactions");
+        const double wire = counter(r->counters, "wire_ms") / 1e3;
+        std::snprintf(line, sizeof line,
+                      "  full upload from the simulated device, no link delay (%.0f transactions): "
+                      "%.2f ms, %.1f us per transaction; wire %.1f s; processing / wire = %.2e\n",
+                      count, r->cpuSeconds * 1e3, r->cpuSeconds / count * 1e6, wire,
+                      r->cpuSeconds / wire);
         out << line;
     }
     if (const Result* r = find("PropertyBagSaveAndLoad")) {

@@ -24,6 +24,7 @@ private:
         std::string name;
         double cpuSeconds = 0; // per iteration
         benchmark::UserCounters counters;
+        std::string label;
     };
     const Result* find(const std::string& name) const;
 

@@ -33,6 +33,9 @@ void checkLookups(const kpm::RuntimeDictionary& dictionary, pugi::xml_node langu
         if (!found || name != found.attribute("name").value()) {
             fail("the section \"" + name + "\" of the selected language is not found by name");
         }
+        if (found != section) {
+            continue; // a later section of the same name: the first one counts
+        }
         for (pugi::xml_node entry : section.children("entry")) {
             if (++lookups > maxLookups) {
                 return;

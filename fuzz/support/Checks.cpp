@@ -2,11 +2,11 @@
 
 #include "support/Instance.h"
 
-#include "kpm/MemoryPropertyBag.h"
+#include "interfaces/kpm/PropertyBag.h"
 
 namespace fuzzsupport {
 
-void saveAndReload(Instance& instance, kpm::MemoryPropertyBag& bag, const std::string& after) {
+void saveAndReload(Instance& instance, kpm::PropertyBag& bag, const std::string& after) {
     const auto elements = instance.elements();
     for (const auto& e : elements) {
         mustNotThrow(e->Name + " save" + after, [&] { e->WriteToPropBag(bag, instance.context); });

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace kpm {
-class MemoryPropertyBag;
+class PropertyBag;
 } // namespace kpm
 
 namespace fuzzsupport {
@@ -38,6 +38,6 @@ template <typename Step> void mayRaiseVbError(const std::string& what, Step&& st
 
 // Saves every element of the instance into bag and loads it back from there: neither may raise,
 // and every element must take its own entries (after names what came before, for the message).
-void saveAndReload(Instance& instance, kpm::MemoryPropertyBag& bag, const std::string& after);
+void saveAndReload(Instance& instance, kpm::PropertyBag& bag, const std::string& after);
 
 } // namespace fuzzsupport

@@ -1,26 +1,22 @@
 #include "support/Instance.h"
 
-#include "catalogue/CreateDataElements.h"
-#include "datamodel/RuleHooks.h"
+#include "catalogue/CatalogueRules.h"
 #include "os/Process.h"
 
 namespace fuzzsupport {
 
 namespace {
 
-// Fixed inputs, so that every run builds the same catalogue: the identity of the shipped
-// identity document and the shipped repetition count; no trace-file check.
+// The catalogue and its rules, built from fixed inputs so that every run builds the same data
+// set: the identity of the shipped identity document and the shipped repetition count; no
+// trace-file check.
 dtm::RuleHooks catalogueHooks() {
-    dtm::RuleHooks hooks;
-    hooks.CreateDataElements = [](kpm::DataSet& parameters, kpm::DTMContext&) {
-        dtm::CreateDataElements(parameters, dtm::CatalogueInputs{.dtmName = "MVC340",
-                                                                 .manufacturerId = 60,
-                                                                 .deviceTypeId = 164,
-                                                                 .versionText = "3.0.12",
-                                                                 .deviceBusyRetries = "3",
-                                                                 .checkTraceFileSize = {}});
-    };
-    return hooks;
+    return dtm::catalogueRuleHooks(dtm::CatalogueInputs{.dtmName = "MVC340",
+                                                        .manufacturerId = 60,
+                                                        .deviceTypeId = 164,
+                                                        .versionText = "3.0.12",
+                                                        .deviceBusyRetries = "3",
+                                                        .checkTraceFileSize = {}});
 }
 
 } // namespace

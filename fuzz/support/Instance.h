@@ -11,8 +11,8 @@
 namespace fuzzsupport {
 
 // A device instance as a frame creates a new one: the runtime's context, a data model over the
-// device's full catalogue with the texts of the language, every element started as a new
-// instance starts it. The dictionary is the one of the process's program folder.
+// device's full catalogue and its rules with the texts of the language, every element started
+// as a new instance starts it. The dictionary is the one of the process's program folder.
 class Instance {
 public:
     explicit Instance(int32_t languageId = 1033);

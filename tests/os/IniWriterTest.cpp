@@ -17,11 +17,12 @@ protected:
     std::string bytes() const { return m_folder.readFile("data.ini"); }
     void write(const std::string& text) const { m_folder.writeFile("data.ini", text); }
 
-    // Nothing but the file itself stays in the folder: no temporary file is left behind.
+    // Nothing but the file itself (beside the program folder's own folders) stays behind: no
+    // temporary file is left.
     void expectNoTemporaryFiles() const {
         for (const auto& entry : std::filesystem::directory_iterator(m_folder.path())) {
             auto name = entry.path().filename().string();
-            EXPECT_TRUE(name == "data.ini" || name == "Resources" || name == "XMLData") << name;
+            EXPECT_TRUE(name == "data.ini" || entry.is_directory()) << name;
         }
     }
 
