@@ -39,6 +39,8 @@ struct Change {
     std::string key;
     int32_t level = 0;
     bool byUser = false; // the data set reported a user edit
+    // Message boxes shown while the rules ran for this change, what it set off included.
+    size_t boxesShown = 0;
 };
 
 // How a test changes an element.
@@ -83,6 +85,7 @@ protected:
         hooks.OnElementChanged =
             [this, rules = hooks.OnElementChanged](dtm::clsDataElement& changed,
                                                    kpm::DTMContext& ctx, int32_t level) {
+                const size_t index = changes.size();
                 changes.push_back({changed.Name, level, ctx.get_DataSet().ChangedByUser()});
                 if (level > kLevelGuard) {
                     vb::raise(28, "the rules nest without end at " + changed.Name);
@@ -90,7 +93,11 @@ protected:
                 if (beforeRules) {
                     beforeRules(changed, level);
                 }
+                const size_t boxesBefore = context.messageBoxes().size();
                 rules(changed, ctx, level);
+                if (index < changes.size() && changes[index].key == changed.Name) {
+                    changes[index].boxesShown = context.messageBoxes().size() - boxesBefore;
+                }
             };
         return hooks;
     }
@@ -157,6 +164,18 @@ protected:
         int32_t deepest = 0;
         for (const Change& c : changes) {
             deepest = std::max(deepest, c.level);
+        }
+        return deepest;
+    }
+    // The deepest level of a change whose rules showed a message box; 0 when none did. Only
+    // the corrections of a user's own edit tell the user something, so anything above 1 means
+    // they ran for a nested change.
+    int32_t deepestLevelShowingABox() const {
+        int32_t deepest = 0;
+        for (const Change& c : changes) {
+            if (c.boxesShown > 0) {
+                deepest = std::max(deepest, c.level);
+            }
         }
         return deepest;
     }

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace catalogueruletest {
 namespace {
@@ -40,6 +42,7 @@ TEST_F(ChangeDispatch, EveryChangeInEveryModeEndsAfterBoundedNotificationsAndNes
             ASSERT_NO_THROW(change(mode, key));
             EXPECT_LE(static_cast<int>(changes.size()), kMostChangesForOneChange);
             EXPECT_LE(deepestLevel(), kDeepestNesting);
+            EXPECT_LE(deepestLevelShowingABox(), 1) << "a correction ran for a nested change";
             EXPECT_EQ(changes.front().key, key);
         }
     }
@@ -61,6 +64,7 @@ TEST_F(ChangeDispatch, AWholeDataSetChangeInEveryModeEndsAfterBoundedNotificatio
         EXPECT_LE(static_cast<int>(changes.size()),
                   dataSet.Count() * kMostChangesPerElementOfTheSet);
         EXPECT_LE(deepestLevel(), kDeepestNesting);
+        EXPECT_LE(deepestLevelShowingABox(), 1) << "a correction ran for a nested change";
         EXPECT_EQ(dataSet.get_DataSetState(), kpm::DataSetState::dssValid);
     }
 }
@@ -68,25 +72,42 @@ TEST_F(ChangeDispatch, AWholeDataSetChangeInEveryModeEndsAfterBoundedNotificatio
 TEST_F(ChangeDispatch, ARuleErrorComesBackWithTheLevelRestoredAndNoStateWritten) {
     struct Case {
         const char* name;
-        const char* removedKey; // the element a rule needs
+        const char* removedKey; // the element a rule needs; nullptr: none is taken away
+        std::vector<std::pair<const char*, vb::Variant>> state; // set before, not announced
         const char* changedKey;
+        vb::Variant value; // stored before the change when not Empty
         ChangeMode mode;
         int errorNumber;
     };
     const Case cases[] = {
-        {"a twin missing at level 1", "UC013/tag", "~/Tag", ChangeMode::user, 5},
-        {"a validity target missing at level 2", "CMD140/reverse_range", "AO1_function",
+        {"a twin missing at level 1", "UC013/tag", {}, "~/Tag", {}, ChangeMode::user, 5},
+        {"a validity target missing at level 2", "CMD140/reverse_range", {}, "AO1_function", {},
          ChangeMode::neither, 5},
-        {"a copy missing in a device read", "observe_flow_value", "UC001_observe/flow_value",
-         ChangeMode::device, 5},
+        {"a copy missing in a device read", "observe_flow_value", {}, "UC001_observe/flow_value",
+         {}, ChangeMode::device, 5},
+        {"a current missing for a user correction", "CMD140/current_error", {},
+         "CMD140/current_zero_pct", {}, ChangeMode::user, 5},
+        {"a user correction dividing by a full-scale flow of 0",
+         nullptr,
+         {{"UC015/flow_urv", 0.0f}, {"CMD142/pulse_type_P", uint8_t{0}}},
+         "CMD142/pulse_type_P",
+         uint8_t{1},
+         ChangeMode::user,
+         vb::errDivisionByZero},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CatalogueWithRules::Element removed = at(c.removedKey);
-        dataSet.Remove(c.removedKey);
+        CatalogueWithRules::Element removed;
+        if (c.removedKey != nullptr) {
+            removed = at(c.removedKey);
+            dataSet.Remove(c.removedKey);
+        }
+        for (const auto& [key, value] : c.state) {
+            set(key, value);
+        }
         dataSet.put_DataSetState(kpm::DataSetState::dssReleased);
         try {
-            change(c.mode, c.changedKey);
+            change(c.mode, c.changedKey, c.value);
             ADD_FAILURE() << "no error";
         } catch (const vb::Error& error) {
             EXPECT_EQ(error.number(), c.errorNumber);
@@ -95,7 +116,9 @@ TEST_F(ChangeDispatch, ARuleErrorComesBackWithTheLevelRestoredAndNoStateWritten)
         EXPECT_FALSE(dataSet.ChangedByUser());
         EXPECT_FALSE(dataSet.ChangedByDevice());
 
-        dataSet.Add(removed);
+        if (removed) {
+            dataSet.Add(removed);
+        }
         changes.clear();
         change(ChangeMode::neither, "CMD140/current_zero_pct");
         EXPECT_THAT(levelsOf("CMD140/current_zero_pct"), ElementsAre(1)) << "level restored";

@@ -52,6 +52,7 @@ TEST_F(UnitRules, AUnitChangeConvertsEveryNumericValueIntoASingleFloat) {
         {"a numeric text is converted, another text stays", "1", "abc", 60.0f, 131, 1.0f / 60.0f,
          "abc", 1.0f},
         {"to the never-converted code only relabels", 1.0, 2.0f, 3.0f, 252, 1.0, 2.0f, 3.0f},
+        {"to no unit only relabels", 1.0, 2.0f, 3.0f, 0, 1.0, 2.0f, 3.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,12 +74,16 @@ TEST_F(UnitRules, AUnitChangeConvertsEveryNumericValueIntoASingleFloat) {
         }
     }
 
-    // From the never-converted code, and a bad float, the values stay.
+    // From the never-converted code or from no unit, and a bad float, the values stay.
     Element e = probe();
-    e->nUnit = 252;
-    e->TransientValue = 5.0f;
-    dtm::SetUnitConverted(model, *e, 17);
-    EXPECT_EQ(e->TransientValue, vb::Variant(5.0f));
+    for (uint8_t from : {uint8_t{252}, uint8_t{0}}) {
+        SCOPED_TRACE(int(from));
+        e->nUnit = from;
+        e->TransientValue = 5.0f;
+        dtm::SetUnitConverted(model, *e, 17);
+        EXPECT_EQ(e->TransientValue, vb::Variant(5.0f));
+        EXPECT_EQ(e->nUnit, 17);
+    }
     e->DeviceValue = nan;
     dtm::SetUnitConverted(model, *e, 19);
     EXPECT_EQ(e->DeviceValue, vb::Variant(nan));

@@ -32,6 +32,8 @@ constexpr const char* kError = "CMD140/current_error";
 // The most changes one user edit may set off, and the deepest nesting it may reach.
 constexpr int kMostChangesForOneEdit = 250;
 constexpr int32_t kDeepestNesting = 4;
+// The same for a whole data set change, per element of the set.
+constexpr int kMostChangesPerElement = 10;
 
 class UserChangeRules : public CatalogueWithRules {
 protected:
@@ -66,7 +68,37 @@ protected:
         return levels;
     }
 
+    // Records, each time key is announced from inside its own change, its value and how many
+    // message boxes had been shown since this call: a correction is written, then announced,
+    // then told.
+    struct Announcement {
+        vb::Variant value;
+        size_t boxesBefore;
+    };
+    void watchAnnouncementsOf(const char* key) {
+        announcements.clear();
+        const size_t boxesAtStart = context.messageBoxes().size();
+        beforeRules = [this, key, boxesAtStart](dtm::clsDataElement& changed, int32_t level) {
+            if (changed.Name == key && level > 1) {
+                announcements.push_back(
+                    {changed.TransientValue, context.messageBoxes().size() - boxesAtStart});
+            }
+        };
+    }
+    // Each correction's announcement came after the hints of the corrections before it and
+    // before its own; the last one carried the final value.
+    void expectWrittenThenAnnouncedThenTold(const vb::Variant& finalValue, size_t corrections) {
+        ASSERT_EQ(announcements.size(), corrections);
+        for (size_t i = 0; i < announcements.size(); ++i) {
+            EXPECT_EQ(announcements[i].boxesBefore, i) << "announcement " << i;
+        }
+        if (!announcements.empty()) {
+            EXPECT_EQ(announcements.back().value, finalValue);
+        }
+    }
+
     size_t m_seenBoxes = 0;
+    std::vector<Announcement> announcements;
 };
 
 // A float that the user entered, as the parameter controls store it.
@@ -167,6 +199,7 @@ TEST_F(UserChangeRules, TheCurrentsKeepTheirOrderAndDistancesWithAHintForEachCor
         set(kError, entered(c.error));
         changes.clear();
         newPrompts();
+        watchAnnouncementsOf(c.edited);
 
         change(ChangeMode::user, c.edited);
 
@@ -174,8 +207,10 @@ TEST_F(UserChangeRules, TheCurrentsKeepTheirOrderAndDistancesWithAHintForEachCor
         EXPECT_THAT(changedKeys(),
                     ElementsAreArray(std::vector<std::string>(1 + c.hints.size(), c.edited)));
         EXPECT_THAT(levelsOf(c.edited), ElementsAreArray(editThenCorrections(c.hints.size())));
+        expectWrittenThenAnnouncedThenTold(at(c.edited)->TransientValue, c.hints.size());
         EXPECT_EQ(newPrompts(), hints(c.hints));
     }
+    beforeRules = nullptr;
 }
 
 TEST_F(UserChangeRules, EveryHintOfTheseRulesHasItsOwnTextInBothLanguages) {
@@ -224,6 +259,7 @@ TEST_F(UserChangeRules, TheCutoffIsAWholeNumberAndSwitchesOnBelowItsSwitchOffVal
         set("CMD134/cutoff_off", entered(c.off));
         changes.clear();
         newPrompts();
+        watchAnnouncementsOf(c.edited);
 
         change(ChangeMode::user, c.edited);
 
@@ -232,8 +268,10 @@ TEST_F(UserChangeRules, TheCutoffIsAWholeNumberAndSwitchesOnBelowItsSwitchOffVal
         EXPECT_THAT(changedKeys(),
                     ElementsAreArray(std::vector<std::string>(1 + corrections, c.edited)))
             << "the rounding alone is not announced";
+        expectWrittenThenAnnouncedThenTold(at(c.edited)->TransientValue, corrections);
         EXPECT_EQ(newPrompts(), c.hint != nullptr ? hints({c.hint}) : std::vector<std::string>{});
     }
+    beforeRules = nullptr;
 }
 
 TEST_F(UserChangeRules, ARangeEndAboveTheSensorLimitIsClampedAndThePulseValuesFollowIt) {
@@ -451,8 +489,31 @@ TEST_F(UserChangeRules, EveryRuleActsOnlyForTheEditItselfAndItsCorrectionsEndSoo
         }
         EXPECT_LE(static_cast<int>(changes.size()), kMostChangesForOneEdit);
         EXPECT_LE(deepestLevel(), kDeepestNesting);
+        EXPECT_LE(deepestLevelShowingABox(), 1) << "a correction ran for a nested change";
         EXPECT_EQ(changes.front().key, edit.key);
         EXPECT_THAT(levelsOf(edit.key), ::testing::Contains(1));
+    }
+}
+
+TEST_F(UserChangeRules, AWholeDataSetChangeOfAUserEditRunsEveryRuleAndItsCorrectionsEndSoon) {
+    // Every element passes at level 1, and what the rules announce arrives at level 1 as well,
+    // so the corrections run once more there; nothing below that level runs a rule.
+    for (const ProvokingEdit& edit : provokingEdits()) {
+        SCOPED_TRACE(edit.key);
+        for (const auto& [key, value] : edit.state) {
+            set(key, value);
+        }
+        changes.clear();
+        {
+            kpm::ScopedUserEdit scope(dataSet);
+            ASSERT_NO_THROW(model.DataSetChanged(context));
+        }
+        // The rules of the other elements may correct first (I0 before Ierr, for one), so the
+        // witness need not be the element that moved.
+        EXPECT_THAT(levelsOf(edit.key), ::testing::Contains(1));
+        EXPECT_LE(static_cast<int>(changes.size()), dataSet.Count() * kMostChangesPerElement);
+        EXPECT_LE(deepestLevel(), kDeepestNesting);
+        EXPECT_LE(deepestLevelShowingABox(), 1) << "a correction ran for a nested change";
     }
 }
 
