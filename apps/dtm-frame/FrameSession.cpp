@@ -20,6 +20,7 @@
 #include "interfaces/fdt/IPersistPropertyBag.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/Dictionary.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "kpm/FdtDocuments.h"
 #include "kpm/RuntimeContext.h"
@@ -35,14 +36,13 @@
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <iostream>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
-
 
 namespace dtmframe {
 
@@ -59,6 +59,12 @@ constexpr std::chrono::seconds transferTimeout{120};
 constexpr std::chrono::seconds releaseTimeout{10};
 // The documentation call that selects every section.
 constexpr int32_t allSectionsFunctionId = 15;
+// The runtime's language dictionary, and the part of a language id that names the language.
+constexpr const char* dictionaryName = "DTMDictionary";
+constexpr int32_t primaryLanguageMask = 0x3FF;
+// Bits of an element's mode and status word.
+constexpr int32_t deviceCommandMode = 0x4;
+constexpr int32_t readOnlyStatus = 0x1;
 
 // A failure that ends the command with exit code 1; the text says what went wrong.
 class FrameError : public std::runtime_error {
@@ -230,8 +236,7 @@ public:
         : m_options(options), m_out(out), m_err(err),
           m_presenter(options.answer, interactive, in, out, err),
           m_library(dtm::DtmLibrary::fileIn(os::executableFolder())),
-          m_programFolder(os::Process::instance().programFolder().get()),
-          m_store(options.project),
+          m_programFolder(os::Process::instance().programFolder().get()), m_store(options.project),
           m_device(makeSimulatedDevice(options.deviceOptions, m_programFolder, m_loop)),
           m_channel(*m_device, m_loop), m_counting(m_channel) {}
 
@@ -261,10 +266,13 @@ private:
     bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     // Creates the DTM and starts its instance: a new one, or the project's stored one.
     void startInstance(bool fresh);
+    void selectFrameLanguage();
     void connect();
     // Uploads or downloads every parameter; false (reported) when the transfer failed.
     bool transfer(bool upload);
     std::vector<ParameterRow> parameterRows();
+    // The element's label in the current language; "" when the dictionary has none.
+    std::string labelOf(const std::string& key);
     const ParameterRow& rowOf(const std::vector<ParameterRow>& rows, const std::string& key);
     // Changes a parameter as a window's user edit; FrameError when the value is refused.
     void userEdit(const std::string& key, const std::string& text);
@@ -323,6 +331,7 @@ void Session::startInstance(bool fresh) {
     if (!m_dtm.dtm->Environment(systemTag, &m_container)) {
         throw FrameError("the device type manager refused the frame's environment.");
     }
+    selectFrameLanguage();
     const frame::ProjectPropertyBag* stored = fresh ? nullptr : m_store.findInstance(systemTag);
     if (stored) {
         frame::ProjectPropertyBag bag = *stored;
@@ -340,6 +349,21 @@ void Session::startInstance(bool fresh) {
     if (!m_dtm.dtm->SetLanguage(m_options.languageId)) {
         throw FrameError("the device type manager does not take the language " +
                          std::to_string(m_options.languageId) + ".");
+    }
+}
+
+void Session::selectFrameLanguage() {
+    // The language arrives with SetLanguage, after the instance is loaded; the device's rules
+    // that run at the load look up their texts already. The frame's runtime therefore starts in
+    // the frame's language (its primary language, the block the dictionary holds), so that they
+    // find them instead of reporting every text as missing.
+    kpm::DTMContext& context = *m_dtm.context;
+    kpm::Dictionary& dictionary = context.get_Dictionary();
+    if (!dictionary.Document()) {
+        dictionary.Load(context, dictionaryName);
+    }
+    if (dictionary.CurrentLanguage() == 0) {
+        dictionary.SelectLanguage(m_options.languageId & primaryLanguageMask, false);
     }
 }
 
@@ -424,19 +448,29 @@ std::vector<ParameterRow> Session::parameterRows() {
             row.label = documented->second.label;
             // A coded value shows its text too, a bit list only its code.
             const std::string& text = documented->second.display;
-            const bool wordy = std::any_of(text.begin(), text.end(), [](unsigned char c) {
-                return std::isalpha(c) != 0;
-            });
+            const bool wordy = std::any_of(text.begin(), text.end(),
+                                           [](unsigned char c) { return std::isalpha(c) != 0; });
             if (row.unit.empty() && wordy && text.find('[') == std::string::npos &&
                 !row.value.empty() &&
                 row.value.find_first_not_of("0123456789-") == std::string::npos) {
                 row.value = text + " (" + row.value + ")";
             }
         }
+        if (row.label.empty()) {
+            // Elements of no documentation section: their label from the dictionary, as the
+            // windows show it.
+            row.label = labelOf(row.key);
+        }
         row.status = node.attribute("statusFlag").as_string();
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::string Session::labelOf(const std::string& key) {
+    const vb::Variant label =
+        m_dtm.context->get_Dictionary().Lookup(vb::Variant("parameters"), key, "label");
+    return label.isEmpty() ? std::string() : vb::CStr(label, m_dtm.context->get_Locale());
 }
 
 const ParameterRow& Session::rowOf(const std::vector<ParameterRow>& rows, const std::string& key) {
@@ -459,6 +493,21 @@ void Session::userEdit(const std::string& key, const std::string& text) {
     const std::string shown = shownValue(key, text);
     if (element->get_ValueType() == 0) {
         throw FrameError("\"" + key + "\" holds no value: it is a command group or a command.");
+    }
+    // What locks a window's parameter control refuses the edit here.
+    if ((element->get_ElementMode() & deviceCommandMode) != 0) {
+        throw FrameError(key + " is a device command, which the frame program does not run; "
+                               "nothing was changed.");
+    }
+    if ((element->get_StatusFlags() & readOnlyStatus) != 0) {
+        throw FrameError(key + " is read-only: it shows what the device reports; nothing was "
+                               "changed.");
+    }
+    if (element->get_RequiredUserLevel() > m_options.userLevel) {
+        throw FrameError(key + " can be changed at user level " +
+                         std::to_string(element->get_RequiredUserLevel()) +
+                         " (maintenance) only, not at --user-level " +
+                         std::to_string(m_options.userLevel) + "; nothing was changed.");
     }
     const vb::Variant value = typedValueOf(element->get_ValueType(), text, context.get_Locale());
     const int32_t inputError =
@@ -529,9 +578,8 @@ int Session::demo() {
 
     const ParameterRow before = rowOf(rows, demoKey);
     const double current = vb::Val(before.value);
-    const std::string edited = current + 1.0 <= 99.9 ? vb::CStr(vb::Variant(current + 1.0),
-                                                                vb::Locale::english())
-                                                     : "1";
+    const std::string edited =
+        current + 1.0 <= 99.9 ? vb::CStr(vb::Variant(current + 1.0), vb::Locale::english()) : "1";
     m_out << "\nUser edit: " << demoKey << " (" << before.label << ") " << before.value << " -> "
           << edited << " " << before.unit << "\n";
     userEdit(demoKey, edited);
@@ -576,8 +624,8 @@ int Session::runCommand() {
         const ParameterRow after = rowOf(parameterRows(), m_options.key);
         saveProject();
         m_out << m_options.key << ": " << shownValue(before.key, before.value) << " -> "
-              << shownValue(after.key, after.value) << (after.unit.empty() ? "" : " ")
-              << after.unit << "\n";
+              << shownValue(after.key, after.value) << (after.unit.empty() ? "" : " ") << after.unit
+              << "\n";
         return 0;
     }
     case Command::Upload:

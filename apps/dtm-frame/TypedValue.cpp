@@ -4,6 +4,7 @@
 #include "base/Error.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace dtmframe {
@@ -63,11 +64,75 @@ vb::Variant bytesOf(const std::string& text) {
     return vb::Variant(std::move(bytes));
 }
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A number as a person types it: an optional sign, digits with at most one decimal point ("."
+// or the locale's decimal separator) and an optional exponent. Grouping separators and anything
+// else are refused, so that "1,5" never becomes 15 and "5.5s" never 5.5. The number with "." as
+// its decimal point; none for any other text.
+std::optional<std::string> plainNumber(const std::string& text, const vb::Locale& locale) {
+    std::string number;
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+        number += text[at++];
+    }
+    bool digits = false;
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (isDigit(c)) {
+            digits = true;
+            number += c;
+        } else if ((c == '.' || c == locale.decimalSeparator()) && !point) {
+            point = true;
+            number += '.';
+        } else {
+            break;
+        }
+    }
+    if (!digits) {
+        return std::nullopt;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        number += text[at++];
+        if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+            number += text[at++];
+        }
+        const std::size_t exponent = at;
+        while (at < text.size() && isDigit(text[at])) {
+            number += text[at++];
+        }
+        if (at == exponent) {
+            return std::nullopt;
+        }
+    }
+    if (at != text.size()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+bool isNumberType(int32_t valueType) {
+    return (valueType >= evtUInt8 && valueType <= evtDouble) || valueType == evtDecimal ||
+           valueType == evtUInt32;
+}
+
 } // namespace
 
 vb::Variant typedValueOf(int32_t valueType, const std::string& text, const vb::Locale& locale) {
-    const vb::Variant typed(text);
-    const bool pointed = text.find('.') != std::string::npos;
+    std::optional<std::string> number;
+    if (isNumberType(valueType)) {
+        number = plainNumber(text, locale);
+        if (!number) {
+            return vb::Variant::null();
+        }
+    }
+    // Numbers are converted from their neutral form.
+    const vb::Locale& neutral = vb::Locale::english();
+    const vb::Variant typed(number ? *number : text);
+    const vb::Locale& numberLocale = number ? neutral : locale;
     try {
         switch (valueType) {
         case evtNone:
@@ -75,27 +140,26 @@ vb::Variant typedValueOf(int32_t valueType, const std::string& text, const vb::L
         case evtByteArray:
             return bytesOf(text);
         case evtUInt8:
-            return vb::Variant(vb::CByte(typed, locale));
+            return vb::Variant(vb::CByte(typed, numberLocale));
         case evtUInt16:
         case evtUInt24:
         case evtInt24:
         case evtInt32:
-            return vb::Variant(vb::CLng(typed, locale));
+            return vb::Variant(vb::CLng(typed, numberLocale));
         case evtInt16:
-            return vb::Variant(vb::CInt(typed, locale));
+            return vb::Variant(vb::CInt(typed, numberLocale));
         case evtFloat:
-            return vb::Variant(pointed ? vb::CSng(vb::Variant(vb::Val(text)), locale)
-                                       : vb::CSng(typed, locale));
+            return vb::Variant(vb::CSng(typed, numberLocale));
         case evtDouble:
-            return vb::Variant(pointed ? vb::Val(text) : vb::CDbl(typed, locale));
+            return vb::Variant(vb::CDbl(typed, numberLocale));
         case evtBoolean:
             return vb::Variant(vb::CBool(typed, locale));
         case evtString:
             return typed;
         case evtDecimal:
-            return vb::Variant(vb::CDec(typed, locale));
+            return vb::Variant(vb::CDec(typed, numberLocale));
         case evtUInt32:
-            return vb::Variant(vb::CDbl(typed, locale));
+            return vb::Variant(vb::CDbl(typed, numberLocale));
         default:
             if (valueType >= evtDate && valueType <= evtDate3) {
                 return vb::Variant(vb::CDate(typed, locale));

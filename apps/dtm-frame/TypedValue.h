@@ -9,9 +9,10 @@
 namespace dtmframe {
 
 // The value a person typed for an element, in the kind of the element's value type (its
-// ValueType code), as a window's parameter control hands it over: numbers read through the
-// locale (a float or double with a "." read with "." as the decimal point in every locale), a
-// byte array as hexadecimal digits. Null when the text is no value of that type.
+// ValueType code), as a window's parameter control hands it over: a number as digits with an
+// optional sign, one decimal point ("." in every locale, or the locale's decimal separator) and
+// an optional exponent, without grouping separators; a byte array as hexadecimal digits. Null
+// when the text is no value of that type.
 vb::Variant typedValueOf(int32_t valueType, const std::string& text, const vb::Locale& locale);
 
 // What the input check's error code (status bits &HF000) means, for the person who typed the

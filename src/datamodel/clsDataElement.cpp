@@ -191,6 +191,9 @@ void clsDataElement::put_NestProcessLevel(int32_t level) {
 int32_t clsDataElement::get_NestProcessLevel() const {
     return NestProcessLevel;
 }
+int32_t clsDataElement::get_RequiredUserLevel() const {
+    return RequiredUserLevel;
+}
 
 std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const std::string& key) {
     auto found = std::dynamic_pointer_cast<clsDataElement>(parameters.Item(key));

@@ -199,6 +199,7 @@ public:
     bool IsDeviceCommand(kpm::DTMContext& context) override;
     void put_NestProcessLevel(int32_t level) override;
     int32_t get_NestProcessLevel() const override;
+    int32_t get_RequiredUserLevel() const override;
 
 private:
     // True when the ranges accept value (a number or character code, in nInitUnit): the first

@@ -91,6 +91,13 @@ TEST_F(DtmFrameProgramTest, aRefusedSetFailsClearlyAndLeavesTheProjectFileAsItWa
         {{"set", "UC015/no_such_parameter", "1"}, "has no parameter \"UC015/no_such_parameter\""},
         {{"get", "UC015/no_such_parameter"}, "has no parameter"},
         {{"set", "UC015/smoothed_flow_damping"}, "set takes 2 arguments"},
+        {{"set", "UC015/smoothed_flow_damping", "1,5"}, "is not a valid value"},
+        // What locks a window's parameter control.
+        {{"set", "CMD002/AO1_analog_value", "5"}, "CMD002/AO1_analog_value is read-only"},
+        {{"set", "UC006", "3"}, "UC006 is a device command"},
+        {{"set", "UC015/flow_urv", "300", "--user-level", "1"},
+         "UC015/flow_urv can be changed at user level 2 (maintenance) only, not at "
+         "--user-level 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -98,6 +105,35 @@ TEST_F(DtmFrameProgramTest, aRefusedSetFailsClearlyAndLeavesTheProjectFileAsItWa
         EXPECT_NE(run.exitCode, 0);
         EXPECT_TRUE(holds(run.err, c.message)) << run.err;
         EXPECT_EQ(project(), saved);
+    }
+}
+
+TEST_F(DtmFrameProgramTest, aStoredInstanceLoadsWithoutErrorReportsAndShowsEveryLabel) {
+    // An operator may change what needs no maintenance level.
+    const auto set = frame({"set", "UC015/smoothed_flow_damping", "5.5", "--user-level", "1"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    struct Case {
+        const char* language;
+        const char* key;
+        std::vector<std::string> labelWords;
+    };
+    const Case cases[] = {
+        {"en", "~/Tag", {"Tag"}},
+        {"en", "CMD050/primary_variable_code", {"Primary", "variable", "(PV)"}},
+        {"de", "UC015/flow_lrv", {"Messbereichsanfang"}},
+        {"de", "UC015/smoothed_flow_damping", {"Dämpfung"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.key);
+        const auto list = frame({"list", "--language", c.language});
+        ASSERT_EQ(list.exitCode, 0) << list.err;
+        EXPECT_EQ(list.err, "");
+        const auto words = rowWords(list.out, c.key);
+        ASSERT_GT(words.size(), c.labelWords.size());
+        EXPECT_EQ(std::vector<std::string>(words.begin() + 1,
+                                           words.begin() + 1 +
+                                               static_cast<std::ptrdiff_t>(c.labelWords.size())),
+                  c.labelWords);
     }
 }
 

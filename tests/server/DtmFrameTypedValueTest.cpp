@@ -26,6 +26,13 @@ TEST(DtmFrameTypedValueTest, aTypedTextBecomesTheElementsKindOrNull) {
         {8, "1.5", true, vb::Variant(1.5F)}, // a point reads as the decimal point everywhere
         {8, "1,5", true, vb::Variant(1.5F)},
         {8, "fast", false, vb::Variant::null()},
+        // Grouping separators and trailing text are refused, never read as another number.
+        {8, "1,5", false, vb::Variant::null()},
+        {8, "1.000,5", true, vb::Variant::null()},
+        {8, "5.5s", false, vb::Variant::null()},
+        {3, "1,000", false, vb::Variant::null()},
+        {8, "-2.5E+1", false, vb::Variant(-25.0F)},
+        {8, "1e", false, vb::Variant::null()},
         {9, "2.25", false, vb::Variant(2.25)},
         {14, "LINE 4", false, vb::Variant("LINE 4")},
         {1, "0a1B", false, vb::Variant(std::vector<uint8_t>{0x0A, 0x1B})},

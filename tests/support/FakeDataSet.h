@@ -53,6 +53,7 @@ public:
     bool IsDeviceCommand(kpm::DTMContext&) override { return false; }
     void put_NestProcessLevel(int32_t level) override { m_nestLevel = level; }
     int32_t get_NestProcessLevel() const override { return m_nestLevel; }
+    int32_t get_RequiredUserLevel() const override { return 1; }
     int32_t CalcParamErrorFlags(kpm::DTMContext&, const vb::Variant&) const override { return 0; }
 
 private:

@@ -55,6 +55,9 @@ public:
     // Kept for the runtime's change processing only.
     virtual void put_NestProcessLevel(int32_t level) = 0;
     virtual int32_t get_NestProcessLevel() const = 0;
+
+    // The user level (1 or 2) below which a frame's or window's edit of the element is locked.
+    virtual int32_t get_RequiredUserLevel() const = 0;
 };
 
 } // namespace kpm
