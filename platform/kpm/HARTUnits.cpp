@@ -177,6 +177,9 @@ std::string HARTUnits::GetUnitText(int32_t code) const {
 }
 
 int32_t HARTUnits::GetUnitCode(const std::string& text) const {
+    if (text.empty()) {
+        return noUnitCode;
+    }
     for (int32_t code = 0; code <= 255; ++code) {
         const Unit* unit = find(code);
         if (unit != nullptr && unit->text == text) {

@@ -18,12 +18,15 @@ public:
     // The code GetUnitCode answers for a text that no unit has: HART's "unknown" unit, whose
     // values are never converted.
     static constexpr int32_t unknownUnitCode = 252;
+    // The code of no unit, whose text is empty.
+    static constexpr int32_t noUnitCode = 0;
 
     HARTUnits();
 
     // The unit's display text; "" when the code is undefined or has no text.
     std::string GetUnitText(int32_t code) const;
-    // The lowest code whose text is exactly text; unknownUnitCode when none has it.
+    // The lowest code whose text is exactly text; unknownUnitCode when none has it. The empty
+    // text is that of code 0, no unit.
     int32_t GetUnitCode(const std::string& text) const;
     // Defines the unit code or replaces its definition; a unit given no key gets the key
     // "unit" followed by the code in decimal. Error 5 for a code outside 0 to 255.

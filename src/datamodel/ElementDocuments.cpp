@@ -7,7 +7,12 @@
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/XmlSupport.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace dtm {
 
@@ -21,13 +26,44 @@ bool isFloatType(ElementValueType type) {
     return type == ElementValueType::evtFloat || type == ElementValueType::evtDouble;
 }
 
-// A float as the parameter document writes it: "." as the decimal point in every locale and
-// no zero before the point (".25", "-.5").
+// The number's text with as many digits as reading it back needs to give the same number,
+// when the usual text (VB's 7 digits of a single, 15 of a double) falls short.
+template <typename Number>
+std::string exactText(Number number, std::string text) {
+    const vb::Locale& neutral = vb::Locale::english();
+    const vb::Variant back(text);
+    const bool same = std::is_same_v<Number, float> ? vb::CSng(back, neutral) == number
+                                                    : vb::CDbl(back, neutral) == number;
+    if (same || !std::isfinite(number)) {
+        return text;
+    }
+    std::array<char, 40> digits{};
+    const auto [end, error] =
+        std::to_chars(digits.data(), digits.data() + digits.size(), number,
+                      std::chars_format::general, std::numeric_limits<Number>::max_digits10);
+    if (error != std::errc()) {
+        return text;
+    }
+    text.assign(digits.data(), end);
+    for (char& c : text) {
+        if (c == 'e') {
+            c = 'E';
+        }
+    }
+    return text;
+}
+
+// A float as the parameter document writes it: "." as the decimal point in every locale, no
+// zero before the point (".25", "-.5"), and every digit that reading it back needs.
 std::string documentNumber(const vb::Variant& value, const vb::Locale& locale) {
     const vb::Locale& neutral = vb::Locale::english();
-    std::string text = value.type() == vb::VarType::Single
-                           ? vb::CStr(value, neutral)
-                           : vb::CStr(vb::Variant(vb::CDbl(value, locale)), neutral);
+    std::string text;
+    if (value.type() == vb::VarType::Single) {
+        text = exactText(value.asSingle(), vb::CStr(value, neutral));
+    } else {
+        const double number = vb::CDbl(value, locale);
+        text = exactText(number, vb::CStr(vb::Variant(number), neutral));
+    }
     if (text.rfind("0.", 0) == 0) {
         text.erase(0, 1);
     } else if (text.rfind("-0.", 0) == 0) {

@@ -173,7 +173,10 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
     }
     const double value = vb::CDbl(aValue, locale);
     double tested = value;
-    if (nUnit != nInitUnit && nUnit != unitNeverConverted && nInitUnit != unitNeverConverted) {
+    // Code 0 is no unit: a value or ranges without unit have no quantity to convert between
+    // (an element such as the lower range value gets its unit from the device only).
+    if (nUnit != nInitUnit && nUnit != unitNeverConverted && nInitUnit != unitNeverConverted &&
+        nUnit != 0 && nInitUnit != 0) {
         tested = convertUnit(context, value, nUnit, nInitUnit);
     }
     if (!rangesAccept(tested)) {

@@ -57,6 +57,11 @@ TEST_F(ElementDocuments, aFloatIsWrittenWithAPointItsUnitInBracketsAndNoLeadingZ
         Case{Variant(1.5f), 0, &vb::Locale::german(), "1.5[]", "1,5"},
         Case{Variant(1.5f), elementtests::unitWithoutText, &vb::Locale::english(), "1.5[#202]",
              "1.5 [#202]"},
+        // Every digit that reading the text back needs to give the same number.
+        Case{Variant(29.550827f), 0, &vb::Locale::english(), "29.550827[]", "29.551"},
+        Case{Variant(1.0 / 3), 0, &vb::Locale::german(), ".33333333333333331[]", "0,333"},
+        Case{Variant(3.40282347e38f), 0, &vb::Locale::english(), "3.40282347E+38[]",
+             "340282300000000000000000000000000000000.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(vb::describe(c.value) + " " + std::to_string(c.unit));

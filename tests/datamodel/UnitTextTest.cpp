@@ -83,6 +83,15 @@ TEST_F(UnitText, theRangesJudgeAValueInTheInitialUnitAndTheTypeLimitsTheValueAsS
     speed->SetRange(0, Variant(uint8_t{0}), Variant(uint8_t{10}));
     EXPECT_EQ(speed->CalcParamErrorFlags(context, Variant(40.0)), dtm::sfRangeError);
     EXPECT_EQ(speed->CalcParamErrorFlags(context, Variant(36.0)), 0);
+
+    // A value or ranges without unit are judged as they stand.
+    speed->nUnit = 0;
+    EXPECT_EQ(speed->CalcParamErrorFlags(context, Variant(11.0)), dtm::sfRangeError);
+    EXPECT_EQ(speed->CalcParamErrorFlags(context, Variant(10.0)), 0);
+    speed->nInitUnit = 0;
+    speed->nUnit = unitKilometrePerHour;
+    EXPECT_EQ(speed->CalcParamErrorFlags(context, Variant(10.0)), 0);
+    EXPECT_EQ(speed->CalcParamErrorFlags(context, Variant(11.0)), dtm::sfRangeError);
 }
 
 } // namespace

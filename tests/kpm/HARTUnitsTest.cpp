@@ -74,6 +74,7 @@ TEST(HARTUnitsTest, knowsTheTextsCodesAndKeysOfItsUnits) {
     }
     EXPECT_EQ(units.GetUnitCode("furlong/fortnight"), HARTUnits::unknownUnitCode);
     EXPECT_EQ(units.GetUnitCode("M3/H"), HARTUnits::unknownUnitCode); // texts compare exactly
+    EXPECT_EQ(units.GetUnitCode(""), HARTUnits::noUnitCode); // the text of no unit
 }
 
 TEST(HARTUnitsTest, everyStandardTextNamesItsOwnCode) {
