@@ -67,10 +67,50 @@ RuntimeCommunicationManager::RuntimeCommunicationManager(DTMContext& context,
     : m_context(context), m_windows(windows), m_loop(loop) {}
 
 RuntimeCommunicationManager::~RuntimeCommunicationManager() {
-    // The channel must not answer an object that is gone.
+    // The channel must not answer an object that is gone: the open connection ends here, and
+    // the relay waits for the connects that have not been answered yet.
     if (m_channel != nullptr && !m_reference.empty()) {
         m_channel->AbortRequest(m_reference);
     }
+    const bool connecting = m_state == LinkState::connecting && !m_connectInvokeId.empty();
+    m_relay.release()->detach(m_channel, m_abandonedConnects.size() + (connecting ? 1 : 0));
+}
+
+void RuntimeCommunicationManager::ChannelRelay::detach(fdt::IFdtCommunication* channel,
+                                                       size_t unansweredConnects) {
+    m_receiver = nullptr;
+    m_channel = channel;
+    m_unanswered = unansweredConnects;
+    if (m_unanswered == 0) {
+        delete this;
+    }
+}
+
+void RuntimeCommunicationManager::ChannelRelay::settled() {
+    if (m_unanswered > 0 && --m_unanswered == 0) {
+        delete this;
+    }
+}
+
+void RuntimeCommunicationManager::ChannelRelay::OnAbort(const std::string& reference) {
+    if (m_receiver != nullptr) {
+        m_receiver->OnAbort(reference);
+    } else {
+        settled(); // only a connection whose connect was never answered can end now
+    }
+}
+
+void RuntimeCommunicationManager::ChannelRelay::OnConnectResponse(const std::string& invokeId,
+                                                                  const std::string& response) {
+    if (m_receiver != nullptr) {
+        m_receiver->OnConnectResponse(invokeId, response);
+        return;
+    }
+    const auto parsed = parseConnectResponse(response);
+    if (parsed && m_channel != nullptr) {
+        m_channel->AbortRequest(parsed.document->communicationReference);
+    }
+    settled();
 }
 
 void RuntimeCommunicationManager::post(std::function<void()> task) {
@@ -83,7 +123,7 @@ void RuntimeCommunicationManager::post(std::function<void()> task) {
 }
 
 void RuntimeCommunicationManager::setCommunicationEvents(fdt::IFdtCommunicationEvents* events) {
-    m_events = events != nullptr ? events : &m_ownEvents;
+    m_relay->setReceiver(events != nullptr ? *events : m_ownEvents);
 }
 
 void RuntimeCommunicationManager::put_Communication(fdt::IFdtCommunication* communication) {
@@ -122,7 +162,7 @@ bool RuntimeCommunicationManager::sendConnect() {
     const std::string invokeId = newRuntimeId();
     m_connectInvokeId = invokeId;
     m_state = LinkState::connecting;
-    if (!m_channel->ConnectRequest(m_events, invokeId, buildConnectRequest(request))) {
+    if (!m_channel->ConnectRequest(m_relay.get(), invokeId, buildConnectRequest(request))) {
         m_connectInvokeId.clear();
         m_state = LinkState::none;
         return false;

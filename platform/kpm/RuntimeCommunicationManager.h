@@ -163,6 +163,42 @@ private:
         RuntimeCommunicationManager& m_manager;
     };
 
+    // What the channel is given as the receiver of its answers: it hands them on to the
+    // receiver the owner set. The channel keeps a plain pointer to it, and a connect request
+    // still unanswered when the manager goes cannot be withdrawn: the relay then stays behind,
+    // ends the connection that answer opens, and deletes itself once every such answer came.
+    class ChannelRelay final : public fdt::IFdtCommunicationEvents {
+    public:
+        explicit ChannelRelay(fdt::IFdtCommunicationEvents& receiver) : m_receiver(&receiver) {}
+        void setReceiver(fdt::IFdtCommunicationEvents& receiver) { m_receiver = &receiver; }
+        // The manager is gone: nothing is handed on any more. With no connect answer due the
+        // relay deletes itself at once.
+        void detach(fdt::IFdtCommunication* channel, size_t unansweredConnects);
+
+        void OnAbort(const std::string& reference) override;
+        void OnConnectResponse(const std::string& invokeId, const std::string& response) override;
+        void OnDisconnectResponse(const std::string& invokeId,
+                                  const std::string& response) override {
+            if (m_receiver != nullptr) {
+                m_receiver->OnDisconnectResponse(invokeId, response);
+            }
+        }
+        void OnTransactionResponse(const std::string& invokeId,
+                                   const std::string& response) override {
+            if (m_receiver != nullptr) {
+                m_receiver->OnTransactionResponse(invokeId, response);
+            }
+        }
+
+    private:
+        // A connection asked for before the manager went has answered or ended.
+        void settled();
+
+        fdt::IFdtCommunicationEvents* m_receiver; // nullptr once detached
+        fdt::IFdtCommunication* m_channel = nullptr;
+        size_t m_unanswered = 0;
+    };
+
     // The transaction sent and not yet answered.
     struct InFlight {
         std::shared_ptr<CommunicationJob> job;
@@ -216,7 +252,8 @@ private:
     fdt::IFdtCommunication* m_channel = nullptr;
     CommObject* m_commObject = nullptr;
     ChannelEvents m_ownEvents{*this};
-    fdt::IFdtCommunicationEvents* m_events = &m_ownEvents;
+    // Owned until the manager goes; see ChannelRelay.
+    std::unique_ptr<ChannelRelay> m_relay = std::make_unique<ChannelRelay>(m_ownEvents);
 
     LinkState m_state = LinkState::none;
     std::string m_reference;

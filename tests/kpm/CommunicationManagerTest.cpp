@@ -107,6 +107,29 @@ TEST_F(CommunicationManagerTest, BusyAnswersAreRepeatedAsOftenAsTheDataModelAllo
     EXPECT_EQ(at("CMD148/").get_StatusFlags() & 0xF00000, 0);
 }
 
+TEST_F(CommunicationManagerTest, BusyRepetitionsFollowTheConfiguredRetriesAndResendTheSameBytes) {
+    const Request read = built("CMD148/", false);
+    for (const int retries : {0, 1, 6}) {
+        SCOPED_TRACE(retries);
+        at("DeviceBusyRetries").TransientValue = vb::Variant(std::to_string(retries));
+        const size_t before = device.requests().size();
+        // One busy answer more than repeated: retries + 1 repetitions, then the busy class stands.
+        for (int i = 0; i < retries + 2; ++i) {
+            device.queueAnswer(148, {32, 0, {}, 0ms});
+        }
+        const std::string id = startProcess({{"CMD148/", false}, {"AO2_function", false}});
+        run();
+
+        std::vector<Request> expected(static_cast<size_t>(retries) + 2, read);
+        expected.push_back(built("AO2_function", false));
+        EXPECT_EQ(std::vector<Request>(device.requests().begin() + static_cast<long>(before),
+                                       device.requests().end()),
+                  expected);
+        EXPECT_EQ(at("CMD148/").get_StatusFlags() & 0xF00000, 0x200000);
+        EXPECT_EQ(process.finished.back(), (Finished{id, kpm::jobSucceeded}));
+    }
+}
+
 TEST_F(CommunicationManagerTest, AConnectionRefusedByTheIdentityCheckFailsTheWaitingJobs) {
     identity.refuse = true;
     const std::string id = startProcess({{"CMD148/", false}});
@@ -286,6 +309,27 @@ TEST_F(CommunicationManagerTest, TerminateEndsTheConnectionAtOnceAndFailsTheRunn
     run();
     EXPECT_FALSE(manager().CommunicationIsActive());
     EXPECT_EQ(channel.openReference(), "");
+}
+
+TEST_F(CommunicationManagerTest, AnInstanceGoneBeforeItsConnectWasAnsweredLeavesNoConnection) {
+    for (const bool terminated : {false, true}) {
+        SCOPED_TRACE(terminated ? "terminated first" : "still connecting");
+        const int disconnects = device.disconnects();
+        {
+            kpm::RuntimeContext gone;
+            gone.communicationManager().put_Communication(&channel);
+            ASSERT_TRUE(gone.communicationManager().Connect());
+            if (terminated) {
+                gone.communicationManager().TerminateCommunication();
+            }
+        }
+        run(); // the channel answers the connect of an instance that is gone
+        EXPECT_EQ(channel.openReference(), "");
+        EXPECT_EQ(device.disconnects(), disconnects + 1);
+    }
+    ASSERT_TRUE(manager().Connect());
+    run();
+    EXPECT_TRUE(manager().IsOnline());
 }
 
 TEST_F(CommunicationManagerTest, AReleasedWindowHearsNoCompletion) {
