@@ -14,12 +14,16 @@
 #include "support/CommunicationRecorders.h"
 #include "support/ProgramFolder.h"
 
+#include "base/DateTime.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +32,7 @@ using namespace std::chrono_literals;
 using testsupport::Finished;
 using testsupport::RecordingDtmEvents;
 using testsupport::RecordingProcess;
+namespace sim = frame::sim;
 
 constexpr int32_t errorMask = 0xFF0000;
 constexpr int32_t commandErrorMask = 0xF00000;
@@ -111,23 +116,42 @@ protected:
     RecordingDtmEvents frameEvents;
 };
 
+// A device variable and the element that carries it, with a value other than both defaults:
+// the device's value as the device holds it, and the element's value as the DTM holds it.
+struct Carried {
+    const char* variable;
+    sim::Value deviceValue;
+    const char* key;
+    vb::Variant elementValue;
+};
+
 TEST_F(DeviceTransferTest, AnUploadLeavesEveryUploadedElementWithTheDevicesValue) {
-    device.setVariable("tag", std::string("PUMP7"));
-    device.setVariable("descriptor", std::string("LINE 4 FLOW"));
-    device.setVariable("message", std::string("PLANT A DOSING"));
-    device.setVariable("damping", 7.5);
-    device.setVariable("upper_range_value", 123.5);
+    // One of each coding the uploaded commands use.
+    const Carried carried[] = {
+        {"tag", std::string("PUMP7"), "UC013/tag", vb::Variant("PUMP7")},
+        {"descriptor", std::string("LINE 4 FLOW"), "UC013/descriptor", vb::Variant("LINE 4 FLOW")},
+        {"message", std::string("PLANT A DOSING"), "message", vb::Variant("PLANT A DOSING")},
+        {"damping", 7.5, "UC015/smoothed_flow_damping", vb::Variant(7.5f)},
+        {"upper_range_value", 123.5, "UC015/flow_urv", vb::Variant(123.5f)},
+        {"date", sim::HartDate{29, 3, 2019}, "UC013/date",
+         vb::Variant(vb::dateFromParts(2019, 3, 29))},
+        {"final_assembly_number", 703710.0, "final_assembly_number", vb::Variant(int32_t{703710})},
+        {"empty_pipe_mode", 2.0, "CMD130/empty_pipe_mode", vb::Variant(uint8_t{2})},
+        {"output_function_2", 19.0, "AO2_function", vb::Variant(uint8_t{19})},
+        {"user_volume_text", std::string("GAL"), "CMD148/user_vol_text", vb::Variant("GAL")},
+    };
+    for (const Carried& c : carried) {
+        device.setVariable(c.variable, c.deviceValue);
+    }
 
     ASSERT_TRUE(context.get_OnlineParameterHandler().UploadRequest("UP1", ""));
     loop().runUntilIdle();
     ASSERT_EQ(frameEvents.heard,
               (std::vector<RecordingDtmEvents::Heard>{{"upload", "FT-101", "UP1", true}}));
 
-    EXPECT_EQ(at("UC013/tag").TransientValue, vb::Variant("PUMP7"));
-    EXPECT_EQ(at("UC013/descriptor").TransientValue, vb::Variant("LINE 4 FLOW"));
-    EXPECT_EQ(at("message").TransientValue, vb::Variant("PLANT A DOSING"));
-    EXPECT_EQ(at("UC015/smoothed_flow_damping").TransientValue, vb::Variant(7.5f));
-    EXPECT_EQ(at("UC015/flow_urv").TransientValue, vb::Variant(123.5f));
+    for (const Carried& c : carried) {
+        EXPECT_EQ(at(c.key).TransientValue, c.elementValue) << c.key;
+    }
 
     // Every field that the uploaded commands carry holds what the device answered.
     int checked = 0;
@@ -157,26 +181,93 @@ TEST_F(DeviceTransferTest, AnUploadLeavesEveryUploadedElementWithTheDevicesValue
 }
 
 TEST_F(DeviceTransferTest, ADownloadOfEditedElementsLeavesTheDeviceHoldingThem) {
-    at("UC013/tag").TransientValue = vb::Variant("NEWTAG");
-    at("UC013/descriptor").TransientValue = vb::Variant("NEW DESCRIPTOR");
-    at("message").TransientValue = vb::Variant("EDITED MESSAGE");
-    at("UC015/smoothed_flow_damping").TransientValue = vb::Variant(12.5f);
+    // One of each coding the downloaded commands use.
+    const Carried edited[] = {
+        {"tag", std::string("NEWTAG"), "UC013/tag", vb::Variant("NEWTAG")},
+        {"descriptor", std::string("NEW DESCRIPTOR"), "UC013/descriptor",
+         vb::Variant("NEW DESCRIPTOR")},
+        {"message", std::string("EDITED MESSAGE"), "message", vb::Variant("EDITED MESSAGE")},
+        {"damping", 12.5, "UC015/smoothed_flow_damping", vb::Variant(12.5f)},
+        {"date", sim::HartDate{15, 6, 2021}, "UC013/date",
+         vb::Variant(vb::dateFromParts(2021, 6, 15))},
+        {"final_assembly_number", 4660.0, "final_assembly_number", vb::Variant(int32_t{4660})},
+        {"field_frequency", 3.0, "CMD146/field_frequency", vb::Variant(uint8_t{3})},
+        {"output_function_2", 19.0, "AO2_function", vb::Variant(uint8_t{19})},
+        {"user_volume_text", std::string("GAL"), "CMD148/user_vol_text", vb::Variant("GAL")},
+    };
+    for (const Carried& c : edited) {
+        at(c.key).TransientValue = c.elementValue;
+    }
 
     ASSERT_TRUE(context.get_OnlineParameterHandler().DownloadRequest("DOWN1", ""));
     loop().runUntilIdle();
-    ASSERT_EQ(frameEvents.heard.size(), 1u);
-    EXPECT_EQ(frameEvents.heard[0].what, "download");
-    EXPECT_EQ(frameEvents.heard[0].invokeId, "DOWN1");
+    EXPECT_EQ(frameEvents.heard,
+              (std::vector<RecordingDtmEvents::Heard>{{"download", "FT-101", "DOWN1", true}}));
 
-    EXPECT_EQ(device.text("tag"), "NEWTAG");
-    EXPECT_EQ(device.text("descriptor"), "NEW DESCRIPTOR");
-    EXPECT_EQ(device.text("message"), "EDITED MESSAGE");
-    EXPECT_DOUBLE_EQ(device.number("damping"), 12.5);
+    for (const Carried& c : edited) {
+        EXPECT_EQ(device.variable(c.variable), c.deviceValue) << c.variable;
+    }
 
     // The same through the one-off job of the download button.
     at("UC013/tag").TransientValue = vb::Variant("SECOND");
     EXPECT_EQ(transfer({"UC013/"}, true), 0);
     EXPECT_EQ(device.text("tag"), "SECOND");
+}
+
+TEST_F(DeviceTransferTest, EveryCommandOfTheCatalogueIsAnsweredWithoutError) {
+    // Every element in each direction where it has a command, except the fields that travel
+    // with their group's command: the device takes every request that the data model builds
+    // from the factory values and answers in the layout the data model reads.
+    const auto commandOf = [](const dtm::clsDataElement& e, bool write) {
+        return write ? e.HARTParamWriteCommand : e.HARTParamReadCommand;
+    };
+    kpm::DataSet& dataSet = context.dataSet();
+    std::set<std::pair<std::string, bool>> withGroup;
+    for (const auto& item : dataSet.Elements()) {
+        const dtm::clsDataElement& group = dtm::element(*item);
+        if (group.Name.back() != '/') {
+            continue;
+        }
+        for (const auto& member : dataSet.GroupItems(group.Name)) {
+            for (const bool write : {false, true}) {
+                if (member != item &&
+                    commandOf(dtm::element(*member), write) == commandOf(group, write)) {
+                    withGroup.insert({member->get_Name(), write});
+                }
+            }
+        }
+    }
+    const std::string id = kpm::newRuntimeId();
+    std::vector<std::string> sent;
+    std::set<int16_t> commands;
+    for (const auto& item : dataSet.Elements()) {
+        const dtm::clsDataElement& e = dtm::element(*item);
+        for (const bool write : {false, true}) {
+            if (commandOf(e, write) >= 0 && !withGroup.contains({e.Name, write})) {
+                manager().AddDataExchangeRequest(*item, write, id);
+                sent.push_back(e.Name);
+                commands.insert(commandOf(e, write));
+            }
+        }
+    }
+    RecordingProcess process;
+    ASSERT_TRUE(manager().ExecuteDataExchangeRequests(id, &process));
+    loop().runUntilIdle();
+
+    EXPECT_EQ(process.finished, (std::vector<Finished>{{id, 0}}));
+    EXPECT_EQ(device.requests().size(), sent.size());
+    EXPECT_EQ(commands.size(), 57u); // every command of the catalogue
+    for (const std::string& key : sent) {
+        const bool group = key.back() == '/';
+        for (const auto& member :
+             group ? context.dataSet().GroupItems(key)
+                   : std::vector<kpm::DataSet::ElementPtr>{context.dataSet().Item(key)}) {
+            // The one device command without a value but with a response position is marked
+            // unreadable by every answer.
+            const int32_t expected = member->get_Name() == "CC136" ? 0x500000 : 0;
+            EXPECT_EQ(member->get_StatusFlags() & errorMask, expected) << member->get_Name();
+        }
+    }
 }
 
 TEST_F(DeviceTransferTest, AGroupsJobExecutedTwiceWithoutNewRequestsReadsTwice) {

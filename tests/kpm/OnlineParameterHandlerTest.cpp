@@ -1,5 +1,7 @@
 #include "CommunicationFixture.h"
 
+#include <algorithm>
+
 namespace commtest {
 namespace {
 
@@ -151,6 +153,47 @@ TEST_F(OnlineParameterHandlerTest, ATransferWithAFaultTellsTheFrameItFailed) {
         ASSERT_TRUE(handler().UploadRequest("UP", ""));
         run();
         EXPECT_EQ(frameEvents.heard, only("upload", "UP", true));
+    }
+}
+
+TEST_F(OnlineParameterHandlerTest, TheFrameHearsTheEndOfEveryTransferHoweverItEnds) {
+    context.userInfo().setUserLevel(2);
+    struct Case {
+        const char* what;
+        std::function<void()> before;    // before the transfers start
+        std::function<void()> meanwhile; // while the upload's first answer is on the way
+    };
+    const auto nothing = [] {};
+    const Case cases[] = {
+        {"connection refused by the identity check", [&] { identity.refuse = true; }, nothing},
+        {"link broken", nothing, [&] { channel.breakConnection(); }},
+        {"communication terminated", nothing, [&] { manager().TerminateCommunication(); }},
+        {"communication shut down", nothing,
+         [&] { manager().ShutDownCommunication("SHUT", &process); }},
+        {"both cancelled", nothing,
+         [&] {
+             handler().CancelAction("UP");
+             handler().CancelAction("DOWN");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frameEvents.heard.clear();
+        identity.refuse = false;
+        c.before();
+        device.queueAnswer(148, {0, 0, built("CMD148/", true).data, 100ms});
+        ASSERT_TRUE(handler().UploadRequest("UP", ""));
+        ASSERT_TRUE(handler().DownloadRequest("DOWN", ""));
+        run();
+        c.meanwhile();
+        run(100ms, 2);
+
+        std::sort(frameEvents.heard.begin(), frameEvents.heard.end(),
+                  [](const auto& a, const auto& b) { return a.what > b.what; });
+        EXPECT_EQ(frameEvents.heard,
+                  (std::vector<FrameEvents::Heard>{{"upload", "FT-101", "UP", false},
+                                                   {"download", "FT-101", "DOWN", false}}));
+        EXPECT_FALSE(manager().CommunicationIsActive());
     }
 }
 

@@ -40,6 +40,20 @@ TEST_F(TransactionGroupTest, OpenConnectionAnswersWhetherTheGroupGotOrAlreadyHel
 
     group.Terminate();
     run();
+    // Another device instance holds the channel's one connection: the connect cannot be sent.
+    kpm::RuntimeContext otherInstance;
+    otherInstance.communicationManager().put_Communication(&channel);
+    ASSERT_TRUE(otherInstance.communicationManager().Connect());
+    TransactionGroup refused;
+    refused.Init(context);
+    EXPECT_EQ(refused.OpenConnection(), TransactionGroup::connectionUnavailable);
+    refused.AddDataExchangeRequest(at("CMD148/"), false);
+    RecordingProcess callback;
+    EXPECT_EQ(refused.ExecuteDataExchangeRequests(&callback, false, false),
+              TransactionGroup::executeNoConnection);
+    EXPECT_FALSE(manager().CommunicationIsActive());
+    otherInstance.communicationManager().TerminateCommunication();
+
     manager().put_Communication(nullptr);
     TransactionGroup withoutChannel;
     withoutChannel.Init(context);
