@@ -205,7 +205,8 @@ Commands:
                        the device now holds and save the project
   list                 print the parameters of the project's device instance
   get KEY              print one parameter
-  set KEY VALUE        change a parameter as a user edit (the device's rules run) and save
+  set KEY VALUE        change a parameter as a user edit (the device's rules run) and save;
+                       a number with "." as decimal point, a coded value by its code
   upload               read every parameter from the device and save the project
   download             write the parameters to the device
   document parameters|documentation|information|functions
@@ -216,10 +217,11 @@ Options:
   --language LANG      en, de or a language id (default: en)
   --user-level 1|2     1: operator, 2: maintenance (default: 2)
   --device sim[,OPTION...]
-                       the simulated device and its options, e.g. sim,password=SECRET
+                       the simulated device and its options, e.g. sim,password=4711,busy=2
   --answer yes|no      the answer to the device type manager's questions (default: ask when
                        the input is a terminal, else no)
   --help               this text
+
 )";
 }
 
