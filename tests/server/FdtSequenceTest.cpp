@@ -82,11 +82,34 @@ TEST_F(FdtSequenceTest, anUploadEditDownloadAndSaveRunsThroughTheLoadedLibraryTo
     userEdit(instance, "UC015/smoothed_flow_damping", vb::Variant(12.5F));
     userEdit(instance, "message", vb::Variant("EDITED BY THE FRAME"));
     userEdit(instance, "CMD134/cutoff_on", vb::Variant(9.0F));
+    // One edit of every other kind of field: a date, a 24-bit number, plain text, a code and
+    // bits that share a byte with others.
+    const struct {
+        const char* key;
+        vb::Variant edited;
+        const char* variable;
+        frame::sim::Value expected;
+    } edits[] = {
+        {"UC013/date", vb::Variant(vb::dateFromParts(2024, 5, 17)), "date",
+         frame::sim::HartDate{17, 5, 2024}},
+        {"final_assembly_number", vb::Variant(int32_t{654321}), "final_assembly_number", 654321.0},
+        {"CMD148/user_vol_text", vb::Variant("BARRL"), "user_volume_text", std::string("BARRL")},
+        {"CMD130/tube_diameter", vb::Variant(uint8_t{16}), "tube_diameter", 16.0},
+        {"CMD146/field_frequency", vb::Variant(uint8_t{3}), "field_frequency", 3.0},
+        {"CMD146/line_frequency", vb::Variant(uint8_t{1}), "line_frequency", 1.0},
+    };
+    for (const auto& edit : edits) {
+        userEdit(instance, edit.key, edit.edited);
+    }
     ASSERT_EQ(transfer(instance, false), std::optional<bool>(true));
     EXPECT_DOUBLE_EQ(m_device->number("damping"), 12.5);
     EXPECT_EQ(trimmed(m_device->text("message")), "EDITED BY THE FRAME");
     EXPECT_DOUBLE_EQ(m_device->number("cutoff_on"), 7.0);
     EXPECT_DOUBLE_EQ(m_device->number("cutoff_off"), 8.0);
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.key);
+        EXPECT_EQ(m_device->variable(edit.variable), edit.expected);
+    }
 
     // Save into a project file, and reload it into a new instance: the same data set.
     frame::ProjectStore store(m_folder / "project.txt");
