@@ -174,9 +174,14 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
     const double value = vb::CDbl(aValue, locale);
     double tested = value;
     // Code 0 is no unit: a value or ranges without unit have no quantity to convert between
-    // (an element such as the lower range value gets its unit from the device only).
-    if (nUnit != nInitUnit && nUnit != unitNeverConverted && nInitUnit != unitNeverConverted &&
-        nUnit != 0 && nInitUnit != 0) {
+    // (an element such as the lower range value gets its unit from the device only). The
+    // conversion only serves the ranges: an element without ranges is never converted, so that
+    // a unit the table does not know (a pulse value's unit is an index into the pulse units,
+    // not a unit code) cannot fail a value that no range judges.
+    vb::Variant firstMin;
+    vb::Variant firstMax;
+    if (GetRange(0, firstMin, firstMax) && nUnit != nInitUnit && nUnit != unitNeverConverted &&
+        nInitUnit != unitNeverConverted && nUnit != 0 && nInitUnit != 0) {
         tested = convertUnit(context, value, nUnit, nInitUnit);
     }
     if (!rangesAccept(tested)) {
