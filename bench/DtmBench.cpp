@@ -8,6 +8,7 @@
 #include "support/Instance.h"
 
 #include "datamodel/RequestLayout.h"
+#include "frame/SimulatedMvc340.h"
 #include "interfaces/kpm/DataSet.h"
 #include "kpm/MemoryPropertyBag.h"
 #include "kpm/RuntimeHARTTransaction.h"
@@ -29,9 +30,10 @@ namespace {
 using fuzzsupport::Instance;
 
 // A transaction of the exchange ready to be answered: its request built once, and the answer a
-// device gives (for a write the request repeated, as far as the response reaches).
+// device gives.
 struct PreparedExchange {
     bench::Exchange exchange;
+    uint8_t deviceStatus = 0;
     std::vector<uint8_t> answer;
     std::size_t requestBytes = 0;
 };
@@ -55,29 +57,45 @@ int cutFields(Instance& instance, const bench::Exchange& exchange,
     return cut;
 }
 
-// Every exchange with the shortest answer that gives the most members their field (all of them
-// but a field without a value type): the response a device sends, as long as the furthest field
-// it carries.
-std::vector<PreparedExchange> prepare(Instance& instance) {
+// The shortest answer that gives the most members their field (all of them but a field without
+// a value type): for a write the request repeated, as far as the response reaches.
+std::vector<uint8_t> longestFieldAnswer(Instance& instance, const bench::Exchange& exchange,
+                                        const std::vector<uint8_t>& request) {
     constexpr std::size_t maxDataBytes = 255;
+    std::vector<uint8_t> best;
+    int fewestCut = std::numeric_limits<int>::max();
+    for (std::size_t length = 0; length <= maxDataBytes && fewestCut > 0; ++length) {
+        std::vector<uint8_t> answer = exchange.write ? request : std::vector<uint8_t>();
+        answer.resize(length, 0x00);
+        const int cut = cutFields(instance, exchange, answer);
+        if (cut < fewestCut) {
+            fewestCut = cut;
+            best = answer;
+        }
+    }
+    return best;
+}
+
+// Every exchange with the simulated device's answer to its request; an exchange that the device
+// does not answer with success gets a successful answer as long as the furthest field it
+// carries.
+std::vector<PreparedExchange> prepare(Instance& instance) {
+    frame::SimulatedMvc340 device(DTM_RESOURCES_DIR);
     std::vector<PreparedExchange> prepared;
     for (auto& exchange : bench::catalogueExchanges(instance.context.get_DataSet())) {
         kpm::RuntimeHARTTransaction transaction;
         instance.model.BuildTransactionRequest(instance.context, transaction, exchange.write,
                                                *exchange.sent);
         const std::vector<uint8_t> request = transaction.get_RequestData();
-        std::vector<uint8_t> best;
-        int fewestCut = std::numeric_limits<int>::max();
-        for (std::size_t length = 0; length <= maxDataBytes && fewestCut > 0; ++length) {
-            std::vector<uint8_t> answer = exchange.write ? request : std::vector<uint8_t>();
-            answer.resize(length, 0x01);
-            const int cut = cutFields(instance, exchange, answer);
-            if (cut < fewestCut) {
-                fewestCut = cut;
-                best = answer;
-            }
+        PreparedExchange p{exchange, 0, {}, request.size()};
+        const auto answer = device.transact(static_cast<uint8_t>(exchange.command), request);
+        if (answer && answer->responseCode == 0) {
+            p.deviceStatus = answer->deviceStatus;
+            p.answer = answer->data;
+        } else {
+            p.answer = longestFieldAnswer(instance, exchange, request);
         }
-        prepared.push_back({exchange, best, request.size()});
+        prepared.push_back(std::move(p));
     }
     return prepared;
 }
@@ -88,7 +106,7 @@ void transact(Instance& instance, const PreparedExchange& prepared) {
     const bench::Exchange& exchange = prepared.exchange;
     instance.model.BuildTransactionRequest(instance.context, transaction, exchange.write,
                                            *exchange.sent);
-    transaction.setResponse(0, uint8_t{0}, prepared.answer);
+    transaction.setResponse(0, prepared.deviceStatus, prepared.answer);
     kpm::ScopedDeviceResponse scope(instance.context.get_DataSet());
     instance.model.ReadTransactionResponse(instance.context, transaction, exchange.write,
                                            *exchange.sent);

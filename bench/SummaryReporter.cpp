@@ -78,10 +78,10 @@ void SummaryReporter::printSummary(std::ostream& out) const {
     if (const Result* r = find("UserEdits")) {
         const double edits = counter(r->counters, "edits");
         std::snprintf(line, sizeof line,
-                      "  user edit with its rules (%.0f parameters): %.1f us on average, %.1f us "
-                      "the slowest (%s)\n",
-                      edits, r->cpuSeconds / edits * 1e6, counter(r->counters, "slowest_us"),
-                      r->label.c_str());
+                      "  user edit with its rules (%.0f parameters): %.1f us on average; %s, "
+                      "%.1f us\n",
+                      edits, r->cpuSeconds / edits * 1e6, r->label.c_str(),
+                      counter(r->counters, "slowest_us"));
         out << line;
     }
     if (const Result* r = find("FullUpload")) {
@@ -92,6 +92,18 @@ void SummaryReporter::printSummary(std::ostream& out) const {
                       "%.2f ms, %.1f us per transaction; wire %.1f s; processing / wire = %.2e\n",
                       count, r->cpuSeconds * 1e3, r->cpuSeconds / count * 1e6, wire,
                       r->cpuSeconds / wire);
+        out << line;
+    }
+    const Result* built = find("ParameterDocumentBuild");
+    const Result* read = find("ParameterDocumentRead");
+    if (built != nullptr || read != nullptr) {
+        const Result* r = built != nullptr ? built : read;
+        std::snprintf(line, sizeof line,
+                      "  parameter document of the whole data set (%.0f kB): built in %.2f ms, "
+                      "read back in %.2f ms\n",
+                      counter(r->counters, "document_kB"),
+                      built != nullptr ? built->cpuSeconds * 1e3 : 0.0,
+                      read != nullptr ? read->cpuSeconds * 1e3 : 0.0);
         out << line;
     }
     if (const Result* r = find("PropertyBagSaveAndLoad")) {
