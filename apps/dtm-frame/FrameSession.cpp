@@ -273,6 +273,8 @@ private:
     std::vector<ParameterRow> parameterRows();
     // The element's label in the current language; "" when the dictionary has none.
     std::string labelOf(const std::string& key);
+    // The element's status word; 0 for a key the data set lacks.
+    int32_t statusFlagsOf(const std::string& key);
     const ParameterRow& rowOf(const std::vector<ParameterRow>& rows, const std::string& key);
     // Changes a parameter as a window's user edit; FrameError when the value is refused.
     void userEdit(const std::string& key, const std::string& text);
@@ -399,8 +401,18 @@ bool Session::transfer(bool upload) {
     m_out << (terminal ? "\r" : "") << what << ": " << m_counting.transactions()
           << " transactions, " << (success ? "done" : "FAILED") << "\n";
     if (!success) {
-        m_err << "dtm-frame: the " << (upload ? "upload" : "download")
-              << " failed; see the status of the parameters.\n";
+        std::vector<ParameterRow> failed;
+        for (const ParameterRow& row : parameterRows()) {
+            if (hasTransferError(statusFlagsOf(row.key))) {
+                failed.push_back(row);
+            }
+        }
+        m_err << "dtm-frame: the " << (upload ? "upload" : "download") << " failed";
+        if (failed.empty()) {
+            m_err << ".\n";
+        } else {
+            m_err << "; the parameters that the device did not transfer:\n" << formatTable(failed);
+        }
     }
     return success;
 }
@@ -461,10 +473,16 @@ std::vector<ParameterRow> Session::parameterRows() {
             // windows show it.
             row.label = labelOf(row.key);
         }
-        row.status = node.attribute("statusFlag").as_string();
+        const bool applicable = std::string(node.attribute("statusFlag").as_string()) != "invalid";
+        row.status = statusText(statusFlagsOf(row.key), applicable);
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+int32_t Session::statusFlagsOf(const std::string& key) {
+    const kpm::DataSet& dataSet = m_dtm.context->get_DataSet();
+    return dataSet.Contains(key) ? dataSet.Item(key)->get_StatusFlags() : 0;
 }
 
 std::string Session::labelOf(const std::string& key) {

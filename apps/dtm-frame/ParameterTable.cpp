@@ -18,12 +18,78 @@ std::size_t characters(const std::string& text) {
 // The text on one line: line breaks and tabs as blanks, so that a row stays one line.
 std::string oneLine(std::string text) {
     std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; },
-        ' ');
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
     return text;
 }
 
+// Bits of the status word.
+constexpr int32_t inputErrorMask = 0xF000;
+constexpr int32_t communicationErrorMask = 0xF0000;
+constexpr int32_t commandErrorMask = 0xF00000;
+constexpr int32_t transferErrorMask = communicationErrorMask | commandErrorMask;
+
+struct CodeText {
+    int32_t code;
+    const char* text;
+};
+
+// The input errors (bits &HF000) and the kinds of a device's refusal (bits &HF00000).
+constexpr std::array<CodeText, 4> inputErrors{{
+    {0x2000, "invalid value"},
+    {0x4000, "out of range"},
+    {0x5000, "too long"},
+    {0x6000, "invalid character"},
+}};
+constexpr std::array<CodeText, 7> commandErrors{{
+    {0x100000, "command not implemented"},
+    {0x200000, "device busy"},
+    {0x300000, "write-protected or access restricted"},
+    {0x400000, "refused by the device"},
+    {0x500000, "too few data bytes"},
+    {0x600000, "device-specific error"},
+    {0x700000, "command-specific error"},
+}};
+
+// The entry's text, or fallback for a code the table lacks.
+template <std::size_t N>
+const char* textOf(const std::array<CodeText, N>& table, int32_t code, const char* fallback) {
+    for (const CodeText& entry : table) {
+        if (entry.code == code) {
+            return entry.text;
+        }
+    }
+    return fallback;
+}
+
 } // namespace
+
+std::string statusText(int32_t statusFlags, bool applicable) {
+    std::vector<std::string> parts;
+    if ((statusFlags & inputErrorMask) != 0) {
+        parts.push_back(textOf(inputErrors, statusFlags & inputErrorMask, "input error"));
+    }
+    if ((statusFlags & communicationErrorMask) != 0) {
+        parts.push_back("communication error");
+    }
+    if ((statusFlags & commandErrorMask) != 0) {
+        parts.push_back(textOf(commandErrors, statusFlags & commandErrorMask, "device error"));
+    }
+    if (!applicable) {
+        parts.push_back("not applicable");
+    }
+    if (parts.empty()) {
+        return "ok";
+    }
+    std::string text = parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        text += ", " + parts[i];
+    }
+    return text;
+}
+
+bool hasTransferError(int32_t statusFlags) {
+    return (statusFlags & transferErrorMask) != 0;
+}
 
 std::string shownValue(const std::string& key, const std::string& value) {
     return key == passwordKey ? maskedValue : value;

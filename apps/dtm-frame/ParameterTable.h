@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ struct ParameterRow {
 inline constexpr const char* passwordKey = "OY811/euryhrma";
 // What stands in for the password's value.
 inline constexpr const char* maskedValue = "********";
+
+// The status of an element as the table shows it, from its status word and from whether it
+// applies in the present configuration: "ok", or what is wrong with it (an input error, a
+// communication error, the device's refusal of the last transfer by its kind), "not applicable",
+// joined with ", ".
+std::string statusText(int32_t statusFlags, bool applicable);
+// True when the status word holds an error of the last transfer.
+bool hasTransferError(int32_t statusFlags);
 
 // The value as it may be shown: the password's value masked.
 std::string shownValue(const std::string& key, const std::string& value);

@@ -83,4 +83,30 @@ TEST(DtmFrameCommandLineTest, theTableAlignsColumnsByCharactersAndMasksThePasswo
     EXPECT_EQ(table.find("secret"), std::string::npos);
 }
 
+TEST(DtmFrameCommandLineTest, theStatusTellsWhatIsWrongWithAParameterInWords) {
+    struct Case {
+        int32_t statusFlags;
+        bool applicable;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, true, "ok"},
+        {0x4 | 0x20, true, "ok"}, // changed and pending download are no faults
+        {0, false, "not applicable"},
+        {0x4000, true, "out of range"},
+        {0x6000, true, "invalid character"},
+        {0x10000, true, "communication error"},
+        {0x300000, true, "write-protected or access restricted"},
+        {0x600000, false, "device-specific error, not applicable"},
+        {0xF00000, true, "device error"},
+        {0x2000 | 0x20000 | 0x500000, true,
+         "invalid value, communication error, too few data bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(dtmframe::statusText(c.statusFlags, c.applicable), c.text);
+        EXPECT_EQ(dtmframe::hasTransferError(c.statusFlags), (c.statusFlags & 0xFF0000) != 0);
+    }
+}
+
 } // namespace

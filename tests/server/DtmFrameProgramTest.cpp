@@ -62,6 +62,9 @@ TEST_F(DtmFrameProgramTest, demoUploadsPrintsTheTableEditsDownloadsAndSavesThePr
               (std::vector<std::string>{"UC015/smoothed_flow_damping", "Damping", "3", "s", "ok"}));
     EXPECT_EQ(rowEnd(table, "UC015/flow_urv"), (std::vector<std::string>{"338.4", "m3/h", "ok"}));
     EXPECT_EQ(rowEnd(table, "CMD140/current_max"), (std::vector<std::string>{"22", "mA", "ok"}));
+    // Without its own reverse range the device does not use the reverse range value.
+    EXPECT_EQ(rowEnd(table, "CMD140/reverse_range"),
+              (std::vector<std::string>{"%", "not", "applicable"}));
     EXPECT_TRUE(holds(run.out, "User edit: UC015/smoothed_flow_damping (Damping) 3 -> 4 s"))
         << run.out;
     EXPECT_TRUE(holds(run.out, "The device now holds: UC015/smoothed_flow_damping = 4 s"))
@@ -181,6 +184,15 @@ TEST_F(DtmFrameProgramTest, deviceFaultsFromTheCommandLineReachTheTransfers) {
     EXPECT_EQ(silent.exitCode, 1);
     EXPECT_TRUE(holds(silent.out, "FAILED")) << silent.out;
     EXPECT_TRUE(holds(silent.err, "the upload failed")) << silent.err;
+    EXPECT_EQ(project(), saved);
+
+    // A refused command: its parameters are listed with the kind of refusal.
+    const auto refused = frame({"upload", "--device", "sim,code=146:6"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(rowEnd(refused.err, "CMD146/field_frequency"),
+              (std::vector<std::string>{"1", "device-specific", "error"}))
+        << refused.err;
+    EXPECT_TRUE(rowWords(refused.err, "UC015/flow_urv").empty()) << refused.err;
     EXPECT_EQ(project(), saved);
 }
 
