@@ -225,9 +225,11 @@ bool DTMMain::PrepareToReleaseCommunication() {
     kpm::CommunicationManager& manager = m_DTMContext->get_CommunicationManager();
     if (manager.CommunicationIsActive()) {
         trace("-IDtm_PrepareToReleaseCommunication", "Communication is active");
+        // A shut-down already under way keeps its id, so that its end is still reported.
+        const std::string pending = m_ReleaseInvokeId;
         m_ReleaseInvokeId = NewGuidString(false);
         if (!manager.ShutDownCommunication(m_ReleaseInvokeId, this)) {
-            m_ReleaseInvokeId.clear();
+            m_ReleaseInvokeId = pending;
             m_DTMContext->ReportError("Cannot shut down communication.");
             trace("-IDtm_PrepareToReleaseCommunication", retValue(false));
             return false;

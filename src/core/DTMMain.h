@@ -66,6 +66,8 @@ public:
     // Raises vb::Error 91 when a modified data set is to be offered for saving and the frame
     // has given no container.
     bool PrepareToRelease() override;
+    // A second call while a shut-down runs answers False and leaves the first one's end to be
+    // reported.
     bool PrepareToReleaseCommunication() override;
     bool ReleaseCommunication() override;
     bool PrepareToDelete() override;

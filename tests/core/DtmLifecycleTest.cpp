@@ -265,6 +265,57 @@ TEST_F(DtmLifecycleTest, theShutDownsCompletionIsMatchedIgnoringCase) {
     EXPECT_EQ(events("OnPreparedToReleaseCommunication").size(), 1U);
 }
 
+TEST_F(DtmLifecycleTest, aSecondShutDownWhileOneRunsIsRefusedAndTheFirstStillReportsItsEnd) {
+    startNew();
+    connect();
+    ASSERT_TRUE(dtm->PrepareToReleaseCommunication());
+    const std::string pending = dtm->releaseInvokeId();
+    EXPECT_FALSE(dtm->PrepareToReleaseCommunication());
+    EXPECT_EQ(presenter.errors, (std::vector<std::string>{"Cannot shut down communication."}));
+    EXPECT_EQ(dtm->releaseInvokeId(), pending);
+
+    loop.runUntilIdle();
+    EXPECT_EQ(events("OnPreparedToReleaseCommunication").size(), 1U);
+    EXPECT_EQ(context().get_CommunicationManager().get_Communication(), nullptr);
+    EXPECT_EQ(dtm->releaseInvokeId(), "");
+}
+
+// The frame's channel, except that it cannot abort a connection.
+class NoAbortChannel final : public fdt::IFdtCommunication {
+public:
+    explicit NoAbortChannel(fdt::IFdtCommunication& channel) : m_channel(channel) {}
+    bool AbortRequest(const std::string&) override { return false; }
+    bool ConnectRequest(fdt::IFdtCommunicationEvents* callback, const std::string& invokeId,
+                        const std::string& request) override {
+        return m_channel.ConnectRequest(callback, invokeId, request);
+    }
+    bool DisconnectRequest(const std::string& reference, const std::string& invokeId) override {
+        return m_channel.DisconnectRequest(reference, invokeId);
+    }
+    std::string GetSupportedProtocols() override { return m_channel.GetSupportedProtocols(); }
+    bool TransactionRequest(const std::string& reference, const std::string& invokeId,
+                            const std::string& request) override {
+        return m_channel.TransactionRequest(reference, invokeId, request);
+    }
+
+private:
+    fdt::IFdtCommunication& m_channel;
+};
+
+TEST_F(DtmLifecycleTest, aConnectionThatCannotBeEndedFailsTheRelease) {
+    startNew();
+    makeDevice(folder.path());
+    NoAbortChannel noAbort(*channel);
+    ASSERT_TRUE(dtm->SetCommunication(&noAbort));
+    loop.runUntilIdle();
+    ASSERT_TRUE(online());
+
+    EXPECT_FALSE(dtm->PrepareToRelease());
+    EXPECT_EQ(presenter.errors, (std::vector<std::string>{"Error terminating communication."}));
+    EXPECT_NE(dataSet().get_DataSetState(), kpm::DataSetState::dssReleased);
+    EXPECT_TRUE(container.events().empty());
+}
+
 TEST_F(DtmLifecycleTest, aWindowThatRefusesToCloseKeepsTheInstance) {
     startNew();
     connect();

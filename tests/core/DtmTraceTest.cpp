@@ -199,6 +199,10 @@ TEST_F(DtmTraceTest, theCommunicationsOperationsTraceTheirStepsAroundTheAsynchro
     EXPECT_EQ(newLines(),
               (Lines{"DTMMain-IDtm_PrepareToReleaseCommunication: Communication is active",
                      "DTMMain-IDtm_PrepareToReleaseCommunication: RetValue = TRUE"}));
+    EXPECT_FALSE(dtm->PrepareToReleaseCommunication()); // one is under way
+    EXPECT_EQ(newLines(),
+              (Lines{"DTMMain-IDtm_PrepareToReleaseCommunication: Communication is active",
+                     "DTMMain-IDtm_PrepareToReleaseCommunication: RetValue = FALSE"}));
     // The completion writes no line of its own.
     loop.runUntilIdle();
     EXPECT_TRUE(newLinesOf("IDtm_PrepareToReleaseCommunication").empty());
