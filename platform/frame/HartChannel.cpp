@@ -130,12 +130,15 @@ bool HartChannel::ConnectRequest(fdt::IFdtCommunicationEvents* callback,
         return true;
     }
     const std::string reference = newReference();
-    m_connections[reference].callback = callback;
+    Connection& connection = m_connections[reference];
+    connection.callback = callback;
+    connection.connectInvokeId = invokeId;
     const std::string answer = kpm::buildConnectResponse(
         {reference, identity->tag, parsed.document->shortAddress, identity->manufacturerId,
          identity->deviceTypeId, identity->deviceId});
     enqueue(reference, {std::chrono::milliseconds(0), false,
-                        [invokeId, answer](fdt::IFdtCommunicationEvents& events) {
+                        [this, reference, invokeId, answer](fdt::IFdtCommunicationEvents& events) {
+                            m_connections.at(reference).connectInvokeId.clear();
                             events.OnConnectResponse(invokeId, answer);
                         }});
     return true;
@@ -201,8 +204,18 @@ bool HartChannel::breakConnection() {
         return false;
     }
     fdt::IFdtCommunicationEvents* callback = m_connections.at(reference).callback;
+    const std::string connectInvokeId = m_connections.at(reference).connectInvokeId;
     drop(reference);
-    later(std::chrono::milliseconds(0), [callback, reference] { callback->OnAbort(reference); });
+    if (connectInvokeId.empty()) {
+        later(std::chrono::milliseconds(0),
+              [callback, reference] { callback->OnAbort(reference); });
+        return true;
+    }
+    const std::string answer = errorDocument("", kpm::CommunicationErrorCode::aborted,
+                                             "The link broke before the device answered.");
+    later(std::chrono::milliseconds(0), [callback, connectInvokeId, answer] {
+        callback->OnConnectResponse(connectInvokeId, answer);
+    });
     return true;
 }
 

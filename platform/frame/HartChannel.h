@@ -52,8 +52,9 @@ public:
     // How long the channel waits for a device that does not answer (0 by default).
     void setNoAnswerTimeout(std::chrono::milliseconds timeout) { m_noAnswerTimeout = timeout; }
     // Ends the open connection as a broken link would: pending answers are dropped, the back
-    // end is disconnected and the connection's user hears OnAbort on the loop. False when no
-    // connection is open.
+    // end is disconnected and the connection's user hears OnAbort on the loop; a user that has
+    // not had the connect answer yet (and so does not know the reference) gets that answer as
+    // an error document "aborted" instead. False when no connection is open.
     bool breakConnection();
     // The reference of the open connection ("" when none).
     std::string openReference() const;
@@ -66,6 +67,7 @@ private:
     };
     struct Connection {
         fdt::IFdtCommunicationEvents* callback = nullptr;
+        std::string connectInvokeId; // "" once the connect answer was delivered
         bool closing = false;
         bool scheduled = false; // the head of pending is scheduled on the loop
         std::deque<Delivery> pending;

@@ -40,6 +40,23 @@ int32_t commErrorFor(CommunicationErrorCode code) {
     return sfCommLinkFailed;
 }
 
+// The answer to a connect request that nobody waits for any more: the connection it opened is
+// ended on the channel the request went to, and the request is forgotten. False when invokeId
+// is no such request.
+bool endAbandonedConnect(std::map<std::string, fdt::IFdtCommunication*>& abandoned,
+                         const std::string& invokeId, const std::string& response) {
+    const auto found = abandoned.find(runtimeIdKey(invokeId));
+    if (found == abandoned.end()) {
+        return false;
+    }
+    const auto parsed = parseConnectResponse(response);
+    if (parsed && found->second != nullptr) {
+        found->second->AbortRequest(parsed.document->communicationReference);
+    }
+    abandoned.erase(found);
+    return true;
+}
+
 } // namespace
 
 std::string runtimeIdKey(const std::string& id) {
@@ -72,22 +89,17 @@ RuntimeCommunicationManager::~RuntimeCommunicationManager() {
     if (m_channel != nullptr && !m_reference.empty()) {
         m_channel->AbortRequest(m_reference);
     }
-    const bool connecting = m_state == LinkState::connecting && !m_connectInvokeId.empty();
-    m_relay.release()->detach(m_channel, m_abandonedConnects.size() + (connecting ? 1 : 0));
-}
-
-void RuntimeCommunicationManager::ChannelRelay::detach(fdt::IFdtCommunication* channel,
-                                                       size_t unansweredConnects) {
-    m_receiver = nullptr;
-    m_channel = channel;
-    m_unanswered = unansweredConnects;
-    if (m_unanswered == 0) {
-        delete this;
+    if (m_state == LinkState::connecting && !m_connectInvokeId.empty()) {
+        m_abandonedConnects[runtimeIdKey(m_connectInvokeId)] = m_channel;
     }
+    m_relay.release()->detach(std::move(m_abandonedConnects));
 }
 
-void RuntimeCommunicationManager::ChannelRelay::settled() {
-    if (m_unanswered > 0 && --m_unanswered == 0) {
+void RuntimeCommunicationManager::ChannelRelay::detach(
+    std::map<std::string, fdt::IFdtCommunication*> unansweredConnects) {
+    m_receiver = nullptr;
+    m_unanswered = std::move(unansweredConnects);
+    if (m_unanswered.empty()) {
         delete this;
     }
 }
@@ -95,8 +107,6 @@ void RuntimeCommunicationManager::ChannelRelay::settled() {
 void RuntimeCommunicationManager::ChannelRelay::OnAbort(const std::string& reference) {
     if (m_receiver != nullptr) {
         m_receiver->OnAbort(reference);
-    } else {
-        settled(); // only a connection whose connect was never answered can end now
     }
 }
 
@@ -106,11 +116,9 @@ void RuntimeCommunicationManager::ChannelRelay::OnConnectResponse(const std::str
         m_receiver->OnConnectResponse(invokeId, response);
         return;
     }
-    const auto parsed = parseConnectResponse(response);
-    if (parsed && m_channel != nullptr) {
-        m_channel->AbortRequest(parsed.document->communicationReference);
+    if (endAbandonedConnect(m_unanswered, invokeId, response) && m_unanswered.empty()) {
+        delete this;
     }
-    settled();
 }
 
 void RuntimeCommunicationManager::post(std::function<void()> task) {
@@ -294,7 +302,7 @@ bool RuntimeCommunicationManager::TerminateCommunication() {
     if (!m_reference.empty()) {
         ended = m_channel != nullptr && m_channel->AbortRequest(m_reference);
     } else if (!m_connectInvokeId.empty()) {
-        m_abandonedConnects.insert(runtimeIdKey(m_connectInvokeId));
+        m_abandonedConnects[runtimeIdKey(m_connectInvokeId)] = m_channel;
     }
     connectionEnded(jobAborted);
     return ended;
@@ -302,14 +310,10 @@ bool RuntimeCommunicationManager::TerminateCommunication() {
 
 void RuntimeCommunicationManager::OnConnectResponse(const std::string& invokeId,
                                                     const std::string& response) {
-    const auto parsed = parseConnectResponse(response);
-    if (m_abandonedConnects.erase(runtimeIdKey(invokeId)) > 0) {
-        // Terminated before the channel answered: end the connection it opened after all.
-        if (parsed && m_channel != nullptr) {
-            m_channel->AbortRequest(parsed.document->communicationReference);
-        }
-        return;
+    if (endAbandonedConnect(m_abandonedConnects, invokeId, response)) {
+        return; // terminated before the channel answered
     }
+    const auto parsed = parseConnectResponse(response);
     if (m_state != LinkState::connecting || !isSameRuntimeId(invokeId, m_connectInvokeId)) {
         return;
     }

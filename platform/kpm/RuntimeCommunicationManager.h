@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,7 +172,7 @@ private:
         void setReceiver(fdt::IFdtCommunicationEvents& receiver) { m_receiver = &receiver; }
         // The manager is gone: nothing is handed on any more. With no connect answer due the
         // relay deletes itself at once.
-        void detach(fdt::IFdtCommunication* channel, size_t unansweredConnects);
+        void detach(std::map<std::string, fdt::IFdtCommunication*> unansweredConnects);
 
         void OnAbort(const std::string& reference) override;
         void OnConnectResponse(const std::string& invokeId, const std::string& response) override;
@@ -191,12 +190,8 @@ private:
         }
 
     private:
-        // A connection asked for before the manager went has answered or ended.
-        void settled();
-
-        fdt::IFdtCommunicationEvents* m_receiver; // nullptr once detached
-        fdt::IFdtCommunication* m_channel = nullptr;
-        size_t m_unanswered = 0;
+        fdt::IFdtCommunicationEvents* m_receiver;                    // nullptr once detached
+        std::map<std::string, fdt::IFdtCommunication*> m_unanswered; // as m_abandonedConnects
     };
 
     // The transaction sent and not yet answered.
@@ -259,7 +254,9 @@ private:
     std::string m_reference;
     std::string m_connectInvokeId;
     std::string m_disconnectInvokeId;
-    std::set<std::string> m_abandonedConnects; // connect requests whose answer is not awaited
+    // Connect requests whose answer nobody waits for, by key of their invoke id, with the
+    // channel they went to: the connection such an answer opens is ended there.
+    std::map<std::string, fdt::IFdtCommunication*> m_abandonedConnects;
     int32_t m_explicitHolds = 0;
     int32_t m_ticketHolds = 0;
     uint64_t m_generation = 1;

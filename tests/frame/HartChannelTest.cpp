@@ -230,6 +230,19 @@ TEST_F(HartChannelTest, ABrokenLinkTellsTheUserThroughOnAbort) {
 
     EXPECT_EQ(eventIds(), std::vector<std::string>{"abort " + reference});
     EXPECT_FALSE(m_channel->breakConnection());
+
+    // Broken before the connect was answered: the user, who knows no reference yet, hears it
+    // as the answer to its connect.
+    m_events.events.clear();
+    ASSERT_TRUE(
+        m_channel->ConnectRequest(&m_events, "c2", kpm::buildConnectRequest({"FT-101", 0})));
+    ASSERT_TRUE(m_channel->breakConnection());
+    m_loop.runUntilIdle();
+    ASSERT_EQ(eventIds(), std::vector<std::string>{"connect c2"});
+    const auto parsed = kpm::parseConnectResponse(m_events.events[0].document);
+    ASSERT_TRUE(parsed.error) << parsed.failure;
+    EXPECT_EQ(parsed.error->errorCode, kpm::CommunicationErrorCode::aborted);
+    EXPECT_EQ(m_channel->openReference(), "");
 }
 
 TEST_F(HartChannelTest, ADestroyedChannelDeliversNothingMore) {

@@ -154,6 +154,19 @@ TEST_F(CommunicationManagerTest, AConnectionRefusedByTheIdentityCheckFailsTheWai
     EXPECT_EQ(group.OpenConnection(), kpm::TransactionGroup::connectionOpened);
 }
 
+TEST_F(CommunicationManagerTest, ALinkBrokenBeforeTheConnectWasAnsweredFailsTheWaitingJobs) {
+    const std::string id = startProcess({{"CMD148/", false}});
+    ASSERT_TRUE(channel.breakConnection());
+    run();
+
+    EXPECT_EQ(process.finished, (std::vector<Finished>{{id, kpm::jobLinkFailed}}));
+    EXPECT_FALSE(manager().CommunicationIsActive());
+    EXPECT_TRUE(device.requests().empty());
+    ASSERT_TRUE(manager().Connect());
+    run();
+    EXPECT_TRUE(manager().IsOnline());
+}
+
 TEST_F(CommunicationManagerTest, LinkFaultsEndTheTransferAndMarkTheElementWithTheirError) {
     struct Case {
         const char* what;
@@ -311,19 +324,35 @@ TEST_F(CommunicationManagerTest, TerminateEndsTheConnectionAtOnceAndFailsTheRunn
     EXPECT_EQ(channel.openReference(), "");
 }
 
-TEST_F(CommunicationManagerTest, AnInstanceGoneBeforeItsConnectWasAnsweredLeavesNoConnection) {
-    for (const bool terminated : {false, true}) {
-        SCOPED_TRACE(terminated ? "terminated first" : "still connecting");
+TEST_F(CommunicationManagerTest, AConnectAnsweredAfterItsRequesterLeftLeavesNoConnection) {
+    struct Case {
+        const char* what;
+        bool terminated;   // the connection was terminated while being opened
+        bool channelTaken; // then the channel was taken from the manager
+        bool gone;         // the instance is destroyed before the answer comes
+    };
+    const Case cases[] = {
+        {"instance gone while connecting", false, false, true},
+        {"terminated, then the instance gone", true, false, true},
+        {"terminated and the channel taken away", true, true, false},
+        {"terminated, the channel taken away, the instance gone", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const int disconnects = device.disconnects();
-        {
-            kpm::RuntimeContext gone;
-            gone.communicationManager().put_Communication(&channel);
-            ASSERT_TRUE(gone.communicationManager().Connect());
-            if (terminated) {
-                gone.communicationManager().TerminateCommunication();
-            }
+        auto other = std::make_unique<kpm::RuntimeContext>();
+        other->communicationManager().put_Communication(&channel);
+        ASSERT_TRUE(other->communicationManager().Connect());
+        if (c.terminated) {
+            other->communicationManager().TerminateCommunication();
         }
-        run(); // the channel answers the connect of an instance that is gone
+        if (c.channelTaken) {
+            other->communicationManager().put_Communication(nullptr);
+        }
+        if (c.gone) {
+            other.reset();
+        }
+        run(); // the channel answers the connect after all
         EXPECT_EQ(channel.openReference(), "");
         EXPECT_EQ(device.disconnects(), disconnects + 1);
     }
