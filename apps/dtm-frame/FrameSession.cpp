@@ -364,8 +364,10 @@ void Session::selectFrameLanguage() {
     if (!dictionary.Document()) {
         dictionary.Load(context, dictionaryName);
     }
-    if (dictionary.CurrentLanguage() == 0) {
-        dictionary.SelectLanguage(m_options.languageId & primaryLanguageMask, false);
+    if (dictionary.CurrentLanguage() == 0 &&
+        !dictionary.SelectLanguage(m_options.languageId & primaryLanguageMask, false)) {
+        throw FrameError("the device type manager has no texts in the language " +
+                         std::to_string(m_options.languageId) + " (see --help).");
     }
 }
 

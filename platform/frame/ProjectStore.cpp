@@ -424,10 +424,20 @@ bool ProjectStore::load() {
         m_instances.clear();
         return false;
     }
-    std::ifstream in(m_file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad()) {
-        throw ProjectFileError("cannot read the project file " + m_file.string() + ".");
+    if (std::filesystem::is_directory(m_file, ec)) {
+        throw ProjectFileError("cannot read the project file " + m_file.string() +
+                               ": it is a folder.");
+    }
+    std::string text;
+    try {
+        std::ifstream in(m_file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.is_open() || in.bad()) {
+            throw ProjectFileError("cannot read the project file " + m_file.string() + ".");
+        }
+    } catch (const std::ios_base::failure& error) {
+        throw ProjectFileError("cannot read the project file " + m_file.string() + ": " +
+                               error.what() + ".");
     }
     m_instances = fromText(text, m_file.string());
     return true;

@@ -156,6 +156,18 @@ TEST_F(ProjectStoreTest, aDamagedFileIsRefusedWithItsLineAndNothingIsLoaded) {
     }
 }
 
+TEST_F(ProjectStoreTest, aFolderInPlaceOfTheFileIsRefusedByName) {
+    std::filesystem::create_directory(projectFile());
+    frame::ProjectStore store(projectFile());
+    try {
+        store.load();
+        ADD_FAILURE() << "loaded";
+    } catch (const frame::ProjectFileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot read the project file " + projectFile().string() + ": it is a folder.");
+    }
+}
+
 TEST_F(ProjectStoreTest, aFileWithWindowsLineEndsIsRead) {
     m_folder.writeFile("project.dtmproj",
                        "MVC340 DTM project 1\r\ninstance \"A\"\r\n"

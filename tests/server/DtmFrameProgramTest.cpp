@@ -95,6 +95,8 @@ TEST_F(DtmFrameProgramTest, aRefusedSetFailsClearlyAndLeavesTheProjectFileAsItWa
         {{"get", "UC015/no_such_parameter"}, "has no parameter"},
         {{"set", "UC015/smoothed_flow_damping"}, "set takes 2 arguments"},
         {{"set", "UC015/smoothed_flow_damping", "1,5"}, "is not a valid value"},
+        {{"set", "UC015/smoothed_flow_damping", "6", "--language", "1036"},
+         "the device type manager has no texts in the language 1036"},
         // What locks a window's parameter control.
         {{"set", "CMD002/AO1_analog_value", "5"}, "CMD002/AO1_analog_value is read-only"},
         {{"set", "UC006", "3"}, "UC006 is a device command"},
