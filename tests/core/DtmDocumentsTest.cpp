@@ -5,12 +5,12 @@
 #include "DtmFixture.h"
 
 #include "base/VbAssertions.h"
+#include "core/ProgIdTable.h"
+#include "core/clsFunctionMan.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/Dictionary.h"
 #include "interfaces/kpm/GuiManager.h"
-#include "core/ProgIdTable.h"
-#include "core/clsFunctionMan.h"
 #include "interfaces/kpm/IPrivateDataModel.h"
 #include "kpm/MemoryPropertyBag.h"
 #include "os/ClassRegistry.h"
@@ -46,16 +46,15 @@ struct ElementState {
 };
 
 std::ostream& operator<<(std::ostream& out, const ElementState& state) {
-    return out << state.value << " unit " << int{state.unit} << " flags " << std::hex
-               << state.flags << std::dec << (state.valid ? " valid" : " invalid");
+    return out << state.value << " unit " << int{state.unit} << " flags " << std::hex << state.flags
+               << std::dec << (state.valid ? " valid" : " invalid");
 }
 
 class DtmDocumentsTest : public DtmFixture {
 protected:
     // A second instance, built by start (a new device or a load), then given its environment,
     // language and user as the frame does.
-    template <typename Start>
-    std::shared_ptr<dtm::DTMMain> newInstance(Start start) {
+    template <typename Start> std::shared_ptr<dtm::DTMMain> newInstance(Start start) {
         auto instance = std::make_shared<dtm::DTMMain>();
         kpm::DTMContext& instanceContext = instance->DTMContext();
         dynamic_cast<kpm::RuntimeContext&>(instanceContext).setMessagePresenter(&presenter);
@@ -71,9 +70,8 @@ protected:
     }
 
     // Every element's value, unit and persisted status bits, by key.
-    static std::map<std::string, ElementState> states(dtm::DTMMain& instance,
-                                                      int32_t flagMask = persistedFlags,
-                                                      bool typed = false) {
+    static std::map<std::string, ElementState>
+    states(dtm::DTMMain& instance, int32_t flagMask = persistedFlags, bool typed = false) {
         std::map<std::string, ElementState> all;
         const vb::Locale& locale = instance.DTMContext().get_Locale();
         for (const auto& item : instance.DTMContext().get_DataSet().Elements()) {
@@ -286,7 +284,8 @@ TEST_F(DtmDocumentsTest, theDocumentationHoldsTheSectionsOfTheFunctionOrOfTheSel
     context().get_GuiManager().RegisterGUI("online", &window, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.functionId) + " / " + c.selector.value_or("(none)"));
-        const std::string text = dtm->GetDocumentation(kpm::buildFunctionCall(c.functionId, c.selector));
+        const std::string text =
+            dtm->GetDocumentation(kpm::buildFunctionCall(c.functionId, c.selector));
         std::map<int, std::vector<std::string>> expected;
         for (int section : c.sections) {
             expected[section] = members[section];
@@ -396,15 +395,14 @@ TEST_F(DtmDocumentsTest, thePicturesPlaceholdersAreReplacedWhereverTheyStandInTh
                      "xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><DtmDocumentation>"
                      "<fdt:DeviceImage file=\"device.gif\" small=\"device.gif\" "
                      "other=\"Device.gif\"/></DtmDocumentation></FDT>");
-    folder.writeFile(
-        "XMLData/DTMInformation.xml",
-        "<FDT xmlns=\"x-schema:DTMInformationSchema.xml\" "
-        "xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><DtmInfo><DtmDeviceTypes>"
-        "<fdt:DtmDeviceType manufacturerId=\"60\" deviceTypeId=\"164\">"
-        "<fdt:VersionInformation name=\"MVC340\"/></fdt:DtmDeviceType>"
-        "<fdt:DtmDeviceType manufacturerId=\"60\" deviceTypeId=\"165\">"
-        "<fdt:VersionInformation name=\"MVC341\"/></fdt:DtmDeviceType>"
-        "</DtmDeviceTypes></DtmInfo></FDT>");
+    folder.writeFile("XMLData/DTMInformation.xml",
+                     "<FDT xmlns=\"x-schema:DTMInformationSchema.xml\" "
+                     "xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><DtmInfo><DtmDeviceTypes>"
+                     "<fdt:DtmDeviceType manufacturerId=\"60\" deviceTypeId=\"164\">"
+                     "<fdt:VersionInformation name=\"MVC340\"/></fdt:DtmDeviceType>"
+                     "<fdt:DtmDeviceType manufacturerId=\"60\" deviceTypeId=\"165\">"
+                     "<fdt:VersionInformation name=\"MVC341\"/></fdt:DtmDeviceType>"
+                     "</DtmDeviceTypes></DtmInfo></FDT>");
     startNew();
     const std::string picture = (folder / "Resources" / "Device.bmp").string();
     pugi::xml_document documentation;

@@ -109,9 +109,7 @@ TEST_F(DtmTraceTest, eachFrameOperationWritesItsLineWithTheMessageOfItsOutcome) 
         {"information",
          [&] { dtm->GetInformation(); },
          {"DTMMain-IDtmInformation_GetInformation: "}},
-        {"parameters",
-         [&] { dtm->GetParameters(""); },
-         {"DTMMain-IDtmParameter_GetParameters: "}},
+        {"parameters", [&] { dtm->GetParameters(""); }, {"DTMMain-IDtmParameter_GetParameters: "}},
         {"parameters of a path that names no element: the error leaves no line",
          [&] { EXPECT_VB_ERROR(dtm->GetParameters("NoSuchElement"), 5); },
          {}},
@@ -128,7 +126,8 @@ TEST_F(DtmTraceTest, eachFrameOperationWritesItsLineWithTheMessageOfItsOutcome) 
              dtm->OnChildParameterChanged(systemTag);
          },
          {"DTMMain-IFdtEvents_OnLockDataSet: ", "DTMMain-IFdtEvents_OnUnlockDataSet: ",
-          "DTMMain-IFdtEvents_OnParameterChanged: ", "DTMMain-IFdtEvents_OnChildParameterChanged: "}},
+          "DTMMain-IFdtEvents_OnParameterChanged: ",
+          "DTMMain-IFdtEvents_OnChildParameterChanged: "}},
         {"communication events without a communication",
          [&] {
              dtm->OnAbort("reference");
