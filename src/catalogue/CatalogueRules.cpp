@@ -21,7 +21,7 @@ uint8_t userUnitCode(int32_t code) {
 RuleHooks ruleHooks() {
     RuleHooks hooks;
     hooks.OnElementChanged = OnElementChanged;
-    hooks.DefineUserUnits = DefineUserUnits;
+    hooks.DefineUserUnits = DefineUserUnitsOrKeep; // at the language load
     hooks.BuildNominalSizeList = BuildNominalSizeList;
     hooks.BuildPulseUnitList = BuildPulseUnitList;
     hooks.BuildFlowUnitList = [](kpm::DTMContext& context, const std::string& key,

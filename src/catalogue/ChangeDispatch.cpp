@@ -208,7 +208,12 @@ const std::vector<DispatchRow>& dispatchRows() {
           "CMD148/user_time_text"},
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {
-             DefineUserUnits(context.get_DataSet(), false);
+             kpm::DataSet& parameters = context.get_DataSet();
+             if (parameters.ChangedByUser()) {
+                 DefineUserUnits(parameters, false);
+             } else {
+                 DefineUserUnitsOrKeep(parameters, false);
+             }
              RebuildUnitLists(context);
          }},
     };

@@ -101,7 +101,7 @@ const std::vector<DeviceReadRow>& deviceReadRows() {
         {{"CMD148_observe/user_vol_factor", "CMD148_observe/user_vol_text",
           "CMD148_observe/user_time_factor", "CMD148_observe/user_time_text"},
          [](clsDataElement&, kpm::DTMContext& context) {
-             DefineUserUnits(context.get_DataSet(), true);
+             DefineUserUnitsOrKeep(context.get_DataSet(), true);
          }},
         {{"CMD033/total_units"},
          [](clsDataElement&, kpm::DTMContext& context) {

@@ -116,6 +116,14 @@ void DefineUserUnits(kpm::DataSet& parameters, bool observe) {
     units.AddUnit(observe ? unitUserFlowObserve : unitUserFlow, flowFactor, 0, flowText, "");
 }
 
+void DefineUserUnitsOrKeep(kpm::DataSet& parameters, bool observe) {
+    try {
+        DefineUserUnits(parameters, observe);
+    } catch (const vb::Error&) {
+        // DefineUserUnits computes every factor before it defines the first code.
+    }
+}
+
 void SetUnitConverted(const clsDataModel& dataModel, clsDataElement& element, int32_t newCode) {
     const uint8_t code = unitCodeByte(newCode);
     const uint8_t old = element.nUnit;

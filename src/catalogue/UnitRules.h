@@ -30,6 +30,12 @@ constexpr int32_t unitUserFlowInList = 248;
 // before the first code is defined, so a time factor of 0 (vb::Error 11) or a factor that is
 // no finite number (vb::Error 6) leaves every definition as it was. Nothing is announced.
 void DefineUserUnits(kpm::DataSet& parameters, bool observe);
+// DefineUserUnits for values that cannot be refused, because they are already held: a device's
+// answer, a loaded or handed-over data set, a language load. When they give no unit (one of the
+// errors above), every user unit keeps its definition and nothing is raised, so that a factor
+// of 0 or not-a-number from outside never fails the reading, the load or the language switch.
+// A user's edit goes through DefineUserUnits itself and is refused by its error.
+void DefineUserUnitsOrKeep(kpm::DataSet& parameters, bool observe);
 
 // Gives element the unit code newCode, converting its device, transient and persistent values
 // from the old code into it (each stored as a single float). A value that is Empty, not a

@@ -163,6 +163,44 @@ TEST_F(UnitRules, AUserTimeFactorOfZeroIsRefusedAndLeavesEveryUserUnitAsItWas) {
     }
 }
 
+TEST_F(UnitRules, FactorsThatGiveNoUnitFromOutsideAUserEditKeepEveryUserUnitAndRaiseNothing) {
+    constexpr std::array<int32_t, 8> userCodes = {240, 241, 242, 243, 244, 245, 247, 248};
+    // Each code's text and factor (as the number of the unit in one cubic metre or second).
+    const auto definitions = [&] {
+        std::map<int32_t, std::pair<std::string, double>> all;
+        for (int32_t code : userCodes) {
+            all[code] = {units().GetUnitText(code), units().Convert(1.0, 43, code)};
+        }
+        return all;
+    };
+    const auto before = definitions();
+    struct Case {
+        const char* name;
+        ChangeMode mode;
+        const char* key;
+        vb::Variant value;
+    };
+    const Case cases[] = {
+        {"a device's not-a-number time factor", ChangeMode::device, "CMD148/user_time_factor",
+         hartNaN()},
+        {"a device's time factor of 0 for the observation", ChangeMode::device,
+         "CMD148_observe/user_time_factor", 0.0f},
+        {"a device's not-a-number volume factor for the observation", ChangeMode::device,
+         "CMD148_observe/user_vol_factor", hartNaN()},
+        {"a time factor of 0 in a loaded data set", ChangeMode::neither,
+         "CMD148/user_time_factor", 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NO_THROW(change(c.mode, c.key, c.value));
+        EXPECT_EQ(definitions(), before);
+        // The language switch defines the user units again from the same values.
+        EXPECT_NO_THROW(model.SetLanguage(context, kEnglishUs));
+        EXPECT_EQ(definitions(), before);
+        set(c.key, at(c.key)->InitialValue);
+    }
+}
+
 TEST_F(UnitRules, AUserUnitEditRedefinesTheUnitAndRebuildsTheFourUnitLists) {
     userEdit("CMD148/user_vol_text", "BARRL");
     EXPECT_EQ(units().GetUnitText(248), "BARRL/HR_");
