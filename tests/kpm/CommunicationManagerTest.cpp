@@ -10,6 +10,7 @@ namespace {
 using CommunicationManagerTest = CommunicationFixture;
 
 TEST_F(CommunicationManagerTest, ConnectCompletesLaterWithTheIdentityCheckOnTheConnectResponse) {
+    at("~/Address").TransientValue = vb::Variant(int16_t{3});
     ASSERT_TRUE(manager().Connect());
     EXPECT_TRUE(manager().CommunicationIsActive());
     EXPECT_FALSE(manager().IsOnline());
@@ -20,7 +21,17 @@ TEST_F(CommunicationManagerTest, ConnectCompletesLaterWithTheIdentityCheckOnTheC
     EXPECT_EQ(identity.checks, 1);
     EXPECT_EQ(commObject.get_DeviceManufacturerId(), 60);
     EXPECT_EQ(commObject.get_DeviceDeviceTypeId(), 164);
-    EXPECT_EQ(device.connects(), std::vector<uint8_t>{0}); // "~/Address"
+    EXPECT_EQ(device.connects(), std::vector<uint8_t>{3}); // "~/Address"
+}
+
+TEST_F(CommunicationManagerTest, AnInactiveCommunicationObjectTakesTheConnectionUnchecked) {
+    commObject.put_Active(false);
+    identity.refuse = true;
+    ASSERT_TRUE(manager().Connect());
+    run();
+    EXPECT_TRUE(manager().IsOnline());
+    EXPECT_EQ(identity.checks, 0);
+    EXPECT_EQ(commObject.get_DeviceManufacturerId(), 60); // the identity is still taken
 }
 
 TEST_F(CommunicationManagerTest, ConnectAnswersFalseOnlyWithoutChannelOrWhenTheRequestIsRefused) {
