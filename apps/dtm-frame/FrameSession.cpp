@@ -536,6 +536,19 @@ void Session::userEdit(const std::string& key, const std::string& text) {
         throw FrameError("the value \"" + shown + "\" for " + key + " " +
                          inputErrorText(inputError) + "; nothing was changed.");
     }
+    // A value with a code list is chosen from it, as from a window's list control.
+    if (isCodeType(element->get_ValueType()) && !element->get_bBitEncoding()) {
+        const std::vector<int32_t> codes = listedCodes(element->get_ValueList());
+        if (!codes.empty() && std::find(codes.begin(), codes.end(),
+                                        vb::CLng(value, context.get_Locale())) == codes.end()) {
+            std::string listed;
+            for (const int32_t code : codes) {
+                listed += (listed.empty() ? "" : ", ") + std::to_string(code);
+            }
+            throw FrameError("the value \"" + shown + "\" for " + key +
+                             " is not one of its codes (" + listed + "); nothing was changed.");
+        }
+    }
     element->put_TransientValue(value);
     kpm::ScopedUserEdit edit(dataSet);
     dataSet.NotifyParameterChanged(*element, "");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dtmframe {
 
@@ -14,6 +15,13 @@ namespace dtmframe {
 // an optional exponent, without grouping separators; a byte array as hexadecimal digits. Null
 // when the text is no value of that type.
 vb::Variant typedValueOf(int32_t valueType, const std::string& text, const vb::Locale& locale);
+
+// The codes of a code list ("code:text|code:text...", blanks around a code allowed), in the
+// list's order; an entry without ":" or without a whole-number code is skipped.
+std::vector<int32_t> listedCodes(const std::string& codeList);
+
+// True for the value types whose values a code list can name (the whole-number types).
+bool isCodeType(int32_t valueType);
 
 // What the input check's error code (status bits &HF000) means, for the person who typed the
 // value; "" for 0.

@@ -194,6 +194,12 @@ int32_t clsDataElement::get_NestProcessLevel() const {
 int32_t clsDataElement::get_RequiredUserLevel() const {
     return RequiredUserLevel;
 }
+std::string clsDataElement::get_ValueList() const {
+    return ValueList;
+}
+bool clsDataElement::get_bBitEncoding() const {
+    return bBitEncoding;
+}
 
 std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const std::string& key) {
     auto found = std::dynamic_pointer_cast<clsDataElement>(parameters.Item(key));

@@ -200,6 +200,8 @@ public:
     void put_NestProcessLevel(int32_t level) override;
     int32_t get_NestProcessLevel() const override;
     int32_t get_RequiredUserLevel() const override;
+    std::string get_ValueList() const override;
+    bool get_bBitEncoding() const override;
 
 private:
     // True when the ranges accept value (a number or character code, in nInitUnit): the first

@@ -97,6 +97,10 @@ TEST_F(DtmFrameProgramTest, aRefusedSetFailsClearlyAndLeavesTheProjectFileAsItWa
         {{"set", "UC015/smoothed_flow_damping", "1,5"}, "is not a valid value"},
         {{"set", "UC015/smoothed_flow_damping", "6", "--language", "1036"},
          "the device type manager has no texts in the language 1036"},
+        // A coded value is one of its list's codes, as in a window's list control.
+        {{"set", "AO1_function", "5"},
+         "the value \"5\" for AO1_function is not one of its codes (0, 2, 10, 18)"},
+        {{"set", "CMD130/tube_diameter", "99"}, "for CMD130/tube_diameter is not one of its codes"},
         // What locks a window's parameter control.
         {{"set", "CMD002/AO1_analog_value", "5"}, "CMD002/AO1_analog_value is read-only"},
         {{"set", "UC006", "3"}, "UC006 is a device command"},

@@ -54,6 +54,8 @@ public:
     void put_NestProcessLevel(int32_t level) override { m_nestLevel = level; }
     int32_t get_NestProcessLevel() const override { return m_nestLevel; }
     int32_t get_RequiredUserLevel() const override { return 1; }
+    std::string get_ValueList() const override { return {}; }
+    bool get_bBitEncoding() const override { return false; }
     int32_t CalcParamErrorFlags(kpm::DTMContext&, const vb::Variant&) const override { return 0; }
 
 private:

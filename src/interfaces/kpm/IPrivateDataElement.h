@@ -56,8 +56,12 @@ public:
     virtual void put_NestProcessLevel(int32_t level) = 0;
     virtual int32_t get_NestProcessLevel() const = 0;
 
-    // The user level (1 or 2) below which a frame's or window's edit of the element is locked.
+    // What a frame's own edit of the element needs to know, as a window's parameter control
+    // does: the user level (1 or 2) below which the edit is locked, and the code list of the
+    // values to choose from ("" when the value is free) and whether it names bits.
     virtual int32_t get_RequiredUserLevel() const = 0;
+    virtual std::string get_ValueList() const = 0;
+    virtual bool get_bBitEncoding() const = 0;
 };
 
 } // namespace kpm
