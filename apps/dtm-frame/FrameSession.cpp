@@ -672,6 +672,10 @@ int Session::runCommand() {
         return 0;
     case Command::Download:
         startInstance(false);
+        if (m_options.userLevel < 2) {
+            // The device type manager writes only what the user's level may change.
+            m_out << "At user level 1 the parameters that need user level 2 are not written.\n";
+        }
         connect();
         return transfer(false) ? 0 : 1;
     case Command::Document:

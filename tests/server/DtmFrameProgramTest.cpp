@@ -202,6 +202,26 @@ TEST_F(DtmFrameProgramTest, deviceFaultsFromTheCommandLineReachTheTransfers) {
     EXPECT_EQ(project(), saved);
 }
 
+// The number of transactions of the transfer line ("Downloading: 30 transactions, done").
+int transactionsOf(const std::string& out, const std::string& what) {
+    const std::size_t at = out.find(what + ": ");
+    return at == std::string::npos ? -1 : std::stoi(out.substr(at + what.size() + 2));
+}
+
+TEST_F(DtmFrameProgramTest, aDownloadAtUserLevel1LeavesOutWhatNeedsLevel2AndSaysSo) {
+    const auto maintenance = frame({"download"});
+    ASSERT_EQ(maintenance.exitCode, 0) << maintenance.err;
+    EXPECT_FALSE(holds(maintenance.out, "At user level 1")) << maintenance.out;
+    const auto operatorLevel = frame({"download", "--user-level", "1"});
+    ASSERT_EQ(operatorLevel.exitCode, 0) << operatorLevel.err;
+    EXPECT_TRUE(holds(operatorLevel.out,
+                      "At user level 1 the parameters that need user level 2 are not written."))
+        << operatorLevel.out;
+    EXPECT_GT(transactionsOf(operatorLevel.out, "Downloading"), 0) << operatorLevel.out;
+    EXPECT_LT(transactionsOf(operatorLevel.out, "Downloading"),
+              transactionsOf(maintenance.out, "Downloading"));
+}
+
 TEST_F(DtmFrameProgramTest, helpAndBadCommandLines) {
     const auto help = frame({"--help"});
     EXPECT_EQ(help.exitCode, 0);
