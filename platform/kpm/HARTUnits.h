@@ -40,6 +40,8 @@ public:
     double Convert(double value, int32_t fromCode, int32_t toCode) const;
     // The unit's key; "" when the code is undefined.
     std::string GetUnitKey(int32_t code) const;
+    // Whether the code is defined, with a factor that Convert can use.
+    bool IsDefined(int32_t code) const { return find(code) != nullptr; }
     // Replaces the display text of a defined unit; error 5 when the code is undefined.
     void SetUnitText(int32_t code, const std::string& text);
 

@@ -64,20 +64,22 @@ void storeValues(clsDataElement& target, const ElementValues& values) {
 constexpr uint8_t unitNone = 0;
 
 // Whether values can be converted between the two codes: not within one code, and never from
-// or into the code that is never converted or into or out of no unit (the lower range value,
-// for one, starts without a unit until the device reports the range's unit).
-bool convertsBetween(uint8_t fromCode, uint8_t toCode) {
+// or into the code that is never converted, no unit (the lower range value, for one, starts
+// without a unit until the device reports the range's unit) or a code that the table does not
+// define (a device or a loaded data set may name any code): such a code has no factor.
+bool convertsBetween(const kpm::HARTUnits& units, uint8_t fromCode, uint8_t toCode) {
     return fromCode != toCode && fromCode != unitNeverConverted && toCode != unitNeverConverted &&
-           fromCode != unitNone && toCode != unitNone;
+           fromCode != unitNone && toCode != unitNone && units.IsDefined(fromCode) &&
+           units.IsDefined(toCode);
 }
 
 // values, meant in fromCode, in toCode; unchanged when the codes do not convert.
 ElementValues convertedValues(const clsDataModel& dataModel, const ElementValues& values,
                               uint8_t fromCode, uint8_t toCode) {
-    if (!convertsBetween(fromCode, toCode)) {
+    const kpm::HARTUnits& units = ruleUnitTable(dataModel);
+    if (!convertsBetween(units, fromCode, toCode)) {
         return values;
     }
-    const kpm::HARTUnits& units = ruleUnitTable(dataModel);
     ElementValues converted;
     for (std::size_t i = 0; i < values.size(); ++i) {
         converted[i] = convertedValue(units, values[i], fromCode, toCode);

@@ -53,6 +53,8 @@ TEST_F(UnitRules, AUnitChangeConvertsEveryNumericValueIntoASingleFloat) {
          "abc", 1.0f},
         {"to the never-converted code only relabels", 1.0, 2.0f, 3.0f, 252, 1.0, 2.0f, 3.0f},
         {"to no unit only relabels", 1.0, 2.0f, 3.0f, 0, 1.0, 2.0f, 3.0f},
+        {"to a code the unit table does not know only relabels", 1.0, 2.0f, 3.0f, 1, 1.0, 2.0f,
+         3.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,9 +76,10 @@ TEST_F(UnitRules, AUnitChangeConvertsEveryNumericValueIntoASingleFloat) {
         }
     }
 
-    // From the never-converted code or from no unit, and a bad float, the values stay.
+    // From the never-converted code, from no unit or from a code the unit table does not know,
+    // and a bad float, the values stay.
     Element e = probe();
-    for (uint8_t from : {uint8_t{252}, uint8_t{0}}) {
+    for (uint8_t from : {uint8_t{252}, uint8_t{0}, uint8_t{255}}) {
         SCOPED_TRACE(int(from));
         e->nUnit = from;
         e->TransientValue = 5.0f;
@@ -199,6 +202,16 @@ TEST_F(UnitRules, FactorsThatGiveNoUnitFromOutsideAUserEditKeepEveryUserUnitAndR
         EXPECT_EQ(definitions(), before);
         set(c.key, at(c.key)->InitialValue);
     }
+}
+
+TEST_F(UnitRules, ADeviceUnitTheTableDoesNotKnowRelabelsTheValuesAndPassesThemToTheCopies) {
+    deviceRead("CMD033/total_units", uint8_t{255});
+    EXPECT_EQ(at("CMD033/positive_tot_value")->nUnit, 255);
+    Element copy = at("observe_positive_tot_value");
+    const uint8_t own = copy->nUnit;
+    EXPECT_NO_THROW(deviceRead("CMD033/positive_tot_value", 5.0f));
+    EXPECT_EQ(copy->TransientValue, vb::Variant(5.0f));
+    EXPECT_EQ(copy->nUnit, own);
 }
 
 TEST_F(UnitRules, AUserUnitEditRedefinesTheUnitAndRebuildsTheFourUnitLists) {

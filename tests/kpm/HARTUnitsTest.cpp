@@ -71,7 +71,9 @@ TEST(HARTUnitsTest, knowsTheTextsCodesAndKeysOfItsUnits) {
         SCOPED_TRACE(undefined);
         EXPECT_EQ(units.GetUnitText(undefined), "");
         EXPECT_EQ(units.GetUnitKey(undefined), "");
+        EXPECT_FALSE(units.IsDefined(undefined));
     }
+    EXPECT_TRUE(units.IsDefined(19));
     EXPECT_EQ(units.GetUnitCode("furlong/fortnight"), HARTUnits::unknownUnitCode);
     EXPECT_EQ(units.GetUnitCode("M3/H"), HARTUnits::unknownUnitCode); // texts compare exactly
     EXPECT_EQ(units.GetUnitCode(""), HARTUnits::noUnitCode); // the text of no unit
