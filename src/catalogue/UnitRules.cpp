@@ -36,15 +36,29 @@ bool isConvertible(const vb::Variant& value) {
     return !value.isEmpty() && !IsBadFloat(value) && value.isNumeric(unitLocale());
 }
 
+// What a conversion that fails does (a factor of 0, a result that is no finite number or that
+// a single float cannot hold).
+enum class FailedConversion {
+    raise,          // the error goes to the caller, before any value is stored
+    keepUnconverted // the value stays as it is, its siblings are converted
+};
+
 // The value meant in fromCode, expressed in toCode as a single float; the value itself when it
 // is not convertible.
 vb::Variant convertedValue(const kpm::HARTUnits& units, const vb::Variant& value, uint8_t fromCode,
-                           uint8_t toCode) {
+                           uint8_t toCode, FailedConversion failed) {
     if (!isConvertible(value)) {
         return value;
     }
-    const double converted = units.Convert(vb::CDbl(value, unitLocale()), fromCode, toCode);
-    return vb::CSng(vb::Variant(converted), unitLocale());
+    try {
+        const double converted = units.Convert(vb::CDbl(value, unitLocale()), fromCode, toCode);
+        return vb::CSng(vb::Variant(converted), unitLocale());
+    } catch (const vb::Error&) {
+        if (failed == FailedConversion::raise) {
+            throw;
+        }
+        return value;
+    }
 }
 
 // The device, transient and persistent values.
@@ -75,14 +89,15 @@ bool convertsBetween(const kpm::HARTUnits& units, uint8_t fromCode, uint8_t toCo
 
 // values, meant in fromCode, in toCode; unchanged when the codes do not convert.
 ElementValues convertedValues(const clsDataModel& dataModel, const ElementValues& values,
-                              uint8_t fromCode, uint8_t toCode) {
+                              uint8_t fromCode, uint8_t toCode,
+                              FailedConversion failed = FailedConversion::raise) {
     const kpm::HARTUnits& units = ruleUnitTable(dataModel);
     if (!convertsBetween(units, fromCode, toCode)) {
         return values;
     }
     ElementValues converted;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        converted[i] = convertedValue(units, values[i], fromCode, toCode);
+        converted[i] = convertedValue(units, values[i], fromCode, toCode, failed);
     }
     return converted;
 }
@@ -156,10 +171,12 @@ void CopyDisplayValue(kpm::DTMContext& context, const std::string& copyKey,
     const auto source = ruleElement(context, sourceKey);
     const uint8_t own = copy->nUnit;
     // The copy shows what the source holds now: its device value is the source's transient one.
+    // A value that the copy's unit cannot show (a device's count beyond what a single float
+    // holds in it) is shown as the source holds it: a display copy never fails a device read.
     const ElementValues copied = {source->TransientValue, source->TransientValue,
                                   source->PersistentValue};
-    storeValues(*copy,
-                convertedValues(ruleDataModel(context.get_DataSet()), copied, source->nUnit, own));
+    storeValues(*copy, convertedValues(ruleDataModel(context.get_DataSet()), copied,
+                                       source->nUnit, own, FailedConversion::keepUnconverted));
     copy->nUnit = own;
     copy->StatusFlags(source->StatusFlags());
     copy->CmdErr = source->CmdErr;

@@ -50,8 +50,9 @@ void SetUnitConverted(const clsDataModel& dataModel, clsDataElement& element, in
 void PropagateUnit(kpm::DTMContext& context, const std::string& valueKey,
                    const std::string& selectorKey);
 
-// The display copy copyKey takes the source's values converted into the copy's own unit, and
-// the source's status and command error; announced.
+// The display copy copyKey takes the source's values converted into the copy's own unit (a
+// value whose conversion fails, such as one beyond what a single float holds in that unit,
+// as the source holds it), and the source's status and command error; announced.
 void CopyDisplayValue(kpm::DTMContext& context, const std::string& copyKey,
                       const std::string& sourceKey);
 

@@ -214,6 +214,19 @@ TEST_F(UnitRules, ADeviceUnitTheTableDoesNotKnowRelabelsTheValuesAndPassesThemTo
     EXPECT_EQ(copy->nUnit, own);
 }
 
+TEST_F(UnitRules, ADisplayCopyShowsAValueItsUnitCannotHoldAsTheSourceHoldsIt) {
+    // 3E+38 m3 are 3E+41 litres, beyond a single float; the other values convert.
+    at("CMD033/negative_tot_value")->nUnit = 43; // m3
+    Element copy = at("observe_negative_tot_value");
+    copy->nUnit = 41; // litres
+    at("CMD033/negative_tot_value")->PersistentValue = 2.0f;
+    EXPECT_NO_THROW(deviceRead("CMD033/negative_tot_value", 3.0e38f));
+    EXPECT_EQ(copy->TransientValue, vb::Variant(3.0e38f));
+    EXPECT_EQ(copy->DeviceValue, vb::Variant(3.0e38f));
+    EXPECT_FLOAT_EQ(copy->PersistentValue.asSingle(), 2000.0f);
+    EXPECT_EQ(copy->nUnit, 41);
+}
+
 TEST_F(UnitRules, AUserUnitEditRedefinesTheUnitAndRebuildsTheFourUnitLists) {
     userEdit("CMD148/user_vol_text", "BARRL");
     EXPECT_EQ(units().GetUnitText(248), "BARRL/HR_");
