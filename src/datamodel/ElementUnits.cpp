@@ -31,6 +31,10 @@ int32_t unitCode(kpm::DTMContext& context, const std::string& text) {
     return unitTable(context).GetUnitCode(text);
 }
 
+bool unitDefined(kpm::DTMContext& context, uint8_t code) {
+    return unitTable(context).IsDefined(code);
+}
+
 double convertUnit(kpm::DTMContext& context, double value, uint8_t fromCode, uint8_t toCode) {
     return unitTable(context).Convert(value, fromCode, toCode);
 }

@@ -19,6 +19,8 @@ int32_t unitCode(kpm::DTMContext& context, const std::string& text);
 // The code of a unit text as an element takes it: "#" and a number for a bare code, else the
 // table's code of the text. Raises when that is no unit code (0 to 255).
 uint8_t unitCodeFromText(kpm::DTMContext& context, const std::string& text);
+// Whether the table defines code (a device or a stored data set may name any code).
+bool unitDefined(kpm::DTMContext& context, uint8_t code);
 // value, meant in fromCode, in toCode.
 double convertUnit(kpm::DTMContext& context, double value, uint8_t fromCode, uint8_t toCode);
 

@@ -177,11 +177,13 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
     // (an element such as the lower range value gets its unit from the device only). The
     // conversion only serves the ranges: an element without ranges is never converted, so that
     // a unit the table does not know (a pulse value's unit is an index into the pulse units,
-    // not a unit code) cannot fail a value that no range judges.
+    // not a unit code) cannot fail a value that no range judges. A code the table does not
+    // define has no factor either: as with the unit rules, such a value is judged as it stands.
     vb::Variant firstMin;
     vb::Variant firstMax;
     if (GetRange(0, firstMin, firstMax) && nUnit != nInitUnit && nUnit != unitNeverConverted &&
-        nInitUnit != unitNeverConverted && nUnit != 0 && nInitUnit != 0) {
+        nInitUnit != unitNeverConverted && nUnit != 0 && nInitUnit != 0 &&
+        unitDefined(context, nUnit) && unitDefined(context, nInitUnit)) {
         tested = convertUnit(context, value, nUnit, nInitUnit);
     }
     if (!rangesAccept(tested)) {

@@ -94,16 +94,17 @@ TEST_F(UnitText, theRangesJudgeAValueInTheInitialUnitAndTheTypeLimitsTheValueAsS
     EXPECT_EQ(speed->CalcParamErrorFlags(context, Variant(11.0)), dtm::sfRangeError);
 }
 
-TEST_F(UnitText, aValueWithoutRangesIsNeverConvertedSoAnUnknownUnitCannotFailIt) {
+TEST_F(UnitText, aUnitTheTableDoesNotDefineIsNeverConvertedAndCannotFailTheCheck) {
     // A pulse value's unit is an index into the pulse units, which the unit table does not know.
     auto pulseValue = make(ElementValueType::evtFloat);
     pulseValue->nInitUnit = 12;
     pulseValue->nUnit = 1;
     EXPECT_EQ(pulseValue->CalcParamErrorFlags(context, Variant(1000.0)), 0);
 
-    // With a range the conversion is needed, and a unit it cannot convert is an error.
+    // With a range, a value in a unit without factor is judged as it stands.
     pulseValue->SetRange(0, Variant(0.0f), Variant(10.0f));
-    EXPECT_THROW(pulseValue->CalcParamErrorFlags(context, Variant(1000.0)), vb::Error);
+    EXPECT_EQ(pulseValue->CalcParamErrorFlags(context, Variant(5.0)), 0);
+    EXPECT_EQ(pulseValue->CalcParamErrorFlags(context, Variant(1000.0)), dtm::sfRangeError);
 }
 
 } // namespace
