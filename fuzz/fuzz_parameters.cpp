@@ -115,14 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
 
     // The instance's own document is a parameter document, and taken back it changes nothing.
-    // (An element may still refuse its node: the input check raises for a value with ranges in
-    // a unit that the unit table cannot convert.)
-    if (instance.setParameters("", after, "of the instance's own document")) {
-        if (instance.parameters("after its own document") != after) {
-            fail("the instance's own parameter document changed the data set");
-        }
-    } else if (!instance.refusal().empty()) {
+    if (!instance.setParameters("", after, "of the instance's own document")) {
         fail("the instance's own parameter document was refused: " + instance.refusal());
+    }
+    if (instance.parameters("after its own document") != after) {
+        fail("the instance's own parameter document changed the data set");
     }
 
     // Saved and loaded into a new instance, the data set is the same (the descriptions are the
