@@ -2,6 +2,7 @@
 
 #include "base/Convert.h"
 #include "base/Error.h"
+#include "base/Hex.h"
 
 #include <charconv>
 #include <cstdint>
@@ -36,27 +37,14 @@ constexpr int32_t sfRangeError = 0x4000;
 constexpr int32_t sfTooLong = 0x5000;
 constexpr int32_t sfInvalidChar = 0x6000;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 vb::Variant bytesOf(const std::string& text) {
     if (text.empty() || text.size() % 2 != 0) {
         return vb::Variant::null();
     }
     std::vector<uint8_t> bytes;
     for (std::size_t at = 0; at < text.size(); at += 2) {
-        const int high = hexDigit(text[at]);
-        const int low = hexDigit(text[at + 1]);
+        const int high = vb::hexDigitValue(text[at]);
+        const int low = vb::hexDigitValue(text[at + 1]);
         if (high < 0 || low < 0) {
             return vb::Variant::null();
         }

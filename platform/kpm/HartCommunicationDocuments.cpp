@@ -1,5 +1,7 @@
 #include "kpm/HartCommunicationDocuments.h"
 
+#include "base/Hex.h"
+
 #include <array>
 #include <charconv>
 #include <sstream>
@@ -198,19 +200,6 @@ ParsedDocument<Document> parseDocument(std::string_view text, const char* name, 
     return result;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 constexpr uint32_t byteMaximum = 0xFF;
 constexpr uint32_t deviceIdMaximum = 0xFFFFFF;
 
@@ -243,8 +232,8 @@ std::optional<std::vector<uint8_t>> bytesFromHex(std::string_view text) {
     std::vector<uint8_t> bytes;
     bytes.reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2) {
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
+        const int high = vb::hexDigitValue(text[i]);
+        const int low = vb::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

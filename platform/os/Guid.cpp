@@ -2,6 +2,8 @@
 
 #include "os/Process.h"
 
+#include "base/Hex.h"
+
 #include <cstdio>
 #include <uuid/uuid.h>
 
@@ -14,19 +16,6 @@ constexpr std::size_t registryFormLength = 38;
 
 bool isHyphenPosition(std::size_t i) {
     return i == 9 || i == 14 || i == 19 || i == 24;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // The fields read the 16 bytes most significant first, as the registry form shows them.
@@ -75,8 +64,8 @@ int clsidFromString(std::string_view text, Guid& guid) {
             ++i;
             continue;
         }
-        int high = hexValue(text[i]);
-        int low = hexValue(text[i + 1]);
+        int high = vb::hexDigitValue(text[i]);
+        int low = vb::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) {
             return CO_E_CLASSSTRING;
         }

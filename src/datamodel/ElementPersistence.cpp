@@ -1,9 +1,11 @@
 // The element's entries in the frame's property bag, and the hexadecimal text of byte arrays.
+
 #include "datamodel/ElementUnits.h"
 #include "datamodel/clsDataElement.h"
 
 #include "base/Convert.h"
 #include "base/Error.h"
+#include "base/Hex.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/PropertyBag.h"
 
@@ -14,19 +16,6 @@ namespace dtm {
 namespace {
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -49,7 +38,7 @@ vb::Variant HexToBytes(const std::string& text) {
     }
     std::vector<uint8_t> bytes((text.size() + 1) / 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const int digit = hexValue(text[i]);
+        const int digit = vb::hexDigitValue(text[i]);
         if (digit < 0) {
             vb::raise(vb::errTypeMismatch, "The text \"" + text +
                                                "\" is not hexadecimal: a character at position " +

@@ -1,0 +1,20 @@
+#pragma once
+
+// Hexadecimal digits as the stored forms write them (byte arrays, GUIDs, HART documents).
+namespace vb {
+
+// The value of one hexadecimal digit, either letter case; -1 for any other character.
+constexpr int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+} // namespace vb
