@@ -86,7 +86,33 @@ std::shared_ptr<Extension> RuntimeContext::GetExtension(const std::string& typeN
     return it != m_extensions.end() ? it->extension : nullptr;
 }
 
+// A project load comes before the frame's SetLanguage, and the rules that run at its end look
+// up their texts (the selection lists). Without a language every one of them would be reported
+// as missing. Until the frame names its language the dictionary therefore takes the window
+// manager's language, else its primary language, else English, the language that the texts
+// and the help fall back to. SetLanguage selects the frame's language afterwards.
+void RuntimeContext::selectLoadLanguage() {
+    Dictionary& dictionary = *m_dictionary;
+    if (dictionary.CurrentLanguage() != 0) {
+        return;
+    }
+    if (!dictionary.Document() && !dictionary.Load(*this, "DTMDictionary")) {
+        return;
+    }
+    constexpr int32_t english = 1033;
+    constexpr int32_t primaryLanguageMask = 0x3FF;
+    const int32_t languageId = m_guiManager.get_LanguageId();
+    if (languageId != 0 && (dictionary.SelectLanguage(languageId, false) ||
+                            dictionary.SelectLanguage(languageId & primaryLanguageMask, false))) {
+        return;
+    }
+    if (!dictionary.SelectLanguage(english, false)) {
+        dictionary.SelectLanguage(english & primaryLanguageMask, false);
+    }
+}
+
 void RuntimeContext::ReadProperties(PropertyBag& propBag) {
+    selectLoadLanguage();
     std::vector<std::string> unread;
     m_dataSet.BeginUpdate();
     try {

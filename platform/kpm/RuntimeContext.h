@@ -97,6 +97,7 @@ public:
 
 private:
     MessagePresenter& presenter();
+    void selectLoadLanguage();
 
     RuntimeGuiManager m_guiManager;
     RuntimeDataSet m_dataSet;

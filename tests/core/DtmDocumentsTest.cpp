@@ -58,10 +58,6 @@ protected:
         auto instance = std::make_shared<dtm::DTMMain>();
         kpm::DTMContext& instanceContext = instance->DTMContext();
         dynamic_cast<kpm::RuntimeContext&>(instanceContext).setMessagePresenter(&presenter);
-        // The frame's runtime starts in the frame's language, so that the rules of a load find
-        // their texts before SetLanguage comes.
-        instanceContext.get_Dictionary().Load(instanceContext, "DTMDictionary");
-        instanceContext.get_Dictionary().SelectLanguage(9, false);
         start(*instance);
         EXPECT_TRUE(instance->Environment("FT-102", &otherContainer));
         EXPECT_TRUE(instance->SetLanguage(1033));

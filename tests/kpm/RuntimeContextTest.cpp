@@ -1,9 +1,12 @@
 #include "kpm/RuntimeContext.h"
+#include "kpm/MemoryPropertyBag.h"
 #include "kpm/RuntimeDictionary.h"
 #include "kpm/RuntimeHARTTransaction.h"
 
 #include "RuntimeFakes.h"
 #include "base/VbAssertions.h"
+#include "os/Process.h"
+#include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +171,49 @@ TEST_F(RuntimeContextTest, holdsTheInstancesSharedObjects) {
     EXPECT_NE(dynamic_cast<kpm::RuntimeDictionary*>(&context.get_Dictionary()), nullptr);
     EXPECT_EQ(&context.get_DataSet(), &context.dataSet());
     EXPECT_EQ(context.dataSet().DataModel(), &model);
+}
+
+TEST(RuntimeContextLoadTest,
+     aLoadBeforeTheFramesLanguageLooksUpItsTextsInALanguageOfTheFrameOrEnglish) {
+    testsupport::ProgramFolder folder;
+    os::Process::instance().programFolder().set(folder.path());
+    struct Case {
+        const char* what;
+        int32_t windowLanguage; // the window manager's language before the load (0: none yet)
+        int32_t selectedBefore; // the dictionary's language before the load (0: none)
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"no language from the frame yet", 0, 0, 9},
+        {"the window manager's primary language", 1031, 0, 7},
+        {"a language the dictionary lacks", 1036, 0, 9},
+        {"a language already selected stays", 1033, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CallLog log;
+        RecordingModel model{log};
+        kpm::RuntimeContext context;
+        context.setDataModel(&model);
+        std::string textSeen;
+        model.onDataSetChanged = [&](kpm::DTMContext& changed) {
+            const vb::Variant text = changed.get_Dictionary().Lookup(
+                vb::Variant("common_use"), "error_help_file_not_found", "text");
+            textSeen = text.isEmpty() ? "" : text.asString();
+        };
+        if (c.windowLanguage != 0) {
+            context.guiManager().put_LanguageId(c.windowLanguage);
+        }
+        if (c.selectedBefore != 0) {
+            ASSERT_TRUE(context.get_Dictionary().Load(context, "DTMDictionary"));
+            ASSERT_TRUE(context.get_Dictionary().SelectLanguage(c.selectedBefore, false));
+        }
+        kpm::MemoryPropertyBag bag;
+        context.ReadProperties(bag);
+        EXPECT_EQ(context.get_Dictionary().CurrentLanguage(), c.expected);
+        EXPECT_FALSE(textSeen.empty()) << "the rules of the load find their texts";
+    }
+    os::Process::instance().programFolder().reset();
 }
 
 TEST(RuntimeHARTTransactionTest, hasNoAnswerUntilOneIsSet) {
