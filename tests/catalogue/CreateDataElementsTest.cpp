@@ -178,6 +178,55 @@ TEST_F(BuiltCatalogue, PasswordFieldsBelongToTheCommand150Group) {
     EXPECT_EQ(element("SC150/").RequiredUserLevel, 2);
 }
 
+// What the windows and methods execute on demand: each runs as a command from the user level
+// it needs, and none of them, the measured pulse-output values and the password fields
+// included, is ever part of a parameter upload or download.
+TEST_F(BuiltCatalogue,
+       OnDemandElementsRunOnlyFromTheirUserLevelAndAreNeverTransferredAsParameters) {
+    struct Case {
+        const char* key;
+        bool commandAtLevel1;
+        bool commandAtLevel2;
+    };
+    const Case cases[] = {
+        {"CC038", true, true},
+        {"CC137", true, true},
+        {"SC152", true, true},
+        {"CC066/", true, true},
+        {"CC066/number", true, true},
+        {"CC066/unit", true, true},
+        {"CC066_unfix/", true, true},
+        {"UC006", false, true},
+        {"CC036", false, true},
+        {"CC043", false, true},
+        {"CC136", false, true},
+        {"SC150/", false, true},
+        {"CC151", false, true},
+        {"CC041", false, true},
+        {"CC042", false, true},
+        {"CC066/value", false, true},
+        {"CC066_unfix/a1", false, true},
+        {"CC066_unfix/a2", false, true},
+        {"CC066_unfix/a3", false, true},
+        {"OY811/euryhrma_control", false, false},
+        {"OY811/euryhrma", false, false},
+        {"AO2_analog_value", false, false},
+        {"AO3_analog_value", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        dtm::clsDataElement& e = element(c.key);
+        for (int32_t level : {1, 2}) {
+            m_context.userInfo().setUserLevel(level);
+            EXPECT_EQ(e.IsDeviceCommand(m_context),
+                      level == 1 ? c.commandAtLevel1 : c.commandAtLevel2)
+                << "at user level " << level;
+            EXPECT_FALSE(e.IsUploadParam(m_context)) << "at user level " << level;
+            EXPECT_FALSE(e.IsDownloadParam(m_context)) << "at user level " << level;
+        }
+    }
+}
+
 // The inputs of the running program come from the identity, the version and the program
 // folder's configuration file, read anew at each call.
 class CurrentInputs : public ::testing::Test {
