@@ -80,7 +80,8 @@ std::vector<DeviceOption> deviceOf(const std::string& text) {
     }
     if (parts.front() != "sim") {
         throw UsageError("--device takes sim, optionally followed by options (sim,password=...), "
-                         "not \"" + text + "\".");
+                         "not \"" +
+                         text + "\".");
     }
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const std::string& part = parts[i];
@@ -125,8 +126,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
         }
-        const bool known = name == "--project" || name == "--language" ||
-                           name == "--user-level" || name == "--device" || name == "--answer";
+        const bool known = name == "--project" || name == "--language" || name == "--user-level" ||
+                           name == "--device" || name == "--answer";
         if (!known) {
             throw UsageError("unknown option " + name + " (see --help).");
         }
@@ -187,7 +188,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (!document) {
             throw UsageError("document takes parameters, documentation, information or "
-                             "functions, not \"" + words[1] + "\".");
+                             "functions, not \"" +
+                             words[1] + "\".");
         }
         options.document = document->kind;
     }

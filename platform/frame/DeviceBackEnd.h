@@ -36,7 +36,8 @@ public:
     // device answers there.
     virtual std::optional<DeviceIdentity> connect(uint8_t shortAddress) = 0;
     // One HART transaction; no value when the device does not answer.
-    virtual std::optional<HartAnswer> transact(uint8_t command, const std::vector<uint8_t>& request) = 0;
+    virtual std::optional<HartAnswer> transact(uint8_t command,
+                                               const std::vector<uint8_t>& request) = 0;
     virtual void disconnect() = 0;
 };
 

@@ -39,8 +39,8 @@ void RecordingContainer::OnPrint(const std::string& systemTag, const std::string
     record("OnPrint", {systemTag, functionCall});
 }
 
-void RecordingContainer::OnUploadFinished(const std::string& systemTag,
-                                          const std::string& invokeId, bool success) {
+void RecordingContainer::OnUploadFinished(const std::string& systemTag, const std::string& invokeId,
+                                          bool success) {
     record("OnUploadFinished", {systemTag, invokeId, flag(success)});
 }
 

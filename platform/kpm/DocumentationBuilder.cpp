@@ -39,11 +39,10 @@ std::string DocumentationBuilder::Build(DTMContext& context, const std::string& 
         }
         const pugi::xml_attribute key = section.attribute("textKey");
         if (key) {
-            xml.SetAttribute(
-                "name",
-                vb::Variant(fdtdoc::dictionaryText(context, key.value(),
-                                                   section.attribute("name").value())),
-                section);
+            xml.SetAttribute("name",
+                             vb::Variant(fdtdoc::dictionaryText(context, key.value(),
+                                                                section.attribute("name").value())),
+                             section);
             section.remove_attribute("textKey");
         }
         for (const DataSet::ElementPtr& element : elements) {

@@ -29,8 +29,8 @@ constexpr std::array<std::pair<std::string_view, int32_t>, 6> userRoles{{
     {"administrator", 2},
 }};
 
-constexpr std::array<std::string_view, 4> operationPhases{
-    "engineering", "commissioning", "operation", "maintenance"};
+constexpr std::array<std::string_view, 4> operationPhases{"engineering", "commissioning",
+                                                          "operation", "maintenance"};
 
 // A frame document of schema with one element named name, filled by fill.
 template <typename Fill>

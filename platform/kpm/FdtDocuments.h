@@ -33,8 +33,7 @@ inline constexpr std::string_view deviceTypeNamespace = "x-schema:DTMDeviceTypeS
 inline constexpr std::string_view userInformationNamespace =
     "x-schema:DTMUserInformationSchema.xml";
 inline constexpr std::string_view functionCallNamespace = "x-schema:DTMFunctionCallSchema.xml";
-inline constexpr std::string_view operationStateNamespace =
-    "x-schema:DTMOperationStateSchema.xml";
+inline constexpr std::string_view operationStateNamespace = "x-schema:DTMOperationStateSchema.xml";
 inline constexpr std::string_view functionsNamespace = "x-schema:DTMFunctionsSchema.xml";
 inline constexpr std::string_view documentationNamespace = "x-schema:DTMDocumentationSchema.xml";
 inline constexpr std::string_view informationNamespace = "x-schema:DTMInformationSchema.xml";

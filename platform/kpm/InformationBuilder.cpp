@@ -22,7 +22,8 @@ std::string InformationBuilder::Build(DTMContext& context) {
     }
     XmlSupport& xml = context.get_XmlSupport();
     pugi::xml_document document;
-    pugi::xml_node info = xml.AddChild("DtmInfo", fdtdoc::newDocument(document, informationNamespace));
+    pugi::xml_node info =
+        xml.AddChild("DtmInfo", fdtdoc::newDocument(document, informationNamespace));
     xml.SetAttribute("name", vb::Variant(model->DTMName()), info);
     xml.SetAttribute("vendor", vb::Variant(model->DTMVendor()), info);
     xml.SetAttribute("version", vb::Variant(model->DTMVersion()), info);
@@ -32,7 +33,8 @@ std::string InformationBuilder::Build(DTMContext& context) {
 
     pugi::xml_document identity;
     if (identity.load_file((xml.get_XmlDataPath() / "DTMInformation.xml").c_str())) {
-        const std::string descriptor = fdtdoc::dictionaryText(context, "device_type_descriptor", "");
+        const std::string descriptor =
+            fdtdoc::dictionaryText(context, "device_type_descriptor", "");
         for (const pugi::xpath_node& supported : identity.select_nodes(supportedTypesPath)) {
             pugi::xml_node type = types.append_copy(supported.node());
             xml.SetAttribute("deviceIcon", vb::Variant("PathToDeviceIcon"), type);

@@ -58,8 +58,8 @@ struct Layout {
                     continue;
                 }
                 placed.insert(memberKey);
-                std::string field = memberKey.starts_with(key) ? memberKey.substr(key.size())
-                                                               : memberKey;
+                std::string field =
+                    memberKey.starts_with(key) ? memberKey.substr(key.size()) : memberKey;
                 if (field.empty() || names.contains(field)) {
                     field = memberKey;
                 }
@@ -104,8 +104,8 @@ std::string RuntimeParameterDocument::GetParameters(DTMContext& context,
                                                     const std::string& parameterPath, int32_t) {
     DataSet& dataSet = context.get_DataSet();
     pugi::xml_document document;
-    pugi::xml_node parameters =
-        context.get_XmlSupport().AddChild("DtmParameter", fdtdoc::newDocument(document, parameterNamespace));
+    pugi::xml_node parameters = context.get_XmlSupport().AddChild(
+        "DtmParameter", fdtdoc::newDocument(document, parameterNamespace));
     const Layout layout(dataSet);
 
     auto writeWithFields = [&](const DataSet::ElementPtr& element, pugi::xml_node parent,
@@ -130,8 +130,7 @@ std::string RuntimeParameterDocument::GetParameters(DTMContext& context,
     return fdtdoc::documentText(document);
 }
 
-bool RuntimeParameterDocument::SetParameters(const std::string& fdtXmlDocument,
-                                             DTMContext& context,
+bool RuntimeParameterDocument::SetParameters(const std::string& fdtXmlDocument, DTMContext& context,
                                              const std::string& parameterPath, int32_t) {
     pugi::xml_document document;
     const pugi::xml_node parameters =

@@ -175,8 +175,8 @@ void CopyDisplayValue(kpm::DTMContext& context, const std::string& copyKey,
     // holds in it) is shown as the source holds it: a display copy never fails a device read.
     const ElementValues copied = {source->TransientValue, source->TransientValue,
                                   source->PersistentValue};
-    storeValues(*copy, convertedValues(ruleDataModel(context.get_DataSet()), copied,
-                                       source->nUnit, own, FailedConversion::keepUnconverted));
+    storeValues(*copy, convertedValues(ruleDataModel(context.get_DataSet()), copied, source->nUnit,
+                                       own, FailedConversion::keepUnconverted));
     copy->nUnit = own;
     copy->StatusFlags(source->StatusFlags());
     copy->CmdErr = source->CmdErr;

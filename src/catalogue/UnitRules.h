@@ -40,8 +40,9 @@ void DefineUserUnitsOrKeep(kpm::DataSet& parameters, bool observe);
 // Gives element the unit code newCode, converting its device, transient and persistent values
 // from the old code into it (each stored as a single float). A value that is Empty, not a
 // number or a bad float stays; with the old or the new code 252, 0 (no unit) or a code the
-// unit table does not define only the code changes; with the same code nothing changes. All values are converted before any is stored, so a
-// failed conversion (a unit whose factor is 0: vb::Error 11) changes nothing. Not announced.
+// unit table does not define only the code changes; with the same code nothing changes. All values
+// are converted before any is stored, so a failed conversion (a unit whose factor is 0: vb::Error
+// 11) changes nothing. Not announced.
 void SetUnitConverted(const clsDataModel& dataModel, clsDataElement& element, int32_t newCode);
 
 // The element valueKey takes the unit code that the unit selector selectorKey holds: its

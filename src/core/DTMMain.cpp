@@ -291,8 +291,7 @@ std::string DTMMain::GetFunctions(const std::string& operationState) {
     return m_Functions->GetFunctions(*m_DTMContext, phase);
 }
 
-bool DTMMain::InvokeFunctionRequest(const std::string& invokeId,
-                                    const std::string& functionCall) {
+bool DTMMain::InvokeFunctionRequest(const std::string& invokeId, const std::string& functionCall) {
     trace("-IDtm_InvokeFunctionRequest", "");
     kpm::FunctionCall call;
     if (!call.ParseFunctionCall(functionCall, DTMContext())) {
@@ -376,9 +375,8 @@ std::string DTMMain::GetDocumentation(const std::string& functionCall) {
         trace("-IDtmDocumentation_GetDocumentation", "");
         return "";
     }
-    const std::string document =
-        replaceAll(m_Functions->GetDocumentation(*m_DTMContext, call), "device.gif",
-                   resourcePathText("Device.bmp"));
+    const std::string document = replaceAll(m_Functions->GetDocumentation(*m_DTMContext, call),
+                                            "device.gif", resourcePathText("Device.bmp"));
     trace("-IDtmDocumentation_GetDocumentation", "");
     return document;
 }

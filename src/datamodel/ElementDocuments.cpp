@@ -28,8 +28,7 @@ bool isFloatType(ElementValueType type) {
 
 // The number's text with as many digits as reading it back needs to give the same number,
 // when the usual text (VB's 7 digits of a single, 15 of a double) falls short.
-template <typename Number>
-std::string exactText(Number number, std::string text) {
+template <typename Number> std::string exactText(Number number, std::string text) {
     const vb::Locale& neutral = vb::Locale::english();
     const vb::Variant back(text);
     const bool same = std::is_same_v<Number, float> ? vb::CSng(back, neutral) == number

@@ -8,7 +8,6 @@
 #include "base/Text.h"
 #include "interfaces/kpm/DTMContext.h"
 
-
 namespace dtm {
 
 namespace {

@@ -17,7 +17,8 @@ std::string resultText(int result) {
 }
 
 // The export name of the library, as the function type F.
-template <typename F> F exportOf(void* handle, const char* name, const std::filesystem::path& file) {
+template <typename F>
+F exportOf(void* handle, const char* name, const std::filesystem::path& file) {
     ::dlerror();
     void* symbol = ::dlsym(handle, name);
     if (!symbol) {
@@ -49,7 +50,9 @@ DtmLibrary::DtmLibrary(const std::filesystem::path& file) : m_file(file) {
     }
 }
 
-DtmLibrary::~DtmLibrary() { unload(); }
+DtmLibrary::~DtmLibrary() {
+    unload();
+}
 
 DtmLibrary::DtmLibrary(DtmLibrary&& other) noexcept
     : m_file(std::move(other.m_file)), m_handle(std::exchange(other.m_handle, nullptr)),

@@ -129,7 +129,9 @@ int DllGetClassObject(const char* clsid, os::ClassRegistry::Factory* factory) {
     return os::S_OK;
 }
 
-int DllCanUnloadNow() { return liveObjects.load() == 0 ? os::S_OK : dtm::S_FALSE; }
+int DllCanUnloadNow() {
+    return liveObjects.load() == 0 ? os::S_OK : dtm::S_FALSE;
+}
 
 int DtmCreateObject(const char* progIdOrClsid, std::shared_ptr<os::Object>* object) {
     if (!progIdOrClsid || !object) {

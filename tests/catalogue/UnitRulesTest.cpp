@@ -190,8 +190,8 @@ TEST_F(UnitRules, FactorsThatGiveNoUnitFromOutsideAUserEditKeepEveryUserUnitAndR
          "CMD148_observe/user_time_factor", 0.0f},
         {"a device's not-a-number volume factor for the observation", ChangeMode::device,
          "CMD148_observe/user_vol_factor", hartNaN()},
-        {"a time factor of 0 in a loaded data set", ChangeMode::neither,
-         "CMD148/user_time_factor", 0.0f},
+        {"a time factor of 0 in a loaded data set", ChangeMode::neither, "CMD148/user_time_factor",
+         0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

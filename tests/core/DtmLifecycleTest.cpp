@@ -6,9 +6,9 @@
 #include "base/VbAssertions.h"
 #include "core/DTMState.h"
 #include "datamodel/clsDataElement.h"
-#include "interfaces/kpm/Dictionary.h"
 #include "interfaces/kpm/CommunicationManager.h"
 #include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/Dictionary.h"
 #include "interfaces/kpm/GuiManager.h"
 #include "interfaces/kpm/UserInfo.h"
 #include "kpm/ArchiveData.h"
@@ -349,9 +349,9 @@ TEST_F(DtmLifecycleTest, releaseEndsTheCommunicationAndOffersOnlyAModifiedDataSe
     container.setSaveAnswer(false); // a refused save does not stop the release
     dataSet().put_ModifiedState(true);
     EXPECT_TRUE(dtm->PrepareToRelease());
-    EXPECT_EQ(container.events(), (std::vector<frame::RecordingContainer::Event>{
-                                      {"SaveRequest", {systemTag}},
-                                      {"OnPreparedToRelease", {systemTag}}}));
+    EXPECT_EQ(container.events(),
+              (std::vector<frame::RecordingContainer::Event>{
+                  {"SaveRequest", {systemTag}}, {"OnPreparedToRelease", {systemTag}}}));
 }
 
 TEST_F(DtmLifecycleTest, aModifiedDataSetWithoutContainerIsAClearErrorAtRelease) {
@@ -386,8 +386,8 @@ class DeviceIdentityTest : public DtmLifecycleTest {
 protected:
     // A device that reports deviceTypeId 165 in its command 0.
     void makeOtherDevice() {
-        otherFolder.writeFile(identityFile,
-                              identityDocument("manufacturerId=\"60\" deviceTypeId=\"165\"", "OTHER"));
+        otherFolder.writeFile(
+            identityFile, identityDocument("manufacturerId=\"60\" deviceTypeId=\"165\"", "OTHER"));
         makeDevice(otherFolder.path());
     }
     std::string question() {

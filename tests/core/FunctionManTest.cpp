@@ -51,15 +51,24 @@ TEST(FunctionManTable, theDocumentationMaskFollowsTheSelectorElseTheFunction) {
         uint32_t mask;
     };
     const Case cases[] = {
-        {10, std::nullopt, 0x2000000},  {11, std::nullopt, 0x800000},
-        {12, std::nullopt, 0x100000},   {13, std::nullopt, 0x200000},
-        {14, std::nullopt, 0x8000000},  {15, std::nullopt, 0xFFFF0000},
-        {15, "", 0xFFFF0000},           {15, "abc", 0xFFFF0000},
-        {14, "0", 0x10000},             {14, "11", 0x8000000},
-        {10, "4", 0x100000},            {14, "12", 0},
-        {14, "-1", 0},                  {14, "1e12", 0},
-        {14, "99999999999999999999", 0}, {14, "2.4", 0x40000},
-        {501, "3", 0},                  {501, std::nullopt, 0},
+        {10, std::nullopt, 0x2000000},
+        {11, std::nullopt, 0x800000},
+        {12, std::nullopt, 0x100000},
+        {13, std::nullopt, 0x200000},
+        {14, std::nullopt, 0x8000000},
+        {15, std::nullopt, 0xFFFF0000},
+        {15, "", 0xFFFF0000},
+        {15, "abc", 0xFFFF0000},
+        {14, "0", 0x10000},
+        {14, "11", 0x8000000},
+        {10, "4", 0x100000},
+        {14, "12", 0},
+        {14, "-1", 0},
+        {14, "1e12", 0},
+        {14, "99999999999999999999", 0},
+        {14, "2.4", 0x40000},
+        {501, "3", 0},
+        {501, std::nullopt, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.functionId) + " / " + c.selector.value_or("(none)"));
@@ -104,12 +113,11 @@ TEST_F(FunctionAvailabilityTest, theGroupsFollowTheConnectionAndViewCtrlsOffline
     const std::vector<std::string> offline = {"+SaveLoadDataSets", "-OnlineParam 0 0",
                                               "-Force 0 0",        "-Observe 0 0",
                                               "-Archiving 0 0",    "+Characteristic"};
-    const std::vector<std::string> viewOffline = {"+SaveLoadDataSets", "+OnlineParam", "+Force",
-                                                  "+Observe",          "+Archiving",
-                                                  "+Characteristic"};
-    const std::vector<std::string> connected = {"-SaveLoadDataSets 0 0", "+OnlineParam", "+Force",
-                                             "+Observe",              "+Archiving",
-                                             "+Characteristic"};
+    const std::vector<std::string> viewOffline = {
+        "+SaveLoadDataSets", "+OnlineParam", "+Force", "+Observe", "+Archiving", "+Characteristic"};
+    const std::vector<std::string> connected = {
+        "-SaveLoadDataSets 0 0", "+OnlineParam", "+Force", "+Observe", "+Archiving",
+        "+Characteristic"};
     struct Case {
         bool connected;
         const char* key;
@@ -140,9 +148,11 @@ TEST_F(FunctionAvailabilityTest, theFunctionListOffersWhatTheGroupsAllow) {
     EXPECT_EQ(dtm->GetFunctions("<no state/>"), "");
 
     pugi::xml_document document;
-    ASSERT_TRUE(document.load_string(dtm->GetFunctions(kpm::buildOperationState("engineering")).c_str()));
+    ASSERT_TRUE(
+        document.load_string(dtm->GetFunctions(kpm::buildOperationState("engineering")).c_str()));
     std::vector<std::string> enabled;
-    for (pugi::xml_node group : document.child("FDT").child("DtmFunctions").children("FunctionGroup")) {
+    for (pugi::xml_node group :
+         document.child("FDT").child("DtmFunctions").children("FunctionGroup")) {
         if (std::string(group.attribute("enabled").value()) == "1") {
             enabled.emplace_back(group.attribute("name").value());
         }
@@ -192,8 +202,8 @@ TEST_F(GuiRequestTest, requestsWithoutTheFramesContainerAreClearErrors) {
     EXPECT_VB_ERROR(functions.OnGUIRequest(context(), "online",
                                            kpm::GUIRequestCode::drcPrintRequest, vb::Variant(14)),
                     91);
-    EXPECT_VB_ERROR(functions.OnGUIRequest(context(), "online",
-                                           kpm::GUIRequestCode::drcSaveRequest, vb::Variant()),
+    EXPECT_VB_ERROR(functions.OnGUIRequest(context(), "online", kpm::GUIRequestCode::drcSaveRequest,
+                                           vb::Variant()),
                     91);
 }
 

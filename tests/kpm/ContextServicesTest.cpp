@@ -93,8 +93,8 @@ TEST_F(ContextServicesTest, theDeviceTypeIsAlwaysThereAndOnlyReplacedByAnother) 
 TEST_F(ContextServicesTest, aProjectSaveAndLoadRoundTripsTheElementsAndTheDeviceType) {
     auto a = add("a", vb::Variant(int32_t{5}));
     auto b = add("b", vb::Variant("text"));
-    ASSERT_TRUE(context.get_DeviceType()->ParseDeviceType(kpm::buildDeviceTypeDocument(60, 164),
-                                                          context));
+    ASSERT_TRUE(
+        context.get_DeviceType()->ParseDeviceType(kpm::buildDeviceTypeDocument(60, 164), context));
     context.dataSet().put_ModifiedState(true);
     kpm::MemoryPropertyBag bag;
     context.WriteProperties(bag);
@@ -167,8 +167,8 @@ TEST(ArchiveDataTest, eachCurveKeepsItsNewestSamplesUpToItsCapacity) {
     archive.addSample("flow", vb::Date{2.0}, 2.5);
     archive.addSample("flow", vb::Date{3.0}, 3.5);
     archive.addSample("current", vb::Date{1.0}, 4.0);
-    EXPECT_EQ(archive.samples("flow"), (std::vector<kpm::ArchiveData::Sample>{
-                                           {vb::Date{2.0}, 2.5}, {vb::Date{3.0}, 3.5}}));
+    EXPECT_EQ(archive.samples("flow"),
+              (std::vector<kpm::ArchiveData::Sample>{{vb::Date{2.0}, 2.5}, {vb::Date{3.0}, 3.5}}));
     EXPECT_EQ(archive.keys(), (std::vector<std::string>{"current", "flow"}));
     EXPECT_TRUE(archive.samples("none").empty());
     archive.clear();

@@ -104,8 +104,7 @@ TEST_F(FrameDocumentsTest, aDocumentThatCannotBeReadIsRefusedAndChangesNothing) 
         {"values missing or no numbers",
          fdtOpen + "<fdt:DtmDeviceType manufacturerId=\" 60\"/></FDT>",
          fdtOpen + "<UserInformation userName=\"x\"/></FDT>",
-         fdtOpen + "<FunctionCall functionId=\"14a\"/></FDT>",
-         fdtOpen + "<OperationState/></FDT>"},
+         fdtOpen + "<FunctionCall functionId=\"14a\"/></FDT>", fdtOpen + "<OperationState/></FDT>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -76,7 +76,7 @@ TEST(HARTUnitsTest, knowsTheTextsCodesAndKeysOfItsUnits) {
     EXPECT_TRUE(units.IsDefined(19));
     EXPECT_EQ(units.GetUnitCode("furlong/fortnight"), HARTUnits::unknownUnitCode);
     EXPECT_EQ(units.GetUnitCode("M3/H"), HARTUnits::unknownUnitCode); // texts compare exactly
-    EXPECT_EQ(units.GetUnitCode(""), HARTUnits::noUnitCode); // the text of no unit
+    EXPECT_EQ(units.GetUnitCode(""), HARTUnits::noUnitCode);          // the text of no unit
 }
 
 TEST(HARTUnitsTest, everyStandardTextNamesItsOwnCode) {

@@ -82,8 +82,7 @@ TEST_F(RuntimeDocumentsTest, theFunctionListSwitchesItsGroupsAndNamesItsFunction
     builder.DisableFunction("Force", 1, 2); // the last word counts
     builder.EnableFunction("Archiving");
 
-    const pugi::xml_node functions =
-        parse(builder.Build(context, "DTMFunctions"), "DtmFunctions");
+    const pugi::xml_node functions = parse(builder.Build(context, "DTMFunctions"), "DtmFunctions");
     EXPECT_EQ(attributes(functions, "FunctionGroup", "name"),
               (std::vector<std::string>{"OnlineParam", "Force", "Observe", "SaveLoadDataSets",
                                         "Characteristic", "Archiving"}));
@@ -126,8 +125,7 @@ TEST_F(RuntimeDocumentsTest, theDocumentationHoldsTheSelectedSectionsWithTheirEl
     EXPECT_EQ(attributes(observe, "DtmVariable", "fdt:display"),
               (std::vector<std::string>{"1", "3"}));
 
-    const pugi::xml_node none =
-        parse(builder.Build(context, "DTMDoc", 0, ""), "DtmDocumentation");
+    const pugi::xml_node none = parse(builder.Build(context, "DTMDoc", 0, ""), "DtmDocumentation");
     EXPECT_FALSE(none.child("DocumentationSection"));
     EXPECT_TRUE(none.child("fdt:DeviceImage"));
 }
@@ -208,11 +206,12 @@ TEST_F(ParameterDocumentTest, aGroupsMembersSitInsideItsNodeUnderTheirFieldNames
 TEST_F(ParameterDocumentTest, eachNodeReachesOnlyTheElementItNames) {
     text->inputError = 0x4000;
     text->put_StatusFlags(0x2000 | 0x1);
-    const std::string doc = documentWith(
-        variable("message", "BYE") + variable("", "EMPTY") + variable("unknown", "X") +
-        variable("CMD148/", "", variable("user_vol_text", "GALLON") + variable("nope", "N") +
-                                    variable("X/extra", "8")) +
-        variable("CMD148/user_vol_factor", "0.25"));
+    const std::string doc =
+        documentWith(variable("message", "BYE") + variable("", "EMPTY") + variable("unknown", "X") +
+                     variable("CMD148/", "",
+                              variable("user_vol_text", "GALLON") + variable("nope", "N") +
+                                  variable("X/extra", "8")) +
+                     variable("CMD148/user_vol_factor", "0.25"));
 
     ASSERT_TRUE(parameters().SetParameters(doc, context, "", 64));
     EXPECT_EQ(message->get_TransientValue(), vb::Variant("BYE"));
@@ -232,8 +231,7 @@ TEST_F(ParameterDocumentTest, eachNodeReachesOnlyTheElementItNames) {
 
 TEST_F(ParameterDocumentTest, aPathTakesOnlyTheNodesBelowIt) {
     const std::string doc = documentWith(
-        variable("message", "BYE") +
-        variable("CMD148/", "", variable("user_vol_text", "GALLON")) +
+        variable("message", "BYE") + variable("CMD148/", "", variable("user_vol_text", "GALLON")) +
         variable("CMD159/pulse_value_P", "20"));
     ASSERT_TRUE(parameters().SetParameters(doc, context, "CMD148/", 64));
     EXPECT_EQ(text->get_TransientValue(), vb::Variant("GALLON"));

@@ -282,8 +282,8 @@ public:
     void put_SystemTag(const std::string& systemTag) override { m_systemTag = systemTag; }
     std::shared_ptr<kpm::StateObject> get_State() const override { return m_state; }
     void put_State(std::shared_ptr<kpm::StateObject> state) override { m_state = std::move(state); }
-    void RegisterExtension(std::shared_ptr<kpm::Extension>, const std::string&,
-                           const vb::Variant&, const vb::Variant&) override {}
+    void RegisterExtension(std::shared_ptr<kpm::Extension>, const std::string&, const vb::Variant&,
+                           const vb::Variant&) override {}
     std::shared_ptr<kpm::Extension> GetExtension(const std::string&) const override {
         return nullptr;
     }

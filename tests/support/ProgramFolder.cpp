@@ -10,7 +10,9 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-fs::path ProgramFolder::resourcesSource() { return fs::path(DTM_RESOURCES_DIR); }
+fs::path ProgramFolder::resourcesSource() {
+    return fs::path(DTM_RESOURCES_DIR);
+}
 
 ProgramFolder::ProgramFolder() {
     std::random_device rd;

@@ -17,7 +17,8 @@ public:
     // Answer to DisconnectRequest invokeId.
     virtual void OnDisconnectResponse(const std::string& invokeId, const std::string& response) = 0;
     // Answer to TransactionRequest invokeId: the command response, device status and data.
-    virtual void OnTransactionResponse(const std::string& invokeId, const std::string& response) = 0;
+    virtual void OnTransactionResponse(const std::string& invokeId,
+                                       const std::string& response) = 0;
 };
 
 // The frame's HART communication channel. Every request answers at once whether it was taken;

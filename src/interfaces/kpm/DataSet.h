@@ -49,7 +49,8 @@ public:
 
     // Runs the data model's DataChanged for the element (one nesting level deeper) and then
     // informs every registered window, before it returns.
-    virtual void NotifyParameterChanged(IPrivateDataElement& element, const std::string& source) = 0;
+    virtual void NotifyParameterChanged(IPrivateDataElement& element,
+                                        const std::string& source) = 0;
     // True while the change being processed, with everything nested in it, is a user edit or a
     // device response (see ScopedUserEdit, ScopedDeviceResponse).
     virtual bool ChangedByUser() const = 0;
