@@ -41,7 +41,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <unistd.h>
 
 namespace dtmframe {
@@ -262,8 +261,6 @@ public:
 
 private:
     int runCommand();
-    // Runs the message loop until done answers true; false when timeout passed first.
-    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     // Creates the DTM and starts its instance: a new one, or the project's stored one.
     void startInstance(bool fresh);
     void selectFrameLanguage();
@@ -307,19 +304,6 @@ private:
     bool m_communicationSet = false;
     bool m_released = false;
 };
-
-bool Session::waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (!m_loop.runOnce()) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    return true;
-}
 
 void Session::startInstance(bool fresh) {
     m_dtm = openDtm(m_library, m_library.create(dtmProgId));
@@ -393,7 +377,8 @@ bool Session::transfer(bool upload) {
         throw FrameError(std::string("the device type manager did not start the ") +
                          (upload ? "upload." : "download."));
     }
-    if (!waitFor([&] { return m_container.finished(invokeId).has_value(); }, transferTimeout)) {
+    if (!m_loop.runUntil([&] { return m_container.finished(invokeId).has_value(); },
+                         transferTimeout)) {
         m_dtm.online->CancelAction(invokeId);
         throw FrameError(std::string("the ") + (upload ? "upload" : "download") +
                          " did not end in time.");
@@ -584,7 +569,7 @@ void Session::release() {
     if (m_communicationSet) {
         m_container.clearCommunicationReleased();
         if (m_dtm.dtm->PrepareToReleaseCommunication() &&
-            !waitFor([&] { return m_container.communicationReleased(); }, releaseTimeout)) {
+            !m_loop.runUntil([&] { return m_container.communicationReleased(); }, releaseTimeout)) {
             m_err << "dtm-frame: the device type manager did not end its communication in "
                      "time.\n";
         }
@@ -594,7 +579,7 @@ void Session::release() {
     // offers for saving here is not saved a second time.
     m_container.onSaveRequest = [] { return false; };
     m_dtm.dtm->PrepareToRelease();
-    waitFor([&] { return m_container.preparedToRelease(); }, releaseTimeout);
+    m_loop.runUntil([&] { return m_container.preparedToRelease(); }, releaseTimeout);
     m_loop.runUntilIdle();
     m_dtm = DtmHandle();
 }

@@ -1,6 +1,7 @@
 #include "os/MessageLoop.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace os {
 
@@ -100,6 +101,19 @@ void MessageLoop::runUntilIdle() {
     }
     while (runOne(pass)) {
     }
+}
+
+bool MessageLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (!runOnce()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return true;
 }
 
 void MessageLoop::run() {

@@ -53,6 +53,10 @@ public:
     void run();
     // Makes run() return; may be called from any thread.
     void quit();
+    // Runs tasks and timers until done answers true (asked before each one), sleeping briefly
+    // while nothing is ready; false when timeout of real time has passed first. For a frame
+    // that waits for the answer of an asynchronous request.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
     // Replaces the time source; pending timers keep their remaining time.
     void setClock(std::shared_ptr<Clock> clock);

@@ -158,6 +158,17 @@ TEST(MessageLoop, runSleepsUntilATimerOrAPostFromAnotherThreadAndReturnsAfterQui
     other.join();
 }
 
+TEST_F(MessageLoopTest, runUntilRunsTasksUntilTheConditionHoldsOrTheTimeIsOver) {
+    m_loop.post(note("a"));
+    m_loop.post(note("b"));
+    m_loop.post(note("c"));
+    EXPECT_TRUE(m_loop.runUntil([&] { return m_log == "a b "; }, 1s));
+    EXPECT_EQ(m_log, "a b ") << "nothing runs once the condition holds";
+
+    EXPECT_FALSE(m_loop.runUntil([] { return false; }, 20ms));
+    EXPECT_EQ(m_log, "a b c ") << "what was ready ran before the time was over";
+}
+
 TEST(MessageLoop, eachThreadHasItsOwnLoop) {
     os::MessageLoop* here = &os::MessageLoop::current();
     EXPECT_EQ(here, &os::MessageLoop::current());

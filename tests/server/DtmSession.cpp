@@ -8,7 +8,6 @@
 
 #include <pugixml.hpp>
 
-#include <thread>
 
 namespace servertest {
 
@@ -65,16 +64,7 @@ void DtmSessionTest::startNew(DtmInstance& instance) {
 
 bool DtmSessionTest::runUntil(const std::function<bool()>& done,
                               std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (!m_loop.runOnce()) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    return true;
+    return m_loop.runUntil(done, timeout);
 }
 
 std::optional<bool> DtmSessionTest::transfer(DtmInstance& instance, bool upload) {
