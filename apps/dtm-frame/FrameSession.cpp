@@ -9,14 +9,13 @@
 #include "frame/ConsolePresenter.h"
 #include "frame/HartChannel.h"
 #include "frame/ProjectStore.h"
+#include "frame/RecordingContainer.h"
 #include "interfaces/fdt/IDtm.h"
 #include "interfaces/fdt/IDtmDocumentation.h"
-#include "interfaces/fdt/IDtmEvents.h"
 #include "interfaces/fdt/IDtmInformation.h"
 #include "interfaces/fdt/IDtmOnlineParameter.h"
 #include "interfaces/fdt/IDtmParameter.h"
 #include "interfaces/fdt/IFdtCommunication.h"
-#include "interfaces/fdt/IFdtContainer.h"
 #include "interfaces/fdt/IPersistPropertyBag.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
@@ -112,41 +111,6 @@ private:
     fdt::IFdtCommunication& m_channel;
     int m_transactions = 0;
     std::function<void(int)> m_onTransaction;
-};
-
-// The frame's container of the device instance; it hears what the DTM reports back.
-class Container final : public fdt::IFdtContainer, public fdt::IDtmEvents {
-public:
-    // What the frame does when the DTM asks it to save the instance.
-    std::function<bool()> onSaveRequest;
-
-    bool SaveRequest(const std::string&) override { return onSaveRequest && onSaveRequest(); }
-    void OnDownloadFinished(const std::string&, const std::string& invokeId,
-                            bool success) override {
-        m_finished[invokeId] = success;
-    }
-    void OnPreparedToRelease(const std::string&) override { m_preparedToRelease = true; }
-    void OnPreparedToReleaseCommunication(const std::string&) override {
-        m_communicationReleased = true;
-    }
-    void OnPrint(const std::string&, const std::string&) override {}
-    void OnUploadFinished(const std::string&, const std::string& invokeId, bool success) override {
-        m_finished[invokeId] = success;
-    }
-
-    // The outcome of the transfer invokeId, once it has ended.
-    std::optional<bool> finished(const std::string& invokeId) const {
-        auto it = m_finished.find(invokeId);
-        return it != m_finished.end() ? std::optional<bool>(it->second) : std::nullopt;
-    }
-    bool preparedToRelease() const { return m_preparedToRelease; }
-    bool communicationReleased() const { return m_communicationReleased; }
-    void clearCommunicationReleased() { m_communicationReleased = false; }
-
-private:
-    std::map<std::string, bool> m_finished;
-    bool m_preparedToRelease = false;
-    bool m_communicationReleased = false;
 };
 
 // A new invoke id: a GUID text without braces.
@@ -299,7 +263,8 @@ private:
     std::unique_ptr<frame::SimulatedMvc340> m_device;
     frame::HartChannel m_channel;
     CountingChannel m_counting;
-    Container m_container;
+    // The frame's container of the device instance; it hears what the DTM reports back.
+    frame::RecordingContainer m_container;
     DtmHandle m_dtm; // last: released before the channel and the library go
     bool m_communicationSet = false;
     bool m_released = false;
@@ -310,10 +275,8 @@ void Session::startInstance(bool fresh) {
     if (auto* runtime = dynamic_cast<kpm::RuntimeContext*>(m_dtm.context)) {
         runtime->setMessagePresenter(&m_presenter);
     }
-    m_container.onSaveRequest = [this] {
-        saveProject();
-        return true;
-    };
+    m_container.setSaveAction([this](const std::string&) { saveProject(); });
+    m_container.setSaveAnswer(true);
     if (!m_dtm.dtm->Environment(systemTag, &m_container)) {
         throw FrameError("the device type manager refused the frame's environment.");
     }
@@ -377,14 +340,14 @@ bool Session::transfer(bool upload) {
         throw FrameError(std::string("the device type manager did not start the ") +
                          (upload ? "upload." : "download."));
     }
-    if (!m_loop.runUntil([&] { return m_container.finished(invokeId).has_value(); },
+    if (!m_loop.runUntil([&] { return m_container.transferOutcome(invokeId).has_value(); },
                          transferTimeout)) {
         m_dtm.online->CancelAction(invokeId);
         throw FrameError(std::string("the ") + (upload ? "upload" : "download") +
                          " did not end in time.");
     }
     m_counting.stopCounting();
-    const bool success = *m_container.finished(invokeId);
+    const bool success = *m_container.transferOutcome(invokeId);
     m_out << (terminal ? "\r" : "") << what << ": " << m_counting.transactions()
           << " transactions, " << (success ? "done" : "FAILED") << "\n";
     if (!success) {
@@ -567,9 +530,10 @@ void Session::release() {
     }
     m_released = true;
     if (m_communicationSet) {
-        m_container.clearCommunicationReleased();
+        m_container.clear();
         if (m_dtm.dtm->PrepareToReleaseCommunication() &&
-            !m_loop.runUntil([&] { return m_container.communicationReleased(); }, releaseTimeout)) {
+            !m_loop.runUntil([&] { return m_container.heard("OnPreparedToReleaseCommunication"); },
+                             releaseTimeout)) {
             m_err << "dtm-frame: the device type manager did not end its communication in "
                      "time.\n";
         }
@@ -577,9 +541,10 @@ void Session::release() {
     }
     // The project is saved by the commands that change it; a modified data set that the DTM
     // offers for saving here is not saved a second time.
-    m_container.onSaveRequest = [] { return false; };
+    m_container.setSaveAction(nullptr);
+    m_container.setSaveAnswer(false);
     m_dtm.dtm->PrepareToRelease();
-    m_loop.runUntil([&] { return m_container.preparedToRelease(); }, releaseTimeout);
+    m_loop.runUntil([&] { return m_container.heard("OnPreparedToRelease"); }, releaseTimeout);
     m_loop.runUntilIdle();
     m_dtm = DtmHandle();
 }

@@ -1,5 +1,6 @@
 #include "frame/RecordingContainer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace frame {
@@ -53,6 +54,21 @@ RecordingContainer::eventsNamed(const std::string& name) const {
         }
     }
     return named;
+}
+
+bool RecordingContainer::heard(const std::string& name) const {
+    return std::any_of(m_events.begin(), m_events.end(),
+                       [&](const Event& event) { return event.name == name; });
+}
+
+std::optional<bool> RecordingContainer::transferOutcome(const std::string& invokeId) const {
+    for (auto it = m_events.rbegin(); it != m_events.rend(); ++it) {
+        if ((it->name == "OnUploadFinished" || it->name == "OnDownloadFinished") &&
+            it->arguments.at(1) == invokeId) {
+            return it->arguments.at(2) == flag(true);
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace frame

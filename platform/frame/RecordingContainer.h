@@ -4,6 +4,7 @@
 #include "interfaces/fdt/IFdtContainer.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ public:
     const std::vector<Event>& events() const { return m_events; }
     // The recorded calls of one operation, in order.
     std::vector<Event> eventsNamed(const std::string& name) const;
+    // Whether the operation was called since the last clear().
+    bool heard(const std::string& name) const;
+    // The outcome that the last end of the upload or download invokeId reported; no value
+    // while it has not ended.
+    std::optional<bool> transferOutcome(const std::string& invokeId) const;
     void clear() { m_events.clear(); }
 
 private:

@@ -8,7 +8,6 @@
 
 #include <pugixml.hpp>
 
-
 namespace servertest {
 
 namespace {
@@ -35,6 +34,7 @@ DtmSessionTest::DtmSessionTest() {
     m_device = std::make_unique<frame::SimulatedMvc340>(m_folder.path(),
                                                         frame::SimulatedMvc340Options{}, m_loop);
     m_channel = std::make_unique<frame::HartChannel>(*m_device, m_loop);
+    m_events.setSaveAnswer(false);
 }
 
 DtmInstance DtmSessionTest::createDtm() {
@@ -71,10 +71,10 @@ std::optional<bool> DtmSessionTest::transfer(DtmInstance& instance, bool upload)
     const std::string invokeId = newInvokeId();
     const bool started = upload ? instance.online->UploadRequest(invokeId, "")
                                 : instance.online->DownloadRequest(invokeId, "");
-    if (!started || !runUntil([&] { return m_events.finished.contains(invokeId); })) {
+    if (!started || !runUntil([&] { return m_events.transferOutcome(invokeId).has_value(); })) {
         return std::nullopt;
     }
-    return m_events.finished.at(invokeId);
+    return m_events.transferOutcome(invokeId);
 }
 
 void DtmSessionTest::userEdit(DtmInstance& instance, const std::string& key,
@@ -88,12 +88,12 @@ void DtmSessionTest::userEdit(DtmInstance& instance, const std::string& key,
 }
 
 void DtmSessionTest::release(DtmInstance& instance) {
-    m_events.communicationReleased = false;
+    m_events.clear();
     ASSERT_TRUE(instance.dtm->PrepareToReleaseCommunication());
-    ASSERT_TRUE(runUntil([&] { return m_events.communicationReleased; }));
+    ASSERT_TRUE(runUntil([&] { return m_events.heard("OnPreparedToReleaseCommunication"); }));
     EXPECT_TRUE(instance.dtm->ReleaseCommunication());
     EXPECT_TRUE(instance.dtm->PrepareToRelease());
-    EXPECT_TRUE(runUntil([&] { return m_events.preparedToRelease; }));
+    EXPECT_TRUE(runUntil([&] { return m_events.heard("OnPreparedToRelease"); }));
     m_loop.runUntilIdle();
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "frame/HartChannel.h"
+#include "frame/RecordingContainer.h"
 #include "frame/SimulatedMvc340.h"
 #include "interfaces/fdt/IDtm.h"
-#include "interfaces/fdt/IDtmEvents.h"
 #include "interfaces/fdt/IDtmInformation.h"
 #include "interfaces/fdt/IDtmOnlineParameter.h"
 #include "interfaces/fdt/IDtmParameter.h"
-#include "interfaces/fdt/IFdtContainer.h"
 #include "interfaces/fdt/IPersistPropertyBag.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "os/MessageLoop.h"
@@ -18,7 +17,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,32 +27,6 @@ namespace servertest {
 inline dtm::DtmLibrary loadBuiltLibrary() {
     return dtm::DtmLibrary(DTM_LIBRARY_FILE);
 }
-
-// A container that records what the device type manager reports back.
-class EventRecorder final : public fdt::IFdtContainer, public fdt::IDtmEvents {
-public:
-    bool SaveRequest(const std::string&) override {
-        ++saveRequests;
-        return false;
-    }
-    void OnDownloadFinished(const std::string&, const std::string& invokeId,
-                            bool success) override {
-        finished[invokeId] = success;
-    }
-    void OnPreparedToRelease(const std::string&) override { preparedToRelease = true; }
-    void OnPreparedToReleaseCommunication(const std::string&) override {
-        communicationReleased = true;
-    }
-    void OnPrint(const std::string&, const std::string&) override {}
-    void OnUploadFinished(const std::string&, const std::string& invokeId, bool success) override {
-        finished[invokeId] = success;
-    }
-
-    std::map<std::string, bool> finished;
-    int saveRequests = 0;
-    bool preparedToRelease = false;
-    bool communicationReleased = false;
-};
 
 // One DTMMain created by ProgID from the loaded library, with its FDT interfaces.
 struct DtmInstance {
@@ -92,7 +64,8 @@ protected:
     testsupport::ProgramFolder m_folder;
     std::unique_ptr<frame::SimulatedMvc340> m_device;
     std::unique_ptr<frame::HartChannel> m_channel;
-    EventRecorder m_events;
+    // The frame's container; it refuses to save, as the tests save the instance themselves.
+    frame::RecordingContainer m_events;
 };
 
 } // namespace servertest

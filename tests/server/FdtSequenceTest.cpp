@@ -136,9 +136,9 @@ TEST_F(FdtSequenceTest, anUploadEditDownloadAndSaveRunsThroughTheLoadedLibraryTo
     expectHolds(*reloaded.context, "UC015/smoothed_flow_damping", 12.5);
     expectHolds(*reloaded.context, "message", std::string("EDITED BY THE FRAME"));
 
-    m_events.preparedToRelease = false;
+    m_events.clear();
     EXPECT_TRUE(reloaded.dtm->PrepareToRelease());
-    EXPECT_TRUE(runUntil([&] { return m_events.preparedToRelease; }));
+    EXPECT_TRUE(runUntil([&] { return m_events.heard("OnPreparedToRelease"); }));
 }
 
 // Where an uploaded element's value comes from in the simulated device.
