@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/Error.h"
+#include "base/Hex.h"
 
 namespace vb::detail {
 
@@ -24,17 +25,10 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-int digitValue(char c) {
-    if (isDigit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return 99;
+// The value of a digit of the given base, or -1 for any other character.
+int digitValue(char c, int base) {
+    const int value = hexDigitValue(c);
+    return value < base ? value : -1;
 }
 
 // Reads "&H"/"&O" and its digits from text[pos]; sets pos behind the last digit. Nothing when
@@ -54,8 +48,8 @@ std::optional<NumberText> readRadix(std::string_view text, size_t& pos) {
     }
     pos += 2;
     uint64_t magnitude = 0;
-    for (; pos < text.size() && digitValue(text[pos]) < base; ++pos) {
-        magnitude = magnitude * uint64_t(base) + uint64_t(digitValue(text[pos]));
+    for (; pos < text.size() && digitValue(text[pos], base) >= 0; ++pos) {
+        magnitude = magnitude * uint64_t(base) + uint64_t(digitValue(text[pos], base));
         if (magnitude > 0xFFFFFFFFu) {
             raise(errOverflow);
         }
