@@ -122,44 +122,7 @@ Decimal Decimal::parse(std::string_view text) {
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
         number.negative = text[pos++] == '-';
     }
-    bool anyDigit = false;
-    bool point = false;
-    for (; pos < text.size(); ++pos) {
-        const char c = text[pos];
-        if (c >= '0' && c <= '9') {
-            anyDigit = true;
-            if (!number.digits.empty() || c != '0') {
-                number.digits += c;
-            }
-            if (point) {
-                --number.exponent;
-            }
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (!anyDigit) {
-        raise(errTypeMismatch);
-    }
-    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-        ++pos;
-        int64_t exponent = 0;
-        bool negativeExponent = false;
-        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-            negativeExponent = text[pos++] == '-';
-        }
-        const size_t start = pos;
-        for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
-            exponent = std::min<int64_t>(exponent * 10 + (text[pos] - '0'), 100000);
-        }
-        if (pos == start) {
-            raise(errTypeMismatch);
-        }
-        number.exponent += negativeExponent ? -exponent : exponent;
-    }
-    if (pos != text.size()) {
+    if (!detail::readDecimalDigits(text, pos, number, '.', std::nullopt) || pos != text.size()) {
         raise(errTypeMismatch);
     }
     return detail::toDecimal(number);

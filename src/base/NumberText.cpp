@@ -85,6 +85,45 @@ int64_t radixValue(uint64_t magnitude) {
     raise(errOverflow);
 }
 
+bool readDecimalDigits(std::string_view text, size_t& pos, NumberText& number,
+                       char decimalSeparator, std::optional<char> thousandsSeparator) {
+    bool anyDigit = false;
+    bool fraction = false;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (isDigit(c)) {
+            anyDigit = true;
+            appendDigit(number, c, fraction);
+        } else if (c == decimalSeparator && !fraction) {
+            fraction = true;
+        } else if (c == thousandsSeparator && !fraction && anyDigit) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit) {
+        return false;
+    }
+    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        ++pos;
+        bool negativeExponent = false;
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+            negativeExponent = text[pos++] == '-';
+        }
+        const size_t start = pos;
+        int64_t exponent = 0;
+        for (; pos < text.size() && isDigit(text[pos]); ++pos) {
+            exponent = std::min(exponent * 10 + (text[pos] - '0'), exponentCap);
+        }
+        if (pos == start) {
+            return false;
+        }
+        addExponent(number, exponent, negativeExponent);
+    }
+    return true;
+}
+
 std::optional<NumberText> parseLocaleNumber(std::string_view text, const Locale& locale) {
     size_t pos = 0;
     const auto skipBlanks = [&] {
@@ -100,39 +139,9 @@ std::optional<NumberText> parseLocaleNumber(std::string_view text, const Locale&
             number->negative = text[pos++] == '-';
             skipBlanks();
         }
-        bool anyDigit = false;
-        bool fraction = false;
-        for (; pos < text.size(); ++pos) {
-            const char c = text[pos];
-            if (isDigit(c)) {
-                anyDigit = true;
-                appendDigit(*number, c, fraction);
-            } else if (c == locale.decimalSeparator() && !fraction) {
-                fraction = true;
-            } else if (c == locale.thousandsSeparator() && !fraction && anyDigit) {
-                continue;
-            } else {
-                break;
-            }
-        }
-        if (!anyDigit) {
+        if (!readDecimalDigits(text, pos, *number, locale.decimalSeparator(),
+                               locale.thousandsSeparator())) {
             return std::nullopt;
-        }
-        if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-            ++pos;
-            bool negativeExponent = false;
-            if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-                negativeExponent = text[pos++] == '-';
-            }
-            const size_t start = pos;
-            int64_t exponent = 0;
-            for (; pos < text.size() && isDigit(text[pos]); ++pos) {
-                exponent = std::min(exponent * 10 + (text[pos] - '0'), exponentCap);
-            }
-            if (pos == start) {
-                return std::nullopt;
-            }
-            addExponent(*number, exponent, negativeExponent);
         }
     }
     skipBlanks();

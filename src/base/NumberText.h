@@ -22,6 +22,11 @@ struct NumberText {
     int64_t integer = 0;
 };
 
+// Reads digits with the decimal separator (and the thousands separator among the integer
+// digits, when given) and an optional exponent "E[-+]digits" from text[pos] into number, and
+// sets pos behind them. False when there is no digit or an exponent has no digits.
+bool readDecimalDigits(std::string_view text, size_t& pos, NumberText& number,
+                       char decimalSeparator, std::optional<char> thousandsSeparator);
 // The whole text as a number through the locale (blanks around, sign, thousands separators
 // among the integer digits, decimal separator, exponent, "&H"/"&O"); nothing when it is none.
 std::optional<NumberText> parseLocaleNumber(std::string_view text, const Locale& locale);
