@@ -36,8 +36,4 @@ const Locale& Locale::fromLcid(int32_t lcid) {
     return (lcid & primaryLanguageMask) == langGerman ? german() : english();
 }
 
-Locale fromLcid(int32_t lcid) {
-    return Locale::fromLcid(lcid);
-}
-
 } // namespace vb

@@ -50,7 +50,4 @@ private:
     Settings m_settings;
 };
 
-// Same as Locale::fromLcid, as a copy.
-Locale fromLcid(int32_t lcid);
-
 } // namespace vb
