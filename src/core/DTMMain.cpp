@@ -2,6 +2,7 @@
 
 #include "base/Convert.h"
 #include "base/Error.h"
+#include "base/Text.h"
 #include "catalogue/CatalogueRules.h"
 #include "core/DTMState.h"
 #include "core/clsFunctionMan.h"
@@ -61,15 +62,6 @@ vb::Variant GetXmlAttribute(const char* name, pugi::xml_node node) {
         return vb::Variant();
     }
     return vb::Variant(std::string(node.attribute(name).value()));
-}
-
-// Every occurrence of from in text replaced by to (exact comparison).
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
 }
 
 // The path of a file of the program folder's "Resources", as XML text: a folder name holding
@@ -316,8 +308,8 @@ std::string DTMMain::GetInformation() {
         }
     }
     kpm::InformationBuilder builder;
-    const std::string document = replaceAll(builder.Build(*m_DTMContext), "PathToDeviceIcon",
-                                            resourcePathText("device.ico"));
+    const std::string document = vb::Replace(builder.Build(*m_DTMContext), "PathToDeviceIcon",
+                                             resourcePathText("device.ico"));
     trace("-IDtmInformation_GetInformation", "");
     return document;
 }
@@ -375,8 +367,8 @@ std::string DTMMain::GetDocumentation(const std::string& functionCall) {
         trace("-IDtmDocumentation_GetDocumentation", "");
         return "";
     }
-    const std::string document = replaceAll(m_Functions->GetDocumentation(*m_DTMContext, call),
-                                            "device.gif", resourcePathText("Device.bmp"));
+    const std::string document = vb::Replace(m_Functions->GetDocumentation(*m_DTMContext, call),
+                                             "device.gif", resourcePathText("Device.bmp"));
     trace("-IDtmDocumentation_GetDocumentation", "");
     return document;
 }
