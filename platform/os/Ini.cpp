@@ -1,5 +1,6 @@
 #include "os/Ini.h"
 
+#include "base/Ascii.h"
 #include "base/Text.h"
 
 #include <cerrno>
@@ -14,19 +15,9 @@ namespace os {
 namespace {
 
 namespace fs = std::filesystem;
+using vb::detail::trimBlanks;
 
 // ---- the file's syntax ----------------------------------------------------------------------
-
-std::string_view trim(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 bool sameName(std::string_view a, std::string_view b) {
     return vb::StrCompText(a, b) == 0;
@@ -46,24 +37,24 @@ struct Entry {
 };
 
 Entry classify(std::string_view line) {
-    std::string_view text = trim(line);
+    std::string_view text = trimBlanks(line);
     if (text.empty() || text.front() == ';') {
         return {};
     }
     if (text.front() == '[') {
         auto close = text.find(']');
         auto inner = text.substr(1, close == std::string_view::npos ? text.npos : close - 1);
-        return {Entry::Kind::section, trim(inner), {}};
+        return {Entry::Kind::section, trimBlanks(inner), {}};
     }
     auto equals = text.find('=');
     if (equals == std::string_view::npos) {
         return {};
     }
-    std::string_view name = trim(text.substr(0, equals));
+    std::string_view name = trimBlanks(text.substr(0, equals));
     if (name.empty()) {
         return {};
     }
-    std::string_view value = trim(text.substr(equals + 1));
+    std::string_view value = trimBlanks(text.substr(equals + 1));
     if (hasOuterQuotes(value)) {
         value = value.substr(1, value.size() - 2);
     }
@@ -176,7 +167,7 @@ Answer lookUp(const std::optional<std::string>& section, const std::optional<std
         }
         return answer;
     }
-    std::size_t begin = findSection(lines, trim(*section));
+    std::size_t begin = findSection(lines, trimBlanks(*section));
     std::size_t end = begin < lines.size() ? sectionEnd(lines, begin) : begin;
     if (!key) {
         for (std::size_t i = begin + 1; i < end; ++i) {
@@ -187,7 +178,7 @@ Answer lookUp(const std::optional<std::string>& section, const std::optional<std
         }
         answer.isList = !answer.text.empty();
     } else if (begin < end) {
-        std::size_t at = findKey(lines, begin + 1, end, trim(*key));
+        std::size_t at = findKey(lines, begin + 1, end, trimBlanks(*key));
         if (at < end) {
             answer.text = classify(lines[at]).value;
             return answer;
@@ -199,26 +190,6 @@ Answer lookUp(const std::optional<std::string>& section, const std::optional<std
         answer.text = defaultValue.substr(0, last == std::string_view::npos ? 0 : last + 1);
     }
     return answer;
-}
-
-// Byte length of the first `count` characters of a UTF-8 text.
-std::size_t bytesOfCharacters(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    for (; i < text.size() && count > 0; --count) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
-            ++i;
-        }
-    }
-    return i;
-}
-
-std::size_t characterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (char c : text) {
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }
-    return count;
 }
 
 // ---- writing --------------------------------------------------------------------------------
@@ -239,7 +210,7 @@ bool validKey(std::string_view name) {
 
 // The value as written: quoted when reading would otherwise change it.
 std::string valueText(std::string_view value) {
-    if (trim(value).size() != value.size() || hasOuterQuotes(value)) {
+    if (trimBlanks(value).size() != value.size() || hasOuterQuotes(value)) {
         return "\"" + std::string(value) + "\"";
     }
     return std::string(value);
@@ -326,10 +297,10 @@ std::size_t getPrivateProfileString(const std::optional<std::string>& section,
         return 0;
     }
     Answer answer = lookUp(section, key, defaultValue, file);
-    std::size_t count = characterCount(answer.text);
+    std::size_t count = static_cast<std::size_t>(vb::Len(answer.text));
     if (!answer.isList) {
         count = std::min(count, size - 1);
-        buffer.assign(answer.text, 0, bytesOfCharacters(answer.text, count));
+        buffer = vb::Left(answer.text, static_cast<int32_t>(count));
         buffer.push_back('\0');
         return count;
     }
@@ -340,7 +311,7 @@ std::size_t getPrivateProfileString(const std::optional<std::string>& section,
     }
     // A list that does not fit: as much as fits before the two closing NULs.
     count = size >= 2 ? size - 2 : 0;
-    buffer.assign(answer.text, 0, bytesOfCharacters(answer.text, count));
+    buffer = vb::Left(answer.text, static_cast<int32_t>(count));
     buffer.append(std::min<std::size_t>(size, 2), '\0');
     return count;
 }
@@ -357,8 +328,8 @@ bool writePrivateProfileString(const std::optional<std::string>& section,
     if (!section) {
         return false;
     }
-    std::string_view sectionName = trim(*section);
-    std::string_view keyName = key ? trim(*key) : std::string_view();
+    std::string_view sectionName = trimBlanks(*section);
+    std::string_view keyName = key ? trimBlanks(*key) : std::string_view();
     if (!validSection(sectionName) || (key && !validKey(keyName)) || (value && !storable(*value))) {
         return false;
     }
@@ -394,7 +365,7 @@ bool writePrivateProfileString(const std::optional<std::string>& section,
         // New keys go after the section's last line that is not blank, before any blank lines
         // that separate it from the next section.
         std::size_t insert = end;
-        while (insert > begin + 1 && trim(lines[insert - 1]).empty()) {
+        while (insert > begin + 1 && trimBlanks(lines[insert - 1]).empty()) {
             --insert;
         }
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert),

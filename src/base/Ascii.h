@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-// Small ASCII helpers for the library's own readers (keywords, designators). Internal.
+// Small ASCII helpers for readers of keywords, designators and names (number and date texts,
+// profile files, ProgIDs).
 namespace vb::detail {
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
