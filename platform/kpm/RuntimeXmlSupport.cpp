@@ -4,6 +4,7 @@
 #include "base/DateTime.h"
 #include "base/Error.h"
 #include "base/Locale.h"
+#include "kpm/HartCommunicationDocuments.h"
 
 #include <cstdio>
 #include <string_view>
@@ -26,17 +27,6 @@ std::string dateText(vb::Date date) {
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", parts.year, parts.month,
                   parts.day, parts.hour, parts.minute, parts.second);
-    return text;
-}
-
-std::string hexText(const std::vector<uint8_t>& bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (uint8_t byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
-    }
     return text;
 }
 
@@ -90,7 +80,7 @@ std::string RuntimeXmlSupport::attributeText(const vb::Variant& value) {
     case vb::VarType::Date:
         return dateText(value.asDate());
     case vb::VarType::ByteArray:
-        return hexText(value.asBytes());
+        return hexBytes(value.asBytes());
     default:
         // Numbers with "." as the decimal point and no thousands separator; Empty as "";
         // Null raises error 94.
