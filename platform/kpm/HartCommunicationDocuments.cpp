@@ -1,6 +1,7 @@
 #include "kpm/HartCommunicationDocuments.h"
 
 #include "base/Hex.h"
+#include "kpm/FdtDocumentSupport.h"
 
 #include <array>
 #include <charconv>
@@ -29,10 +30,7 @@ constexpr std::array<std::pair<CommunicationErrorCode, std::string_view>, 5> err
 // name below it; write fills that element.
 template <typename Write> std::string buildDocument(const char* name, Write write) {
     pugi::xml_document document;
-    pugi::xml_node root = document.append_child("FDT");
-    root.append_attribute("xmlns") = std::string(hartCommunicationNamespace).c_str();
-    root.append_attribute("xmlns:fdt") = std::string(fdtDataTypesNamespace).c_str();
-    write(root.append_child(name));
+    write(fdtdoc::newDocument(document, hartCommunicationNamespace).append_child(name));
     std::ostringstream out;
     document.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     return out.str();
