@@ -1,26 +1,19 @@
 #include "os/ClassRegistry.h"
 
+#include "base/Ascii.h"
+
 #include <algorithm>
 
 namespace os {
-
-namespace {
-
-// ProgIDs are ASCII names; letter case is ignored as the class registry does.
-bool sameProgId(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-} // namespace
 
 Object::~Object() = default;
 
 std::vector<ClassRegistry::Entry>::const_iterator
 ClassRegistry::find(std::string_view progId) const {
-    return std::find_if(m_entries.begin(), m_entries.end(),
-                        [&](const Entry& e) { return sameProgId(e.progId, progId); });
+    return std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
+        // ProgIDs are ASCII names; letter case is ignored.
+        return vb::detail::equalsIgnoringAsciiCase(e.progId, progId);
+    });
 }
 
 bool ClassRegistry::registerClass(std::string progId, Guid clsid, Factory factory) {
