@@ -1,6 +1,8 @@
 #include "frame/ProjectStore.h"
 
 #include "base/Error.h"
+#include "base/Hex.h"
+#include "kpm/HartCommunicationDocuments.h"
 
 #include <algorithm>
 #include <array>
@@ -79,8 +81,6 @@ std::optional<vb::VarType> kindOf(std::string_view name) {
     return std::nullopt;
 }
 
-constexpr char hexDigits[] = "0123456789ABCDEF";
-
 std::string quote(std::string_view text) {
     std::string quoted = "\"";
     for (char c : text) {
@@ -103,9 +103,7 @@ std::string quote(std::string_view text) {
             break;
         default:
             if (byte < 0x20 || byte == 0x7F) {
-                quoted += "\\x";
-                quoted += hexDigits[byte >> 4];
-                quoted += hexDigits[byte & 0x0F];
+                quoted += "\\x" + kpm::hexBytes({byte});
             } else {
                 quoted += c;
             }
@@ -119,16 +117,6 @@ template <typename Number> std::string numberText(Number value) {
     std::array<char, 64> buffer{};
     auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return error == std::errc() ? std::string(buffer.data(), end) : std::string("0");
-}
-
-std::string hexText(const std::vector<uint8_t>& bytes) {
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (uint8_t byte : bytes) {
-        text += hexDigits[byte >> 4];
-        text += hexDigits[byte & 0x0F];
-    }
-    return text;
 }
 
 // The value part of an entry line: a space and the value, or nothing for Empty and Null.
@@ -156,7 +144,7 @@ std::string valueText(const vb::Variant& value) {
     case vb::VarType::Decimal:
         return " " + value.asDecimal().toString('.');
     case vb::VarType::ByteArray:
-        return " " + quote(hexText(value.asBytes()));
+        return " " + quote(kpm::hexBytes(value.asBytes()));
     }
     return {};
 }
@@ -234,15 +222,13 @@ private:
                 word += '\t';
                 break;
             case 'x': {
-                unsigned value = 0;
-                const char* begin = line.data() + at;
-                const char* end = line.data() + std::min(line.size(), at + 2);
-                auto [next, error] = std::from_chars(begin, end, value, 16);
-                if (error != std::errc() || next != begin + 2) {
+                const int high = at < line.size() ? vb::hexDigitValue(line[at]) : -1;
+                const int low = at + 1 < line.size() ? vb::hexDigitValue(line[at + 1]) : -1;
+                if (high < 0 || low < 0) {
                     fail("\\x in a quoted text needs two hexadecimal digits");
                 }
                 at += 2;
-                word += static_cast<char>(value);
+                word += static_cast<char>(high << 4 | low);
                 break;
             }
             default:
@@ -270,18 +256,11 @@ std::vector<uint8_t> readHex(const LineParser& parser, const std::string& text) 
     if (text.size() % 2 != 0) {
         parser.fail("a byte array needs two hexadecimal digits per byte");
     }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t at = 0; at < text.size(); at += 2) {
-        uint8_t byte = 0;
-        const char* begin = text.data() + at;
-        auto [next, error] = std::from_chars(begin, begin + 2, byte, 16);
-        if (error != std::errc() || next != begin + 2) {
-            parser.fail("\"" + text + "\" is no byte array in hexadecimal digits");
-        }
-        bytes.push_back(byte);
+    std::optional<std::vector<uint8_t>> bytes = kpm::bytesFromHex(text);
+    if (!bytes) {
+        parser.fail("\"" + text + "\" is no byte array in hexadecimal digits");
     }
-    return bytes;
+    return *std::move(bytes);
 }
 
 vb::Variant readValue(const LineParser& parser, vb::VarType type, const std::string& text) {

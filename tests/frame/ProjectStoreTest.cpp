@@ -131,6 +131,8 @@ TEST_F(ProjectStoreTest, aDamagedFileIsRefusedWithItsLineAndNothingIsLoaded) {
         {"bad hexadecimal", header + "instance \"A\"\n\"x\" ByteArray \"0G\"\n", "no byte array"},
         {"unclosed quote", header + "instance \"A\"\n\"x\" String \"abc\n", "no closing quote"},
         {"bad escape", header + "instance \"A\"\n\"x\" String \"a\\qb\"\n", "unknown escape"},
+        {"short \\x escape", header + "instance \"A\"\n\"x\" String \"a\\x4\"\n",
+         "needs two hexadecimal digits"},
         {"value missing", header + "instance \"A\"\n\"x\" Long\n", "expected \"<name>\" Long"},
         {"value on Empty", header + "instance \"A\"\n\"x\" Empty 0\n", "carries no value"},
         {"entry twice", header + "instance \"A\"\n\"x\" Long 5\n\"x\" Long 6\n",
