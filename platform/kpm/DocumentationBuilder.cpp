@@ -37,14 +37,7 @@ std::string DocumentationBuilder::Build(DTMContext& context, const std::string& 
             leftOut.push_back(section);
             continue;
         }
-        const pugi::xml_attribute key = section.attribute("textKey");
-        if (key) {
-            xml.SetAttribute("name",
-                             vb::Variant(fdtdoc::dictionaryText(context, key.value(),
-                                                                section.attribute("name").value())),
-                             section);
-            section.remove_attribute("textKey");
-        }
+        fdtdoc::nameFromTextKey(context, section);
         for (const DataSet::ElementPtr& element : elements) {
             if ((element->get_ElementMode() & bit) == 0) {
                 continue;

@@ -41,5 +41,8 @@ std::optional<int64_t> integerAttribute(pugi::xml_node node, const char* name, i
 // language; fallback when the dictionary has none.
 std::string dictionaryText(DTMContext& context, const std::string& key,
                            const std::string& fallback);
+// Replaces the template node's "textKey" by "name" holding the dictionary's text of that key
+// (the node's own "name" when the dictionary has none); a node without "textKey" stays as it is.
+void nameFromTextKey(DTMContext& context, pugi::xml_node node);
 
 } // namespace kpm::fdtdoc

@@ -119,6 +119,16 @@ std::string dictionaryText(DTMContext& context, const std::string& key,
     return text.type() == vb::VarType::String ? text.asString() : fallback;
 }
 
+void nameFromTextKey(DTMContext& context, pugi::xml_node node) {
+    const pugi::xml_attribute key = node.attribute("textKey");
+    if (!key) {
+        return;
+    }
+    const std::string name = dictionaryText(context, key.value(), node.attribute("name").value());
+    node.remove_attribute(key);
+    context.get_XmlSupport().SetAttribute("name", vb::Variant(name), node);
+}
+
 } // namespace fdtdoc
 
 std::string buildDeviceTypeDocument(uint8_t manufacturerId, uint8_t deviceTypeId) {
