@@ -8,28 +8,17 @@
 #include "base/Hex.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/PropertyBag.h"
+#include "kpm/HartCommunicationDocuments.h"
 
 #include <optional>
 
 namespace dtm {
 
-namespace {
-
-constexpr char hexDigits[] = "0123456789ABCDEF";
-
-} // namespace
-
 std::string BytesToHex(const vb::Variant& value) {
     if (value.type() != vb::VarType::ByteArray) {
         return "";
     }
-    std::string text;
-    text.reserve(value.asBytes().size() * 2);
-    for (const uint8_t byte : value.asBytes()) {
-        text += hexDigits[byte >> 4];
-        text += hexDigits[byte & 0x0F];
-    }
-    return text;
+    return kpm::hexBytes(value.asBytes());
 }
 
 vb::Variant HexToBytes(const std::string& text) {
