@@ -1,5 +1,6 @@
 #include "server/ServerExports.h"
 
+#include "base/Ascii.h"
 #include "core/DTMMain.h"
 #include "core/ProgIdTable.h"
 #include "os/Guid.h"
@@ -7,7 +8,6 @@
 #include "os/ProgramFolder.h"
 
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -43,25 +43,14 @@ const std::vector<dtm::DtmClass>& servedClasses() {
     return classes;
 }
 
-bool sameProgId(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The class of a ProgID or of a class id in registry form; null when the library has none.
 const dtm::DtmClass* findClass(std::string_view progIdOrClsid) {
     os::Guid clsid;
     const bool byClsid = os::clsidFromString(progIdOrClsid, clsid) == os::S_OK;
     for (const dtm::DtmClass& entry : servedClasses()) {
-        if (byClsid ? entry.clsid == clsid : sameProgId(entry.progId, progIdOrClsid)) {
+        // ProgIDs are ASCII names; letter case is ignored.
+        if (byClsid ? entry.clsid == clsid
+                    : vb::detail::equalsIgnoringAsciiCase(entry.progId, progIdOrClsid)) {
             return &entry;
         }
     }
