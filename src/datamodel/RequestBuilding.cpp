@@ -98,28 +98,28 @@ bool clsDataModel::BuildTransactionRequest(kpm::DTMContext& context, kpm::HARTTr
         return false;
     }
     commObj.put_CommandNumber(vb::Variant(command));
-    BuildElementRequest(context, commObj, source, bDownLoad);
+    BuildElementRequest(context, commObj, source, command, bDownLoad);
     return true;
 }
 
 void clsDataModel::BuildElementRequest(kpm::DTMContext& context, kpm::HARTTransaction& commObj,
-                                       clsDataElement& source, bool bDownLoad) {
+                                       clsDataElement& source, int16_t command, bool bDownLoad) {
     kpm::HARTFrame frame;
     const vb::Locale& locale = context.get_Locale();
     if (!isGroupKey(source.Name)) {
-        WriteElementToRequest(frame, commObj, source, bDownLoad, locale);
+        WriteElementToRequest(frame, source, command, bDownLoad, locale);
     } else {
         for (const auto& member : context.get_DataSet().GroupItems(source.Name)) {
-            WriteElementToRequest(frame, commObj, element(*member), bDownLoad, locale);
+            WriteElementToRequest(frame, element(*member), command, bDownLoad, locale);
         }
     }
     commObj.put_RequestData(frame.get_Data());
 }
 
-void clsDataModel::WriteElementToRequest(kpm::HARTFrame& frame, kpm::HARTTransaction& commObj,
-                                         const clsDataElement& member, bool bDownLoad,
+void clsDataModel::WriteElementToRequest(kpm::HARTFrame& frame, const clsDataElement& member,
+                                         int16_t command, bool bDownLoad,
                                          const vb::Locale& locale) {
-    if (!carriesCommand(member, vb::CLng(commObj.get_CommandNumber(), locale), bDownLoad)) {
+    if (!carriesCommand(member, command, bDownLoad)) {
         return;
     }
     if (member.IndexRequestPosition >= 0) {

@@ -55,14 +55,13 @@ private:
     // The unit texts of the dictionary's current language for every defined unit code.
     void LoadHartUnits(kpm::DTMContext& context);
 
-    // Request building: fills a new frame from the element or the members of its group and
-    // hands it to the transaction as its request data.
+    // Request building: fills a new frame for command from the element or the members of its
+    // group and hands it to the transaction as its request data.
     void BuildElementRequest(kpm::DTMContext& context, kpm::HARTTransaction& commObj,
-                             clsDataElement& element, bool bDownLoad);
-    // Writes one element's bytes into the frame when it carries the command being built.
-    static void WriteElementToRequest(kpm::HARTFrame& frame, kpm::HARTTransaction& commObj,
-                                      const clsDataElement& element, bool bDownLoad,
-                                      const vb::Locale& locale);
+                             clsDataElement& element, int16_t command, bool bDownLoad);
+    // Writes one element's bytes into the frame when it carries command, the one being built.
+    static void WriteElementToRequest(kpm::HARTFrame& frame, const clsDataElement& element,
+                                      int16_t command, bool bDownLoad, const vb::Locale& locale);
 
     // Response evaluation: the whole evaluation of one answer; bRepeat is set True when the
     // transaction is to be sent again.
