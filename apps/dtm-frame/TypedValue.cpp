@@ -2,7 +2,7 @@
 
 #include "base/Convert.h"
 #include "base/Error.h"
-#include "base/Hex.h"
+#include "kpm/HartCommunicationDocuments.h"
 
 #include <charconv>
 #include <cstdint>
@@ -37,20 +37,13 @@ constexpr int32_t sfRangeError = 0x4000;
 constexpr int32_t sfTooLong = 0x5000;
 constexpr int32_t sfInvalidChar = 0x6000;
 
+// Two hexadecimal digits a byte, at least one byte.
 vb::Variant bytesOf(const std::string& text) {
-    if (text.empty() || text.size() % 2 != 0) {
+    std::optional<std::vector<uint8_t>> bytes = kpm::bytesFromHex(text);
+    if (text.empty() || !bytes) {
         return vb::Variant::null();
     }
-    std::vector<uint8_t> bytes;
-    for (std::size_t at = 0; at < text.size(); at += 2) {
-        const int high = vb::hexDigitValue(text[at]);
-        const int low = vb::hexDigitValue(text[at + 1]);
-        if (high < 0 || low < 0) {
-            return vb::Variant::null();
-        }
-        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
-    }
-    return vb::Variant(std::move(bytes));
+    return vb::Variant(*std::move(bytes));
 }
 
 bool isDigit(char c) {
