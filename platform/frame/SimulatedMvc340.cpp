@@ -1,9 +1,10 @@
 #include "frame/SimulatedMvc340.h"
 
+#include "kpm/FdtDocumentSupport.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <stdexcept>
 #include <string>
 
@@ -21,13 +22,11 @@ std::runtime_error identityError(const std::filesystem::path& file, const std::s
 
 std::uint8_t byteAttribute(const pugi::xml_node& node, const char* name,
                            const std::filesystem::path& file) {
-    const std::string_view text = node.attribute(name).value();
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 255) {
+    const std::optional<int64_t> value = kpm::fdtdoc::integerAttribute(node, name, 0, 255);
+    if (!value) {
         throw identityError(file, std::string("attribute \"") + name + "\" is no byte");
     }
-    return static_cast<std::uint8_t>(value);
+    return static_cast<std::uint8_t>(*value);
 }
 
 sim::DeviceSettings settingsFrom(const std::filesystem::path& programFolder,
