@@ -1,9 +1,8 @@
 #include "frame/ConsolePresenter.h"
 
+#include "base/Ascii.h"
 #include "interfaces/kpm/DTMContext.h"
 
-#include <algorithm>
-#include <cctype>
 #include <istream>
 #include <ostream>
 
@@ -11,15 +10,11 @@ namespace frame {
 
 namespace {
 
+using vb::detail::equalsIgnoringAsciiCase;
+
 // The low bits of the buttons choose the button set.
 constexpr int32_t buttonSetMask = 0x7;
 constexpr int32_t mbYesNoCancel = 3;
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // The prompt with its line breaks (CR LF or CR) as the console's.
 std::string consoleText(const std::string& prompt) {
@@ -71,11 +66,10 @@ bool ConsolePresenter::ask() {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        const std::string answer = lowerCase(line);
-        if (answer == "y" || answer == "yes") {
+        if (equalsIgnoringAsciiCase(line, "y") || equalsIgnoringAsciiCase(line, "yes")) {
             return true;
         }
-        if (answer == "n" || answer == "no") {
+        if (equalsIgnoringAsciiCase(line, "n") || equalsIgnoringAsciiCase(line, "no")) {
             return false;
         }
         m_out << "Please answer yes or no: " << std::flush;
@@ -90,10 +84,9 @@ void ConsolePresenter::reportError(const std::string& text) {
 }
 
 bool parseAnswerPolicy(const std::string& text, AnswerPolicy& policy) {
-    const std::string name = lowerCase(text);
-    if (name == "yes") {
+    if (equalsIgnoringAsciiCase(text, "yes")) {
         policy = AnswerPolicy::Yes;
-    } else if (name == "no") {
+    } else if (equalsIgnoringAsciiCase(text, "no")) {
         policy = AnswerPolicy::No;
     } else {
         return false;
