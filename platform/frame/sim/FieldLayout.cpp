@@ -1,6 +1,7 @@
 #include "frame/sim/FieldLayout.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -23,15 +24,6 @@ std::int32_t signedOf(double value) {
     constexpr double low = std::numeric_limits<std::int32_t>::min();
     constexpr double high = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(std::clamp(std::nearbyint(value), low, high));
-}
-
-int trailingZeros(std::uint8_t mask) {
-    int shift = 0;
-    while (mask != 0 && (mask & 1U) == 0) {
-        mask = static_cast<std::uint8_t>(mask >> 1);
-        ++shift;
-    }
-    return shift;
 }
 
 std::uint8_t numberCheck(const Field& field, double value) {
@@ -176,7 +168,7 @@ void encode(const Layout& layout, const DeviceVariables& variables, DataWriter& 
             std::uint32_t byte = 0;
             for (const auto& [variable, mask] : field.bits) {
                 const std::uint32_t value = unsignedOf(variables.number(variable), 0xFF);
-                byte |= (value << trailingZeros(mask)) & mask;
+                byte |= (value << std::countr_zero(mask)) & mask;
             }
             out.uint8(byte);
             break;
@@ -219,7 +211,7 @@ Taken decode(const Layout& layout, DataReader& in) {
         case Coding::bits: {
             const std::uint8_t byte = in.uint8();
             for (const auto& [variable, mask] : field.bits) {
-                const auto value = static_cast<double>((byte & mask) >> trailingZeros(mask));
+                const auto value = static_cast<double>((byte & mask) >> std::countr_zero(mask));
                 taken.emplace_back(variable, value);
             }
             break;
