@@ -5,10 +5,10 @@
 #include "catalogue/RangeRules.h"
 #include "catalogue/RuleSupport.h"
 #include "catalogue/UnitRules.h"
+#include "datamodel/ElementUnits.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
-#include "kpm/HARTUnits.h"
 
 #include <array>
 #include <cmath>
@@ -70,15 +70,11 @@ float finiteSingle(double value) {
     return vb::CSng(vb::Variant(value), vb::Locale::english());
 }
 
-double convert(kpm::DTMContext& context, double value, uint8_t fromCode, uint8_t toCode) {
-    return ruleUnitTable(context.get_DataSet()).Convert(value, fromCode, toCode);
-}
-
 // The full-scale flow in cubic metres per second.
 float fullScaleFlow(kpm::DTMContext& context) {
     const auto rangeEnd = ruleElement(context, "UC015/flow_urv");
     const double flow = ruleNumber(rangeEnd->TransientValue, context.get_Locale());
-    return finiteSingle(convert(context, flow, rangeEnd->nUnit, unitCubicMetresPerSecond));
+    return finiteSingle(convertUnit(context, flow, rangeEnd->nUnit, unitCubicMetresPerSecond));
 }
 
 bool isPerVolume(kpm::DTMContext& context, const char* typeKey) {
@@ -113,16 +109,16 @@ void GetPulseValueLimits(kpm::DTMContext& context, const clsDataElement& valueEl
     const uint8_t unit = PulseUnitToHartUnit(valueElement.nUnit);
     if (isPerVolume(context, output.keys.type)) {
         // Pulses per cubic metre at full-scale flow, turned into pulses per unit.
-        const float lower =
-            finiteSingle(convert(context, vb::divide(lowestFrequency, q), unit, unitCubicMetre));
+        const float lower = finiteSingle(
+            convertUnit(context, vb::divide(lowestFrequency, q), unit, unitCubicMetre));
         const float upper =
-            finiteSingle(convert(context, vb::divide(highest, q), unit, unitCubicMetre));
+            finiteSingle(convertUnit(context, vb::divide(highest, q), unit, unitCubicMetre));
         minValue = lower;
         maxValue = upper;
     } else {
         // Pulses per second turned into pulses per time unit.
-        const float lower = finiteSingle(convert(context, lowestFrequency, unit, unitSecond));
-        const float upper = finiteSingle(convert(context, highest, unit, unitSecond));
+        const float lower = finiteSingle(convertUnit(context, lowestFrequency, unit, unitSecond));
+        const float upper = finiteSingle(convertUnit(context, highest, unit, unitSecond));
         minValue = lower;
         maxValue = upper;
     }
@@ -158,12 +154,13 @@ void OnPulseTypeChanged(kpm::DTMContext& context, const std::string& typeKey,
     uint8_t newIndex = 0;
     if (perVolume) {
         // A frequency becomes pulses per cubic metre.
-        converted = finiteSingle(vb::divide(convert(context, pulseValue, unitSecond, oldUnit), q));
+        converted =
+            finiteSingle(vb::divide(convertUnit(context, pulseValue, unitSecond, oldUnit), q));
         newIndex = indexCubicMetre;
     } else {
         // Pulses per volume become a frequency.
         converted = finiteSingle(static_cast<double>(q) *
-                                 convert(context, pulseValue, unitCubicMetre, oldUnit));
+                                 convertUnit(context, pulseValue, unitCubicMetre, oldUnit));
         newIndex = indexHertz;
     }
     unit->TransientValue = newIndex;
@@ -183,10 +180,10 @@ void GetPulseWidthLimits(kpm::DTMContext& context, const clsDataElement& widthEl
 
     const uint8_t unit = PulseUnitToHartUnit(value->nUnit);
     const double pulseValue = ruleNumber(value->TransientValue, locale);
-    const float frequency = perVolume
-                                ? finiteSingle(static_cast<double>(q) *
-                                               convert(context, pulseValue, unitCubicMetre, unit))
-                                : finiteSingle(convert(context, pulseValue, unitSecond, unit));
+    const float frequency =
+        perVolume ? finiteSingle(static_cast<double>(q) *
+                                 convertUnit(context, pulseValue, unitCubicMetre, unit))
+                  : finiteSingle(convertUnit(context, pulseValue, unitSecond, unit));
 
     float upper = maxValue;
     if (control == controlOff || control == controlOn) {
