@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace kpm {
 
@@ -60,10 +59,8 @@ bool endAbandonedConnect(std::map<std::string, fdt::IFdtCommunication*>& abandon
 } // namespace
 
 std::string runtimeIdKey(const std::string& id) {
-    std::string key = id;
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return key;
+    // The case that isSameRuntimeId ignores.
+    return vb::UCase(id);
 }
 
 bool isSameRuntimeId(const std::string& a, const std::string& b) {

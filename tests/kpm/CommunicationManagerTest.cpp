@@ -279,12 +279,23 @@ TEST_F(CommunicationManagerTest, ExecuteStartsNothingWithoutQueuedRequestsOrChan
 }
 
 TEST_F(CommunicationManagerTest, ProcessIdsAreMatchedIgnoringCase) {
-    const std::string id = "6f1e2a9c-0000-4d2b-9a1f-0123456789ab";
-    manager().AddDataExchangeRequest(at("AO2_function"), false, id);
-    ASSERT_TRUE(
-        manager().ExecuteDataExchangeRequests("6F1E2A9C-0000-4D2B-9A1F-0123456789AB", &process));
-    run();
-    EXPECT_EQ(device.requests().size(), 1u);
+    struct Case {
+        std::string queuedAs;
+        std::string executedAs;
+    };
+    const Case cases[] = {
+        {"6f1e2a9c-0000-4d2b-9a1f-0123456789ab", "6F1E2A9C-0000-4D2B-9A1F-0123456789AB"},
+        // Latin letters too, as isSameRuntimeId compares them.
+        {"jobé-ä", "JOBÉ-Ä"},
+    };
+    size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queuedAs);
+        manager().AddDataExchangeRequest(at("AO2_function"), false, c.queuedAs);
+        ASSERT_TRUE(manager().ExecuteDataExchangeRequests(c.executedAs, &process));
+        run();
+        EXPECT_EQ(device.requests().size(), ++sent);
+    }
 }
 
 TEST_F(CommunicationManagerTest, ShutDownEndsTheConnectionWhateverTheHoldsAndThenCompletes) {
