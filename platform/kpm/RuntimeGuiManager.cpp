@@ -1,26 +1,21 @@
 #include "kpm/RuntimeGuiManager.h"
 
-#include "base/Text.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/IPrivateDataModel.h"
 #include "interfaces/kpm/IPrivateGUI.h"
+#include "kpm/RuntimeCommunicationManager.h"
 
 #include <algorithm>
 
 namespace kpm {
 
-namespace {
-bool sameId(const std::string& a, const std::string& b) {
-    return !a.empty() && vb::StrCompText(a, b) == 0;
-}
-} // namespace
-
 RuntimeGuiManager::RuntimeGuiManager(DTMContext& context) : m_context(context) {}
 
 const RuntimeGuiManager::Registration* RuntimeGuiManager::find(const std::string& invokeId) const {
-    auto it = std::find_if(m_registrations.begin(), m_registrations.end(),
-                           [&](const Registration& r) { return sameId(r.invokeId, invokeId); });
+    auto it =
+        std::find_if(m_registrations.begin(), m_registrations.end(),
+                     [&](const Registration& r) { return isSameRuntimeId(r.invokeId, invokeId); });
     return it != m_registrations.end() ? &*it : nullptr;
 }
 
@@ -74,8 +69,8 @@ void RuntimeGuiManager::RegisterGUI(const std::string& invokeId, IPrivateGUI* wi
 
 void RuntimeGuiManager::UnregisterGUI(const std::string& invokeId) {
     std::erase_if(m_registrations,
-                  [&](const Registration& r) { return sameId(r.invokeId, invokeId); });
-    if (sameId(m_focused, invokeId)) {
+                  [&](const Registration& r) { return isSameRuntimeId(r.invokeId, invokeId); });
+    if (isSameRuntimeId(m_focused, invokeId)) {
         m_focused.clear();
     }
 }
@@ -85,7 +80,7 @@ void RuntimeGuiManager::OnEnterFocus(const std::string& invokeId) {
 }
 
 void RuntimeGuiManager::OnExitFocus(const std::string& invokeId) {
-    if (sameId(m_focused, invokeId)) {
+    if (isSameRuntimeId(m_focused, invokeId)) {
         m_focused.clear();
     }
 }
