@@ -164,6 +164,7 @@ void clsDataModel::EvaluateElementResponse(kpm::DTMContext& context, kpm::HARTTr
     // Everything taken from the transaction is converted before the first element changes, so
     // that an answer the runtime could not describe changes nothing.
     const int32_t code = vb::CLng(commObj.get_ResponseCode(), locale);
+    const int32_t command = vb::CLng(commObj.get_CommandNumber(), locale);
     const vb::Variant deviceStatus = commObj.get_DeviceStatus();
     const int16_t memberDeviceStatus = vb::CInt(deviceStatus, locale);
     const CmdErrorClass errorClass = commandErrorClass(code);
@@ -186,7 +187,7 @@ void clsDataModel::EvaluateElementResponse(kpm::DTMContext& context, kpm::HARTTr
     const auto evaluate = [&](clsDataElement& target) {
         ElementStatusFlag extra = 0;
         if (carriesValues) {
-            if (!ReadElementFromResponse(context, frame, commObj, target, bDownLoad) &&
+            if (!ReadElementFromResponse(context, frame, target, command, bDownLoad) &&
                 errorClass == cecNone) {
                 extra = cecTooFewBytes;
             }
@@ -200,7 +201,6 @@ void clsDataModel::EvaluateElementResponse(kpm::DTMContext& context, kpm::HARTTr
     };
 
     if (isGroupKey(source.Name)) {
-        const int32_t command = vb::CLng(commObj.get_CommandNumber(), locale);
         for (const auto& item : parameters.GroupItems(source.Name)) {
             clsDataElement& member = element(*item);
             if (carriesCommand(member, command, bDownLoad)) {
@@ -217,11 +217,9 @@ void clsDataModel::EvaluateElementResponse(kpm::DTMContext& context, kpm::HARTTr
 }
 
 bool clsDataModel::ReadElementFromResponse(kpm::DTMContext& context, kpm::HARTFrame& frame,
-                                           kpm::HARTTransaction& commObj, clsDataElement& field,
-                                           bool bDownLoad) {
+                                           clsDataElement& field, int32_t command, bool bDownLoad) {
     try {
-        const vb::Locale& locale = context.get_Locale();
-        if (!carriesCommand(field, vb::CLng(commObj.get_CommandNumber(), locale), bDownLoad)) {
+        if (!carriesCommand(field, command, bDownLoad)) {
             return true;
         }
         const int16_t position =

@@ -67,11 +67,11 @@ private:
     // transaction is to be sent again.
     void EvaluateElementResponse(kpm::DTMContext& context, kpm::HARTTransaction& commObj,
                                  clsDataElement& element, bool bDownLoad, bool& bRepeat);
-    // Reads one element's unit byte and value; False when the element's field cannot be read
-    // from this answer (the element then keeps what it held).
+    // Reads one element's unit byte and value when it carries command, the one answered; False
+    // when the element's field cannot be read from this answer (the element then keeps what it
+    // held).
     static bool ReadElementFromResponse(kpm::DTMContext& context, kpm::HARTFrame& frame,
-                                        kpm::HARTTransaction& commObj, clsDataElement& element,
-                                        bool bDownLoad);
+                                        clsDataElement& element, int32_t command, bool bDownLoad);
     // The busy rule: decides whether a busy answer is repeated and keeps the count of busy
     // answers in a row.
     bool CountBusyAnswer(kpm::DTMContext& context, int32_t code);

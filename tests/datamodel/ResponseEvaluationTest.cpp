@@ -319,6 +319,23 @@ TEST_F(ResponseEvaluation, answersFalseAndChangesNothingWithoutResponseCodeOrCom
     EXPECT_EQ(context.communicationManager().repeats(), 0);
 }
 
+TEST_F(ResponseEvaluation, anAnswerWhoseCommandIsNoNumberRaisesAndChangesNothing) {
+    giveErrorLists();
+    for (const char* key : {"CMD148/", "AO2_function"}) {
+        SCOPED_TRACE(key);
+        auto target = at(key);
+        transaction = kpm::RuntimeHARTTransaction();
+        ASSERT_TRUE(model.BuildTransactionRequest(context, transaction, false, *target));
+        transaction.put_CommandNumber(vb::Variant("no command"));
+        transaction.setResponse(7, 0x00, golden::cmd148Read);
+        EXPECT_THROW(model.ReadTransactionResponse(context, transaction, false, *target),
+                     vb::Error);
+        EXPECT_TRUE(target->CmdErr.empty());
+        EXPECT_EQ(target->StatusFlags() & dtm::sfCmdErrorMask, dtm::cecNone);
+        EXPECT_TRUE(changes.empty());
+    }
+}
+
 TEST_F(ResponseEvaluation, aUnitByteSetsTheUnitUnlessItIsZero) {
     auto measured =
         dtm::NewDataElement(dataSet, "measured", vb::Variant(0.0f), ElementValueType::evtFloat, -1);
