@@ -68,16 +68,7 @@ int32_t languageOf(const std::string& text) {
 
 std::vector<DeviceOption> deviceOf(const std::string& text) {
     std::vector<DeviceOption> options;
-    std::size_t start = 0;
-    std::vector<std::string> parts;
-    while (true) {
-        const std::size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
+    const std::vector<std::string> parts = splitAt(text, ',');
     if (parts.front() != "sim") {
         throw UsageError("--device takes sim, optionally followed by options (sim,password=...), "
                          "not \"" +
@@ -97,6 +88,19 @@ std::vector<DeviceOption> deviceOf(const std::string& text) {
 }
 
 } // namespace
+
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) {
+            return parts;
+        }
+        start = end + 1;
+    }
+}
 
 Options parseCommandLine(const std::vector<std::string>& arguments) {
     Options options;

@@ -44,6 +44,10 @@ struct Options {
     frame::AnswerPolicy answer = frame::AnswerPolicy::Ask;
 };
 
+// The parts of an option's value between the separators, empty ones included: one part for a
+// text without separator.
+std::vector<std::string> splitAt(const std::string& text, char separator);
+
 // Reads the arguments after the program name; UsageError for a bad command line.
 Options parseCommandLine(const std::vector<std::string>& arguments);
 

@@ -10,20 +10,6 @@ namespace dtmframe {
 
 namespace {
 
-// The ":"-separated fields of an option's value.
-std::vector<std::string> fields(const std::string& value) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t colon = value.find(':', start);
-        parts.push_back(value.substr(start, colon == std::string::npos ? colon : colon - start));
-        if (colon == std::string::npos) {
-            return parts;
-        }
-        start = colon + 1;
-    }
-}
-
 [[noreturn]] void badOption(const DeviceOption& option) {
     throw UsageError("--device: \"" + option.name + (option.value.empty() ? "" : "=") +
                      option.value + "\" is no device option (see --help).");
@@ -67,7 +53,7 @@ makeSimulatedDevice(const std::vector<DeviceOption>& options,
     }
     auto device = std::make_unique<frame::SimulatedMvc340>(programFolder, made, loop);
     for (const DeviceOption& option : options) {
-        const std::vector<std::string> parts = fields(option.value);
+        const std::vector<std::string> parts = splitAt(option.value, ':');
         if (option.name == "password") {
             continue;
         }
