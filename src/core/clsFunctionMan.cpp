@@ -53,10 +53,6 @@ constexpr std::array<const char*, 3> groupsOnline{"OnlineParam", "Force", "Obser
 constexpr const char* groupArchiving = "Archiving";
 constexpr const char* groupCharacteristic = "Characteristic";
 
-bool isOnline(kpm::DTMContext& context) {
-    return context.get_CommunicationManager().IsOnline();
-}
-
 bool viewControlsOffline() {
     return ReadIniString(configurationFilePath(), std::string("Advanced"),
                          std::string("ViewCtrlsOffline")) == "True";
@@ -96,14 +92,14 @@ std::string GuiProgIdForFunction(int32_t functionId) {
 }
 
 void UpdateFunctionAvailability(kpm::DTMContext& context, kpm::FunctionListBuilder& builder) {
-    setAvailable(builder, groupSaveLoad, !isOnline(context));
-    {
-        const bool available = isOnline(context) || viewControlsOffline();
-        for (const char* group : groupsOnline) {
-            setAvailable(builder, group, available);
-        }
+    const bool online = context.get_CommunicationManager().IsOnline();
+    setAvailable(builder, groupSaveLoad, !online);
+    // The configuration is read once, and only while offline.
+    const bool viewable = online || viewControlsOffline();
+    for (const char* group : groupsOnline) {
+        setAvailable(builder, group, viewable);
     }
-    setAvailable(builder, groupArchiving, isOnline(context) || viewControlsOffline());
+    setAvailable(builder, groupArchiving, viewable);
     builder.EnableFunction(groupCharacteristic);
 }
 
