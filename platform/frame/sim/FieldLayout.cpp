@@ -27,13 +27,8 @@ std::int32_t signedOf(double value) {
 }
 
 std::uint8_t numberCheck(const Field& field, double value) {
-    if (field.accepted.empty()) {
+    if (field.accepted.empty() || inIntervals(field.accepted, value)) {
         return responseCode::success;
-    }
-    for (const Interval& interval : field.accepted) {
-        if (value >= interval.low && value <= interval.high) {
-            return responseCode::success;
-        }
     }
     if (field.selection) {
         return responseCode::invalidSelection;
@@ -53,6 +48,12 @@ Field numberField(Coding coding, std::string variable, std::vector<Interval> acc
 }
 
 } // namespace
+
+bool inIntervals(const std::vector<Interval>& intervals, double value) {
+    return std::any_of(intervals.begin(), intervals.end(), [value](const Interval& interval) {
+        return value >= interval.low && value <= interval.high;
+    });
+}
 
 Field u8(std::string variable, std::vector<Interval> accepted) {
     return numberField(Coding::uint8, std::move(variable), std::move(accepted));

@@ -30,6 +30,9 @@ struct Interval {
     double high;
 };
 
+// True when value lies in one of the intervals.
+bool inIntervals(const std::vector<Interval>& intervals, double value);
+
 // One field of a command's data field, in the order of the bytes.
 struct Field {
     Coding coding = Coding::uint8;

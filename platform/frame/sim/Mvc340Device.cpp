@@ -42,12 +42,6 @@ constexpr std::uint8_t fatalErrorBit = 0x80;
 constexpr std::size_t outputsSaturatedByte = 8; // bit 0 output 1, bit 1 output 2, bit 2 output 3
 constexpr std::size_t outputsFixedByte = 11;
 
-bool inIntervals(const std::vector<Interval>& intervals, double value) {
-    return std::any_of(intervals.begin(), intervals.end(), [value](const Interval& interval) {
-        return value >= interval.low && value <= interval.high;
-    });
-}
-
 } // namespace
 
 Mvc340Device::Mvc340Device(DeviceSettings settings, os::MessageLoop& loop)
