@@ -38,16 +38,23 @@ struct PreparedExchange {
     std::size_t requestBytes = 0;
 };
 
-// Evaluates answer to the exchange; the number of members that found their field cut off.
-int cutFields(Instance& instance, const bench::Exchange& exchange,
+// One transaction as the communication runs it: the request built, the answer evaluated.
+void transact(Instance& instance, const bench::Exchange& exchange, uint8_t deviceStatus,
               const std::vector<uint8_t>& answer) {
     kpm::RuntimeHARTTransaction transaction;
     instance.model.BuildTransactionRequest(instance.context, transaction, exchange.write,
                                            *exchange.sent);
-    transaction.setResponse(0, uint8_t{0}, answer);
+    transaction.setResponse(0, deviceStatus, answer);
     kpm::ScopedDeviceResponse scope(instance.context.get_DataSet());
     instance.model.ReadTransactionResponse(instance.context, transaction, exchange.write,
                                            *exchange.sent);
+    benchmark::DoNotOptimize(transaction);
+}
+
+// Evaluates answer to the exchange; the number of members that found their field cut off.
+int cutFields(Instance& instance, const bench::Exchange& exchange,
+              const std::vector<uint8_t>& answer) {
+    transact(instance, exchange, 0, answer);
     int cut = 0;
     for (const auto& member : exchange.members) {
         if ((member->StatusFlags() & dtm::sfCmdErrorMask) == dtm::cecTooFewBytes) {
@@ -100,19 +107,6 @@ std::vector<PreparedExchange> prepare(Instance& instance) {
     return prepared;
 }
 
-// One transaction as the communication runs it: the request built, the answer evaluated.
-void transact(Instance& instance, const PreparedExchange& prepared) {
-    kpm::RuntimeHARTTransaction transaction;
-    const bench::Exchange& exchange = prepared.exchange;
-    instance.model.BuildTransactionRequest(instance.context, transaction, exchange.write,
-                                           *exchange.sent);
-    transaction.setResponse(0, prepared.deviceStatus, prepared.answer);
-    kpm::ScopedDeviceResponse scope(instance.context.get_DataSet());
-    instance.model.ReadTransactionResponse(instance.context, transaction, exchange.write,
-                                           *exchange.sent);
-    benchmark::DoNotOptimize(transaction);
-}
-
 void saveInstance(Instance& instance, kpm::PropertyBag& bag) {
     for (const auto& item : instance.context.get_DataSet().Elements()) {
         item->WriteToPropBag(bag, instance.context);
@@ -155,7 +149,7 @@ void AllTransactions(benchmark::State& state) {
     }
     for (auto _ : state) {
         for (const auto& p : prepared) {
-            transact(instance, p);
+            transact(instance, p.exchange, p.deviceStatus, p.answer);
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(prepared.size()));
@@ -170,7 +164,7 @@ void OneTransaction(benchmark::State& state, std::size_t index) {
     const auto prepared = prepare(instance);
     const PreparedExchange& p = prepared.at(index);
     for (auto _ : state) {
-        transact(instance, p);
+        transact(instance, p.exchange, p.deviceStatus, p.answer);
     }
     state.counters["request_bytes"] = static_cast<double>(p.requestBytes);
     state.counters["response_bytes"] = static_cast<double>(p.answer.size());
