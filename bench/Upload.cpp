@@ -7,12 +7,13 @@
 
 #include "frame/DeviceBackEnd.h"
 #include "frame/HartChannel.h"
+#include "frame/RecordingContainer.h"
 #include "frame/SimulatedMvc340.h"
-#include "interfaces/fdt/IDtmEvents.h"
 #include "os/MessageLoop.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -42,41 +43,27 @@ private:
     frame::DeviceBackEnd& m_device;
 };
 
-// Hears the end of each upload.
-class UploadEnd final : public fdt::IDtmEvents {
-public:
-    void OnDownloadFinished(const std::string&, const std::string&, bool) override {}
-    void OnPreparedToRelease(const std::string&) override {}
-    void OnPreparedToReleaseCommunication(const std::string&) override {}
-    void OnPrint(const std::string&, const std::string&) override {}
-    void OnUploadFinished(const std::string&, const std::string&, bool success) override {
-        finished = true;
-        succeeded = success;
-    }
-
-    bool finished = false;
-    bool succeeded = false;
-};
+// The longest an upload may take.
+constexpr std::chrono::seconds uploadTimeout{60};
 
 void FullUpload(benchmark::State& state) {
     os::MessageLoop& loop = os::MessageLoop::current();
     frame::SimulatedMvc340 simulated(DTM_RESOURCES_DIR);
     CountingDevice device(simulated);
     frame::HartChannel channel(device, loop);
-    UploadEnd end;
+    frame::RecordingContainer frameEvents; // hears the end of each upload
     {
         fuzzsupport::Instance instance;
-        instance.context.onlineParameterHandler().setDtmEvents(&end);
+        instance.context.onlineParameterHandler().setDtmEvents(&frameEvents);
         instance.context.communicationManager().put_Communication(&channel);
         int uploads = 0;
         for (auto _ : state) {
-            end.finished = false;
-            instance.context.onlineParameterHandler().UploadRequest(
-                "UPLOAD" + std::to_string(++uploads), "");
-            while (!end.finished) {
-                loop.runUntilIdle();
-            }
-            if (!end.succeeded) {
+            frameEvents.clear();
+            const std::string invokeId = "UPLOAD" + std::to_string(++uploads);
+            instance.context.onlineParameterHandler().UploadRequest(invokeId, "");
+            const bool ended = loop.runUntil(
+                [&] { return frameEvents.transferOutcome(invokeId).has_value(); }, uploadTimeout);
+            if (!ended || !*frameEvents.transferOutcome(invokeId)) {
                 state.SkipWithError("the upload failed");
                 break;
             }
