@@ -2,7 +2,7 @@
 
 #include "catalogue/DeviceReadRules.h"
 #include "catalogue/FunctionLists.h"
-#include "catalogue/PulseRules.h"
+#include "catalogue/PulseOutputs.h"
 #include "catalogue/RuleSupport.h"
 #include "catalogue/UnitRules.h"
 #include "catalogue/UserChangeRules.h"

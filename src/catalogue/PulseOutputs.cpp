@@ -212,8 +212,8 @@ void ResetPulseWidth(kpm::DTMContext& context, const std::string& widthKey) {
     ruleElement(context, widthKey)->TransientValue = shortestWidthSeconds;
 }
 
-void followPulseUnit(kpm::DTMContext& context, const std::string& valueKey,
-                     const std::string& unitKey) {
+void ConvertPulseValue(kpm::DTMContext& context, const std::string& valueKey,
+                       const std::string& unitKey) {
     kpm::DataSet& parameters = context.get_DataSet();
     const auto value = ruleElement(context, valueKey);
     const auto unit = ruleElement(context, unitKey);
@@ -234,8 +234,8 @@ void followPulseUnit(kpm::DTMContext& context, const std::string& valueKey,
     notifyElement(context, *value);
 }
 
-void keepPulseWidthWithinControl(kpm::DTMContext& context, const std::string& widthKey,
-                                 const std::string& ctrlKey) {
+void OnPulseCtrlChanged(kpm::DTMContext& context, const std::string& widthKey,
+                        const std::string& ctrlKey) {
     const vb::Locale& locale = context.get_Locale();
     const auto width = ruleElement(context, widthKey);
     if (holds(*ruleElement(context, ctrlKey), controlWithWidth, locale)) {

@@ -66,15 +66,15 @@ bool CheckPulseWidthRange(kpm::DTMContext& context, const std::string& widthKey)
 // Sets the pulse width widthKey to 0.01 s. Not announced.
 void ResetPulseWidth(kpm::DTMContext& context, const std::string& widthKey);
 
-// The work of ConvertPulseValue: the pulse value valueKey takes the index that the pulse unit
-// unitKey holds; in a user edit its values are converted into that unit first (10 pulses per
+// The pulse value valueKey follows a new pulse unit of unitKey: it takes the index that the
+// pulse unit holds; in a user edit its values are converted into that unit first (10 pulses per
 // litre become 10000 per cubic metre), otherwise only relabelled. Always announced.
-void followPulseUnit(kpm::DTMContext& context, const std::string& valueKey,
-                     const std::string& unitKey);
+void ConvertPulseValue(kpm::DTMContext& context, const std::string& valueKey,
+                       const std::string& unitKey);
 
-// The work of OnPulseCtrlChanged: unless the pulse control ctrlKey is 250, the pulse width
-// widthKey is brought within 0.01 s to 1 s. Nothing is shown or announced.
-void keepPulseWidthWithinControl(kpm::DTMContext& context, const std::string& widthKey,
-                                 const std::string& ctrlKey);
+// The pulse width widthKey is kept within what the pulse control ctrlKey allows: unless the
+// control is 250, the width is brought within 0.01 s to 1 s. Nothing is shown or announced.
+void OnPulseCtrlChanged(kpm::DTMContext& context, const std::string& widthKey,
+                        const std::string& ctrlKey);
 
 } // namespace dtm

@@ -3,7 +3,6 @@
 #include "CatalogueRulesFixture.h"
 
 #include "catalogue/PulseOutputs.h"
-#include "catalogue/PulseRules.h"
 #include "catalogue/UnitRules.h"
 
 #include <gmock/gmock.h>
