@@ -4,7 +4,6 @@
 #include "kpm/FdtDocumentSupport.h"
 
 #include <array>
-#include <charconv>
 #include <sstream>
 #include <utility>
 
@@ -67,18 +66,14 @@ public:
         if (!attribute) {
             return;
         }
-        const std::string_view value = attribute.value();
-        uint32_t parsed = 0;
-        const auto [end, error] =
-            std::from_chars(value.data(), value.data() + value.size(), parsed);
-        if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-            parsed > maximum) {
+        const std::optional<int64_t> parsed = fdtdoc::integerAttribute(m_node, name, 0, maximum);
+        if (!parsed) {
             fail("the attribute \"" + std::string(name) + "\" of \"" + m_node.name() +
                  "\" is no number from 0 to " + std::to_string(maximum) + ": \"" +
-                 std::string(value) + "\"");
+                 attribute.value() + "\"");
             return;
         }
-        out = static_cast<Unsigned>(parsed);
+        out = static_cast<Unsigned>(*parsed);
     }
 
     // The byte array of the element's child "fdt:CommunicationData".
