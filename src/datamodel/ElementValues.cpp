@@ -149,13 +149,13 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
     }
     const vb::Locale& locale = context.get_Locale();
     if (ValueType == ElementValueType::evtString) {
-        const std::string text = vb::CStr(aValue, locale);
-        const int32_t length = vb::Len(text);
-        if (ValueTypeLength > 0 && length > ValueTypeLength) {
+        // One Windows-1252 code per character, as Asc gives it.
+        const std::string codes = vb::toAnsi(vb::CStr(aValue, locale));
+        if (ValueTypeLength > 0 && codes.size() > static_cast<std::size_t>(ValueTypeLength)) {
             return sfTooLong;
         }
-        for (int32_t i = 1; i <= length; ++i) {
-            if (!rangesAccept(vb::Asc(vb::Mid(text, i, 1)))) {
+        for (const char code : codes) {
+            if (!rangesAccept(static_cast<unsigned char>(code))) {
                 return sfInvalidChar;
             }
         }

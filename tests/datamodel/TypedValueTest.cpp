@@ -99,6 +99,9 @@ TEST_F(TypedValues, nullIsAnInvalidValueExceptForElementsWithoutValue) {
 TEST_F(TypedValues, stringsAreCheckedForLengthFirstAndThenCharacterByCharacter) {
     auto e = make(ElementValueType::evtString, 8);
     auto unlimited = make(ElementValueType::evtString, 0);
+    // Lengths count characters and ranges judge their Windows-1252 codes, not UTF-8 bytes.
+    auto upperHalf = make(ElementValueType::evtString, 4);
+    upperHalf->SetRange(0, Variant(int16_t{128}), Variant(int16_t{255}));
     struct Case {
         const char* text;
         clsDataElement* element;
@@ -112,6 +115,10 @@ TEST_F(TypedValues, stringsAreCheckedForLengthFirstAndThenCharacterByCharacter) 
         Case{"abcdefghi", e.get(), dtm::sfTooLong},
         Case{"\xC3\x84", e.get(), dtm::sfInvalidChar}, // a character above the packed set
         Case{"THIS TEXT IS LONGER THAN TEN", unlimited.get(), 0},
+        Case{"\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F", upperHalf.get(), 0}, // four letters
+        Case{"\xE2\x82\xAC", upperHalf.get(), 0},                     // the euro sign, 128
+        Case{"\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F\xC3\x84", upperHalf.get(), dtm::sfTooLong},
+        Case{"\xCE\xA9", upperHalf.get(), dtm::sfInvalidChar}, // no code of its own: '?'
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
