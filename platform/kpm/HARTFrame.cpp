@@ -75,21 +75,26 @@ void HARTFrame::Seek(int32_t position) {
     m_position = position;
 }
 
-std::vector<uint8_t> HARTFrame::take(int32_t n) {
+size_t HARTFrame::claim(int32_t n) {
     requireCount(n, "byte count");
     if (static_cast<int64_t>(m_position) + n > Length()) {
         vb::raise(vb::errSubscriptOutOfRange, "HART frame: read beyond the end of the data");
     }
-    const auto first = m_data.begin() + m_position;
-    std::vector<uint8_t> bytes(first, first + n);
+    const auto first = static_cast<size_t>(m_position);
     m_position += n;
-    return bytes;
+    return first;
+}
+
+std::vector<uint8_t> HARTFrame::take(int32_t n) {
+    const auto first = m_data.begin() + static_cast<ptrdiff_t>(claim(n));
+    return std::vector<uint8_t>(first, first + n);
 }
 
 uint32_t HARTFrame::readUnsigned(int32_t width) {
+    const size_t first = claim(width);
     uint32_t value = 0;
-    for (uint8_t byte : take(width)) {
-        value = (value << 8) | byte;
+    for (size_t i = first; i < first + static_cast<size_t>(width); ++i) {
+        value = (value << 8) | m_data[i];
     }
     return value;
 }

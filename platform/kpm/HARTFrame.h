@@ -74,6 +74,8 @@ public:
     void WriteDate(vb::Date date, int32_t flag);
 
 private:
+    // Where the next n bytes start, after checking that they are there; moves past them.
+    size_t claim(int32_t n);
     uint32_t readUnsigned(int32_t width);
     void writeUnsigned(uint32_t value, int32_t width);
     std::vector<uint8_t> take(int32_t n);
