@@ -99,9 +99,7 @@ bool clsDataElement::ReadFromDtmVariable(pugi::xml_node domNode, kpm::DTMContext
     if (Name.size() > nodeName.size()) {
         nodeName.insert(0, "/");
     }
-    const bool belongs =
-        Name.size() >= nodeName.size() &&
-        Name.compare(Name.size() - nodeName.size(), nodeName.size(), nodeName) == 0;
+    const bool belongs = Name.ends_with(nodeName);
 
     // Everything the node gives is worked out first and taken together, so that a node that
     // cannot be read leaves the element as it was.
