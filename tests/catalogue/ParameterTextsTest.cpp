@@ -1,5 +1,6 @@
 // The "parameters" section of the shipped dictionary against the catalogue: every element has
 // its texts in both languages, and every code list reads as the element's codes.
+#include "base/Ascii.h"
 #include "catalogue/CatalogueTable.h"
 #include "kpm/RuntimeDictionary.h"
 #include "os/Process.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <map>
@@ -79,13 +79,6 @@ std::string textOf(const std::vector<CodeEntry>& entries, int32_t code) {
         }
     }
     return "";
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 std::vector<int32_t> codeRange(int32_t first, int32_t last) {
@@ -311,7 +304,7 @@ TEST_F(ParameterTexts, CommandErrorListsGiveTheToleratedAndTheGeneralResponseCod
                     continue;
                 }
                 for (int32_t code : tolerated) {
-                    EXPECT_FALSE(equalIgnoringCase(textOf(own, code), entry.text))
+                    EXPECT_FALSE(vb::detail::equalsIgnoringAsciiCase(textOf(own, code), entry.text))
                         << "code " << code << " reads like general code " << entry.code;
                 }
             }
@@ -324,7 +317,9 @@ TEST_F(ParameterTexts, CommandErrorListsGiveTheToleratedAndTheGeneralResponseCod
         const std::vector<CodeEntry> field =
             parseCodeList(attributeOf(section, "UC015/flow_urv", "cmdErrList"));
         for (int32_t code : {112, 113}) {
-            EXPECT_TRUE(equalIgnoringCase(textOf(group, code), textOf(field, code))) << code;
+            EXPECT_TRUE(
+                vb::detail::equalsIgnoringAsciiCase(textOf(group, code), textOf(field, code)))
+                << code;
         }
 
         for (pugi::xml_node entry : section.children("entry")) {
