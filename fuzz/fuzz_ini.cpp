@@ -20,26 +20,6 @@ namespace {
 using fuzzsupport::fail;
 using Name = std::optional<std::string>;
 
-// Characters of a UTF-8 text.
-std::size_t characters(const std::string& text) {
-    std::size_t count = 0;
-    for (const char c : text) {
-        count += (static_cast<uint8_t>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
-
-// The first count characters of a UTF-8 text.
-std::string firstCharacters(const std::string& text, std::size_t count) {
-    std::size_t end = 0;
-    for (std::size_t seen = 0; end < text.size(); ++end) {
-        if ((static_cast<uint8_t>(text[end]) & 0xC0) != 0x80 && seen++ == count) {
-            break;
-        }
-    }
-    return text.substr(0, end);
-}
-
 std::string describe(const Name& section, const Name& key) {
     return "[" + section.value_or("<none>") + "] " + key.value_or("<none>");
 }
@@ -47,9 +27,10 @@ std::string describe(const Name& section, const Name& key) {
 void checkReading(const Name& section, const Name& key, const std::string& defaultValue,
                   std::size_t size, const std::filesystem::path& file) {
     const std::string full = os::readProfileString(section, key, defaultValue, file);
+    const auto fullLength = static_cast<std::size_t>(vb::Len(full));
     const bool list = !section || !key;
-    for (const std::size_t bufferSize : {std::size_t{0}, std::size_t{1}, std::size_t{2},
-                                         std::size_t{3}, size, characters(full) + 2}) {
+    for (const std::size_t bufferSize :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, size, fullLength + 2}) {
         std::string buffer;
         const std::size_t answer =
             os::getPrivateProfileString(section, key, defaultValue, buffer, bufferSize, file);
@@ -63,11 +44,12 @@ void checkReading(const Name& section, const Name& key, const std::string& defau
         if (answer >= bufferSize) {
             fail(what + ": the answer " + std::to_string(answer) + " does not fit the buffer");
         }
-        if (firstCharacters(buffer, answer) != firstCharacters(full, answer)) {
+        const auto answered = static_cast<int32_t>(answer);
+        if (vb::Left(buffer, answered) != vb::Left(full, answered)) {
             fail(what + ": the buffer differs from the unlimited reading");
         }
-        const bool fits = characters(full) + (list ? 1 : 0) < bufferSize;
-        if (fits && answer != characters(full)) {
+        const bool fits = fullLength + (list ? 1 : 0) < bufferSize;
+        if (fits && answer != fullLength) {
             fail(what + ": a result that fits was cut");
         }
     }
