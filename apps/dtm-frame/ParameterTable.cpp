@@ -1,5 +1,7 @@
 #include "ParameterTable.h"
 
+#include "base/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -8,11 +10,9 @@ namespace dtmframe {
 
 namespace {
 
-// The number of characters of a UTF-8 text (bytes that start a character).
+// Columns are aligned by characters, not bytes.
 std::size_t characters(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(vb::Len(text));
 }
 
 // The text on one line: line breaks and tabs as blanks, so that a row stays one line.
