@@ -7,6 +7,7 @@
 #include "catalogue/UnitRules.h"
 #include "catalogue/UserChangeRules.h"
 #include "catalogue/ValidityRules.h"
+#include "datamodel/RequestLayout.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
@@ -270,8 +271,7 @@ void OnElementChanged(clsDataElement& element, kpm::DTMContext& context, int32_t
         row->action(element, context);
     }
 
-    if (level == 1 && parameters.ChangedByDevice() && !element.Name.empty() &&
-        element.Name.back() == '/') {
+    if (level == 1 && parameters.ChangedByDevice() && isGroupKey(element.Name)) {
         copyGroupCommunicationStatus(element, context);
     }
 }
