@@ -5,6 +5,7 @@
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/UserInfo.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace dtm {
@@ -40,9 +41,7 @@ void deleteBound(std::vector<vb::Variant>& bounds, std::size_t index) {
     if (index >= bounds.size()) {
         return;
     }
-    for (std::size_t i = index; i + 1 < bounds.size(); ++i) {
-        bounds[i] = bounds[i + 1];
-    }
+    std::shift_left(bounds.begin() + static_cast<std::ptrdiff_t>(index), bounds.end(), 1);
     bounds.back() = vb::Variant();
 }
 
