@@ -13,7 +13,6 @@ namespace kpm {
 namespace {
 
 constexpr const char* deviceTypeElement = "fdt:DtmDeviceType";
-constexpr const char* supportedTypesPath = "/FDT/DtmInfo/DtmDeviceTypes/fdt:DtmDeviceType";
 
 std::optional<uint8_t> idAttribute(pugi::xml_node node, const char* name) {
     const std::optional<int64_t> value = fdtdoc::integerAttribute(node, name, 0, 255);
@@ -56,12 +55,7 @@ std::shared_ptr<DeviceTypeInfo> DeviceTypeInfo::FindSupportedType(DTMContext& co
         return nullptr;
     }
     pugi::xml_document document;
-    const std::filesystem::path file =
-        context.get_XmlSupport().get_XmlDataPath() / "DTMInformation.xml";
-    if (!document.load_file(file.c_str())) {
-        return nullptr;
-    }
-    for (const pugi::xpath_node& candidate : document.select_nodes(supportedTypesPath)) {
+    for (const pugi::xpath_node& candidate : fdtdoc::supportedDeviceTypes(context, document)) {
         const pugi::xml_node node = candidate.node();
         if (idAttribute(node, "manufacturerId") != ManufacturerId.asByte() ||
             idAttribute(node, "deviceTypeId") != DeviceTypeId.asByte()) {

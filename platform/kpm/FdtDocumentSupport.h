@@ -32,6 +32,11 @@ pugi::xml_node readDocument(DTMContext& context, const std::string& text,
 pugi::xml_node loadTemplate(DTMContext& context, const std::string& name,
                             pugi::xml_document& document);
 
+// The device types this DTM supports: the "fdt:DtmDeviceType" nodes of the identity file
+// "DTMInformation.xml" in the context's XML data folder, loaded into document; none when the
+// file is missing or unreadable.
+pugi::xpath_node_set supportedDeviceTypes(DTMContext& context, pugi::xml_document& document);
+
 // The value of a decimal integer attribute from minimum to maximum; nothing when the text is
 // no such number (blanks around it are not allowed).
 std::optional<int64_t> integerAttribute(pugi::xml_node node, const char* name, int64_t minimum,

@@ -96,6 +96,15 @@ pugi::xml_node loadTemplate(DTMContext& context, const std::string& name,
     return document.document_element();
 }
 
+pugi::xpath_node_set supportedDeviceTypes(DTMContext& context, pugi::xml_document& document) {
+    const std::filesystem::path file =
+        context.get_XmlSupport().get_XmlDataPath() / "DTMInformation.xml";
+    if (!document.load_file(file.c_str())) {
+        return {};
+    }
+    return document.select_nodes("/FDT/DtmInfo/DtmDeviceTypes/fdt:DtmDeviceType");
+}
+
 std::optional<int64_t> integerAttribute(pugi::xml_node node, const char* name, int64_t minimum,
                                         int64_t maximum) {
     const pugi::xml_attribute attribute = node.attribute(name);

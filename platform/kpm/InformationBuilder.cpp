@@ -12,7 +12,6 @@ namespace kpm {
 
 namespace {
 constexpr int errObjectNotSet = 91;
-constexpr const char* supportedTypesPath = "/FDT/DtmInfo/DtmDeviceTypes/fdt:DtmDeviceType";
 } // namespace
 
 std::string InformationBuilder::Build(DTMContext& context) {
@@ -31,15 +30,12 @@ std::string InformationBuilder::Build(DTMContext& context) {
     xml.SetAttribute("descriptor", vb::Variant(model->DTMDescriptor()), info);
     pugi::xml_node types = xml.AddChild("DtmDeviceTypes", info);
 
+    const std::string descriptor = fdtdoc::dictionaryText(context, "device_type_descriptor", "");
     pugi::xml_document identity;
-    if (identity.load_file((xml.get_XmlDataPath() / "DTMInformation.xml").c_str())) {
-        const std::string descriptor =
-            fdtdoc::dictionaryText(context, "device_type_descriptor", "");
-        for (const pugi::xpath_node& supported : identity.select_nodes(supportedTypesPath)) {
-            pugi::xml_node type = types.append_copy(supported.node());
-            xml.SetAttribute("deviceIcon", vb::Variant("PathToDeviceIcon"), type);
-            xml.SetAttribute("descriptor", vb::Variant(descriptor), type);
-        }
+    for (const pugi::xpath_node& supported : fdtdoc::supportedDeviceTypes(context, identity)) {
+        pugi::xml_node type = types.append_copy(supported.node());
+        xml.SetAttribute("deviceIcon", vb::Variant("PathToDeviceIcon"), type);
+        xml.SetAttribute("descriptor", vb::Variant(descriptor), type);
     }
     return fdtdoc::documentText(document);
 }
