@@ -3,6 +3,7 @@
 #include "DtmFixture.h"
 
 #include "base/Error.h"
+#include "base/Text.h"
 #include "base/VbAssertions.h"
 #include "core/DTMState.h"
 #include "datamodel/clsDataElement.h"
@@ -16,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 namespace {
@@ -250,8 +250,7 @@ TEST_F(DtmLifecycleTest, theShutDownsCompletionIsMatchedIgnoringCase) {
     dtm->OnProcessFinished("another-process", vb::Variant(0));
     EXPECT_TRUE(events("OnPreparedToReleaseCommunication").empty());
 
-    std::string lower = pending;
-    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    const std::string lower = vb::LCase(pending);
     ASSERT_NE(lower, pending);
     // Still active at that moment: reported, then ended at once.
     dtm->OnProcessFinished(lower, vb::Variant(0));
