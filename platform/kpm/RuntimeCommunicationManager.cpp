@@ -511,8 +511,9 @@ bool RuntimeCommunicationManager::sendTransaction(InFlight flight) {
         return false;
     }
     flight.invokeId = newRuntimeId();
+    flight.command = static_cast<uint8_t>(command);
     const std::string request = buildDataExchangeRequest(
-        {m_reference, static_cast<uint8_t>(command), flight.transaction->get_RequestData()});
+        {m_reference, flight.command, flight.transaction->get_RequestData()});
     const std::string invokeId = flight.invokeId;
     m_inFlight = std::make_unique<InFlight>(std::move(flight));
     if (!m_channel->TransactionRequest(m_reference, invokeId, request)) {
@@ -530,9 +531,7 @@ void RuntimeCommunicationManager::OnTransactionResponse(const std::string& invok
     InFlight flight = std::move(*m_inFlight);
     m_inFlight.reset();
     const auto parsed = parseDataExchangeResponse(response);
-    const int32_t command =
-        vb::CLng(flight.transaction->get_CommandNumber(), m_context.get_Locale());
-    if (parsed && parsed.document->commandNumber == command) {
+    if (parsed && parsed.document->commandNumber == flight.command) {
         flight.transaction->setResponse(parsed.document->responseCode,
                                         parsed.document->deviceStatus,
                                         parsed.document->responseData);

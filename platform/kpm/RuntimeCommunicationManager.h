@@ -201,6 +201,7 @@ private:
         std::shared_ptr<RuntimeHARTTransaction> transaction;
         bool bWrite = false;
         std::string invokeId;
+        uint8_t command = 0; // the command number sent
     };
 
     void record(Setting setting, int32_t value) {
