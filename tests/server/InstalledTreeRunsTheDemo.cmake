@@ -1,7 +1,9 @@
 # Installs the build into a folder of its own and runs the installed frame program's demo there:
 # the installed program folder (the library's folder) must serve the demo by itself.
-# Arguments: -DBUILD_DIR=<build tree> -DWORK_DIR=<scratch folder>
-file(REMOVE_RECURSE "${WORK_DIR}")
+# Arguments: -DBUILD_DIR=<build tree> -DWORK_ROOT=<folder for scratch folders>
+# Each run works in a scratch folder of its own, so that two runs on one build tree never meet.
+string(RANDOM LENGTH 12 run)
+set(WORK_DIR "${WORK_ROOT}/run-${run}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${WORK_DIR}/prefix"
                 RESULT_VARIABLE installed OUTPUT_QUIET)
