@@ -1,9 +1,9 @@
 #include "catalogue/CatalogueCsv.h"
 #include "support/ProgramFolder.h"
+#include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,36 +11,27 @@
 namespace cataloguetest {
 namespace {
 
-struct ProgramRun {
+// The listing's lines, printed by dump-catalogue for programFolder; the exit code beside them.
+struct Listing {
     int exitCode = -1;
     std::vector<std::string> lines;
 };
 
-ProgramRun runDumpCatalogue(const std::filesystem::path& programFolder) {
-    const std::string command =
-        std::string("'") + DUMP_CATALOGUE_PROGRAM + "' '" + programFolder.string() + "'";
-    ProgramRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
-        output.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream text(output);
+Listing runDumpCatalogue(const std::filesystem::path& programFolder) {
+    const testsupport::ProgramFolder work;
+    const testsupport::ProgramRun run =
+        testsupport::runProgram(DUMP_CATALOGUE_PROGRAM, {programFolder.string()}, {}, work.path());
+    Listing listing{run.exitCode, {}};
+    std::istringstream text(run.out);
     for (std::string line; std::getline(text, line);) {
-        run.lines.push_back(line);
+        listing.lines.push_back(line);
     }
-    return run;
+    return listing;
 }
 
 TEST(DumpCatalogue, PrintsTheHeaderAndOneLinePerElementInDataSetOrder) {
     testsupport::ProgramFolder folder;
-    const ProgramRun run = runDumpCatalogue(folder.path());
+    const Listing run = runDumpCatalogue(folder.path());
 
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines.size(), 1u + 203u);
@@ -53,7 +44,7 @@ TEST(DumpCatalogue, PrintsTheHeaderAndOneLinePerElementInDataSetOrder) {
 TEST(DumpCatalogue, FailsWithoutAnIdentityDocument) {
     testsupport::ProgramFolder folder;
     std::filesystem::remove(folder / "XMLData" / "DTMInformation.xml");
-    const ProgramRun run = runDumpCatalogue(folder.path());
+    const Listing run = runDumpCatalogue(folder.path());
 
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.lines.empty());

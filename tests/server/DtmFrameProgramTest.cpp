@@ -1,4 +1,4 @@
-#include "RunProgram.h"
+#include "support/RunProgram.h"
 
 #include "support/ProgramFolder.h"
 
@@ -12,12 +12,12 @@
 
 namespace {
 
-using servertest::runProgram;
+using testsupport::runProgram;
 
 // The frame program run in a work folder of its own, with a private program folder.
 class DtmFrameProgramTest : public ::testing::Test {
 protected:
-    servertest::ProgramRun frame(const std::vector<std::string>& arguments) {
+    testsupport::ProgramRun frame(const std::vector<std::string>& arguments) {
         return runProgram(DTM_FRAME_PROGRAM, arguments, m_programFolder.path(), m_work.path());
     }
     std::string project() const { return m_work.readFile("mvc340-project.txt"); }

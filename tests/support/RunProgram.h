@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace servertest {
+namespace testsupport {
 
 // What a program run printed and how it ended.
 struct ProgramRun {
@@ -21,4 +21,4 @@ ProgramRun runProgram(const std::filesystem::path& program,
                       const std::filesystem::path& programFolder,
                       const std::filesystem::path& workFolder);
 
-} // namespace servertest
+} // namespace testsupport

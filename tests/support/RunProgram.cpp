@@ -1,4 +1,4 @@
-#include "RunProgram.h"
+#include "support/RunProgram.h"
 
 #include "os/ProgramFolder.h"
 
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace servertest {
+namespace testsupport {
 
 namespace {
 
@@ -81,4 +81,4 @@ ProgramRun runProgram(const std::filesystem::path& program,
     return run;
 }
 
-} // namespace servertest
+} // namespace testsupport
