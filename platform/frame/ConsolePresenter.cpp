@@ -12,10 +12,6 @@ namespace {
 
 using vb::detail::equalsIgnoringAsciiCase;
 
-// The low bits of the buttons choose the button set.
-constexpr int32_t buttonSetMask = 0x7;
-constexpr int32_t mbYesNoCancel = 3;
-
 // The prompt with its line breaks (CR LF or CR) as the console's.
 std::string consoleText(const std::string& prompt) {
     std::string text;
@@ -40,9 +36,7 @@ ConsolePresenter::ConsolePresenter(AnswerPolicy policy, bool interactive, std::i
     : m_policy(policy), m_interactive(interactive), m_in(in), m_out(out), m_err(err) {}
 
 int32_t ConsolePresenter::showMessage(const std::string& prompt, int32_t buttons) {
-    const int32_t buttonSet = buttons & buttonSetMask;
-    const bool question = buttonSet == kpm::mbYesNo || buttonSet == mbYesNoCancel;
-    if (!question) {
+    if (!kpm::isQuestion(buttons)) {
         m_out << consoleText(prompt) << '\n' << std::flush;
         return kpm::mbAnswerOk;
     }

@@ -10,10 +10,14 @@ constexpr int32_t buttonSetMask = 0x7;
 constexpr int32_t mbYesNoCancel = 3;
 } // namespace
 
+bool isQuestion(int32_t buttons) {
+    const int32_t buttonSet = buttons & buttonSetMask;
+    return buttonSet == mbYesNo || buttonSet == mbYesNoCancel;
+}
+
 int32_t DefaultMessagePresenter::showMessage(const std::string& prompt, int32_t buttons) {
     m_messages.push_back({prompt, buttons});
-    const int32_t buttonSet = buttons & buttonSetMask;
-    return buttonSet == mbYesNo || buttonSet == mbYesNoCancel ? mbAnswerNo : mbAnswerOk;
+    return isQuestion(buttons) ? mbAnswerNo : mbAnswerOk;
 }
 
 } // namespace kpm

@@ -6,6 +6,10 @@
 
 namespace kpm {
 
+// True when the buttons of a message box ask a question (Yes/No or Yes/No/Cancel), which the
+// presenter answers Yes or No; every other box is answered OK.
+bool isQuestion(int32_t buttons);
+
 // The frame's side of the context's messages: it shows the message boxes and the error
 // reports of the device type manager.
 class MessagePresenter {
