@@ -161,9 +161,7 @@ bool HartChannel::DisconnectRequest(const std::string& communicationReference,
 }
 
 std::string HartChannel::GetSupportedProtocols() {
-    return std::string(R"(<FDT xmlns=")") + std::string(kpm::hartCommunicationNamespace) +
-           R"(" xmlns:fdt=")" + std::string(kpm::fdtDataTypesNamespace) +
-           R"("><SupportedProtocols><SupportedProtocol protocol="HART"/></SupportedProtocols></FDT>)";
+    return kpm::buildSupportedProtocols();
 }
 
 bool HartChannel::TransactionRequest(const std::string& communicationReference,

@@ -286,6 +286,12 @@ std::string buildCommunicationError(const CommunicationError& error) {
     });
 }
 
+std::string buildSupportedProtocols() {
+    return buildDocument("SupportedProtocols", [](pugi::xml_node node) {
+        node.append_child("SupportedProtocol").append_attribute("protocol") = "HART";
+    });
+}
+
 ParsedDocument<ConnectRequest> parseConnectRequest(std::string_view text) {
     return parseDocument<ConnectRequest>(
         text, "ConnectRequest", [](pugi::xml_node, AttributeReader& reader, ConnectRequest& out) {

@@ -114,6 +114,8 @@ std::string buildDataExchangeRequest(const DataExchangeRequest& request);
 std::string buildDataExchangeResponse(const DataExchangeResponse& response);
 std::string buildDisconnectResponse(const DisconnectResponse& response);
 std::string buildCommunicationError(const CommunicationError& error);
+// The channel's answer to the question which protocols it supports: HART alone.
+std::string buildSupportedProtocols();
 
 ParsedDocument<ConnectRequest> parseConnectRequest(std::string_view text);
 ParsedDocument<ConnectResponse> parseConnectResponse(std::string_view text);

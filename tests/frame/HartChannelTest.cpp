@@ -3,7 +3,9 @@
 #include "kpm/HartCommunicationDocuments.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +98,19 @@ TEST_F(HartChannelTest, ConnectAnswersOnTheLoopWithANewReferenceAndTheDeviceIden
     EXPECT_EQ(parsed.document->deviceId, 0x123456u);
     EXPECT_EQ(parsed.document->shortAddress, 5);
     EXPECT_EQ(m_channel->openReference(), parsed.document->communicationReference);
+}
+
+TEST_F(HartChannelTest, ItSupportsHartAloneInAnFdtDocumentOfTheHartNamespace) {
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(m_channel->GetSupportedProtocols().c_str()));
+    const pugi::xml_node root = document.document_element();
+    EXPECT_STREQ(root.name(), "FDT");
+    EXPECT_EQ(root.attribute("xmlns").value(), kpm::hartCommunicationNamespace);
+    EXPECT_EQ(root.attribute("xmlns:fdt").value(), kpm::fdtDataTypesNamespace);
+    const pugi::xml_node protocols = root.child("SupportedProtocols");
+    ASSERT_EQ(std::distance(protocols.begin(), protocols.end()), 1);
+    EXPECT_STREQ(protocols.first_child().name(), "SupportedProtocol");
+    EXPECT_STREQ(protocols.first_child().attribute("protocol").value(), "HART");
 }
 
 TEST_F(HartChannelTest, ConnectToAnAddressWithoutDeviceAnswersNoDeviceAndKeepsNoConnection) {
