@@ -1,5 +1,7 @@
 #include "catalogue/CatalogueTable.h"
 
+#include <array>
+#include <functional>
 #include <iterator>
 
 namespace dtm {
@@ -385,6 +387,16 @@ constexpr bool copiesNameOnlyCommandsAndMode() {
     return true;
 }
 
+// The group of every row, worked out when the program is built: finding a row's group node
+// scans the whole table, too much to do for every element of every instance made.
+constexpr auto kRowGroups = [] {
+    std::array<std::string_view, std::size(kRows)> groups{};
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        groups[i] = groupOfRow(kRows[i]);
+    }
+    return groups;
+}();
+
 static_assert(std::size(kRows) == 203, "the catalogue holds 203 elements");
 static_assert(keysAreUnique(), "every key stands once");
 static_assert(referencesStandEarlier(), "sources and group nodes come before their users");
@@ -397,6 +409,11 @@ std::span<const CatalogueRow> catalogueRows() {
 }
 
 std::string_view catalogueGroupOf(const CatalogueRow& row) {
+    const std::less<const CatalogueRow*> before;
+    const CatalogueRow* const first = std::begin(kRows);
+    if (!before(&row, first) && before(&row, std::end(kRows))) {
+        return kRowGroups[static_cast<std::size_t>(&row - first)];
+    }
     return groupOfRow(row);
 }
 

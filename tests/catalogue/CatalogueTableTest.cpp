@@ -135,6 +135,9 @@ TEST(CatalogueTable, GroupMembershipFollowsTheKeyUnlessTheCatalogueNamesAGroup) 
         }
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(catalogueGroupOf(*found), c.group);
+        // A row that is not the table's own is judged by its contents alike.
+        const CatalogueRow copy = *found;
+        EXPECT_EQ(catalogueGroupOf(copy), c.group);
     }
 }
 
