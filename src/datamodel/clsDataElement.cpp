@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <typeinfo>
 
 namespace dtm {
 
@@ -200,16 +201,31 @@ bool clsDataElement::get_bBitEncoding() const {
     return bBitEncoding;
 }
 
+namespace {
+
+// The element as the system's class, or null when it is another class. Every change walks the
+// data set's elements through here, and nearly all of them are of this very class, which a
+// comparison of the type confirms far faster than a dynamic_cast.
+clsDataElement* asDataElement(kpm::IPrivateDataElement* pda) {
+    if (pda != nullptr && typeid(*pda) == typeid(clsDataElement)) {
+        return static_cast<clsDataElement*>(pda);
+    }
+    return dynamic_cast<clsDataElement*>(pda);
+}
+
+} // namespace
+
 std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const std::string& key) {
-    auto found = std::dynamic_pointer_cast<clsDataElement>(parameters.Item(key));
-    if (!found) {
+    const kpm::DataSet::ElementPtr item = parameters.Item(key);
+    clsDataElement* const found = asDataElement(item.get());
+    if (found == nullptr) {
         vb::raise(vb::errTypeMismatch, "The element \"" + key + "\" is not a data element.");
     }
-    return found;
+    return std::shared_ptr<clsDataElement>(item, found);
 }
 
 clsDataElement& element(kpm::IPrivateDataElement& pda) {
-    auto* found = dynamic_cast<clsDataElement*>(&pda);
+    clsDataElement* const found = asDataElement(&pda);
     if (found == nullptr) {
         vb::raise(vb::errTypeMismatch,
                   "The element \"" + pda.get_Name() + "\" is not a data element.");

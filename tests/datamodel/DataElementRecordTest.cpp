@@ -233,6 +233,12 @@ TEST_F(DataElementRecord, elementLookupRefusesAnotherElementClassAndAMissingKey)
         EXPECT_EQ(error.number(), vb::errInvalidProcedureCall);
     }
     EXPECT_EQ(&dtm::element(*context.dataSet().Item("~/Ours")), ours.get());
+    try {
+        dtm::element(*context.dataSet().Item("~/Foreign"));
+        FAIL() << "no error";
+    } catch (const vb::Error& error) {
+        EXPECT_EQ(error.number(), vb::errTypeMismatch);
+    }
 }
 
 } // namespace
