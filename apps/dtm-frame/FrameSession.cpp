@@ -7,6 +7,7 @@
 #include "base/Convert.h"
 #include "base/Error.h"
 #include "frame/ConsolePresenter.h"
+#include "frame/ForwardingChannel.h"
 #include "frame/HartChannel.h"
 #include "frame/ProjectStore.h"
 #include "frame/RecordingContainer.h"
@@ -72,24 +73,13 @@ public:
 
 // The frame's channel to the device as the DTM sees it: the HART channel, counting the
 // transactions for the progress line.
-class CountingChannel final : public fdt::IFdtCommunication {
+class CountingChannel final : public frame::ForwardingChannel {
 public:
-    explicit CountingChannel(fdt::IFdtCommunication& channel) : m_channel(channel) {}
+    using ForwardingChannel::ForwardingChannel;
 
-    bool AbortRequest(const std::string& reference) override {
-        return m_channel.AbortRequest(reference);
-    }
-    bool ConnectRequest(fdt::IFdtCommunicationEvents* callback, const std::string& invokeId,
-                        const std::string& request) override {
-        return m_channel.ConnectRequest(callback, invokeId, request);
-    }
-    bool DisconnectRequest(const std::string& reference, const std::string& invokeId) override {
-        return m_channel.DisconnectRequest(reference, invokeId);
-    }
-    std::string GetSupportedProtocols() override { return m_channel.GetSupportedProtocols(); }
     bool TransactionRequest(const std::string& reference, const std::string& invokeId,
                             const std::string& request) override {
-        const bool taken = m_channel.TransactionRequest(reference, invokeId, request);
+        const bool taken = ForwardingChannel::TransactionRequest(reference, invokeId, request);
         if (taken) {
             ++m_transactions;
             if (m_onTransaction) {
@@ -108,7 +98,6 @@ public:
     int transactions() const { return m_transactions; }
 
 private:
-    fdt::IFdtCommunication& m_channel;
     int m_transactions = 0;
     std::function<void(int)> m_onTransaction;
 };

@@ -7,6 +7,7 @@
 #include "base/VbAssertions.h"
 #include "core/DTMState.h"
 #include "datamodel/clsDataElement.h"
+#include "frame/ForwardingChannel.h"
 #include "interfaces/kpm/CommunicationManager.h"
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/Dictionary.h"
@@ -280,25 +281,10 @@ TEST_F(DtmLifecycleTest, aSecondShutDownWhileOneRunsIsRefusedAndTheFirstStillRep
 }
 
 // The frame's channel, except that it cannot abort a connection.
-class NoAbortChannel final : public fdt::IFdtCommunication {
+class NoAbortChannel final : public frame::ForwardingChannel {
 public:
-    explicit NoAbortChannel(fdt::IFdtCommunication& channel) : m_channel(channel) {}
+    using ForwardingChannel::ForwardingChannel;
     bool AbortRequest(const std::string&) override { return false; }
-    bool ConnectRequest(fdt::IFdtCommunicationEvents* callback, const std::string& invokeId,
-                        const std::string& request) override {
-        return m_channel.ConnectRequest(callback, invokeId, request);
-    }
-    bool DisconnectRequest(const std::string& reference, const std::string& invokeId) override {
-        return m_channel.DisconnectRequest(reference, invokeId);
-    }
-    std::string GetSupportedProtocols() override { return m_channel.GetSupportedProtocols(); }
-    bool TransactionRequest(const std::string& reference, const std::string& invokeId,
-                            const std::string& request) override {
-        return m_channel.TransactionRequest(reference, invokeId, request);
-    }
-
-private:
-    fdt::IFdtCommunication& m_channel;
 };
 
 TEST_F(DtmLifecycleTest, aConnectionThatCannotBeEndedFailsTheRelease) {
