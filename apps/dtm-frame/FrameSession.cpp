@@ -28,7 +28,7 @@
 #include "os/MessageLoop.h"
 #include "os/Process.h"
 #include "os/ProgramFolder.h"
-#include "server/DtmLibrary.h"
+#include "frame/DtmLibrary.h"
 
 #include <pugixml.hpp>
 

@@ -1,4 +1,4 @@
-#include "server/ServerExports.h"
+#include "interfaces/server/ServerExports.h"
 
 #include "base/Ascii.h"
 #include "core/DTMMain.h"

@@ -10,7 +10,7 @@
 #include "interfaces/fdt/IPersistPropertyBag.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "os/MessageLoop.h"
-#include "server/DtmLibrary.h"
+#include "frame/DtmLibrary.h"
 #include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>

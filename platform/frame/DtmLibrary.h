@@ -1,7 +1,7 @@
 #pragma once
 
 #include "os/ClassRegistry.h"
-#include "server/ServerExports.h"
+#include "interfaces/server/ServerExports.h"
 
 #include <filesystem>
 #include <memory>

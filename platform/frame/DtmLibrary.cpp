@@ -1,4 +1,4 @@
-#include "server/DtmLibrary.h"
+#include "frame/DtmLibrary.h"
 
 #include "os/Guid.h"
 
