@@ -227,20 +227,16 @@ bool clsDataModel::ReadElementFromResponse(kpm::DTMContext& context, kpm::HARTFr
         const int16_t unitPosition =
             bDownLoad ? field.WriteUnitResponsePosition : field.ReadUnitResponsePosition;
 
-        // Unit and value are read first and stored together: a field that the answer cannot
-        // give keeps its unit and values.
-        std::optional<uint8_t> unit;
+        // The unit byte is taken as soon as it is read: a value that the answer cannot give
+        // afterwards leaves it standing.
         if (unitPosition >= 0) {
             frame.Seek(unitPosition);
-            const uint8_t code = frame.ReadByte();
-            if (code != 0) {
-                unit = code;
+            const uint8_t unit = frame.ReadByte();
+            if (unit != 0) {
+                field.nUnit = unit;
             }
         }
         if (position < 0) {
-            if (unit) {
-                field.nUnit = *unit;
-            }
             return true;
         }
         frame.Seek(position);
@@ -253,9 +249,6 @@ bool clsDataModel::ReadElementFromResponse(kpm::DTMContext& context, kpm::HARTFr
             field.ValueType == ElementValueType::evtString ||
             context.get_OnlineParameterHandler().RequestMode() == requestModeOverwrite;
 
-        if (unit) {
-            field.nUnit = *unit;
-        }
         field.DeviceValue = *value;
         field.PersistentValue = vb::Variant();
         if (replacesEdit) {

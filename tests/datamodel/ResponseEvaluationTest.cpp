@@ -336,30 +336,42 @@ TEST_F(ResponseEvaluation, anAnswerWhoseCommandIsNoNumberRaisesAndChangesNothing
     }
 }
 
-TEST_F(ResponseEvaluation, aUnitByteSetsTheUnitUnlessItIsZero) {
+// The unit byte becomes the unit as soon as it is read, unless it is 0; a value that cannot be
+// read after it leaves it standing.
+TEST_F(ResponseEvaluation, aUnitByteSetsTheUnitAsSoonAsItIsReadUnlessItIsZero) {
     auto measured =
         dtm::NewDataElement(dataSet, "measured", vb::Variant(0.0f), ElementValueType::evtFloat, -1);
     measured->HARTParamReadCommand = 1;
     measured->ReadUnitResponsePosition = 0;
     measured->ReadResponsePosition = 1;
-    measured->nUnit = 19;
+    auto unitOnly =
+        dtm::NewDataElement(dataSet, "unit only", vb::Variant(), ElementValueType::evtNone, -1);
+    unitOnly->HARTParamReadCommand = 1;
+    unitOnly->ReadUnitResponsePosition = 0;
+    unitOnly->ReadResponsePosition = 1;
     struct Case {
+        const char* what;
+        std::shared_ptr<dtm::clsDataElement> field;
         golden::Bytes data;
         uint8_t unit;
         bool valueRead;
     };
     const Case cases[] = {
-        {{0x00, 0x3F, 0x80, 0x00, 0x00}, 19, true},
-        {{0x11, 0x3F, 0x80, 0x00, 0x00}, 0x11, true},
-        // Unit and value belong together: a value the answer cannot give keeps the old unit.
-        {{0x18, 0x3F}, 0x11, false},
+        {"unit 0 and a value", measured, {0x00, 0x3F, 0x80, 0x00, 0x00}, 19, true},
+        {"unit and value", measured, {0x11, 0x3F, 0x80, 0x00, 0x00}, 0x11, true},
+        {"unit and a value cut short", measured, {0x18, 0x3F}, 0x18, false},
+        {"no unit byte", measured, {}, 19, false},
+        {"unit and a value of no kind", unitOnly, {0x18, 0x3F, 0x80, 0x00, 0x00}, 0x18, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(golden::hex(c.data));
-        measured->DeviceValue = vb::Variant();
-        ASSERT_TRUE(answer("measured", false, 0, 0x00, c.data));
-        EXPECT_EQ(measured->nUnit, c.unit);
-        EXPECT_EQ(measured->DeviceValue.isEmpty(), !c.valueRead);
+        SCOPED_TRACE(c.what);
+        c.field->nUnit = 19;
+        c.field->DeviceValue = vb::Variant();
+        ASSERT_TRUE(answer(c.field->Name, false, 0, 0x00, c.data));
+        EXPECT_EQ(c.field->nUnit, c.unit);
+        EXPECT_EQ(c.field->DeviceValue.isEmpty(), !c.valueRead);
+        EXPECT_EQ(c.field->StatusFlags() & dtm::sfCmdErrorMask,
+                  c.valueRead ? dtm::cecNone : dtm::cecTooFewBytes);
     }
 }
 
