@@ -168,6 +168,8 @@ void clsDataModel::EvaluateElementResponse(kpm::DTMContext& context, kpm::HARTTr
     const vb::Variant deviceStatus = commObj.get_DeviceStatus();
     const int16_t memberDeviceStatus = vb::CInt(deviceStatus, locale);
     const CmdErrorClass errorClass = commandErrorClass(code);
+    // Only an answer with values brings a device status: with a communication error the second
+    // status byte is none, and the elements and "DevState" keep the one they have.
     const bool carriesValues = responseCarriesValues(code);
     kpm::DataSet& parameters = context.get_DataSet();
 
