@@ -12,13 +12,14 @@ struct CommandName {
     std::string_view name;
     Command command;
     std::size_t arguments;
+    bool moreArguments = false; // arguments is the least number
 };
 
 constexpr std::array<CommandName, 8> commands{{
     {"help", Command::Help, 0},
     {"demo", Command::Demo, 0},
     {"list", Command::List, 0},
-    {"get", Command::Get, 1},
+    {"get", Command::Get, 1, true},
     {"set", Command::Set, 2},
     {"upload", Command::Upload, 0},
     {"download", Command::Download, 0},
@@ -106,9 +107,14 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     Options options;
     std::vector<std::string> words;
     bool help = false;
+    bool version = false;
     bool optionsEnded = false; // after "--" every argument is a word (a value such as "--1")
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        if (!optionsEnded && argument == "-h") {
+            help = true;
+            continue;
+        }
         if (optionsEnded || argument.rfind("--", 0) != 0) {
             words.push_back(argument);
             continue;
@@ -121,6 +127,14 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             help = true;
             continue;
         }
+        if (argument == "--version") {
+            version = true;
+            continue;
+        }
+        if (argument == "--value") {
+            options.valueOnly = true;
+            continue;
+        }
         // --name value or --name=value
         std::string name = argument;
         std::optional<std::string> value;
@@ -131,7 +145,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             value = arguments[++i];
         }
         const bool known = name == "--project" || name == "--language" || name == "--user-level" ||
-                           name == "--device" || name == "--answer";
+                           name == "--device" || name == "--answer" || name == "--format";
         if (!known) {
             throw UsageError("unknown option " + name + " (see --help).");
         }
@@ -143,6 +157,12 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
                 throw UsageError("--project needs a file name.");
             }
             options.project = *value;
+            options.projectGiven = true;
+        } else if (name == "--format") {
+            if (*value != "table" && *value != "tsv") {
+                throw UsageError("--format takes table or tsv, not \"" + *value + "\".");
+            }
+            options.format = *value == "tsv" ? ListFormat::Tsv : ListFormat::Table;
         } else if (name == "--language") {
             options.languageId = languageOf(*value);
         } else if (name == "--user-level") {
@@ -158,8 +178,12 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             throw UsageError("--answer takes yes or no, not \"" + *value + "\".");
         }
     }
-    if (help || words.empty()) {
+    if (help || (words.empty() && !version)) {
         options.command = Command::Help;
+        return options;
+    }
+    if (version) {
+        options.command = Command::Version;
         return options;
     }
     const CommandName* command = nullptr;
@@ -171,14 +195,22 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     if (!command) {
         throw UsageError("unknown command \"" + words.front() + "\" (see --help).");
     }
-    if (words.size() - 1 != command->arguments) {
+    const std::size_t given = words.size() - 1;
+    if (given < command->arguments || (given > command->arguments && !command->moreArguments)) {
         throw UsageError(std::string(command->name) + " takes " +
+                         (command->moreArguments ? "at least " : "") +
                          std::to_string(command->arguments) + " argument" +
                          (command->arguments == 1 ? "" : "s") + " (see --help).");
     }
     options.command = command->command;
+    if (options.valueOnly && command->command != Command::Get) {
+        throw UsageError("--value goes with get only (see --help).");
+    }
     if (command->command == Command::Get || command->command == Command::Set) {
         options.key = words[1];
+    }
+    if (command->command == Command::Get) {
+        options.keys.assign(words.begin() + 1, words.end());
     }
     if (command->command == Command::Set) {
         options.value = words[2];
@@ -208,27 +240,53 @@ Configures an MVC340 through its device type manager, on the simulated device.
 Commands:
   demo                 create a device instance on the simulated device, connect, upload every
                        parameter, print them, change one as a user edit, download it, print what
-                       the device now holds and save the project
+                       the device now holds and save the project (without --project it never
+                       overwrites an existing mvc340-project.txt)
+  upload               read every parameter from the device and save the project (a new one
+                       when the project file does not exist yet)
   list                 print the parameters of the project's device instance
-  get KEY              print one parameter
+  get KEY...           print the named parameters; with --value only their values, one a line
   set KEY VALUE        change a parameter as a user edit (the device's rules run) and save;
-                       a number with "." as decimal point, a coded value by its code
-  upload               read every parameter from the device and save the project
+                       VALUE "-" reads the value from the standard input (no echo on a
+                       terminal), for the password
   download             write the parameters to the device
   document parameters|documentation|information|functions
                        print one of the device type manager's documents
+  Every command but demo and upload works on an existing project file.
+
+  set refuses what a download never writes (a read-only value, a device command, what the
+  parameter document shows as not writable), what the element or its group locks at the user
+  level, a code that is not in the parameter's list, a value that the parameter's input check
+  refuses (range, length, characters), a text with a control character, a fraction for a code
+  or a whole number, and in German (decimal separator ",") a number written with ".".
+  download refuses to send a data set that holds input errors, and lists them.
 
 Options:
-  --project FILE       the project file (default: mvc340-project.txt)
+  --project FILE       the project file (default: mvc340-project.txt); at most 16 MiB
   --language LANG      en, de or a language id (default: en)
   --user-level 1|2     1: operator, 2: maintenance (default: 2)
   --device sim[,OPTION...]
                        the simulated device and its options, e.g. sim,password=4711,busy=2
   --answer yes|no      the answer to the device type manager's questions (default: ask when
-                       the input is a terminal, else no)
-  --help               this text
+                       the input is a terminal; without a terminal, or when its input ends, a
+                       question ends the command with exit code 1 and nothing is written)
+  --format table|tsv   list and get: an aligned table (default) or tab-separated columns
+                       key, value, unit code, status with one header line
+  --value              get: print only the values
+  -h, --help           this text
+  --version            the program's version
+
+Exit codes: 0 success, 1 the command failed (the message says why; the project file stays as it
+was), 2 a bad command line.
+
+The HART channel waits at most 2 s for each answer of the device; an answer that takes longer
+counts as no answer, and the transfer fails.
 
 )";
+}
+
+std::string versionText() {
+    return std::string("dtm-frame ") + DTM_FRAME_VERSION + "\n";
 }
 
 } // namespace dtmframe

@@ -18,7 +18,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Demo, List, Get, Set, Upload, Download, Document };
+enum class Command { Help, Version, Demo, List, Get, Set, Upload, Download, Document };
+
+// How list and get print the parameters: an aligned table for people, or tab-separated
+// columns (key, value, unit code, status) with one header line for scripts.
+enum class ListFormat { Table, Tsv };
 
 // The four documents that "document" prints.
 enum class DocumentKind { Parameters, Documentation, Information, Functions };
@@ -32,12 +36,18 @@ struct DeviceOption {
 
 struct Options {
     Command command = Command::Help;
-    // get and set: the element key; set: the value text as the user types it.
+    // get and set: the element key (get: the first of keys); set: the value text as the user
+    // types it, "-" for a line read from the standard input.
     std::string key;
+    std::vector<std::string> keys;
     std::string value;
+    // get --value: only the values, one a line.
+    bool valueOnly = false;
+    ListFormat format = ListFormat::Table;
     DocumentKind document = DocumentKind::Parameters;
 
     std::filesystem::path project = "mvc340-project.txt";
+    bool projectGiven = false; // --project named the file
     int32_t languageId = 1033; // English (United States)
     int32_t userLevel = 2;     // 1: operator, 2: maintenance
     std::vector<DeviceOption> deviceOptions;
@@ -53,5 +63,12 @@ Options parseCommandLine(const std::vector<std::string>& arguments);
 
 // The text of --help.
 std::string usageText();
+// The text of --version.
+std::string versionText();
+
+// The exit codes.
+inline constexpr int exitSuccess = 0;
+inline constexpr int exitFailure = 1; // the command failed; the message says what went wrong
+inline constexpr int exitUsage = 2;   // a bad command line
 
 } // namespace dtmframe

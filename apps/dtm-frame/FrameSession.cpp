@@ -23,7 +23,9 @@
 #include "interfaces/kpm/Dictionary.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "kpm/FdtDocuments.h"
+#include "kpm/HARTUnits.h"
 #include "kpm/RuntimeContext.h"
+#include "kpm/RuntimeOnlineParameterHandler.h"
 #include "os/Guid.h"
 #include "os/MessageLoop.h"
 #include "os/Process.h"
@@ -39,6 +41,8 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
+#include <termios.h>
 #include <optional>
 #include <stdexcept>
 #include <unistd.h>
@@ -55,6 +59,9 @@ constexpr const char* demoKey = "UC015/smoothed_flow_damping";
 constexpr const char* demoDeviceVariable = "damping";
 // The longest a transfer or a release may take before the frame gives up.
 constexpr std::chrono::seconds transferTimeout{120};
+// The longest the HART channel waits for one answer of the device; HART masters give a device a
+// few hundred milliseconds to a few seconds per try.
+constexpr std::chrono::milliseconds answerTimeout{2000};
 constexpr std::chrono::seconds releaseTimeout{10};
 // The documentation call that selects every section.
 constexpr int32_t allSectionsFunctionId = 15;
@@ -64,6 +71,8 @@ constexpr int32_t primaryLanguageMask = 0x3FF;
 // Bits of an element's mode and status word.
 constexpr int32_t deviceCommandMode = 0x4;
 constexpr int32_t readOnlyStatus = 0x1;
+// U+FFFD in UTF-8: what a document shows for a character that XML forbids.
+constexpr const char* replacementCharacter = "\xEF\xBF\xBD";
 
 // A failure that ends the command with exit code 1; the text says what went wrong.
 class FrameError : public std::runtime_error {
@@ -72,13 +81,16 @@ public:
 };
 
 // The frame's channel to the device as the DTM sees it: the HART channel, counting the
-// transactions for the progress line.
+// transactions for the progress line. Once closed it sends nothing more to the device.
 class CountingChannel final : public frame::ForwardingChannel {
 public:
     using ForwardingChannel::ForwardingChannel;
 
     bool TransactionRequest(const std::string& reference, const std::string& invokeId,
                             const std::string& request) override {
+        if (m_closed && m_closed()) {
+            return false;
+        }
         const bool taken = ForwardingChannel::TransactionRequest(reference, invokeId, request);
         if (taken) {
             ++m_transactions;
@@ -96,8 +108,11 @@ public:
     }
     void stopCounting() { m_onTransaction = {}; }
     int transactions() const { return m_transactions; }
+    // While closed() answers true, every transaction is refused.
+    void closeWhen(std::function<bool()> closed) { m_closed = std::move(closed); }
 
 private:
+    std::function<bool()> m_closed;
     int m_transactions = 0;
     std::function<void(int)> m_onTransaction;
 };
@@ -124,6 +139,32 @@ std::string deviceTypeDocument(const std::string& information) {
     return kpm::buildDeviceTypeDocument(
         static_cast<uint8_t>(type.node().attribute("manufacturerId").as_uint()),
         static_cast<uint8_t>(type.node().attribute("deviceTypeId").as_uint()));
+}
+
+// What is wrong with the dictionary file when it gives no texts in the language.
+std::string dictionaryFault(const std::filesystem::path& file, int32_t languageId) {
+    const std::string name = "the dictionary " + file.string();
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        return name + " does not exist, so the device type manager has no texts; the program "
+                      "folder is incomplete.";
+    }
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_file(file.c_str());
+    if (!parsed) {
+        return name + " cannot be read: " + parsed.description() + " at byte " +
+               std::to_string(parsed.offset) + ".";
+    }
+    std::string languages;
+    for (const pugi::xml_node language : document.document_element().children("language")) {
+        languages += (languages.empty() ? "" : ", ") + std::string(language.attribute("id").value());
+    }
+    if (languages.empty()) {
+        return name + " holds no language block (its root element is \"" +
+               std::string(document.document_element().name()) + "\").";
+    }
+    return name + " holds no texts in the language " + std::to_string(languageId) +
+           " (it holds " + languages + "; see --language in --help).";
 }
 
 // A parameter document's display text split into value and unit: floats show "1.5[m/s]".
@@ -185,12 +226,19 @@ class Session {
 public:
     Session(const Options& options, std::istream& in, std::ostream& out, std::ostream& err,
             bool interactive)
-        : m_options(options), m_out(out), m_err(err),
+        : m_options(options), m_in(in), m_out(out), m_err(err), m_interactive(interactive),
           m_presenter(options.answer, interactive, in, out, err),
           m_library(dtm::DtmLibrary::fileIn(os::executableFolder())),
           m_programFolder(os::Process::instance().programFolder().get()), m_store(options.project),
           m_device(makeSimulatedDevice(options.deviceOptions, m_programFolder, m_loop)),
-          m_channel(*m_device, m_loop), m_counting(m_channel) {}
+          m_deviceState(deviceStateFile(options.deviceOptions)), m_channel(*m_device, m_loop),
+          m_counting(m_channel) {
+        m_presenter.setLanguage(options.languageId);
+        m_channel.setAnswerTimeout(answerTimeout);
+        m_channel.setNoAnswerTimeout(answerTimeout);
+        // A question that no one could answer ends the command: nothing more reaches the device.
+        m_counting.closeWhen([this] { return !m_presenter.unansweredQuestion().empty(); });
+    }
 
     // A session that ends early (a failure) still releases the DTM; what fails then is only
     // reported.
@@ -223,11 +271,21 @@ private:
     std::vector<ParameterRow> parameterRows();
     // The element's label in the current language; "" when the dictionary has none.
     std::string labelOf(const std::string& key);
+    // A text element's own value, where the document shows shown with characters replaced.
+    std::string ownText(const std::string& key, const std::string& shown);
     // The element's status word; 0 for a key the data set lacks.
     int32_t statusFlagsOf(const std::string& key);
     const ParameterRow& rowOf(const std::vector<ParameterRow>& rows, const std::string& key);
     // Changes a parameter as a window's user edit; FrameError when the value is refused.
     void userEdit(const std::string& key, const std::string& text);
+    // FrameError when key is no parameter a user edit may change, saying why.
+    void checkEditable(const std::string& key, kpm::IPrivateDataElement& element);
+    // FrameError when the device type manager asked a question that no one could answer.
+    void checkQuestions();
+    // The rows in the format of --format.
+    void printRows(const std::vector<ParameterRow>& rows);
+    // The value of "set KEY -": one line of the standard input, not echoed on a terminal.
+    std::string valueFromInput();
     void saveProject();
     void release();
     std::string document(DocumentKind kind);
@@ -242,14 +300,17 @@ private:
     }
 
     const Options& m_options;
+    std::istream& m_in;
     std::ostream& m_out;
     std::ostream& m_err;
+    bool m_interactive;
     os::MessageLoop& m_loop = os::MessageLoop::current();
     frame::ConsolePresenter m_presenter;
     dtm::DtmLibrary m_library;
     std::filesystem::path m_programFolder;
     frame::ProjectStore m_store;
     std::unique_ptr<frame::SimulatedMvc340> m_device;
+    std::optional<std::filesystem::path> m_deviceState; // the state=FILE of --device
     frame::HartChannel m_channel;
     CountingChannel m_counting;
     // The frame's container of the device instance; it hears what the DTM reports back.
@@ -302,8 +363,9 @@ void Session::selectFrameLanguage() {
     }
     if (dictionary.CurrentLanguage() == 0 &&
         !dictionary.SelectLanguage(m_options.languageId & primaryLanguageMask, false)) {
-        throw FrameError("the device type manager has no texts in the language " +
-                         std::to_string(m_options.languageId) + " (see --help).");
+        throw FrameError(dictionaryFault(m_programFolder / "XMLData" /
+                                             (std::string(dictionaryName) + ".xml"),
+                                         m_options.languageId));
     }
 }
 
@@ -316,44 +378,116 @@ void Session::connect() {
 
 bool Session::transfer(bool upload) {
     const char* what = upload ? "Uploading" : "Downloading";
+    const char* name = upload ? "upload" : "download";
     const bool terminal = &m_out == &std::cout && ::isatty(1) == 1;
-    m_counting.startCounting([&](int count) {
+    auto* runtime = dynamic_cast<kpm::RuntimeContext*>(m_dtm.context);
+    const std::string invokeId = newInvokeId();
+    const auto state = [&]() -> std::optional<kpm::RuntimeOnlineParameterHandler::TransferState> {
+        return runtime ? runtime->onlineParameterHandler().transferState(invokeId) : std::nullopt;
+    };
+    const auto progress = [&](const char* end) {
+        const auto now = state();
+        m_out << what << ": " << (now ? now->done : 0) << "/" << (now ? now->requests : 0) << end;
+    };
+    m_counting.startCounting([&](int) {
         if (terminal) {
-            m_out << "\r" << what << ": " << count << " transactions" << std::flush;
+            m_out << "\r";
+            progress("");
+            m_out << std::flush;
         }
     });
-    const std::string invokeId = newInvokeId();
     const bool started = upload ? m_dtm.online->UploadRequest(invokeId, "")
                                 : m_dtm.online->DownloadRequest(invokeId, "");
     if (!started) {
-        throw FrameError(std::string("the device type manager did not start the ") +
-                         (upload ? "upload." : "download."));
+        m_counting.stopCounting();
+        throw FrameError(std::string("the device type manager did not start the ") + name + ".");
     }
-    if (!m_loop.runUntil([&] { return m_container.transferOutcome(invokeId).has_value(); },
-                         transferTimeout)) {
-        m_dtm.online->CancelAction(invokeId);
-        throw FrameError(std::string("the ") + (upload ? "upload" : "download") +
-                         " did not end in time.");
-    }
+    const bool ended = m_loop.runUntil(
+        [&] {
+            return m_container.transferOutcome(invokeId).has_value() ||
+                   !m_presenter.unansweredQuestion().empty();
+        },
+        transferTimeout);
     m_counting.stopCounting();
+    if (!ended || !m_container.transferOutcome(invokeId)) {
+        m_dtm.online->CancelAction(invokeId);
+        m_out << (terminal ? "\n" : "");
+        checkQuestions();
+        throw FrameError(std::string("the ") + name + " did not end in time.");
+    }
     const bool success = *m_container.transferOutcome(invokeId);
-    m_out << (terminal ? "\r" : "") << what << ": " << m_counting.transactions()
-          << " transactions, " << (success ? "done" : "FAILED") << "\n";
-    if (!success) {
-        std::vector<ParameterRow> failed;
-        for (const ParameterRow& row : parameterRows()) {
-            if (hasTransferError(statusFlagsOf(row.key))) {
-                failed.push_back(row);
+    m_out << (terminal ? "\r" : "");
+    progress("");
+    m_out << " (" << m_counting.transactions()
+          << (m_counting.transactions() == 1 ? " transaction), " : " transactions), ")
+          << (success ? "done" : "FAILED") << "\n";
+    checkQuestions();
+    if (success) {
+        return true;
+    }
+    // Every parameter that was not transferred: those the transfer never reached, and those
+    // whose transaction failed or that the device refused, with the device's response code.
+    const auto finalState = state();
+    std::set<std::string> untransferred;
+    std::map<std::string, uint8_t> refusals;
+    kpm::DataSet& dataSet = m_dtm.context->get_DataSet();
+    const auto addKey = [&](const std::string& key, std::optional<uint8_t> code) {
+        std::vector<std::string> keys{key};
+        if (!key.empty() && key.back() == '/' && dataSet.Contains(key)) {
+            keys.clear();
+            for (const kpm::DataSet::ElementPtr& member : dataSet.GroupItems(key)) {
+                keys.push_back(member->get_Name());
             }
         }
-        m_err << "dtm-frame: the " << (upload ? "upload" : "download") << " failed";
-        if (failed.empty()) {
-            m_err << ".\n";
-        } else {
-            m_err << "; the parameters that the device did not transfer:\n" << formatTable(failed);
+        for (const std::string& member : keys) {
+            if (code) {
+                refusals.emplace(member, *code);
+            } else {
+                untransferred.insert(member);
+            }
+        }
+    };
+    if (finalState) {
+        for (const std::string& key : finalState->untransferred) {
+            addKey(key, std::nullopt);
+        }
+        for (const auto& [key, code] : finalState->refusals) {
+            addKey(key, code);
         }
     }
-    return success;
+    std::vector<ParameterRow> failed;
+    for (ParameterRow row : parameterRows()) {
+        const int32_t flags = statusFlagsOf(row.key);
+        if (!hasTransferError(flags) && !untransferred.contains(row.key)) {
+            continue;
+        }
+        if (const auto refused = refusals.find(row.key);
+            refused != refusals.end() && hasTransferError(flags)) {
+            row.status = refusalText(flags, refused->second);
+        } else if (!hasTransferError(flags)) {
+            row.status = upload ? "not read" : "not written";
+        }
+        failed.push_back(std::move(row));
+    }
+    m_err << "dtm-frame: the " << name << " failed";
+    if (failed.empty()) {
+        m_err << ".\n";
+    } else {
+        m_err << "; the " << failed.size()
+              << " parameters that were not transferred:\n"
+              << formatTable(failed);
+    }
+    return false;
+}
+
+void Session::checkQuestions() {
+    const std::string& question = m_presenter.unansweredQuestion();
+    if (!question.empty()) {
+        throw FrameError("the device type manager asked \"" + escapeControlCharacters(question) +
+                         "\", and no one could answer (no terminal, or its input ended); the "
+                         "command ends here and nothing more was written to the device. Give the "
+                         "answer with --answer yes or --answer no.");
+    }
 }
 
 std::vector<ParameterRow> Session::parameterRows() {
@@ -364,10 +498,14 @@ std::vector<ParameterRow> Session::parameterRows() {
     };
     std::map<std::string, Documented> documentation;
     pugi::xml_document documentationDocument;
-    if (documentationDocument.load_string(
-            m_dtm.documentation
-                ->GetDocumentation(kpm::buildFunctionCall(allSectionsFunctionId, std::nullopt))
-                .c_str())) {
+    std::string documentationText;
+    try {
+        documentationText = m_dtm.documentation->GetDocumentation(
+            kpm::buildFunctionCall(allSectionsFunctionId, std::nullopt));
+    } catch (const std::exception&) {
+        // Without its documentation (a missing template) the labels come from the dictionary.
+    }
+    if (!documentationText.empty() && documentationDocument.load_string(documentationText.c_str())) {
         for (const pugi::xpath_node& variable :
              documentationDocument.select_nodes("//*[local-name()='DtmVariable']")) {
             const pugi::xml_node node = variable.node();
@@ -395,6 +533,11 @@ std::vector<ParameterRow> Session::parameterRows() {
         }
         splitDisplay(node.child("fdt:Value").child("fdt:Display").attribute("string").as_string(),
                      row.value, row.unit);
+        row.writable = node.child("fdt:Value").attribute("writeAccess").as_bool(true);
+        // The document replaces what XML forbids; the terminal shows the text itself, escaped.
+        if (row.value.find(replacementCharacter) != std::string::npos) {
+            row.value = ownText(row.key, row.value);
+        }
         if (auto documented = documentation.find(row.key); documented != documentation.end()) {
             row.label = documented->second.label;
             // A coded value shows its text too, a bit list only its code.
@@ -419,6 +562,15 @@ std::vector<ParameterRow> Session::parameterRows() {
     return rows;
 }
 
+std::string Session::ownText(const std::string& key, const std::string& shown) {
+    const kpm::DataSet& dataSet = m_dtm.context->get_DataSet();
+    constexpr int32_t stringType = 14;
+    if (!dataSet.Contains(key) || dataSet.Item(key)->get_ValueType() != stringType) {
+        return shown;
+    }
+    return vb::CStr(dataSet.Item(key)->get_TransientValue(), m_dtm.context->get_Locale());
+}
+
 int32_t Session::statusFlagsOf(const std::string& key) {
     const kpm::DataSet& dataSet = m_dtm.context->get_DataSet();
     return dataSet.Contains(key) ? dataSet.Item(key)->get_StatusFlags() : 0;
@@ -439,6 +591,63 @@ const ParameterRow& Session::rowOf(const std::vector<ParameterRow>& rows, const 
     throw FrameError("the device instance has no parameter \"" + key + "\" (see dtm-frame list).");
 }
 
+void Session::checkEditable(const std::string& key, kpm::IPrivateDataElement& element) {
+    kpm::DTMContext& context = *m_dtm.context;
+    kpm::DataSet& dataSet = context.get_DataSet();
+    if (element.get_ValueType() == 0) {
+        throw FrameError("\"" + key + "\" holds no value: it is a command group or a command.");
+    }
+    // What locks a window's parameter control refuses the edit here.
+    if ((element.get_ElementMode() & deviceCommandMode) != 0) {
+        throw FrameError(key + " is a device command, which the frame program does not run; "
+                               "nothing was changed.");
+    }
+    if ((element.get_StatusFlags() & readOnlyStatus) != 0) {
+        throw FrameError(key + " is read-only: it shows what the device reports; nothing was "
+                               "changed.");
+    }
+    const auto levelLock = [&](int32_t required, const std::string& what) {
+        if (required > m_options.userLevel) {
+            throw FrameError(key + " can be changed at user level " + std::to_string(required) +
+                             " (maintenance) only" + what + ", not at --user-level " +
+                             std::to_string(m_options.userLevel) + "; nothing was changed.");
+        }
+    };
+    levelLock(element.get_RequiredUserLevel(), "");
+    // The command groups that hold the element: their level locks it too, and a download
+    // writes it only with one of them. A member of a device command's group is an argument
+    // that the command sends when it runs (the write protection's password).
+    bool downloaded = element.IsDownloadParam(context);
+    bool commandArgument = false;
+    for (const kpm::DataSet::ElementPtr& group : dataSet.Elements()) {
+        const std::string groupKey = group->get_Name();
+        if (groupKey.empty() || groupKey.back() != '/' || groupKey == key) {
+            continue;
+        }
+        const std::vector<kpm::DataSet::ElementPtr> members = dataSet.GroupItems(groupKey);
+        if (std::none_of(members.begin(), members.end(),
+                         [&](const auto& member) { return member->get_Name() == key; })) {
+            continue;
+        }
+        levelLock(group->get_RequiredUserLevel(), " (its command group " + groupKey + " needs it)");
+        downloaded = downloaded || group->IsDownloadParam(context);
+        commandArgument = commandArgument || (group->get_ElementMode() & deviceCommandMode) != 0;
+    }
+    // The device instance's own settings ("~/": tag, polling address) are the frame's to change.
+    if (key.rfind("~/", 0) == 0) {
+        return;
+    }
+    if (!rowOf(parameterRows(), key).writable) {
+        throw FrameError(key + " is not writable: the parameter document shows it as read-only, "
+                               "as no command writes it to the device; nothing was changed.");
+    }
+    if (!downloaded && !commandArgument) {
+        throw FrameError(key + " is not written to the device by a download (it is kept by the "
+                               "device type manager or read from the device only); nothing was "
+                               "changed.");
+    }
+}
+
 void Session::userEdit(const std::string& key, const std::string& text) {
     kpm::DTMContext& context = *m_dtm.context;
     kpm::DataSet& dataSet = context.get_DataSet();
@@ -448,23 +657,13 @@ void Session::userEdit(const std::string& key, const std::string& text) {
     }
     const kpm::DataSet::ElementPtr element = dataSet.Item(key);
     const std::string shown = shownValue(key, text);
-    if (element->get_ValueType() == 0) {
-        throw FrameError("\"" + key + "\" holds no value: it is a command group or a command.");
-    }
-    // What locks a window's parameter control refuses the edit here.
-    if ((element->get_ElementMode() & deviceCommandMode) != 0) {
-        throw FrameError(key + " is a device command, which the frame program does not run; "
-                               "nothing was changed.");
-    }
-    if ((element->get_StatusFlags() & readOnlyStatus) != 0) {
-        throw FrameError(key + " is read-only: it shows what the device reports; nothing was "
-                               "changed.");
-    }
-    if (element->get_RequiredUserLevel() > m_options.userLevel) {
-        throw FrameError(key + " can be changed at user level " +
-                         std::to_string(element->get_RequiredUserLevel()) +
-                         " (maintenance) only, not at --user-level " +
-                         std::to_string(m_options.userLevel) + "; nothing was changed.");
+    checkEditable(key, *element);
+    // The command line's own rules first, then the element's input check.
+    const std::string refusal = commandLineRefusal(element->get_ValueType(), text,
+                                                   context.get_Locale());
+    if (!refusal.empty()) {
+        throw FrameError("the value \"" + shown + "\" for " + key + " " + refusal +
+                         "; nothing was changed.");
     }
     const vb::Variant value = typedValueOf(element->get_ValueType(), text, context.get_Locale());
     const int32_t inputError =
@@ -489,6 +688,47 @@ void Session::userEdit(const std::string& key, const std::string& text) {
     element->put_TransientValue(value);
     kpm::ScopedUserEdit edit(dataSet);
     dataSet.NotifyParameterChanged(*element, "");
+}
+
+std::string Session::valueFromInput() {
+    // The terminal does not show what is typed, as for a password.
+    termios saved{};
+    const bool hidden = m_interactive && ::tcgetattr(0, &saved) == 0;
+    if (hidden) {
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(0, TCSAFLUSH, &silent);
+        m_err << "Value for " << m_options.key << ": " << std::flush;
+    }
+    std::string line;
+    const bool read = static_cast<bool>(std::getline(m_in, line));
+    if (hidden) {
+        ::tcsetattr(0, TCSAFLUSH, &saved);
+        m_err << "\n";
+    }
+    if (!read) {
+        throw FrameError("set " + m_options.key +
+                         " -: the standard input ended before a value; nothing was changed.");
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+void Session::printRows(const std::vector<ParameterRow>& rows) {
+    if (m_options.format == ListFormat::Tsv) {
+        const kpm::HARTUnits units;
+        m_out << "key\tvalue\tunit code\tstatus\n";
+        for (const ParameterRow& row : rows) {
+            const std::string unitCode =
+                row.unit.empty() ? std::string() : std::to_string(units.GetUnitCode(row.unit));
+            m_out << escapeControlCharacters(row.key) << '\t' << escapeControlCharacters(shownValue(row.key, row.value)) << '\t'
+                  << unitCode << '\t' << escapeControlCharacters(row.status) << '\n';
+        }
+        return;
+    }
+    m_out << formatTable(rows);
 }
 
 void Session::saveProject() {
@@ -536,11 +776,19 @@ void Session::release() {
     m_loop.runUntil([&] { return m_container.heard("OnPreparedToRelease"); }, releaseTimeout);
     m_loop.runUntilIdle();
     m_dtm = DtmHandle();
+    if (m_deviceState) {
+        try {
+            saveDeviceState(*m_device, *m_deviceState);
+        } catch (const frame::ProjectFileError& error) {
+            throw FrameError(error.what());
+        }
+    }
 }
 
 int Session::demo() {
     m_out << "Device type manager: " << m_library.file().string() << "\n";
     startInstance(true);
+    checkQuestions();
     connect();
     if (!transfer(true)) {
         return 1;
@@ -551,10 +799,12 @@ int Session::demo() {
     const ParameterRow before = rowOf(rows, demoKey);
     const double current = vb::Val(before.value);
     const std::string edited =
-        current + 1.0 <= 99.9 ? vb::CStr(vb::Variant(current + 1.0), vb::Locale::english()) : "1";
+        current + 1.0 <= 99.9 ? vb::CStr(vb::Variant(current + 1.0), m_dtm.context->get_Locale())
+                              : "1";
     m_out << "\nUser edit: " << demoKey << " (" << before.label << ") " << before.value << " -> "
           << edited << " " << before.unit << "\n";
     userEdit(demoKey, edited);
+    checkQuestions();
     if (!transfer(false)) {
         return 1;
     }
@@ -568,40 +818,72 @@ int Session::demo() {
 }
 
 int Session::runCommand() {
+    bool exists = false;
     try {
-        m_store.load();
+        exists = m_store.load();
     } catch (const frame::ProjectFileError& error) {
         throw FrameError(error.what());
     }
-    switch (m_options.command) {
-    case Command::Help:
-        return 0;
-    case Command::Demo:
+    const Command command = m_options.command;
+    if (!exists && command != Command::Upload && command != Command::Demo) {
+        throw FrameError(m_store.file().string() +
+                         " does not exist: every command but upload and demo works on an existing "
+                         "project (check --project, or read the device into a new project with "
+                         "dtm-frame upload); nothing was changed.");
+    }
+    if (exists && command == Command::Demo && !m_options.projectGiven) {
+        throw FrameError("the demo does not overwrite the existing project " +
+                         m_store.file().string() +
+                         "; name the project file for the demo with --project (an existing file "
+                         "named there is overwritten); nothing was changed.");
+    }
+    if (!exists && command == Command::Upload) {
+        m_err << "dtm-frame: " << m_store.file().string()
+              << " does not exist yet; the upload starts a new project.\n";
+    }
+    if (command == Command::Demo) {
         return demo();
+    }
+    startInstance(false);
+    checkQuestions();
+    switch (command) {
+    case Command::Help:
+    case Command::Version:
+    case Command::Demo:
+        return 0;
     case Command::List:
-        startInstance(false);
         noteNewInstance();
-        m_out << formatTable(parameterRows());
+        printRows(parameterRows());
         return 0;
     case Command::Get: {
-        startInstance(false);
         noteNewInstance();
-        m_out << formatTable({rowOf(parameterRows(), m_options.key)});
+        const std::vector<ParameterRow> rows = parameterRows();
+        std::vector<ParameterRow> chosen;
+        for (const std::string& key : m_options.keys) {
+            chosen.push_back(rowOf(rows, key));
+        }
+        if (m_options.valueOnly) {
+            for (const ParameterRow& row : chosen) {
+                m_out << shownValue(row.key, row.value) << "\n";
+            }
+        } else {
+            printRows(chosen);
+        }
         return 0;
     }
     case Command::Set: {
-        startInstance(false);
         const ParameterRow before = rowOf(parameterRows(), m_options.key);
-        userEdit(m_options.key, m_options.value);
+        userEdit(m_options.key, m_options.value == "-" ? valueFromInput() : m_options.value);
+        checkQuestions();
         const ParameterRow after = rowOf(parameterRows(), m_options.key);
         saveProject();
-        m_out << m_options.key << ": " << shownValue(before.key, before.value) << " -> "
-              << shownValue(after.key, after.value) << (after.unit.empty() ? "" : " ") << after.unit
-              << "\n";
+        m_out << escapeControlCharacters(m_options.key) << ": "
+              << shownValue(before.key, before.value) << " -> "
+              << shownValue(after.key, after.value) << (after.unit.empty() ? "" : " ")
+              << escapeControlCharacters(after.unit) << "\n";
         return 0;
     }
     case Command::Upload:
-        startInstance(false);
         connect();
         if (!transfer(true)) {
             return 1;
@@ -609,16 +891,30 @@ int Session::runCommand() {
         saveProject();
         m_out << "Project saved to " << m_store.file().string() << "\n";
         return 0;
-    case Command::Download:
-        startInstance(false);
+    case Command::Download: {
+        // A data set with input errors is never sent: the device would refuse the values or
+        // take them cut.
+        std::vector<ParameterRow> invalid;
+        for (const ParameterRow& row : parameterRows()) {
+            if (hasInputError(statusFlagsOf(row.key))) {
+                invalid.push_back(row);
+            }
+        }
+        if (!invalid.empty()) {
+            m_err << "dtm-frame: the download was not started: " << invalid.size()
+                  << " parameters hold values that their input check refuses (mend them with "
+                     "dtm-frame set):\n"
+                  << formatTable(invalid);
+            return 1;
+        }
         if (m_options.userLevel < 2) {
             // The device type manager writes only what the user's level may change.
             m_out << "At user level 1 the parameters that need user level 2 are not written.\n";
         }
         connect();
         return transfer(false) ? 0 : 1;
+    }
     case Command::Document:
-        startInstance(false);
         m_out << document(m_options.document) << "\n";
         return 0;
     }

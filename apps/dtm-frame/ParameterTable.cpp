@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace dtmframe {
 
@@ -15,12 +16,24 @@ std::size_t characters(const std::string& text) {
     return static_cast<std::size_t>(vb::Len(text));
 }
 
-// The text on one line: line breaks and tabs as blanks, so that a row stays one line.
-std::string oneLine(std::string text) {
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
-    return text;
+std::string twoHexDigits(unsigned char byte) {
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    return {digits[byte >> 4], digits[byte & 0xF]};
 }
+
+// The escape of the character that starts at text[start] and ends before end; "" for a
+// character a terminal shows as itself.
+std::string escapeOf(std::string_view text, std::size_t start, std::size_t end, char32_t code) {
+    const bool malformed = code == 0xFFFD && end - start == 1;
+    if (malformed || code < 0x20 || code == 0x7F) {
+        return "\\x" + twoHexDigits(static_cast<unsigned char>(text[start]));
+    }
+    if (code >= 0x80 && code <= 0x9F) {
+        return "\\u00" + twoHexDigits(static_cast<unsigned char>(code));
+    }
+    return {};
+}
+
 
 // Bits of the status word.
 constexpr int32_t inputErrorMask = 0xF000;
@@ -87,12 +100,43 @@ std::string statusText(int32_t statusFlags, bool applicable) {
     return text;
 }
 
+std::string refusalText(int32_t statusFlags, uint8_t responseCode) {
+    return statusText(statusFlags, true) + " (response code " + std::to_string(responseCode) + ")";
+}
+
+bool hasInputError(int32_t statusFlags) {
+    return (statusFlags & inputErrorMask) != 0;
+}
+
 bool hasTransferError(int32_t statusFlags) {
     return (statusFlags & transferErrorMask) != 0;
 }
 
 std::string shownValue(const std::string& key, const std::string& value) {
-    return key == passwordKey ? maskedValue : value;
+    return key == passwordKey ? maskedValue : escapeControlCharacters(value);
+}
+
+std::string escapeControlCharacters(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t code = vb::decodeCharacter(text, pos);
+        const std::string escape = escapeOf(text, start, pos, code);
+        shown += escape.empty() ? text.substr(start, pos - start) : escape;
+    }
+    return shown;
+}
+
+std::string firstControlCharacter(const std::string& text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t code = vb::decodeCharacter(text, pos);
+        if (std::string escape = escapeOf(text, start, pos, code); !escape.empty()) {
+            return escape;
+        }
+    }
+    return {};
 }
 
 std::string formatTable(const std::vector<ParameterRow>& rows) {
@@ -100,9 +144,10 @@ std::string formatTable(const std::vector<ParameterRow>& rows) {
     using Line = std::array<std::string, columnCount>;
     std::vector<Line> lines{{"Key", "Label", "Value", "Unit", "Status"}};
     for (const ParameterRow& row : rows) {
-        lines.push_back({oneLine(row.key), oneLine(row.label),
-                         oneLine(shownValue(row.key, row.value)), oneLine(row.unit),
-                         oneLine(row.status)});
+        // Escaped control characters keep a row on one line and the terminal as it was.
+        lines.push_back({escapeControlCharacters(row.key), escapeControlCharacters(row.label),
+                         shownValue(row.key, row.value), escapeControlCharacters(row.unit),
+                         escapeControlCharacters(row.status)});
     }
     std::array<std::size_t, columnCount> widths{};
     for (const Line& line : lines) {

@@ -2,9 +2,11 @@
 
 #include "base/Convert.h"
 #include "base/Error.h"
+#include "ParameterTable.h"
 #include "kpm/HartCommunicationDocuments.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -103,7 +105,38 @@ bool isNumberType(int32_t valueType) {
 
 } // namespace
 
+std::string commandLineRefusal(int32_t valueType, const std::string& text,
+                               const vb::Locale& locale) {
+    if (valueType == evtString) {
+        const std::string control = firstControlCharacter(text);
+        return control.empty() ? std::string()
+                               : "holds the control character " + control +
+                                     ", which no text of the device takes";
+    }
+    if (!isNumberType(valueType)) {
+        return {};
+    }
+    if (locale.decimalSeparator() == ',' && text.find('.') != std::string::npos) {
+        return "holds a \".\", but in the language of --language the decimal separator is \",\" "
+               "and \".\" groups thousands: write the number with \",\" (or use --language en)";
+    }
+    const std::optional<std::string> number = plainNumber(text, locale);
+    if (number && isCodeType(valueType)) {
+        double value = 0;
+        const auto [end, error] =
+            std::from_chars(number->data(), number->data() + number->size(), value);
+        if (error == std::errc() && value != std::trunc(value)) {
+            return "is not a whole number: this parameter takes a code or a count, which the "
+                   "frame program never rounds";
+        }
+    }
+    return {};
+}
+
 vb::Variant typedValueOf(int32_t valueType, const std::string& text, const vb::Locale& locale) {
+    if (!commandLineRefusal(valueType, text, locale).empty()) {
+        return vb::Variant::null();
+    }
     std::optional<std::string> number;
     if (isNumberType(valueType)) {
         number = plainNumber(text, locale);

@@ -13,8 +13,16 @@ namespace dtmframe {
 // ValueType code), as a window's parameter control hands it over: a number as digits with an
 // optional sign, one decimal point ("." in every locale, or the locale's decimal separator) and
 // an optional exponent, without grouping separators; a byte array as hexadecimal digits. Null
-// when the text is no value of that type.
+// when the text is no value of that type, or when commandLineRefusal refuses it.
 vb::Variant typedValueOf(int32_t valueType, const std::string& text, const vb::Locale& locale);
+
+// Why the command line refuses a text before the element's own input check sees it ("" when it
+// does not), said for the person who typed it: a fraction for a whole-number type (a window's
+// control would never round it away), a "." in a language whose decimal separator is "," (in
+// German "1.000" is one thousand), and a text with a control character (which no document and
+// no terminal may show).
+std::string commandLineRefusal(int32_t valueType, const std::string& text,
+                               const vb::Locale& locale);
 
 // The codes of a code list ("code:text|code:text...", blanks around a code allowed), in the
 // list's order; an entry without ":" or without a whole-number code is skipped.

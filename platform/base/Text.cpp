@@ -143,6 +143,14 @@ void requireArgument(bool valid) {
 
 } // namespace
 
+char32_t decodeCharacter(std::string_view text, std::size_t& pos) {
+    return decode(text, pos);
+}
+
+void appendCharacter(char32_t character, std::string& text) {
+    encode(character, text);
+}
+
 std::string fromAnsi(std::string_view cp1252Bytes) {
     std::string out;
     out.reserve(cp1252Bytes.size());

@@ -19,6 +19,12 @@ std::string toAnsi(std::string_view utf8);
 // The Windows-1252 code of a character (code point), or -1 when it has none.
 int ansiCode(char32_t character);
 
+// Decodes the UTF-8 character at text[pos] and moves pos behind it; a malformed byte is a
+// character of its own and decodes as U+FFFD.
+char32_t decodeCharacter(std::string_view text, std::size_t& pos);
+// Appends the character's UTF-8 bytes.
+void appendCharacter(char32_t character, std::string& text);
+
 int32_t Len(std::string_view text);
 // The first/last `length` characters (all when the text is shorter); error 5 for length < 0.
 std::string Left(std::string_view text, int32_t length);

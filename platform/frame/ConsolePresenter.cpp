@@ -3,6 +3,8 @@
 #include "base/Ascii.h"
 #include "interfaces/kpm/DTMContext.h"
 
+#include <algorithm>
+#include <array>
 #include <istream>
 #include <ostream>
 
@@ -35,41 +37,62 @@ ConsolePresenter::ConsolePresenter(AnswerPolicy policy, bool interactive, std::i
                                    std::ostream& out, std::ostream& err)
     : m_policy(policy), m_interactive(interactive), m_in(in), m_out(out), m_err(err) {}
 
+void ConsolePresenter::setLanguage(int32_t languageId) {
+    constexpr int32_t primaryLanguageMask = 0x3FF;
+    constexpr int32_t german = 7;
+    m_german = (languageId & primaryLanguageMask) == german;
+}
+
 int32_t ConsolePresenter::showMessage(const std::string& prompt, int32_t buttons) {
     if (!kpm::isQuestion(buttons)) {
         m_out << consoleText(prompt) << '\n' << std::flush;
         return kpm::mbAnswerOk;
     }
-    m_out << consoleText(prompt) << " [yes/no]: " << std::flush;
-    bool yes = false;
-    if (m_policy == AnswerPolicy::Ask && m_interactive) {
-        yes = ask();
-    } else {
+    m_out << consoleText(prompt) << (m_german ? " [ja/nein]: " : " [yes/no]: ") << std::flush;
+    std::optional<bool> yes;
+    if (m_policy != AnswerPolicy::Ask) {
         yes = m_policy == AnswerPolicy::Yes;
-        m_out << (yes ? "yes" : "no")
-              << (m_policy == AnswerPolicy::Ask ? " (no terminal to ask; use --answer)" : "")
-              << '\n'
+        m_out << (*yes ? (m_german ? "ja" : "yes") : (m_german ? "nein" : "no")) << '\n'
               << std::flush;
+    } else if (m_interactive) {
+        yes = ask();
     }
-    return yes ? kpm::mbAnswerYes : kpm::mbAnswerNo;
+    if (!yes) {
+        // No one can answer: the frame ends its command rather than go on by a guess.
+        m_out << (m_interactive ? "(the input ended)" : "(no terminal to ask)")
+              << " unanswered; use --answer yes or --answer no\n"
+              << std::flush;
+        if (m_unanswered.empty()) {
+            m_unanswered = consoleText(prompt);
+        }
+        return kpm::mbAnswerNo;
+    }
+    return *yes ? kpm::mbAnswerYes : kpm::mbAnswerNo;
 }
 
-bool ConsolePresenter::ask() {
+std::optional<bool> ConsolePresenter::ask() {
+    constexpr std::array<const char*, 4> yesWords{"y", "yes", "j", "ja"};
+    constexpr std::array<const char*, 3> noWords{"n", "no", "nein"};
+    const auto isOneOf = [](const std::string& line, const auto& words) {
+        return std::any_of(words.begin(), words.end(), [&line](const char* word) {
+            return equalsIgnoringAsciiCase(line, word);
+        });
+    };
     std::string line;
     while (std::getline(m_in, line)) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (equalsIgnoringAsciiCase(line, "y") || equalsIgnoringAsciiCase(line, "yes")) {
+        if (isOneOf(line, yesWords)) {
             return true;
         }
-        if (equalsIgnoringAsciiCase(line, "n") || equalsIgnoringAsciiCase(line, "no")) {
+        if (isOneOf(line, noWords)) {
             return false;
         }
-        m_out << "Please answer yes or no: " << std::flush;
+        m_out << (m_german ? "Bitte mit ja oder nein antworten: " : "Please answer yes or no: ")
+              << std::flush;
     }
-    m_out << "no\n" << std::flush;
-    return false;
+    return std::nullopt;
 }
 
 void ConsolePresenter::reportError(const std::string& text) {

@@ -179,7 +179,13 @@ bool HartChannel::TransactionRequest(const std::string& communicationReference,
         m_device.transact(command, parsed.document->requestData);
     std::string response;
     std::chrono::milliseconds delay = m_noAnswerTimeout;
-    if (answer) {
+    if (answer && m_answerTimeout && answer->delay > *m_answerTimeout) {
+        response = errorDocument(communicationReference, kpm::CommunicationErrorCode::noResponse,
+                                 "The device did not answer command " + std::to_string(command) +
+                                     " within " + std::to_string(m_answerTimeout->count()) +
+                                     " ms.");
+        delay = *m_answerTimeout;
+    } else if (answer) {
         response =
             kpm::buildDataExchangeResponse({communicationReference, command, answer->responseCode,
                                             answer->deviceStatus, answer->data});

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace frame {
@@ -51,6 +52,12 @@ public:
     // The test's and the frame's side.
     // How long the channel waits for a device that does not answer (0 by default).
     void setNoAnswerTimeout(std::chrono::milliseconds timeout) { m_noAnswerTimeout = timeout; }
+    // The longest the channel waits for an answer: one that takes longer is dropped, and the
+    // transaction is answered as one without an answer ("noResponse") once the timeout has
+    // passed. None (the default): every answer is waited for.
+    void setAnswerTimeout(std::optional<std::chrono::milliseconds> timeout) {
+        m_answerTimeout = timeout;
+    }
     // Ends the open connection as a broken link would: pending answers are dropped, the back
     // end is disconnected and the connection's user hears OnAbort on the loop; a user that has
     // not had the connect answer yet (and so does not know the reference) gets that answer as
@@ -88,6 +95,7 @@ private:
     DeviceBackEnd& m_device;
     os::MessageLoop& m_loop;
     std::chrono::milliseconds m_noAnswerTimeout{0};
+    std::optional<std::chrono::milliseconds> m_answerTimeout;
     std::map<std::string, Connection> m_connections;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

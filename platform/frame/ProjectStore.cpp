@@ -342,9 +342,30 @@ bool writeAll(int fd, std::string_view text) {
     return true;
 }
 
+// The file that a save replaces: a symbolic link's target (followed link by link, so that a
+// link that points nowhere yet gets its target), else the file itself.
+std::filesystem::path savedFile(const std::filesystem::path& file) {
+    constexpr int mostLinks = 40; // as the system's own limit on a path's links
+    std::filesystem::path target = file;
+    std::error_code error;
+    for (int links = 0; links < mostLinks && std::filesystem::is_symlink(target, error); ++links) {
+        const std::filesystem::path link = std::filesystem::read_symlink(target, error);
+        if (error) {
+            break;
+        }
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target;
+}
+
 // Writes text to a new temporary file beside file, flushes it to the disk and renames it over
-// file, so that file holds either its old or its new contents, whatever fails on the way.
-void replaceFile(const std::filesystem::path& file, const std::string& text) {
+// file, so that file holds either its old or its new contents, whatever fails on the way. A
+// symbolic link stays and its target is replaced; the file keeps its permissions (a new one gets
+// 0644).
+void replaceFile(const std::filesystem::path& link, const std::string& text) {
+    const std::filesystem::path file = savedFile(link);
+    struct stat existing {};
+    const mode_t mode = ::stat(file.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
     const std::filesystem::path folder =
         file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
@@ -358,7 +379,7 @@ void replaceFile(const std::filesystem::path& file, const std::string& text) {
         ::unlink(temporary.c_str());
         failWrite(file, what, error);
     };
-    if (::fchmod(fd.get(), 0644) != 0) {
+    if (::fchmod(fd.get(), mode) != 0) {
         discard("cannot set the temporary file's permissions");
     }
     if (!writeAll(fd.get(), text)) {
@@ -406,6 +427,13 @@ bool ProjectStore::load() {
     if (std::filesystem::is_directory(m_file, ec)) {
         throw ProjectFileError("cannot read the project file " + m_file.string() +
                                ": it is a folder.");
+    }
+    // A file far larger than any project is refused before it is read whole.
+    if (const std::uintmax_t size = std::filesystem::file_size(m_file, ec);
+        !ec && size > maxFileSize) {
+        throw ProjectFileError(m_file.string() + ": the file holds " + std::to_string(size) +
+                               " bytes, more than the " + std::to_string(maxFileSize >> 20) +
+                               " MiB that a project file may hold; it was not loaded.");
     }
     std::string text;
     try {

@@ -2,6 +2,7 @@
 
 #include "interfaces/kpm/PropertyBag.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -46,6 +47,10 @@ public:
     // An empty project that belongs to file; nothing is read yet.
     explicit ProjectStore(std::filesystem::path file);
 
+    // The largest project file that load reads (16 MiB); a project of one device instance
+    // takes some ten kilobytes.
+    static constexpr std::uintmax_t maxFileSize = std::uintmax_t{16} << 20;
+
     const std::filesystem::path& file() const { return m_file; }
 
     // Reads the project file. False (and the project is empty) when the file does not exist.
@@ -53,6 +58,7 @@ public:
     // it was.
     bool load();
     // Writes the project to its file; ProjectFileError when that fails (the file stays as it was).
+    // A symbolic link is written through to its target; the file keeps its permissions.
     void save() const;
 
     // The system tags of the device instances, in the order they were added.

@@ -150,6 +150,11 @@ const sim::Value& SimulatedMvc340::variable(std::string_view name) {
     return m_device.variables().get(name);
 }
 
+std::map<std::string, sim::Value> SimulatedMvc340::variables() {
+    const auto& values = m_device.variables().values();
+    return {values.begin(), values.end()};
+}
+
 double SimulatedMvc340::number(std::string_view name) {
     return m_device.variables().number(name);
 }

@@ -95,6 +95,9 @@ public:
     // clock); std::out_of_range for a name the device lacks, std::invalid_argument when a
     // typed getter meets another kind of value.
     const sim::Value& variable(std::string_view name);
+    // Every device variable by name as it is now, as SimulatedMvc340Options::variables takes
+    // them: what a device keeps between two runs.
+    std::map<std::string, sim::Value> variables();
     double number(std::string_view name);
     std::string text(std::string_view name);
     sim::HartDate date(std::string_view name);

@@ -23,6 +23,7 @@ std::optional<uint8_t> idAttribute(pugi::xml_node node, const char* name) {
 }
 
 std::string nodeText(pugi::xml_node node) {
+    fdtdoc::replaceForbiddenCharacters(node);
     std::ostringstream out;
     node.print(out, "", pugi::format_raw);
     return out.str();

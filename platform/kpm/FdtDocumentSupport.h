@@ -17,8 +17,15 @@ namespace kpm::fdtdoc {
 // Makes document hold only the root "FDT" in the namespaces of a document of schema, and
 // answers the root.
 pugi::xml_node newDocument(pugi::xml_document& document, std::string_view schema);
-// The document as UTF-8 text without declaration, indented by two blanks.
-std::string documentText(const pugi::xml_document& document);
+// The document as UTF-8 text without declaration, indented by two blanks. What XML 1.0 forbids
+// in a document is replaced first (see replaceForbiddenCharacters), so that every frame can
+// read the text, whatever a value holds.
+std::string documentText(pugi::xml_document& document);
+// Replaces, in every attribute value and text below node, each character that XML 1.0 forbids
+// (the control characters but tab, line feed and carriage return; U+FFFE, U+FFFF) and each
+// malformed UTF-8 byte by U+FFFD, the replacement character. Only the document changes: the
+// values it was built from keep what they hold.
+void replaceForbiddenCharacters(pugi::xml_node node);
 
 // Parses the frame's text with the context's XmlSupport and answers its child element named
 // childName of the root "FDT"; a null node, with the reason in failure, when the text is not

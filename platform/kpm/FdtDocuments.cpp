@@ -1,6 +1,7 @@
 #include "kpm/FdtDocuments.h"
 
 #include "base/Error.h"
+#include "base/Text.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/Dictionary.h"
 #include "interfaces/kpm/XmlSupport.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <charconv>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -52,7 +54,52 @@ pugi::xml_node newDocument(pugi::xml_document& document, std::string_view schema
     return root;
 }
 
-std::string documentText(const pugi::xml_document& document) {
+namespace {
+
+bool forbiddenInXml(char32_t code, std::size_t bytes) {
+    const bool malformed = code == 0xFFFD && bytes == 1;
+    return malformed || (code < 0x20 && code != '\t' && code != '\n' && code != '\r') ||
+           code == 0xFFFE || code == 0xFFFF;
+}
+
+// The text with what XML 1.0 forbids replaced; none when it holds nothing forbidden.
+std::optional<std::string> allowedInXml(std::string_view text) {
+    std::string allowed;
+    bool replaced = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t code = vb::decodeCharacter(text, pos);
+        if (forbiddenInXml(code, pos - start)) {
+            vb::appendCharacter(0xFFFD, allowed);
+            replaced = true;
+        } else {
+            allowed.append(text.substr(start, pos - start));
+        }
+    }
+    return replaced ? std::optional<std::string>(std::move(allowed)) : std::nullopt;
+}
+
+} // namespace
+
+void replaceForbiddenCharacters(pugi::xml_node node) {
+    for (pugi::xml_attribute attribute : node.attributes()) {
+        if (auto allowed = allowedInXml(attribute.value())) {
+            attribute.set_value(allowed->c_str());
+        }
+    }
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata ||
+        node.type() == pugi::node_comment) {
+        if (auto allowed = allowedInXml(node.value())) {
+            node.set_value(allowed->c_str());
+        }
+    }
+    for (pugi::xml_node child : node.children()) {
+        replaceForbiddenCharacters(child);
+    }
+}
+
+std::string documentText(pugi::xml_document& document) {
+    replaceForbiddenCharacters(document);
     std::ostringstream out;
     document.save(out, "  ", pugi::format_indent | pugi::format_no_declaration,
                   pugi::encoding_utf8);

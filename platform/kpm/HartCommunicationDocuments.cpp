@@ -30,6 +30,7 @@ constexpr std::array<std::pair<CommunicationErrorCode, std::string_view>, 5> err
 template <typename Write> std::string buildDocument(const char* name, Write write) {
     pugi::xml_document document;
     write(fdtdoc::newDocument(document, hartCommunicationNamespace).append_child(name));
+    fdtdoc::replaceForbiddenCharacters(document);
     std::ostringstream out;
     document.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     return out.str();

@@ -489,6 +489,7 @@ bool RuntimeCommunicationManager::sendNext(const std::shared_ptr<CommunicationJo
         if (job->result == jobSucceeded) {
             job->result = jobRequestNotBuilt;
         }
+        job->unsent.push_back(item.key);
         ++job->next;
         return true;
     }
@@ -594,6 +595,15 @@ void RuntimeCommunicationManager::evaluate(InFlight& flight, RuntimeHARTTransact
     }
     if (carriesErrors(element)) {
         job->elementErrors = true;
+        try {
+            const int32_t code =
+                vb::CLng(transaction.get_ResponseCode(), m_context.get_Locale());
+            if (code > 0 && code <= 255) {
+                job->refusals[element.get_Name()] = static_cast<uint8_t>(code);
+            }
+        } catch (const std::exception&) {
+            // no response code to tell
+        }
     }
     ++job->next;
 }

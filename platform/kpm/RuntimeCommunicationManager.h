@@ -53,6 +53,10 @@ struct CommunicationJob {
     bool finished = false;
     int32_t result = jobSucceeded;
     bool elementErrors = false; // a transferred element (or group member) carried error bits
+    // The requests whose request could not be built, so that they were never sent.
+    std::vector<std::string> unsent;
+    // The response code of every request that the device answered with an error, by key.
+    std::map<std::string, uint8_t> refusals;
     // Runs on the message loop when the job ended, unless it was cancelled.
     std::function<void(const CommunicationJob&)> onFinished;
 };

@@ -135,6 +135,11 @@ void RuntimeContext::ReadProperties(PropertyBag& propBag) {
         throw;
     }
     m_dataSet.EndUpdate();
+    // A stored value carries what its input check finds, as an edit would give it: a project
+    // written elsewhere may hold values outside their ranges or texts too long for their field.
+    for (const DataSet::ElementPtr& element : m_dataSet.Elements()) {
+        markInputCheck(*this, *element);
+    }
     m_dataSet.put_ModifiedState(false);
     if (!unread.empty()) {
         std::string names;

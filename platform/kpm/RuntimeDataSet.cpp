@@ -176,4 +176,11 @@ bool RuntimeDataSet::OnUnlockDataSet(const std::string&, const std::string&) {
     return true;
 }
 
+void markInputCheck(DTMContext& context, IPrivateDataElement& element) {
+    constexpr int32_t inputErrorMask = 0xF000;
+    const int32_t inputError =
+        element.CalcParamErrorFlags(context, element.get_TransientValue()) & inputErrorMask;
+    element.put_StatusFlags((element.get_StatusFlags() & ~inputErrorMask) | inputError);
+}
+
 } // namespace kpm

@@ -97,4 +97,8 @@ private:
     bool m_modified = false;
 };
 
+// Gives the element the input-error bits (status bits &HF000) that its input check finds in its
+// value, as an edit would: after a value came from a document or a project.
+void markInputCheck(DTMContext& context, IPrivateDataElement& element);
+
 } // namespace kpm

@@ -6,6 +6,8 @@
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "kpm/RuntimeCommunicationManager.h"
 
+#include <algorithm>
+
 namespace kpm {
 
 namespace {
@@ -19,7 +21,35 @@ void forget(std::map<std::string, std::shared_ptr<CommunicationJob>>& jobs, cons
     }
 }
 
+RuntimeOnlineParameterHandler::TransferState stateOf(const CommunicationJob& job) {
+    RuntimeOnlineParameterHandler::TransferState state;
+    state.requests = job.requests.size();
+    state.done = std::min(job.next, job.requests.size());
+    state.finished = job.finished;
+    state.untransferred = job.unsent;
+    if (job.finished) {
+        for (std::size_t i = state.done; i < job.requests.size(); ++i) {
+            state.untransferred.push_back(job.requests[i].key);
+        }
+    }
+    state.refusals = job.refusals;
+    return state;
+}
+
 } // namespace
+
+std::optional<RuntimeOnlineParameterHandler::TransferState>
+RuntimeOnlineParameterHandler::transferState(const std::string& invokeId) const {
+    if (const auto running = m_transfers.find(runtimeIdKey(invokeId));
+        running != m_transfers.end()) {
+        return stateOf(*running->second);
+    }
+    if (const auto ended = m_endedTransfers.find(runtimeIdKey(invokeId));
+        ended != m_endedTransfers.end()) {
+        return ended->second;
+    }
+    return std::nullopt;
+}
 
 RuntimeOnlineParameterHandler::RuntimeOnlineParameterHandler(
     DTMContext& context, RuntimeCommunicationManager& communication)
@@ -31,6 +61,7 @@ bool RuntimeOnlineParameterHandler::startTransfer(const std::string& invokeId, b
     if (invokeId.empty() || m_transfers.contains(runtimeIdKey(invokeId))) {
         return false;
     }
+    m_endedTransfers.erase(runtimeIdKey(invokeId));
     auto job = std::make_shared<CommunicationJob>();
     job->id = invokeId;
     job->ownHold = true;
@@ -45,6 +76,7 @@ bool RuntimeOnlineParameterHandler::startTransfer(const std::string& invokeId, b
         if (!alive.lock()) {
             return;
         }
+        m_endedTransfers[runtimeIdKey(invokeId)] = stateOf(done);
         forget(m_transfers, invokeId, done);
         if (m_dtmEvents == nullptr) {
             return;

@@ -2,9 +2,13 @@
 
 #include "interfaces/kpm/OnlineParameterHandler.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace fdt {
 class IDtmEvents;
@@ -36,6 +40,20 @@ public:
     // 1 while an upload's answer is evaluated, or when the owner set 1.
     int32_t RequestMode() const override;
 
+    // How far an upload or download has come, while it runs and after it ended.
+    struct TransferState {
+        std::size_t requests = 0; // the requests (elements and command groups) of the transfer
+        std::size_t done = 0;     // those sent and answered so far
+        bool finished = false;
+        // The requests that were never transferred: not sent, or without a readable answer.
+        std::vector<std::string> untransferred;
+        // The response code of every request that the device answered with an error, by key.
+        std::map<std::string, uint8_t> refusals;
+    };
+    // The state of the transfer of the id; none for an id that started no transfer. The state
+    // of an ended transfer stays until a transfer with the same id starts.
+    std::optional<TransferState> transferState(const std::string& invokeId) const;
+
     // The owner's side.
     // The frame's events that hear the end of every upload and download (not owned; nullptr:
     // nobody hears them).
@@ -53,6 +71,8 @@ private:
     // Running transfers and commands by upper-case id.
     std::map<std::string, std::shared_ptr<CommunicationJob>> m_transfers;
     std::map<std::string, std::shared_ptr<CommunicationJob>> m_commands;
+    // Ended transfers by upper-case id.
+    std::map<std::string, TransferState> m_endedTransfers;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -6,6 +6,7 @@
 #include "interfaces/kpm/XmlSupport.h"
 #include "kpm/FdtDocumentSupport.h"
 #include "kpm/FdtDocuments.h"
+#include "kpm/RuntimeDataSet.h"
 
 #include <map>
 #include <set>
@@ -17,7 +18,6 @@ namespace kpm {
 namespace {
 
 constexpr const char* variableElement = "DtmVariable";
-constexpr int32_t inputErrorMask = 0xF000;
 
 bool isGroupKey(const std::string& key) {
     return !key.empty() && key.back() == '/';
@@ -90,12 +90,9 @@ void writeVariable(DTMContext& context, pugi::xml_node parent, const std::string
 
 // Hands the node to the element and keeps the input check of the value it took.
 void readVariable(DTMContext& context, pugi::xml_node node, IPrivateDataElement& element) {
-    if (!element.ReadFromDtmVariable(node, context)) {
-        return;
+    if (element.ReadFromDtmVariable(node, context)) {
+        markInputCheck(context, element);
     }
-    const int32_t inputError =
-        element.CalcParamErrorFlags(context, element.get_TransientValue()) & inputErrorMask;
-    element.put_StatusFlags((element.get_StatusFlags() & ~inputErrorMask) | inputError);
 }
 
 } // namespace

@@ -385,6 +385,69 @@ TEST_F(DtmDocumentsTest, aProgramFolderWithMarkupCharactersStaysTextInTheDocumen
               odd / "Resources" / "device.ico");
 }
 
+// True when the text holds a character that XML 1.0 forbids, raw or as a character reference.
+bool holdsForbiddenCharacter(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            return true;
+        }
+    }
+    // A character reference may stand for the three control characters that XML allows only.
+    for (std::size_t at = text.find("&#"); at != std::string::npos; at = text.find("&#", at + 2)) {
+        const std::string reference = text.substr(at, text.find(';', at) - at);
+        if (reference != "&#09" && reference != "&#10" && reference != "&#13") {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(DtmDocumentsTest, aValueWithCharactersThatXmlForbidsNeverBreaksADocument) {
+    startNew();
+    struct Case {
+        const char* key;
+        std::string value;
+        std::string shown;      // in the documents
+        std::string roundTrip;  // what a fresh instance takes from the parameter document
+        int32_t inputError;     // the round trip's input check
+    };
+    const std::string replacement = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"CMD148/user_vol_text", std::string("A\x01") + "B", "A" + replacement + "B",
+         "A" + replacement + "B", 0},
+        {"CMD148/user_vol_text", "\x1B[2J", replacement + "[2J", replacement + "[2J", 0},
+        {"UC013/descriptor", std::string("X\x07\xFF") + "Y", "X" + replacement + replacement + "Y",
+         "X" + replacement + replacement + "Y", 0},
+        {"CMD148/user_time_text", "H\tR", "H&#09;R", "H\tR", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + (" " + c.shown));
+        at(c.key).TransientValue = vb::Variant(c.value);
+        const std::string parameters = dtm->GetParameters("");
+        const std::string documentation =
+            dtm->GetDocumentation(kpm::buildFunctionCall(15, std::nullopt));
+        for (const std::string* document : {&parameters, &documentation}) {
+            EXPECT_FALSE(holdsForbiddenCharacter(*document));
+            pugi::xml_document parsed;
+            ASSERT_TRUE(parsed.load_string(document->c_str()));
+        }
+        EXPECT_NE(parameters.find("string=\"" + c.shown + "\""), std::string::npos);
+        EXPECT_NE(documentation.find(c.shown), std::string::npos);
+        // The element keeps its value; only the documents show the replacement.
+        EXPECT_EQ(at(c.key).TransientValue, vb::Variant(c.value));
+
+        auto fresh = newInstance([](dtm::DTMMain& instance) {
+            ASSERT_TRUE(instance.InitNew(kpm::buildDeviceTypeDocument(60, 164)));
+        });
+        ASSERT_TRUE(fresh->SetParameters("", parameters));
+        const dtm::clsDataElement& taken =
+            *dtm::element(fresh->DTMContext().get_DataSet(), c.key);
+        EXPECT_EQ(taken.TransientValue, vb::Variant(c.roundTrip));
+        EXPECT_EQ(taken.StatusFlags() & 0xF000, c.inputError);
+    }
+}
+
 TEST_F(DtmDocumentsTest, thePicturesPlaceholdersAreReplacedWhereverTheyStandInTheirOwnCase) {
     folder.writeFile("XMLData/DTMDoc.xml",
                      "<FDT xmlns=\"x-schema:DTMDocumentationSchema.xml\" "

@@ -56,19 +56,67 @@ TEST(ConsolePresenterTest, withoutAPolicyTheTerminalIsAskedUntilItAnswersYesOrNo
     EXPECT_EQ(presenter.showMessage("Overwrite?", kpm::mbYesNo), kpm::mbAnswerNo);
     EXPECT_EQ(console.out.str(), "Overwrite? [yes/no]: Please answer yes or no: "
                                  "Overwrite? [yes/no]: ");
-    // The input has ended: No.
-    EXPECT_EQ(presenter.showMessage("Overwrite?", kpm::mbYesNo), kpm::mbAnswerNo);
+    EXPECT_EQ(presenter.unansweredQuestion(), "");
 }
 
-TEST(ConsolePresenterTest, withoutAPolicyAndWithoutATerminalAQuestionIsAnsweredNoUnread) {
-    Console console;
-    console.in.str("yes\n");
-    frame::ConsolePresenter presenter(frame::AnswerPolicy::Ask, false, console.in, console.out,
-                                      console.err);
+TEST(ConsolePresenterTest, theTerminalTakesTheAnswersOfEitherLanguage) {
+    struct Case {
+        int32_t language;
+        const char* input;
+        int32_t answer;
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {1031, "ja\n", kpm::mbAnswerYes, "Refuse? [ja/nein]: "},
+        {1031, "Nein\n", kpm::mbAnswerNo, "Refuse? [ja/nein]: "},
+        {1031, "j\n", kpm::mbAnswerYes, "Refuse? [ja/nein]: "},
+        {1033, "ja\r\n", kpm::mbAnswerYes, "Refuse? [yes/no]: "},
+        {1033, "no\n", kpm::mbAnswerNo, "Refuse? [yes/no]: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Console console;
+        console.in.str(c.input);
+        frame::ConsolePresenter presenter(frame::AnswerPolicy::Ask, true, console.in, console.out,
+                                          console.err);
+        presenter.setLanguage(c.language);
+        EXPECT_EQ(presenter.showMessage("Refuse?", kpm::mbYesNo), c.answer);
+        EXPECT_EQ(console.out.str(), c.prompt);
+        EXPECT_EQ(presenter.unansweredQuestion(), "");
+    }
+}
 
-    EXPECT_EQ(presenter.showMessage("Overwrite?", kpm::mbYesNo), kpm::mbAnswerNo);
-    EXPECT_EQ(console.out.str(), "Overwrite? [yes/no]: no (no terminal to ask; use --answer)\n");
-    EXPECT_EQ(console.in.tellg(), 0);
+TEST(ConsolePresenterTest, aQuestionThatNoOneCanAnswerIsKeptAsUnanswered) {
+    struct Case {
+        bool interactive;
+        const char* input;
+        const char* printed;
+    };
+    const Case cases[] = {
+        // Without a terminal the input is never read as an answer.
+        {false, "yes\n",
+         "Overwrite? [yes/no]: (no terminal to ask) unanswered; use --answer yes or --answer "
+         "no\n"},
+        // The terminal's input ends before an answer.
+        {true, "",
+         "Overwrite? [yes/no]: (the input ended) unanswered; use --answer yes or --answer no\n"},
+        {true, "perhaps\n",
+         "Overwrite? [yes/no]: Please answer yes or no: (the input ended) unanswered; use "
+         "--answer yes or --answer no\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        Console console;
+        console.in.str(c.input);
+        frame::ConsolePresenter presenter(frame::AnswerPolicy::Ask, c.interactive, console.in,
+                                          console.out, console.err);
+        EXPECT_EQ(presenter.showMessage("Overwrite?", kpm::mbYesNo), kpm::mbAnswerNo);
+        EXPECT_EQ(console.out.str(), c.printed);
+        EXPECT_EQ(presenter.unansweredQuestion(), "Overwrite?");
+        if (!c.interactive) {
+            EXPECT_EQ(console.in.tellg(), 0);
+        }
+    }
 }
 
 TEST(ConsolePresenterTest, errorReportsGoToTheErrorStreamAndAreCounted) {

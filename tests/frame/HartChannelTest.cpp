@@ -298,3 +298,45 @@ TEST_F(HartChannelTest, TheUserMaySendTheNextRequestFromInsideAnAnswer) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(HartChannelTest, AnAnswerSlowerThanTheAnswerTimeoutIsNoAnswerOnceTheTimeoutPassed) {
+    struct Case {
+        std::chrono::milliseconds delay;
+        bool answered;
+        std::chrono::milliseconds heardAfter;
+    };
+    const Case cases[] = {
+        {1999ms, true, 1999ms},
+        {2000ms, true, 2000ms},
+        {2001ms, false, 2000ms},
+        {100000ms, false, 2000ms},
+    };
+    m_channel->setAnswerTimeout(2000ms);
+    const std::string reference = connect();
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delay.count());
+        m_events.events.clear();
+        m_device.queueAnswer(1, HartAnswer{0, 0, {0x01}, c.delay});
+        ASSERT_TRUE(send(reference, "t" + std::to_string(++id), 1));
+        m_loop.runUntilIdle();
+        m_clock->advance(c.heardAfter - 1ms);
+        m_loop.runUntilIdle();
+        EXPECT_TRUE(m_events.events.empty());
+        m_clock->advance(1ms);
+        m_loop.runUntilIdle();
+        ASSERT_EQ(m_events.events.size(), 1U);
+        const auto parsed = kpm::parseDataExchangeResponse(m_events.events[0].document);
+        EXPECT_EQ(static_cast<bool>(parsed), c.answered);
+        if (!c.answered) {
+            ASSERT_TRUE(parsed.error);
+            EXPECT_EQ(parsed.error->errorCode, kpm::CommunicationErrorCode::noResponse);
+        }
+    }
+}
+
+} // namespace

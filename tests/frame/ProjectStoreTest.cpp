@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -207,6 +209,63 @@ TEST_F(ProjectStoreTest, aSaveThatCannotBeWrittenLeavesTheFileAsItWasAndNoTempor
     EXPECT_EQ(std::count(files.begin(), files.end(), "project.dtmproj"), 1);
     for (const std::string& file : files) {
         EXPECT_EQ(file.find(".project.dtmproj."), std::string::npos) << file;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProjectStoreTest, aSaveWritesThroughASymbolicLinkAndKeepsTheFilesPermissions) {
+    struct Case {
+        const char* what;
+        bool link;
+        std::filesystem::perms mode;
+    };
+    using std::filesystem::perms;
+    const Case cases[] = {
+        {"read-only file", false, perms::owner_read | perms::group_read | perms::others_read},
+        {"group-writable file", false,
+         perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+             perms::others_read},
+        {"link to a private file", true, perms::owner_read | perms::owner_write},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path target = m_folder / "target.dtmproj";
+        std::filesystem::remove(projectFile());
+        storeWith(target, {}).save();
+        std::filesystem::permissions(target, c.mode);
+        const std::filesystem::path file = c.link ? projectFile() : target;
+        if (c.link) {
+            std::filesystem::create_symlink("target.dtmproj", file);
+        }
+        storeWith(file, sampleInstances()).save();
+        EXPECT_EQ(std::filesystem::is_symlink(projectFile()), c.link);
+        EXPECT_EQ(std::filesystem::status(target).permissions(), c.mode);
+        frame::ProjectStore loaded(target);
+        ASSERT_TRUE(loaded.load());
+        EXPECT_EQ(loaded.instanceTags().size(), 2U);
+        std::filesystem::permissions(target, perms::owner_read | perms::owner_write);
+        std::filesystem::remove(target);
+    }
+}
+
+TEST_F(ProjectStoreTest, aFileFarLargerThanAnyProjectIsRefusedBeforeItIsRead) {
+    {
+        std::ofstream file(projectFile(), std::ios::binary);
+        file << "MVC340 DTM project 1\n";
+    }
+    std::filesystem::resize_file(projectFile(), frame::ProjectStore::maxFileSize + 1);
+    frame::ProjectStore store(projectFile());
+    try {
+        store.load();
+        ADD_FAILURE() << "a file of more than 16 MiB was loaded";
+    } catch (const frame::ProjectFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("more than the 16 MiB that a project file may "
+                                                 "hold; it was not loaded"),
+                  std::string::npos)
+            << error.what();
     }
 }
 

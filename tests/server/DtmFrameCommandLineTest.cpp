@@ -48,7 +48,9 @@ TEST(DtmFrameCommandLineTest, aBadCommandLineIsRefusedWithWhatIsWrong) {
     };
     const Case cases[] = {
         {{"fly"}, "unknown command \"fly\""},
-        {{"get"}, "get takes 1 argument"},
+        {{"get"}, "get takes at least 1 argument"},
+        {{"list", "--value"}, "--value goes with get only"},
+        {{"list", "--format", "csv"}, "--format takes table or tsv"},
         {{"set", "KEY"}, "set takes 2 arguments"},
         {{"list", "extra"}, "list takes 0 arguments"},
         {{"document", "everything"}, "document takes parameters, documentation"},

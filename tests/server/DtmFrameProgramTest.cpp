@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
@@ -17,8 +18,15 @@ using testsupport::runProgram;
 // The frame program run in a work folder of its own, with a private program folder.
 class DtmFrameProgramTest : public ::testing::Test {
 protected:
-    testsupport::ProgramRun frame(const std::vector<std::string>& arguments) {
-        return runProgram(DTM_FRAME_PROGRAM, arguments, m_programFolder.path(), m_work.path());
+    testsupport::ProgramRun frame(const std::vector<std::string>& arguments,
+                                  const std::string& input = "") {
+        return runProgram(DTM_FRAME_PROGRAM, arguments, m_programFolder.path(), m_work.path(),
+                          input);
+    }
+    // A project read from a fresh simulated device, as the commands but upload and demo need.
+    void uploadProject() {
+        const auto upload = frame({"upload"});
+        ASSERT_EQ(upload.exitCode, 0) << upload.err;
     }
     std::string project() const { return m_work.readFile("mvc340-project.txt"); }
 
@@ -79,6 +87,7 @@ TEST_F(DtmFrameProgramTest, demoUploadsPrintsTheTableEditsDownloadsAndSavesThePr
 }
 
 TEST_F(DtmFrameProgramTest, aRefusedSetFailsClearlyAndLeavesTheProjectFileAsItWas) {
+    uploadProject();
     ASSERT_EQ(frame({"set", "UC015/smoothed_flow_damping", "5.5"}).exitCode, 0);
     const std::string saved = project();
 
@@ -96,7 +105,7 @@ TEST_F(DtmFrameProgramTest, aRefusedSetFailsClearlyAndLeavesTheProjectFileAsItWa
         {{"set", "UC015/smoothed_flow_damping"}, "set takes 2 arguments"},
         {{"set", "UC015/smoothed_flow_damping", "1,5"}, "is not a valid value"},
         {{"set", "UC015/smoothed_flow_damping", "6", "--language", "1036"},
-         "the device type manager has no texts in the language 1036"},
+         "DTMDictionary.xml holds no texts in the language 1036 (it holds "},
         // A coded value is one of its list's codes, as in a window's list control.
         {{"set", "AO1_function", "5"},
          "the value \"5\" for AO1_function is not one of its codes (0, 2, 10, 18)"},
@@ -107,6 +116,28 @@ TEST_F(DtmFrameProgramTest, aRefusedSetFailsClearlyAndLeavesTheProjectFileAsItWa
         {{"set", "UC015/flow_urv", "300", "--user-level", "1"},
          "UC015/flow_urv can be changed at user level 2 (maintenance) only, not at "
          "--user-level 1"},
+        // What never reaches the device is refused, with the reason.
+        {{"set", "UC015/password_control", "1"},
+         "UC015/password_control is not writable: the parameter document shows it as read-only"},
+        {{"set", "CMD148_observe/language", "2"}, "CMD148_observe/language is not writable"},
+        {{"set", "VersionNr", "2.0.0"}, "VersionNr is not writable"},
+        {{"set", "IsMethodRunning", "1"}, "IsMethodRunning is not writable"},
+        {{"set", "OY811/euryhrma_control", "1", "--user-level", "1"},
+         "OY811/euryhrma_control can be changed at user level 2 (maintenance) only (its command "
+         "group SC150/ needs it), not at --user-level 1"},
+        // Texts: a control character, a text longer than its field.
+        {{"set", "CMD148/user_vol_text", "A\x01" "B"},
+         "the value \"A\\x01B\" for CMD148/user_vol_text holds the control character \\x01"},
+        {{"set", "CMD148/user_vol_text", "A\x1B[2J"}, "holds the control character \\x1B"},
+        {{"set", "CMD148/user_vol_text", "LITERS"}, "for CMD148/user_vol_text is too long"},
+        // The command line's reading of a number: no rounding, the language's separator only.
+        {{"set", "CMD130/tube_diameter", "14.5"},
+         "the value \"14.5\" for CMD130/tube_diameter is not a whole number"},
+        {{"set", "~/Address", "4.5"}, "the value \"4.5\" for ~/Address is not a whole number"},
+        {{"set", "UC015/smoothed_flow_damping", "1.000", "--language", "de"},
+         "write the number with \",\" (or use --language en)"},
+        {{"set", "UC015/smoothed_flow_damping", "1.5", "--language", "de"},
+         "the decimal separator is \",\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -118,6 +149,7 @@ TEST_F(DtmFrameProgramTest, aRefusedSetFailsClearlyAndLeavesTheProjectFileAsItWa
 }
 
 TEST_F(DtmFrameProgramTest, aStoredInstanceLoadsWithoutErrorReportsAndShowsEveryLabel) {
+    uploadProject();
     // An operator may change what needs no maintenance level.
     const auto set = frame({"set", "UC015/smoothed_flow_damping", "5.5", "--user-level", "1"});
     ASSERT_EQ(set.exitCode, 0) << set.err;
@@ -160,6 +192,7 @@ TEST_F(DtmFrameProgramTest, aDamagedProjectFileIsRefusedAndKept) {
 }
 
 TEST_F(DtmFrameProgramTest, thePasswordIsNeverPrinted) {
+    uploadProject();
     const auto set = frame({"set", "OY811/euryhrma", "7312"});
     ASSERT_EQ(set.exitCode, 0) << set.err;
     const auto list = frame({"list"});
@@ -174,6 +207,7 @@ TEST_F(DtmFrameProgramTest, thePasswordIsNeverPrinted) {
 }
 
 TEST_F(DtmFrameProgramTest, withoutAProgramFolderSettingTheLibrarysFolderIsTheProgramFolder) {
+    ASSERT_EQ(runProgram(DTM_FRAME_PROGRAM, {"upload"}, {}, m_work.path()).exitCode, 0);
     const auto run = runProgram(DTM_FRAME_PROGRAM, {"document", "information"}, {}, m_work.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto folder = std::filesystem::canonical(DTM_LIBRARY_FILE).parent_path();
@@ -192,23 +226,26 @@ TEST_F(DtmFrameProgramTest, deviceFaultsFromTheCommandLineReachTheTransfers) {
     EXPECT_TRUE(holds(silent.err, "the upload failed")) << silent.err;
     EXPECT_EQ(project(), saved);
 
-    // A refused command: its parameters are listed with the kind of refusal.
+    // A refused command: its parameters are listed with the kind of refusal and its code.
     const auto refused = frame({"upload", "--device", "sim,code=146:6"});
     EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(holds(refused.err, "device-specific error (response code 6)")) << refused.err;
     EXPECT_EQ(rowEnd(refused.err, "CMD146/field_frequency"),
-              (std::vector<std::string>{"1", "device-specific", "error"}))
+              (std::vector<std::string>{"(response", "code", "6)"}))
         << refused.err;
     EXPECT_TRUE(rowWords(refused.err, "UC015/flow_urv").empty()) << refused.err;
     EXPECT_EQ(project(), saved);
 }
 
-// The number of transactions of the transfer line ("Downloading: 30 transactions, done").
+// The number of transactions of the transfer line ("Downloading: 30/30 (30 transactions), done").
 int transactionsOf(const std::string& out, const std::string& what) {
     const std::size_t at = out.find(what + ": ");
-    return at == std::string::npos ? -1 : std::stoi(out.substr(at + what.size() + 2));
+    const std::size_t open = at == std::string::npos ? at : out.find('(', at);
+    return open == std::string::npos ? -1 : std::stoi(out.substr(open + 1));
 }
 
 TEST_F(DtmFrameProgramTest, aDownloadAtUserLevel1LeavesOutWhatNeedsLevel2AndSaysSo) {
+    uploadProject();
     const auto maintenance = frame({"download"});
     ASSERT_EQ(maintenance.exitCode, 0) << maintenance.err;
     EXPECT_FALSE(holds(maintenance.out, "At user level 1")) << maintenance.out;
@@ -231,6 +268,324 @@ TEST_F(DtmFrameProgramTest, helpAndBadCommandLines) {
     const auto bad = frame({"demo", "--device", "sim,busy=many"});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(holds(bad.err, "\"busy=many\" is no device option")) << bad.err;
+}
+
+} // namespace
+
+namespace {
+
+// The lines of a text.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(DtmFrameProgramTest, everyCommandButUploadAndDemoNeedsAnExistingProject) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"list"},
+        {"get", "UC015/flow_urv"},
+        {"set", "UC015/smoothed_flow_damping", "5"},
+        {"download"},
+        {"document", "parameters"},
+        {"download", "--project", "typo.txt"},
+    };
+    for (const auto& arguments : commands) {
+        SCOPED_TRACE(arguments.front());
+        const auto run = frame(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(holds(run.err, " does not exist: every command but upload and demo works on "
+                                   "an existing project"))
+            << run.err;
+        EXPECT_FALSE(holds(run.out, "Downloading")) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(m_work / "mvc340-project.txt"));
+        EXPECT_FALSE(std::filesystem::exists(m_work / "typo.txt"));
+    }
+    const auto upload = frame({"upload"});
+    ASSERT_EQ(upload.exitCode, 0) << upload.err;
+    EXPECT_TRUE(holds(upload.err, "mvc340-project.txt does not exist yet; the upload starts a new "
+                                  "project."))
+        << upload.err;
+    // Through a pipe the progress line comes at the end, with its total.
+    EXPECT_TRUE(holds(upload.out, "Uploading: 47/47 (")) << upload.out;
+}
+
+TEST_F(DtmFrameProgramTest, aQuestionThatNoOneCanAnswerEndsTheCommandBeforeAnyWrite) {
+    uploadProject();
+    // The device reports another device type than the instance serves: the device type manager
+    // asks whether to refuse the connection.
+    const std::string identity = m_programFolder.readFile("XMLData/DTMInformation.xml");
+    const std::string::size_type at = identity.find("deviceTypeId=\"164\"");
+    ASSERT_NE(at, std::string::npos);
+    std::string other = identity;
+    other.replace(at, 18, "deviceTypeId=\"165\"");
+    m_programFolder.writeFile("XMLData/DTMInformation.xml", other);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        int exitCode;
+        const char* written;
+    };
+    const Case cases[] = {
+        {{"download"}, "", 1, nullptr},
+        {{"download"}, "ja\n", 1, nullptr}, // no terminal: its input is never read as an answer
+        {{"upload"}, "", 1, nullptr},
+        {{"download", "--answer", "yes"}, "", 1, nullptr}, // the connection is refused
+        {{"download", "--answer", "no"}, "", 0, "Downloading: 30/30 ("},
+    };
+    const std::string saved = project();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.input);
+        const auto run = frame(c.arguments, c.input);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        if (c.written) {
+            EXPECT_TRUE(holds(run.out, c.written)) << run.out;
+        } else {
+            EXPECT_FALSE(holds(run.out, "done")) << run.out;
+        }
+        if (c.arguments.size() == 1) {
+            EXPECT_TRUE(holds(run.err, "no one could answer")) << run.err;
+            EXPECT_TRUE(holds(run.err, "nothing more was written to the device")) << run.err;
+        }
+        EXPECT_EQ(project(), saved);
+    }
+}
+
+TEST_F(DtmFrameProgramTest, aFailedTransferListsEveryParameterItDidNotTransfer) {
+    uploadProject();
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* key;
+        const char* status;
+    };
+    const Case cases[] = {
+        // The transfer stops at the command without answer; what follows was never reached.
+        {{"download", "--device", "sim,no-answer=35"}, "UC015/flow_urv", "communication error"},
+        {{"download", "--device", "sim,no-answer=35"}, "CMD146/field_frequency", "not written"},
+        {{"download", "--device", "sim,no-answer=35"}, "UC013/tag", "not written"},
+        {{"upload", "--device", "sim,no-answer=all"}, "UC015/flow_urv", "not read"},
+        {{"upload", "--device", "sim,code=146:6"}, "CMD146/field_frequency",
+         "device-specific error (response code 6)"},
+        {{"download", "--device", "sim,code=all:7"}, "CMD148/language",
+         "write-protected or access restricted (response code 7)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.arguments[2]) + " " + c.key);
+        const auto run = frame(c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(holds(run.err, "parameters that were not transferred:")) << run.err;
+        bool found = false;
+        for (const std::string& line : linesOf(run.err)) {
+            if (line.rfind(std::string(c.key) + " ", 0) == 0) {
+                found = true;
+                EXPECT_TRUE(line.size() >= std::string(c.status).size() &&
+                            line.substr(line.size() - std::string(c.status).size()) == c.status)
+                    << line;
+            }
+        }
+        EXPECT_TRUE(found) << run.err;
+    }
+}
+
+TEST_F(DtmFrameProgramTest, controlCharactersNeverReachADocumentOrTheTerminal) {
+    // The device's texts hold control characters (kept in its state file).
+    uploadProject();
+    ASSERT_EQ(frame({"upload", "--device", "sim,state=device.txt"}).exitCode, 0);
+    std::string state = m_work.readFile("device.txt");
+    const std::string text = "\"user_volume_text\" String \"LITER\"";
+    const std::string::size_type at = state.find(text);
+    ASSERT_NE(at, std::string::npos) << state;
+    state.replace(at, text.size(), "\"user_volume_text\" String \"A\\x1B\\x07\\x01B\"");
+    m_work.writeFile("device.txt", state);
+    const auto upload = frame({"upload", "--device", "sim,state=device.txt"});
+    ASSERT_EQ(upload.exitCode, 0) << upload.err;
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{"list"}, "A\\x1B\\x07\\x01B"},
+        {{"get", "CMD148/user_vol_text"}, "A\\x1B\\x07\\x01B"},
+        {{"get", "--value", "CMD148/user_vol_text"}, "A\\x1B\\x07\\x01B\n"},
+        {{"list", "--format", "tsv"}, "CMD148/user_vol_text\tA\\x1B\\x07\\x01B\t"},
+        // In a document the character that XML 1.0 forbids is the replacement character.
+        {{"document", "parameters"}, "string=\"A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "B\""},
+        {{"document", "documentation"}, "A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const auto run = frame(c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(holds(run.out, c.shown)) << run.out;
+        for (const char control : {'\x1B', '\x07', '\x01'}) {
+            EXPECT_FALSE(holds(run.out, std::string(1, control)));
+        }
+        EXPECT_FALSE(holds(run.out, "&#")) << run.out;
+    }
+}
+
+TEST_F(DtmFrameProgramTest, aFailedWriteToTheStandardOutputIsAnError) {
+    uploadProject();
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const std::vector<std::vector<std::string>> commands = {
+        {"document", "parameters"}, {"list"}, {"get", "UC015/flow_urv"}, {"--help"}, {"--version"},
+    };
+    for (const auto& arguments : commands) {
+        SCOPED_TRACE(arguments.front());
+        const auto run =
+            runProgram(DTM_FRAME_PROGRAM, arguments, m_programFolder.path(), m_work.path(), "",
+                       "/dev/full");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(holds(run.err, "the output could not be written completely"))
+            << run.err;
+    }
+}
+
+TEST_F(DtmFrameProgramTest, theDemoOverwritesAnExistingProjectOnlyWhenNamed) {
+    const std::string own = "MVC340 DTM project 1\nend project\n";
+    m_work.writeFile("mvc340-project.txt", own);
+    const auto refused = frame({"demo", "--answer", "no"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(holds(refused.err, "the demo does not overwrite the existing project")) << refused.err;
+    EXPECT_EQ(project(), own);
+
+    m_work.writeFile("named.txt", "MVC340 DTM project 1\nend project\n");
+    const auto named = frame({"demo", "--answer", "no", "--project", "named.txt"});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_TRUE(holds(m_work.readFile("named.txt"), "UC015/smoothed_flow_damping"));
+    EXPECT_EQ(project(), own);
+}
+
+TEST_F(DtmFrameProgramTest, aMissingOrDamagedProgramFileIsNamedWithWhatIsWrong) {
+    uploadProject();
+    const std::string dictionary = m_programFolder.readFile("XMLData/DTMDictionary.xml");
+    struct Case {
+        const char* content; // nullptr: the file is removed
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr, "DTMDictionary.xml does not exist"},
+        {"<dictionary><language id=", "DTMDictionary.xml cannot be read: "},
+        {"<dictionary/>", "DTMDictionary.xml holds no language block"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        if (c.content) {
+            m_programFolder.writeFile("XMLData/DTMDictionary.xml", c.content);
+        } else {
+            std::filesystem::remove(m_programFolder / "XMLData/DTMDictionary.xml");
+        }
+        const auto run = frame({"list"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(holds(run.err, (m_programFolder / "XMLData").string())) << run.err;
+        EXPECT_TRUE(holds(run.err, c.message)) << run.err;
+    }
+    m_programFolder.writeFile("XMLData/DTMDictionary.xml", dictionary);
+
+    // Without the documentation's template only the documentation fails.
+    std::filesystem::remove(m_programFolder / "XMLData/DTMDoc.xml");
+    const auto list = frame({"list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(rowWords(list.out, "UC015/smoothed_flow_damping").at(1), "Damping") << list.out;
+    EXPECT_EQ(frame({"get", "--value", "UC015/smoothed_flow_damping"}).out, "3\n");
+    EXPECT_EQ(frame({"document", "documentation"}).exitCode, 1);
+}
+
+TEST_F(DtmFrameProgramTest, storedValuesThatTheInputCheckRefusesAreShownAndNeverDownloaded) {
+    uploadProject();
+    std::string stored = project();
+    struct Edit {
+        std::string entry;
+        std::string damaged;
+        const char* key;
+        const char* status;
+    };
+    const Edit edits[] = {
+        {"\"UC015/smoothed_flow_damping\" Single 3", "\"UC015/smoothed_flow_damping\" Single 150",
+         "UC015/smoothed_flow_damping", "out of range"},
+        {"\"CMD148/user_vol_text\" String \"LITER\"",
+         "\"CMD148/user_vol_text\" String \"" + std::string(230, 'L') + "\"",
+         "CMD148/user_vol_text", "too long"},
+    };
+    for (const Edit& edit : edits) {
+        const std::string::size_type at = stored.find(edit.entry);
+        ASSERT_NE(at, std::string::npos) << edit.entry;
+        stored.replace(at, edit.entry.size(), edit.damaged);
+    }
+    m_work.writeFile("mvc340-project.txt", stored);
+    const auto list = frame({"list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    const auto download = frame({"download"});
+    EXPECT_EQ(download.exitCode, 1);
+    EXPECT_TRUE(holds(download.err, "the download was not started: 2 parameters")) << download.err;
+    EXPECT_FALSE(holds(download.out, "Downloading")) << download.out;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.key);
+        for (const std::string& shown : {list.out, download.err}) {
+            bool found = false;
+            for (const std::string& line : linesOf(shown)) {
+                if (line.rfind(std::string(edit.key) + " ", 0) == 0) {
+                    found = true;
+                    EXPECT_TRUE(holds(line, edit.status)) << line;
+                }
+            }
+            EXPECT_TRUE(found) << shown;
+        }
+    }
+}
+
+TEST_F(DtmFrameProgramTest, aDeviceThatAnswersTooLateCountsAsNoAnswer) {
+    uploadProject();
+    const auto run = frame({"upload", "--device", "sim,delay=3000"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(holds(run.out, "Uploading: 0/47 (1 transaction), FAILED")) << run.out;
+    EXPECT_TRUE(holds(run.err, "communication error")) << run.err;
+}
+
+TEST_F(DtmFrameProgramTest, scriptsGetValuesTablesAndKeepTheDeviceBetweenRuns) {
+    // The device keeps what a download wrote in its state file, for the next run's upload.
+    uploadProject();
+    ASSERT_EQ(frame({"set", "UC015/smoothed_flow_damping", "7.5"}).exitCode, 0);
+    ASSERT_EQ(frame({"download", "--device", "sim,state=device.txt"}).exitCode, 0);
+    const auto fresh = frame({"upload", "--project", "other.txt", "--device", "sim,state=device.txt"});
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.err;
+    const auto values = frame({"get", "--value", "--project", "other.txt",
+                               "UC015/smoothed_flow_damping", "~/Tag", "OY811/euryhrma"});
+    EXPECT_EQ(values.out, "7.5\nMVC340\n********\n") << values.err;
+    // Without a state file the device starts fresh.
+    ASSERT_EQ(frame({"upload", "--project", "other.txt"}).exitCode, 0);
+    EXPECT_EQ(frame({"get", "--value", "--project", "other.txt", "UC015/smoothed_flow_damping"}).out,
+              "3\n");
+
+    const auto tsv = frame({"list", "--format", "tsv"});
+    ASSERT_EQ(tsv.exitCode, 0) << tsv.err;
+    const std::vector<std::string> lines = linesOf(tsv.out);
+    ASSERT_GT(lines.size(), 100U);
+    EXPECT_EQ(lines[0], "key\tvalue\tunit code\tstatus");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "UC015/smoothed_flow_damping\t7.5\t51\tok"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "UC015/flow_urv\t338.4\t19\tok"), lines.end());
+
+    // The password from the standard input: never on the command line.
+    const auto password = frame({"set", "OY811/euryhrma", "-"}, "7312\n");
+    ASSERT_EQ(password.exitCode, 0) << password.err;
+    EXPECT_FALSE(holds(password.out + password.err, "7312"));
+    ASSERT_EQ(frame({"set", "UC015/smoothed_flow_damping", "-"}, "6.5\n").exitCode, 0);
+    EXPECT_EQ(frame({"get", "--value", "UC015/smoothed_flow_damping"}).out, "6.5\n");
+    EXPECT_EQ(frame({"set", "OY811/euryhrma", "-"}, "").exitCode, 1);
+
+    const auto version = frame({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(holds(version.out, "dtm-frame ")) << version.out;
+    const auto help = frame({"-h"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(holds(help.out, "Exit codes: 0 success, 1 the command failed")) << help.out;
 }
 
 } // namespace

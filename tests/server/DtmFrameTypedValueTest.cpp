@@ -23,8 +23,20 @@ TEST(DtmFrameTypedValueTest, aTypedTextBecomesTheElementsKindOrNull) {
         {3, "70000", false, vb::Variant(int32_t{70000})}, // the range check judges it
         {5, "-32768", false, vb::Variant(int16_t{-32768})},
         {5, "40000", false, vb::Variant::null()},
-        {8, "1.5", true, vb::Variant(1.5F)}, // a point reads as the decimal point everywhere
+        {8, "1.5", false, vb::Variant(1.5F)},
         {8, "1,5", true, vb::Variant(1.5F)},
+        // In German "." groups thousands: the command line refuses it rather than guess.
+        {8, "1.5", true, vb::Variant::null()},
+        {8, "1.000", true, vb::Variant::null()},
+        // A code or a whole number takes no fraction; the command line never rounds it.
+        {2, "14.5", false, vb::Variant::null()},
+        {2, "14.0", false, vb::Variant(uint8_t{14})},
+        {7, "4,5", true, vb::Variant::null()},
+        {5, "1e1", false, vb::Variant(int16_t{10})},
+        // A text with a control character is refused.
+        {14, "A\x01" "B", false, vb::Variant::null()},
+        {14, "A\xC2\x9B" "B", false, vb::Variant::null()},
+        {14, "Dämpfung", false, vb::Variant("Dämpfung")},
         {8, "fast", false, vb::Variant::null()},
         // Grouping separators and trailing text are refused, never read as another number.
         {8, "1,5", false, vb::Variant::null()},
@@ -47,6 +59,35 @@ TEST(DtmFrameTypedValueTest, aTypedTextBecomesTheElementsKindOrNull) {
         const vb::Variant value = dtmframe::typedValueOf(c.valueType, c.text, locale);
         EXPECT_EQ(value.type(), c.expected.type());
         EXPECT_EQ(value, c.expected);
+    }
+}
+
+TEST(DtmFrameTypedValueTest, theCommandLinesRefusalSaysWhy) {
+    struct Case {
+        int32_t valueType;
+        const char* text;
+        bool german;
+        const char* reason; // "" when the command line takes the text
+    };
+    const Case cases[] = {
+        {2, "14.5", false, "is not a whole number"},
+        {16, "4.25", false, "is not a whole number"},
+        {8, "4.25", false, ""},
+        {8, "1.000", true, "write the number with \",\" (or use --language en)"},
+        {14, "A\x1B[2J", false, "holds the control character \\x1B"},
+        {14, "A\x7F", false, "holds the control character \\x7F"},
+        {14, "A\xFF", false, "holds the control character \\xFF"},
+        {14, "LITER", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const vb::Locale& locale = c.german ? vb::Locale::german() : vb::Locale::english();
+        const std::string reason = dtmframe::commandLineRefusal(c.valueType, c.text, locale);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(reason, "");
+        } else {
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        }
     }
 }
 

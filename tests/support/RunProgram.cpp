@@ -26,9 +26,15 @@ std::string readAll(const std::filesystem::path& file) {
 ProgramRun runProgram(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
                       const std::filesystem::path& programFolder,
-                      const std::filesystem::path& workFolder) {
-    const auto outFile = workFolder / ".program-out.txt";
+                      const std::filesystem::path& workFolder, const std::string& input,
+                      const std::filesystem::path& stdoutFile) {
+    const auto inFile = workFolder / ".program-in.txt";
+    const auto outFile = stdoutFile.empty() ? workFolder / ".program-out.txt" : stdoutFile;
     const auto errFile = workFolder / ".program-err.txt";
+    {
+        std::ofstream in(inFile, std::ios::binary);
+        in << input;
+    }
 
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -56,7 +62,7 @@ ProgramRun runProgram(const std::filesystem::path& program,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -74,9 +80,12 @@ ProgramRun runProgram(const std::filesystem::path& program,
     }
     ProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readAll(outFile);
     run.err = readAll(errFile);
-    std::filesystem::remove(outFile);
+    if (stdoutFile.empty()) {
+        run.out = readAll(outFile);
+        std::filesystem::remove(outFile);
+    }
+    std::filesystem::remove(inFile);
     std::filesystem::remove(errFile);
     return run;
 }

@@ -13,12 +13,14 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs program with the arguments (no shell), its input empty, with the environment variable
-// MVC340_DTM_PROGRAM_FOLDER set to programFolder (unset when that is empty), in the folder
-// workFolder, and waits for it.
+// Runs program with the arguments (no shell), input as its standard input (not a terminal),
+// with the environment variable MVC340_DTM_PROGRAM_FOLDER set to programFolder (unset when that
+// is empty), in the folder workFolder, and waits for it. stdoutFile, when given, is opened as
+// its standard output instead of a file of the run's own (out is then empty).
 ProgramRun runProgram(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
                       const std::filesystem::path& programFolder,
-                      const std::filesystem::path& workFolder);
+                      const std::filesystem::path& workFolder, const std::string& input = "",
+                      const std::filesystem::path& stdoutFile = {});
 
 } // namespace testsupport

@@ -35,6 +35,9 @@ public:
     HartDate date(std::string_view name) const;
     const std::vector<std::uint8_t>& bytes(std::string_view name) const;
 
+    // Every variable by name.
+    const std::map<std::string, Value, std::less<>>& values() const { return m_values; }
+
     // A number variable as an unsigned byte (0 to 255, rounded and limited).
     std::uint8_t byte(std::string_view name) const;
     // True when the number variable is not 0.
