@@ -2,6 +2,7 @@
 
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/ElementCodes.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "interfaces/kpm/XmlSupport.h"
 #include "kpm/FdtDocumentSupport.h"
@@ -17,7 +18,6 @@ namespace kpm {
 namespace {
 
 constexpr const char* variableElement = "DtmVariable";
-constexpr int32_t inputErrorMask = 0xF000;
 
 bool isGroupKey(const std::string& key) {
     return !key.empty() && key.back() == '/';
@@ -94,8 +94,8 @@ void readVariable(DTMContext& context, pugi::xml_node node, IPrivateDataElement&
         return;
     }
     const int32_t inputError =
-        element.CalcParamErrorFlags(context, element.get_TransientValue()) & inputErrorMask;
-    element.put_StatusFlags((element.get_StatusFlags() & ~inputErrorMask) | inputError);
+        element.CalcParamErrorFlags(context, element.get_TransientValue()) & sfInputErrorMask;
+    element.put_StatusFlags((element.get_StatusFlags() & ~sfInputErrorMask) | inputError);
 }
 
 } // namespace
