@@ -61,7 +61,7 @@ TEST_F(DtmLifecycleTest, creationReadsTheIdentityAndSetsUpTheStateAndTheArchive)
 TEST_F(DtmLifecycleTest, anIdentityFileThatIsMissingOrUnreadableKeepsTheIdentity) {
     for (const char* content : {"", "<FDT><DtmInfo>"}) {
         SCOPED_TRACE(content);
-        dtm::DtmProcess::instance().resetForTests();
+        testsupport::FreshDtmProcess process;
         if (*content == '\0') {
             std::filesystem::remove(folder / identityFile);
         } else {
