@@ -102,15 +102,6 @@ private:
     std::function<void(int)> m_onTransaction;
 };
 
-// A new invoke id: a GUID text without braces.
-std::string newInvokeId() {
-    os::Guid guid;
-    os::coCreateGuid(guid);
-    std::string text;
-    os::stringFromClsid(guid, text);
-    return text.substr(1, text.size() - 2);
-}
-
 // The device type that the DTM serves, from its information document.
 std::string deviceTypeDocument(const std::string& information) {
     pugi::xml_document document;
@@ -322,7 +313,7 @@ bool Session::transfer(bool upload) {
             m_out << "\r" << what << ": " << count << " transactions" << std::flush;
         }
     });
-    const std::string invokeId = newInvokeId();
+    const std::string invokeId = os::newGuidText();
     const bool started = upload ? m_dtm.online->UploadRequest(invokeId, "")
                                 : m_dtm.online->DownloadRequest(invokeId, "");
     if (!started) {

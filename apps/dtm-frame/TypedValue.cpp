@@ -2,8 +2,8 @@
 
 #include "base/Convert.h"
 #include "base/Error.h"
+#include "base/Hex.h"
 #include "interfaces/kpm/ElementCodes.h"
-#include "kpm/HartCommunicationDocuments.h"
 
 #include <charconv>
 #include <cstdint>
@@ -23,7 +23,7 @@ constexpr int32_t code(ElementValueType type) {
 
 // Two hexadecimal digits a byte, at least one byte.
 vb::Variant bytesOf(const std::string& text) {
-    std::optional<std::vector<uint8_t>> bytes = kpm::bytesFromHex(text);
+    std::optional<std::vector<uint8_t>> bytes = vb::bytesFromHex(text);
     if (text.empty() || !bytes) {
         return vb::Variant::null();
     }

@@ -68,11 +68,7 @@ bool isSameRuntimeId(const std::string& a, const std::string& b) {
 }
 
 std::string newRuntimeId() {
-    os::Guid guid;
-    os::coCreateGuid(guid);
-    std::string text;
-    os::stringFromClsid(guid, text);
-    return text.substr(1, text.size() - 2);
+    return os::newGuidText();
 }
 
 RuntimeCommunicationManager::RuntimeCommunicationManager(DTMContext& context,
