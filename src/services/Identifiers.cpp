@@ -1,6 +1,7 @@
 #include "services/Identifiers.h"
 
 #include "base/Text.h"
+#include "os/Guid.h"
 
 namespace dtm {
 
