@@ -7,6 +7,7 @@
 #include "base/Convert.h"
 #include "base/Error.h"
 #include "frame/ConsolePresenter.h"
+#include "frame/DtmLibrary.h"
 #include "frame/ForwardingChannel.h"
 #include "frame/HartChannel.h"
 #include "frame/ProjectStore.h"
@@ -28,7 +29,6 @@
 #include "os/MessageLoop.h"
 #include "os/Process.h"
 #include "os/ProgramFolder.h"
-#include "frame/DtmLibrary.h"
 
 #include <pugixml.hpp>
 
