@@ -4,7 +4,6 @@
 
 #include "DtmFixture.h"
 
-#include "base/VbAssertions.h"
 #include "core/ProgIdTable.h"
 #include "core/clsFunctionMan.h"
 #include "datamodel/clsDataElement.h"
@@ -15,6 +14,7 @@
 #include "kpm/MemoryPropertyBag.h"
 #include "os/ClassRegistry.h"
 #include "services/Identifiers.h"
+#include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 

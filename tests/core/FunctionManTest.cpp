@@ -3,10 +3,10 @@
 
 #include "DtmFixture.h"
 
-#include "base/VbAssertions.h"
 #include "core/clsFunctionMan.h"
 #include "kpm/FunctionCall.h"
 #include "kpm/FunctionListBuilder.h"
+#include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 

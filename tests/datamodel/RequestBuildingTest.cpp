@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "datamodel/ElementFactory.h"
+#include "support/VbAssertions.h"
 
 namespace datamodeltest {
 namespace {
@@ -62,24 +63,16 @@ TEST_F(RequestBuilding, aFirstMaskedFieldWritesOnlyItsOwnBits) {
 TEST_F(RequestBuilding, failsWithOverflowWhenAValueDoesNotFitTheBitsOfItsMask) {
     at("CMD146/sign_of_measurements")->TransientValue = vb::Variant(int16_t{2});
     transaction = kpm::RuntimeHARTTransaction();
-    try {
-        model.BuildTransactionRequest(context, transaction, true, *at("CMD146/"));
-        FAIL() << "no error";
-    } catch (const vb::Error& error) {
-        EXPECT_EQ(error.number(), vb::errOverflow);
-    }
+    EXPECT_VB_ERROR(model.BuildTransactionRequest(context, transaction, true, *at("CMD146/")),
+                    vb::errOverflow);
     EXPECT_TRUE(transaction.get_RequestData().empty());
 }
 
 TEST_F(RequestBuilding, failsWithAConversionErrorForAValueThatIsNoNumber) {
     at("CMD148/user_vol_factor")->TransientValue = vb::Variant("much");
     transaction = kpm::RuntimeHARTTransaction();
-    try {
-        model.BuildTransactionRequest(context, transaction, true, *at("CMD148/"));
-        FAIL() << "no error";
-    } catch (const vb::Error& error) {
-        EXPECT_EQ(error.number(), vb::errTypeMismatch);
-    }
+    EXPECT_VB_ERROR(model.BuildTransactionRequest(context, transaction, true, *at("CMD148/")),
+                    vb::errTypeMismatch);
     EXPECT_TRUE(transaction.get_RequestData().empty());
 }
 

@@ -4,9 +4,9 @@
 #include "kpm/RuntimeHARTTransaction.h"
 
 #include "RuntimeFakes.h"
-#include "base/VbAssertions.h"
 #include "os/Process.h"
 #include "support/ProgramFolder.h"
+#include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -208,7 +209,7 @@ TEST_F(TraceTest, stillWritesTheLineWhenTheContextCannotGiveTheTag) {
         context.setSystemTag("S");
         context.failDataSet = c.failDataSet;
         context.failSystemTag = c.failSystemTag;
-        EXPECT_NO_THROW(dtm::Trace("src", "msg", &context));
+        dtm::Trace("src", "msg", &context);
         EXPECT_THAT(traceLines(), ElementsAre(line(c.instancePart, "src: msg")));
     }
 }
@@ -224,7 +225,9 @@ TEST_F(TraceTest, lineBreaksInsideThePartsCannotStartAnotherLine) {
 TEST_F(TraceTest, losesTheLineSilentlyWhenTheFileCannotBeWritten) {
     std::filesystem::create_directory(m_folder / "TraceInfoFile.txt");
     EXPECT_FALSE(dtm::AppendTraceLine("line"));
-    EXPECT_NO_THROW(dtm::Trace("src", "msg", &m_context));
+    dtm::Trace("src", "msg", &m_context);
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder / "TraceInfoFile.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder / "TraceInfoFile.txt"));
 }
 
 TEST_F(TraceTest, appendTraceLineCreatesTheFileAndAnswersTrue) {
@@ -241,6 +244,15 @@ protected:
         std::filesystem::resize_file(m_folder / "TraceInfoFile.txt", size);
     }
     bool traceFileExists() const { return std::filesystem::exists(m_folder / "TraceInfoFile.txt"); }
+    // Every file and folder below the program folder, in order.
+    std::vector<std::filesystem::path> folderEntries() const {
+        std::vector<std::filesystem::path> entries;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder.path())) {
+            entries.push_back(entry.path());
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
 };
 
 TEST_F(TraceFileSizeTest, deletesATraceFileLongerThanTheConfiguredLimit) {
@@ -274,9 +286,19 @@ TEST_F(TraceFileSizeTest, deletesATraceFileLongerThanTheConfiguredLimit) {
 }
 
 TEST_F(TraceFileSizeTest, causesNothingWhenThereIsNoTraceFile) {
+    // A limit that deletes any trace file, even an empty one.
     writeConfiguration("[TimeCritical]\r\nTraceFileSizeInMB=-1\r\n");
-    EXPECT_NO_THROW(dtm::checkTraceFileSize());
+    const std::vector<std::filesystem::path> before = folderEntries();
+    dtm::checkTraceFileSize();
+    EXPECT_EQ(folderEntries(), before);
     EXPECT_FALSE(traceFileExists());
+
+    // The same check with a trace file does delete it: nothing happened above only because
+    // there was no file.
+    makeTraceFile(0);
+    dtm::checkTraceFileSize();
+    EXPECT_FALSE(traceFileExists());
+    EXPECT_EQ(folderEntries(), before);
 }
 
 TEST_F(TraceFileSizeTest, deletesANonEmptyTraceFileWhenThereIsNoConfigurationFile) {
