@@ -1,3 +1,9 @@
+# dtm_strict_warnings(<target>): the warnings that our own code of src/, platform/ and apps/
+# is held to beyond the project's defaults (implicit narrowing and C casts).
+function(dtm_strict_warnings target)
+  target_compile_options(${target} PRIVATE -Wconversion -Wold-style-cast)
+endfunction()
+
 # dtm_library(<name> SHARED|STATIC [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
 #
 # Builds one library from every .cpp of the calling folder. Its headers are reached as
@@ -20,7 +26,7 @@ function(dtm_library name kind)
   endif()
   target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  target_compile_definitions(${name} PRIVATE DTM_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
+  dtm_strict_warnings(${name})
 endfunction()
 
 # dtm_tests(<name> DEPS <targets>...): one GoogleTest executable from every .cpp of the folder.

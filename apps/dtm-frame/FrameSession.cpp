@@ -7,6 +7,7 @@
 #include "base/Convert.h"
 #include "base/Error.h"
 #include "frame/ConsolePresenter.h"
+#include "frame/DtmLibrary.h"
 #include "frame/ForwardingChannel.h"
 #include "frame/HartChannel.h"
 #include "frame/ProjectStore.h"
@@ -30,7 +31,6 @@
 #include "os/MessageLoop.h"
 #include "os/Process.h"
 #include "os/ProgramFolder.h"
-#include "frame/DtmLibrary.h"
 
 #include <pugixml.hpp>
 
@@ -41,10 +41,10 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <set>
-#include <termios.h>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <termios.h>
 #include <unistd.h>
 
 namespace dtmframe {
@@ -117,15 +117,6 @@ private:
     std::function<void(int)> m_onTransaction;
 };
 
-// A new invoke id: a GUID text without braces.
-std::string newInvokeId() {
-    os::Guid guid;
-    os::coCreateGuid(guid);
-    std::string text;
-    os::stringFromClsid(guid, text);
-    return text.substr(1, text.size() - 2);
-}
-
 // The device type that the DTM serves, from its information document.
 std::string deviceTypeDocument(const std::string& information) {
     pugi::xml_document document;
@@ -157,14 +148,15 @@ std::string dictionaryFault(const std::filesystem::path& file, int32_t languageI
     }
     std::string languages;
     for (const pugi::xml_node language : document.document_element().children("language")) {
-        languages += (languages.empty() ? "" : ", ") + std::string(language.attribute("id").value());
+        languages +=
+            (languages.empty() ? "" : ", ") + std::string(language.attribute("id").value());
     }
     if (languages.empty()) {
         return name + " holds no language block (its root element is \"" +
                std::string(document.document_element().name()) + "\").";
     }
-    return name + " holds no texts in the language " + std::to_string(languageId) +
-           " (it holds " + languages + "; see --language in --help).";
+    return name + " holds no texts in the language " + std::to_string(languageId) + " (it holds " +
+           languages + "; see --language in --help).";
 }
 
 // A parameter document's display text split into value and unit: floats show "1.5[m/s]".
@@ -363,9 +355,9 @@ void Session::selectFrameLanguage() {
     }
     if (dictionary.CurrentLanguage() == 0 &&
         !dictionary.SelectLanguage(m_options.languageId & primaryLanguageMask, false)) {
-        throw FrameError(dictionaryFault(m_programFolder / "XMLData" /
-                                             (std::string(dictionaryName) + ".xml"),
-                                         m_options.languageId));
+        throw FrameError(
+            dictionaryFault(m_programFolder / "XMLData" / (std::string(dictionaryName) + ".xml"),
+                            m_options.languageId));
     }
 }
 
@@ -381,7 +373,7 @@ bool Session::transfer(bool upload) {
     const char* name = upload ? "upload" : "download";
     const bool terminal = &m_out == &std::cout && ::isatty(1) == 1;
     auto* runtime = dynamic_cast<kpm::RuntimeContext*>(m_dtm.context);
-    const std::string invokeId = newInvokeId();
+    const std::string invokeId = os::newGuidText();
     const auto state = [&]() -> std::optional<kpm::RuntimeOnlineParameterHandler::TransferState> {
         return runtime ? runtime->onlineParameterHandler().transferState(invokeId) : std::nullopt;
     };
@@ -473,8 +465,7 @@ bool Session::transfer(bool upload) {
     if (failed.empty()) {
         m_err << ".\n";
     } else {
-        m_err << "; the " << failed.size()
-              << " parameters that were not transferred:\n"
+        m_err << "; the " << failed.size() << " parameters that were not transferred:\n"
               << formatTable(failed);
     }
     return false;
@@ -505,7 +496,8 @@ std::vector<ParameterRow> Session::parameterRows() {
     } catch (const std::exception&) {
         // Without its documentation (a missing template) the labels come from the dictionary.
     }
-    if (!documentationText.empty() && documentationDocument.load_string(documentationText.c_str())) {
+    if (!documentationText.empty() &&
+        documentationDocument.load_string(documentationText.c_str())) {
         for (const pugi::xpath_node& variable :
              documentationDocument.select_nodes("//*[local-name()='DtmVariable']")) {
             const pugi::xml_node node = variable.node();
@@ -659,8 +651,8 @@ void Session::userEdit(const std::string& key, const std::string& text) {
     const std::string shown = shownValue(key, text);
     checkEditable(key, *element);
     // The command line's own rules first, then the element's input check.
-    const std::string refusal = commandLineRefusal(element->get_ValueType(), text,
-                                                   context.get_Locale());
+    const std::string refusal =
+        commandLineRefusal(element->get_ValueType(), text, context.get_Locale());
     if (!refusal.empty()) {
         throw FrameError("the value \"" + shown + "\" for " + key + " " + refusal +
                          "; nothing was changed.");
@@ -723,8 +715,9 @@ void Session::printRows(const std::vector<ParameterRow>& rows) {
         for (const ParameterRow& row : rows) {
             const std::string unitCode =
                 row.unit.empty() ? std::string() : std::to_string(units.GetUnitCode(row.unit));
-            m_out << escapeControlCharacters(row.key) << '\t' << escapeControlCharacters(shownValue(row.key, row.value)) << '\t'
-                  << unitCode << '\t' << escapeControlCharacters(row.status) << '\n';
+            m_out << escapeControlCharacters(row.key) << '\t'
+                  << escapeControlCharacters(shownValue(row.key, row.value)) << '\t' << unitCode
+                  << '\t' << escapeControlCharacters(row.status) << '\n';
         }
         return;
     }

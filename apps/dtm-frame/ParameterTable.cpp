@@ -1,6 +1,7 @@
 #include "ParameterTable.h"
 
 #include "base/Text.h"
+#include "interfaces/kpm/ElementCodes.h"
 
 #include <algorithm>
 #include <array>
@@ -34,33 +35,26 @@ std::string escapeOf(std::string_view text, std::size_t start, std::size_t end, 
     return {};
 }
 
-
-// Bits of the status word.
-constexpr int32_t inputErrorMask = 0xF000;
-constexpr int32_t communicationErrorMask = 0xF0000;
-constexpr int32_t commandErrorMask = 0xF00000;
-constexpr int32_t transferErrorMask = communicationErrorMask | commandErrorMask;
-
 struct CodeText {
     int32_t code;
     const char* text;
 };
 
-// The input errors (bits &HF000) and the kinds of a device's refusal (bits &HF00000).
+// The input errors and the kinds of a device's refusal.
 constexpr std::array<CodeText, 4> inputErrors{{
-    {0x2000, "invalid value"},
-    {0x4000, "out of range"},
-    {0x5000, "too long"},
-    {0x6000, "invalid character"},
+    {kpm::sfInvalidValue, "invalid value"},
+    {kpm::sfRangeError, "out of range"},
+    {kpm::sfTooLong, "too long"},
+    {kpm::sfInvalidChar, "invalid character"},
 }};
 constexpr std::array<CodeText, 7> commandErrors{{
-    {0x100000, "command not implemented"},
-    {0x200000, "device busy"},
-    {0x300000, "write-protected or access restricted"},
-    {0x400000, "refused by the device"},
-    {0x500000, "too few data bytes"},
-    {0x600000, "device-specific error"},
-    {0x700000, "command-specific error"},
+    {kpm::cecNotImplemented, "command not implemented"},
+    {kpm::cecBusy, "device busy"},
+    {kpm::cecAccessDenied, "write-protected or access restricted"},
+    {kpm::cecInvalidParameter, "refused by the device"},
+    {kpm::cecTooFewBytes, "too few data bytes"},
+    {kpm::cecDeviceSpecific, "device-specific error"},
+    {kpm::cecCommandSpecific, "command-specific error"},
 }};
 
 // The entry's text, or fallback for a code the table lacks.
@@ -78,14 +72,14 @@ const char* textOf(const std::array<CodeText, N>& table, int32_t code, const cha
 
 std::string statusText(int32_t statusFlags, bool applicable) {
     std::vector<std::string> parts;
-    if ((statusFlags & inputErrorMask) != 0) {
-        parts.push_back(textOf(inputErrors, statusFlags & inputErrorMask, "input error"));
+    if ((statusFlags & kpm::sfInputErrorMask) != 0) {
+        parts.push_back(textOf(inputErrors, statusFlags & kpm::sfInputErrorMask, "input error"));
     }
-    if ((statusFlags & communicationErrorMask) != 0) {
+    if ((statusFlags & kpm::sfCommErrorMask) != 0) {
         parts.push_back("communication error");
     }
-    if ((statusFlags & commandErrorMask) != 0) {
-        parts.push_back(textOf(commandErrors, statusFlags & commandErrorMask, "device error"));
+    if ((statusFlags & kpm::sfCmdErrorMask) != 0) {
+        parts.push_back(textOf(commandErrors, statusFlags & kpm::sfCmdErrorMask, "device error"));
     }
     if (!applicable) {
         parts.push_back("not applicable");
@@ -105,11 +99,11 @@ std::string refusalText(int32_t statusFlags, uint8_t responseCode) {
 }
 
 bool hasInputError(int32_t statusFlags) {
-    return (statusFlags & inputErrorMask) != 0;
+    return (statusFlags & kpm::sfInputErrorMask) != 0;
 }
 
 bool hasTransferError(int32_t statusFlags) {
-    return (statusFlags & transferErrorMask) != 0;
+    return (statusFlags & kpm::sfErrorMask) != 0;
 }
 
 std::string shownValue(const std::string& key, const std::string& value) {

@@ -1,8 +1,10 @@
 #include "TypedValue.h"
 
+#include "ParameterTable.h"
 #include "base/Convert.h"
 #include "base/Error.h"
-#include "ParameterTable.h"
+#include "base/Hex.h"
+#include "interfaces/kpm/ElementCodes.h"
 #include "kpm/HartCommunicationDocuments.h"
 
 #include <charconv>
@@ -15,33 +17,16 @@ namespace dtmframe {
 
 namespace {
 
-// The element's value types (ValueType codes).
-constexpr int32_t evtNone = 0;
-constexpr int32_t evtByteArray = 1;
-constexpr int32_t evtUInt8 = 2;
-constexpr int32_t evtUInt16 = 3;
-constexpr int32_t evtUInt24 = 4;
-constexpr int32_t evtInt16 = 5;
-constexpr int32_t evtInt24 = 6;
-constexpr int32_t evtInt32 = 7;
-constexpr int32_t evtFloat = 8;
-constexpr int32_t evtDouble = 9;
-constexpr int32_t evtBoolean = 10;
-constexpr int32_t evtDate = 11;
-constexpr int32_t evtDate3 = 13;
-constexpr int32_t evtString = 14;
-constexpr int32_t evtDecimal = 15;
-constexpr int32_t evtUInt32 = 16;
+using kpm::ElementValueType;
 
-// Input-error codes of the status word.
-constexpr int32_t sfInvalidValue = 0x2000;
-constexpr int32_t sfRangeError = 0x4000;
-constexpr int32_t sfTooLong = 0x5000;
-constexpr int32_t sfInvalidChar = 0x6000;
+// The ValueType code that an element reports for type.
+constexpr int32_t code(ElementValueType type) {
+    return static_cast<int32_t>(type);
+}
 
 // Two hexadecimal digits a byte, at least one byte.
 vb::Variant bytesOf(const std::string& text) {
-    std::optional<std::vector<uint8_t>> bytes = kpm::bytesFromHex(text);
+    std::optional<std::vector<uint8_t>> bytes = vb::bytesFromHex(text);
     if (text.empty() || !bytes) {
         return vb::Variant::null();
     }
@@ -99,15 +84,17 @@ std::optional<std::string> plainNumber(const std::string& text, const vb::Locale
 }
 
 bool isNumberType(int32_t valueType) {
-    return (valueType >= evtUInt8 && valueType <= evtDouble) || valueType == evtDecimal ||
-           valueType == evtUInt32;
+    return (valueType >= code(ElementValueType::evtUInt8) &&
+            valueType <= code(ElementValueType::evtDouble)) ||
+           valueType == code(ElementValueType::evtDecimal) ||
+           valueType == code(ElementValueType::evtUInt32);
 }
 
 } // namespace
 
 std::string commandLineRefusal(int32_t valueType, const std::string& text,
                                const vb::Locale& locale) {
-    if (valueType == evtString) {
+    if (valueType == code(ElementValueType::evtString)) {
         const std::string control = firstControlCharacter(text);
         return control.empty() ? std::string()
                                : "holds the control character " + control +
@@ -149,36 +136,37 @@ vb::Variant typedValueOf(int32_t valueType, const std::string& text, const vb::L
     const vb::Variant typed(number ? *number : text);
     const vb::Locale& numberLocale = number ? neutral : locale;
     try {
-        switch (valueType) {
-        case evtNone:
+        switch (static_cast<ElementValueType>(valueType)) {
+        case ElementValueType::evtNone:
             return vb::Variant();
-        case evtByteArray:
+        case ElementValueType::evtByteArray:
             return bytesOf(text);
-        case evtUInt8:
+        case ElementValueType::evtUInt8:
             return vb::Variant(vb::CByte(typed, numberLocale));
-        case evtUInt16:
-        case evtUInt24:
-        case evtInt24:
-        case evtInt32:
+        case ElementValueType::evtUInt16:
+        case ElementValueType::evtUInt24:
+        case ElementValueType::evtInt24:
+        case ElementValueType::evtInt32:
             return vb::Variant(vb::CLng(typed, numberLocale));
-        case evtInt16:
+        case ElementValueType::evtInt16:
             return vb::Variant(vb::CInt(typed, numberLocale));
-        case evtFloat:
+        case ElementValueType::evtFloat:
             return vb::Variant(vb::CSng(typed, numberLocale));
-        case evtDouble:
+        case ElementValueType::evtDouble:
             return vb::Variant(vb::CDbl(typed, numberLocale));
-        case evtBoolean:
+        case ElementValueType::evtBoolean:
             return vb::Variant(vb::CBool(typed, locale));
-        case evtString:
+        case ElementValueType::evtString:
             return typed;
-        case evtDecimal:
+        case ElementValueType::evtDecimal:
             return vb::Variant(vb::CDec(typed, numberLocale));
-        case evtUInt32:
+        case ElementValueType::evtUInt32:
             return vb::Variant(vb::CDbl(typed, numberLocale));
+        case ElementValueType::evtDate:
+        case ElementValueType::evtDate2:
+        case ElementValueType::evtDate3:
+            return vb::Variant(vb::CDate(typed, locale));
         default:
-            if (valueType >= evtDate && valueType <= evtDate3) {
-                return vb::Variant(vb::CDate(typed, locale));
-            }
             return vb::Variant::null();
         }
     } catch (const vb::Error&) {
@@ -214,20 +202,22 @@ std::vector<int32_t> listedCodes(const std::string& codeList) {
 }
 
 bool isCodeType(int32_t valueType) {
-    return (valueType >= evtUInt8 && valueType <= evtInt32) || valueType == evtUInt32;
+    return (valueType >= code(ElementValueType::evtUInt8) &&
+            valueType <= code(ElementValueType::evtInt32)) ||
+           valueType == code(ElementValueType::evtUInt32);
 }
 
 std::string inputErrorText(int32_t inputError) {
     switch (inputError) {
     case 0:
         return "";
-    case sfInvalidValue:
+    case kpm::sfInvalidValue:
         return "is not a valid value";
-    case sfRangeError:
+    case kpm::sfRangeError:
         return "is out of range";
-    case sfTooLong:
+    case kpm::sfTooLong:
         return "is too long";
-    case sfInvalidChar:
+    case kpm::sfInvalidChar:
         return "holds a character the device does not take";
     default:
         return "is not accepted";

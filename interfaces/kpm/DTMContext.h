@@ -14,6 +14,11 @@ class IFdtCommunicationEvents;
 class IFdtContainer;
 } // namespace fdt
 
+namespace os {
+class ShellOpener;
+class WallClock;
+} // namespace os
+
 namespace kpm {
 
 class CommObject;
@@ -51,6 +56,11 @@ public:
     virtual std::string get_SystemTag() const = 0;
     // The number and date conventions of the frame's language, for every text conversion.
     virtual const vb::Locale& get_Locale() const = 0;
+    // The platform's opener of help files and documents, and its local date and time: the
+    // system reaches them only through the context, so that a frame or a test can hand in its
+    // own.
+    virtual os::ShellOpener& get_ShellOpener() = 0;
+    virtual os::WallClock& get_WallClock() = 0;
     // Hands a failure text to the frame as an error report.
     virtual void ReportError(const std::string& text) = 0;
     // A modal message box answered by the frame: 6 (Yes) or 7 (No) to a question, 1 (OK)

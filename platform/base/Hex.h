@@ -1,5 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 // Hexadecimal digits as the stored forms write them (byte arrays, GUIDs, HART documents).
 namespace vb {
 
@@ -16,5 +22,10 @@ constexpr int hexDigitValue(char c) {
     }
     return -1;
 }
+
+// Upper-case hexadecimal text of the bytes, two digits a byte, and back; nullopt for an odd
+// count of digits or a character that is no hexadecimal digit.
+std::string hexBytes(const std::vector<uint8_t>& bytes);
+std::optional<std::vector<uint8_t>> bytesFromHex(std::string_view text);
 
 } // namespace vb

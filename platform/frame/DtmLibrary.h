@@ -1,7 +1,7 @@
 #pragma once
 
-#include "os/ClassRegistry.h"
 #include "interfaces/server/ServerExports.h"
+#include "os/ClassRegistry.h"
 
 #include <filesystem>
 #include <memory>

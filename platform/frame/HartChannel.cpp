@@ -180,10 +180,10 @@ bool HartChannel::TransactionRequest(const std::string& communicationReference,
     std::string response;
     std::chrono::milliseconds delay = m_noAnswerTimeout;
     if (answer && m_answerTimeout && answer->delay > *m_answerTimeout) {
-        response = errorDocument(communicationReference, kpm::CommunicationErrorCode::noResponse,
-                                 "The device did not answer command " + std::to_string(command) +
-                                     " within " + std::to_string(m_answerTimeout->count()) +
-                                     " ms.");
+        response =
+            errorDocument(communicationReference, kpm::CommunicationErrorCode::noResponse,
+                          "The device did not answer command " + std::to_string(command) +
+                              " within " + std::to_string(m_answerTimeout->count()) + " ms.");
         delay = *m_answerTimeout;
     } else if (answer) {
         response =

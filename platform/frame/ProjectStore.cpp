@@ -2,21 +2,17 @@
 
 #include "base/Error.h"
 #include "base/Hex.h"
-#include "kpm/HartCommunicationDocuments.h"
+#include "os/FileReplace.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 // The project file is UTF-8 text, one entry per line:
 //
@@ -103,7 +99,7 @@ std::string quote(std::string_view text) {
             break;
         default:
             if (byte < 0x20 || byte == 0x7F) {
-                quoted += "\\x" + kpm::hexBytes({byte});
+                quoted += "\\x" + vb::hexBytes({byte});
             } else {
                 quoted += c;
             }
@@ -144,7 +140,7 @@ std::string valueText(const vb::Variant& value) {
     case vb::VarType::Decimal:
         return " " + value.asDecimal().toString('.');
     case vb::VarType::ByteArray:
-        return " " + quote(kpm::hexBytes(value.asBytes()));
+        return " " + quote(vb::hexBytes(value.asBytes()));
     }
     return {};
 }
@@ -256,7 +252,7 @@ std::vector<uint8_t> readHex(const LineParser& parser, const std::string& text) 
     if (text.size() % 2 != 0) {
         parser.fail("a byte array needs two hexadecimal digits per byte");
     }
-    std::optional<std::vector<uint8_t>> bytes = kpm::bytesFromHex(text);
+    std::optional<std::vector<uint8_t>> bytes = vb::bytesFromHex(text);
     if (!bytes) {
         parser.fail("\"" + text + "\" is no byte array in hexadecimal digits");
     }
@@ -300,46 +296,9 @@ vb::Variant readValue(const LineParser& parser, vb::VarType type, const std::str
     parser.fail("unknown kind of value");
 }
 
-// Closes a file descriptor when it goes.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const noexcept { return m_fd; }
-    // Closes now; false when closing reported an error.
-    bool close() noexcept {
-        const int fd = std::exchange(m_fd, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 [[noreturn]] void failWrite(const std::filesystem::path& file, const std::string& what, int error) {
     throw ProjectFileError("cannot save the project to " + file.string() + ": " + what + " (" +
                            std::strerror(error) + "); the project file was not changed.");
-}
-
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 // The file that a save replaces: a symbolic link's target (followed link by link, so that a
@@ -356,51 +315,6 @@ std::filesystem::path savedFile(const std::filesystem::path& file) {
         target = link.is_absolute() ? link : target.parent_path() / link;
     }
     return target;
-}
-
-// Writes text to a new temporary file beside file, flushes it to the disk and renames it over
-// file, so that file holds either its old or its new contents, whatever fails on the way. A
-// symbolic link stays and its target is replaced; the file keeps its permissions (a new one gets
-// 0644).
-void replaceFile(const std::filesystem::path& link, const std::string& text) {
-    const std::filesystem::path file = savedFile(link);
-    struct stat existing {};
-    const mode_t mode = ::stat(file.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-    const std::filesystem::path folder =
-        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    FileDescriptor fd(::mkstemp(temporary.data()));
-    if (fd.get() < 0) {
-        failWrite(file, "cannot create a temporary file in " + folder.string(), errno);
-    }
-    auto discard = [&](const std::string& what) {
-        const int error = errno;
-        fd.close();
-        ::unlink(temporary.c_str());
-        failWrite(file, what, error);
-    };
-    if (::fchmod(fd.get(), mode) != 0) {
-        discard("cannot set the temporary file's permissions");
-    }
-    if (!writeAll(fd.get(), text)) {
-        discard("cannot write the temporary file");
-    }
-    if (::fsync(fd.get()) != 0) {
-        discard("cannot flush the temporary file");
-    }
-    if (!fd.close()) {
-        discard("cannot close the temporary file");
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        failWrite(file, "cannot replace the file", error);
-    }
-    // The rename is durable once the folder is flushed; failing that, the file is still whole.
-    FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY));
-    if (folderFd.get() >= 0) {
-        ::fsync(folderFd.get());
-    }
 }
 
 } // namespace
@@ -450,8 +364,20 @@ bool ProjectStore::load() {
     return true;
 }
 
+// A symbolic link stays and its target is replaced; the file keeps its permissions (a new one
+// gets 0644).
 void ProjectStore::save() const {
-    replaceFile(m_file, toText());
+    using std::filesystem::perms;
+    const std::filesystem::path file = savedFile(m_file);
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    const perms permissions =
+        !error && std::filesystem::exists(status)
+            ? status.permissions()
+            : perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
+    if (const auto failure = os::replaceFile(file, toText(), permissions)) {
+        failWrite(file, failure->what, failure->error);
+    }
 }
 
 std::vector<std::string> ProjectStore::instanceTags() const {

@@ -2,6 +2,7 @@
 
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/ElementCodes.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "interfaces/kpm/XmlSupport.h"
 #include "kpm/FdtDocumentSupport.h"
@@ -10,13 +11,6 @@
 #include <vector>
 
 namespace kpm {
-
-namespace {
-
-constexpr int32_t firstSectionBit = 0x10000;
-constexpr int64_t lastSection = 11;
-
-} // namespace
 
 std::string DocumentationBuilder::Build(DTMContext& context, const std::string& templateName,
                                         int32_t mask, const std::string& selection) {
@@ -31,8 +25,8 @@ std::string DocumentationBuilder::Build(DTMContext& context, const std::string& 
     std::vector<pugi::xml_node> leftOut;
     for (pugi::xml_node section : documentation.children("DocumentationSection")) {
         const std::optional<int64_t> index =
-            fdtdoc::integerAttribute(section, "index", 0, lastSection);
-        const int32_t bit = index ? firstSectionBit << *index : 0;
+            fdtdoc::integerAttribute(section, "index", 0, emDocLastSection);
+        const int32_t bit = index ? emDocSection0 << *index : 0;
         if ((mask & bit) == 0) {
             leftOut.push_back(section);
             continue;

@@ -45,7 +45,7 @@ void addNumber(pugi::xml_node node, const char* name, uint32_t value) {
 }
 
 void addData(pugi::xml_node node, const std::vector<uint8_t>& bytes) {
-    addText(node.append_child(dataElement), "byteArray", hexBytes(bytes));
+    addText(node.append_child(dataElement), "byteArray", vb::hexBytes(bytes));
 }
 
 // Reads the attributes of one element; the first thing missing or unreadable is kept as the
@@ -93,7 +93,7 @@ public:
         if (!ok()) {
             return;
         }
-        std::optional<std::vector<uint8_t>> bytes = bytesFromHex(hex);
+        std::optional<std::vector<uint8_t>> bytes = vb::bytesFromHex(hex);
         if (!bytes) {
             fail("the byte array \"" + hex + "\" is no hexadecimal byte text");
             return;
@@ -206,34 +206,6 @@ std::string_view communicationErrorName(CommunicationErrorCode code) {
         }
     }
     return {};
-}
-
-std::string hexBytes(const std::vector<uint8_t>& bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const uint8_t byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0x0F]);
-    }
-    return text;
-}
-
-std::optional<std::vector<uint8_t>> bytesFromHex(std::string_view text) {
-    if (text.size() % 2 != 0) {
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(text.size() / 2);
-    for (size_t i = 0; i < text.size(); i += 2) {
-        const int high = vb::hexDigitValue(text[i]);
-        const int low = vb::hexDigitValue(text[i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        bytes.push_back(static_cast<uint8_t>((high << 4) | low));
-    }
-    return bytes;
 }
 
 std::string buildConnectRequest(const ConnectRequest& request) {

@@ -126,9 +126,4 @@ ParsedDocument<DisconnectResponse> parseDisconnectResponse(std::string_view text
 // The name that the documents give an error code ("noDevice", ...).
 std::string_view communicationErrorName(CommunicationErrorCode code);
 
-// Upper-case hexadecimal text of the bytes, and back; nullopt for an odd count of digits or a
-// character that is no hexadecimal digit.
-std::string hexBytes(const std::vector<uint8_t>& bytes);
-std::optional<std::vector<uint8_t>> bytesFromHex(std::string_view text);
-
 } // namespace kpm

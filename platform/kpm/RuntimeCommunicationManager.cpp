@@ -68,11 +68,7 @@ bool isSameRuntimeId(const std::string& a, const std::string& b) {
 }
 
 std::string newRuntimeId() {
-    os::Guid guid;
-    os::coCreateGuid(guid);
-    std::string text;
-    os::stringFromClsid(guid, text);
-    return text.substr(1, text.size() - 2);
+    return os::newGuidText();
 }
 
 RuntimeCommunicationManager::RuntimeCommunicationManager(DTMContext& context,
@@ -596,8 +592,7 @@ void RuntimeCommunicationManager::evaluate(InFlight& flight, RuntimeHARTTransact
     if (carriesErrors(element)) {
         job->elementErrors = true;
         try {
-            const int32_t code =
-                vb::CLng(transaction.get_ResponseCode(), m_context.get_Locale());
+            const int32_t code = vb::CLng(transaction.get_ResponseCode(), m_context.get_Locale());
             if (code > 0 && code <= 255) {
                 job->refusals[element.get_Name()] = static_cast<uint8_t>(code);
             }

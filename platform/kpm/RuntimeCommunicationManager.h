@@ -2,6 +2,7 @@
 
 #include "interfaces/fdt/IFdtCommunication.h"
 #include "interfaces/kpm/CommunicationManager.h"
+#include "interfaces/kpm/ElementCodes.h"
 #include "os/MessageLoop.h"
 
 #include <cstdint>
@@ -25,14 +26,6 @@ constexpr int32_t jobLinkFailed = 1;       // connection refused or lost, no or 
 constexpr int32_t jobAborted = 2;          // stopped by its owner or by the end of the connection
 constexpr int32_t jobRequestNotBuilt = 3;  // an element gave no request for its direction
 constexpr int32_t jobEvaluationFailed = 4; // evaluating an answer raised an error
-
-// Communication errors that the runtime writes into the nibble &HF0000 of a transferred
-// element's status word (cleared when the element's next transfer gets an answer).
-constexpr int32_t sfCommErrorMask = 0xF0000;
-constexpr int32_t sfCommNoAnswer = 0x10000;   // the device did not answer
-constexpr int32_t sfCommLinkFailed = 0x20000; // the connection failed or ended meanwhile
-constexpr int32_t sfCommBadAnswer = 0x30000;  // the frame's answer could not be read
-constexpr int32_t sfErrorMask = 0xFF0000;     // communication and command errors
 
 // One queued read or write: the element's key (looked up when it is sent) and the direction.
 struct DataExchangeItem {

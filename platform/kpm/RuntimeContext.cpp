@@ -37,6 +37,14 @@ int32_t RuntimeContext::MsgBox(const std::string& prompt, int32_t buttons) {
     return presenter().showMessage(prompt, buttons);
 }
 
+void RuntimeContext::setShellOpener(std::shared_ptr<os::ShellOpener> opener) {
+    m_opener = opener ? std::move(opener) : std::make_shared<os::DesktopOpener>();
+}
+
+void RuntimeContext::setWallClock(std::shared_ptr<os::WallClock> clock) {
+    m_wallClock = clock ? std::move(clock) : std::make_shared<os::SystemWallClock>();
+}
+
 void RuntimeContext::setDictionary(std::unique_ptr<Dictionary> dictionary) {
     if (!dictionary) {
         vb::raise(91, "The context needs a dictionary.");

@@ -11,6 +11,8 @@
 #include "kpm/RuntimeParameterDocument.h"
 #include "kpm/RuntimeUserInfo.h"
 #include "kpm/RuntimeXmlSupport.h"
+#include "os/Clock.h"
+#include "os/ShellOpener.h"
 
 #include <memory>
 #include <optional>
@@ -41,6 +43,9 @@ public:
     std::string get_SystemTag() const override { return m_systemTag; }
     // The locale set with setLocale, else the one of the GuiManager's language id.
     const vb::Locale& get_Locale() const override;
+    // A DesktopOpener and a SystemWallClock unless the owner set others.
+    os::ShellOpener& get_ShellOpener() override { return *m_opener; }
+    os::WallClock& get_WallClock() override { return *m_wallClock; }
     void ReportError(const std::string& text) override;
     int32_t MsgBox(const std::string& prompt, int32_t buttons) override;
     // Hands the data model to the data set, and the owner and the communication object to
@@ -81,6 +86,10 @@ public:
     void setLocale(std::optional<vb::Locale> locale) { m_locale = std::move(locale); }
     // The frame's presenter; nullptr returns to the default presenter.
     void setMessagePresenter(MessagePresenter* presenter) { m_presenter = presenter; }
+    // Replace the opener and the wall clock; null returns to a DesktopOpener and a
+    // SystemWallClock.
+    void setShellOpener(std::shared_ptr<os::ShellOpener> opener);
+    void setWallClock(std::shared_ptr<os::WallClock> clock);
     // Replaces the dictionary (a fake in tests).
     void setDictionary(std::unique_ptr<Dictionary> dictionary);
 
@@ -110,6 +119,8 @@ private:
     MessagePresenter* m_presenter = nullptr;
     std::string m_systemTag;
     std::optional<vb::Locale> m_locale;
+    std::shared_ptr<os::ShellOpener> m_opener = std::make_shared<os::DesktopOpener>();
+    std::shared_ptr<os::WallClock> m_wallClock = std::make_shared<os::SystemWallClock>();
     RuntimeParameterDocument m_parameterDocument;
     std::shared_ptr<DeviceTypeInfo> m_deviceType = std::make_shared<DeviceTypeInfo>();
     fdt::IFdtContainer* m_container = nullptr;

@@ -1,6 +1,7 @@
 #include "kpm/RuntimeDataSet.h"
 
 #include "base/Error.h"
+#include "interfaces/kpm/ElementCodes.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "interfaces/kpm/IPrivateDataModel.h"
 #include "interfaces/kpm/IPrivateGUI.h"
@@ -177,10 +178,9 @@ bool RuntimeDataSet::OnUnlockDataSet(const std::string&, const std::string&) {
 }
 
 void markInputCheck(DTMContext& context, IPrivateDataElement& element) {
-    constexpr int32_t inputErrorMask = 0xF000;
     const int32_t inputError =
-        element.CalcParamErrorFlags(context, element.get_TransientValue()) & inputErrorMask;
-    element.put_StatusFlags((element.get_StatusFlags() & ~inputErrorMask) | inputError);
+        element.CalcParamErrorFlags(context, element.get_TransientValue()) & sfInputErrorMask;
+    element.put_StatusFlags((element.get_StatusFlags() & ~sfInputErrorMask) | inputError);
 }
 
 } // namespace kpm

@@ -2,6 +2,7 @@
 
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/ElementCodes.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "interfaces/kpm/XmlSupport.h"
 #include "kpm/FdtDocumentSupport.h"

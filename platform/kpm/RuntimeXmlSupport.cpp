@@ -3,8 +3,8 @@
 #include "base/Convert.h"
 #include "base/DateTime.h"
 #include "base/Error.h"
+#include "base/Hex.h"
 #include "base/Locale.h"
-#include "kpm/HartCommunicationDocuments.h"
 
 #include <cstdio>
 #include <string_view>
@@ -80,7 +80,7 @@ std::string RuntimeXmlSupport::attributeText(const vb::Variant& value) {
     case vb::VarType::Date:
         return dateText(value.asDate());
     case vb::VarType::ByteArray:
-        return hexBytes(value.asBytes());
+        return vb::hexBytes(value.asBytes());
     default:
         // Numbers with "." as the decimal point and no thousands separator; Empty as "";
         // Null raises error 94.

@@ -50,6 +50,14 @@ int stringFromClsid(const Guid& guid, std::string& out) {
     return S_OK;
 }
 
+std::string newGuidText() {
+    Guid guid;
+    coCreateGuid(guid);
+    std::string text;
+    stringFromClsid(guid, text);
+    return text.substr(1, text.size() - 2);
+}
+
 int clsidFromString(std::string_view text, Guid& guid) {
     if (text.size() != registryFormLength || text.front() != '{' || text.back() != '}') {
         return CO_E_CLASSSTRING;

@@ -34,6 +34,10 @@ int coCreateGuid(Guid& guid);
 // Always S_OK.
 int stringFromClsid(const Guid& guid, std::string& out);
 
+// A new GUID in the registry form without its braces (36 characters, upper case): the form of
+// every invoke, process and job id.
+std::string newGuidText();
+
 // Parses the registry form (hexadecimal digits in either case). S_OK, or CO_E_CLASSSTRING and
 // guid unchanged when the text is not exactly that form.
 int clsidFromString(std::string_view text, Guid& guid);

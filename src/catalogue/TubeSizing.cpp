@@ -68,7 +68,8 @@ float NominalDiameterMetres(int16_t index) {
     if (index < 0 || index >= static_cast<int16_t>(nominalDiametersMm.size())) {
         return 0.0f;
     }
-    return static_cast<float>(static_cast<double>(nominalDiametersMm[index]) / 1000.0);
+    return static_cast<float>(
+        static_cast<double>(nominalDiametersMm[static_cast<std::size_t>(index)]) / 1000.0);
 }
 
 void SizeSensorFromDiameter(int16_t index, kpm::DTMContext& context) {

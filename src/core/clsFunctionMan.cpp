@@ -7,6 +7,7 @@
 #include "interfaces/fdt/IFdtContainer.h"
 #include "interfaces/kpm/CommunicationManager.h"
 #include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/ElementCodes.h"
 #include "kpm/DocumentationBuilder.h"
 #include "kpm/FunctionCall.h"
 #include "kpm/FunctionListBuilder.h"
@@ -36,15 +37,13 @@ constexpr std::array<std::pair<DtmFunctionId, std::string_view>, 9> functionWind
 
 // The documentation section of the windows that have one.
 constexpr std::array<std::pair<DtmFunctionId, int32_t>, 5> functionSections{{
-    {DtmFunctionId::fidOfflineParam, 0x2000000},
-    {DtmFunctionId::fidObserve, 0x800000},
-    {DtmFunctionId::fidDiagnosis, 0x100000},
-    {DtmFunctionId::fidForce, 0x200000},
-    {DtmFunctionId::fidOnlineParam, 0x8000000},
+    {DtmFunctionId::fidOfflineParam, kpm::emDocOfflineParam},
+    {DtmFunctionId::fidObserve, kpm::emDocObserve},
+    {DtmFunctionId::fidDiagnosis, kpm::emDocDiagnosis},
+    {DtmFunctionId::fidForce, kpm::emDocForce},
+    {DtmFunctionId::fidOnlineParam, kpm::emDocOnlineParam},
 }};
 
-constexpr int32_t firstSection = 0x10000;
-constexpr int32_t lastSectionIndex = 11;
 constexpr int32_t allSections = static_cast<int32_t>(0xFFFF0000u);
 constexpr int32_t noDocumentationFunction = 501;
 
@@ -77,7 +76,7 @@ int32_t selectorMask(const vb::Variant& selector, const vb::Locale& locale) {
             throw;
         }
     }
-    return n >= 0 && n <= lastSectionIndex ? firstSection << n : 0;
+    return n >= 0 && n <= kpm::emDocLastSection ? kpm::emDocSection0 << n : 0;
 }
 
 } // namespace

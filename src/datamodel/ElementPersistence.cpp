@@ -8,7 +8,6 @@
 #include "base/Hex.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/PropertyBag.h"
-#include "kpm/HartCommunicationDocuments.h"
 
 #include <optional>
 
@@ -18,7 +17,7 @@ std::string BytesToHex(const vb::Variant& value) {
     if (value.type() != vb::VarType::ByteArray) {
         return "";
     }
-    return kpm::hexBytes(value.asBytes());
+    return vb::hexBytes(value.asBytes());
 }
 
 vb::Variant HexToBytes(const std::string& text) {

@@ -7,9 +7,4 @@ DtmProcess& DtmProcess::instance() {
     return process;
 }
 
-void DtmProcess::resetForTests() {
-    traceMode.clear();
-    identity = DtmIdentity{};
-}
-
 } // namespace dtm

@@ -15,23 +15,16 @@ struct DtmIdentity {
 
 // The only process-wide state of the system, shared by all DTM instances of the process: the
 // trace mode and the DTM identity. Everything else hangs off a DTMMain and its context.
-// Used from the frame's single thread.
+// Used from the frame's single thread. A default-constructed object is the state of a freshly
+// loaded library.
 class DtmProcess {
 public:
+    // The library's process object.
     static DtmProcess& instance();
-
-    DtmProcess(const DtmProcess&) = delete;
-    DtmProcess& operator=(const DtmProcess&) = delete;
 
     // The configuration's "Trace" value once a non-empty one was read; "" until then.
     std::string traceMode;
     DtmIdentity identity;
-
-    // Back to the state of a freshly loaded library, for tests.
-    void resetForTests();
-
-private:
-    DtmProcess() = default;
 };
 
 } // namespace dtm

@@ -1,6 +1,7 @@
 #include "services/Identifiers.h"
 
 #include "base/Text.h"
+#include "os/Guid.h"
 
 namespace dtm {
 
@@ -17,15 +18,14 @@ std::string GuidToString(const os::Guid& guid) {
 }
 
 std::string NewGuidString(bool keepBraces) {
+    if (!keepBraces) {
+        return os::newGuidText();
+    }
     os::Guid guid;
     if (!CreateGuid(guid)) {
         return "";
     }
-    std::string text = GuidToString(guid);
-    if (!keepBraces && text.size() >= 2 && text.front() == '{' && text.back() == '}') {
-        text = text.substr(1, text.size() - 2);
-    }
-    return text;
+    return GuidToString(guid);
 }
 
 bool IsSameId(const std::string& first, const std::string& second) {

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "os/Guid.h"
-
 #include <string>
+
+namespace os {
+struct Guid;
+} // namespace os
 
 namespace dtm {
 

@@ -6,6 +6,7 @@
 #include "interfaces/kpm/Dictionary.h"
 #include "interfaces/kpm/GuiManager.h"
 #include "os/Process.h"
+#include "os/ShellOpener.h"
 
 namespace dtm {
 
@@ -40,13 +41,13 @@ std::string GetText(kpm::DTMContext& context, const std::string& section, const 
 }
 
 void ShowHelp(kpm::DTMContext& context, int32_t /*windowHandle*/) {
-    os::Process& process = os::Process::instance();
-    const std::filesystem::path folder = process.programFolder().get();
+    const std::filesystem::path folder = os::Process::instance().programFolder().get();
+    os::ShellOpener& opener = context.get_ShellOpener();
     int32_t languageId = context.get_GuiManager().get_LanguageId();
-    if (process.opener().open(helpFile(folder, languageId), folder) > shellOpenFailed) {
+    if (opener.open(helpFile(folder, languageId), folder) > shellOpenFailed) {
         return;
     }
-    if (process.opener().open(helpFile(folder, fallbackHelpLanguage), folder) > shellOpenFailed) {
+    if (opener.open(helpFile(folder, fallbackHelpLanguage), folder) > shellOpenFailed) {
         return;
     }
     context.MsgBox(GetText(context, "common_use", "error_help_file_not_found", "text"),

@@ -18,7 +18,7 @@ std::string GetText(kpm::DTMContext& context, const std::string& section, const 
 // Opens the help file of the GuiManager's language, "DTMHelp<LanguageId>.chm" in the program
 // folder, else "DTMHelp1033.chm"; when neither opens, tells the user with the dictionary's
 // "common_use" / "error_help_file_not_found" message. windowHandle names the owner window of
-// the help viewer; the desktop opener places its window itself.
+// the help viewer; the context's opener places its window itself.
 void ShowHelp(kpm::DTMContext& context, int32_t windowHandle);
 
 } // namespace dtm

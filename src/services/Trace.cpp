@@ -6,6 +6,7 @@
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
+#include "os/Clock.h"
 #include "os/Process.h"
 #include "services/DtmProcess.h"
 #include "services/IniFile.h"
@@ -36,8 +37,11 @@ const vb::Locale& localeOf(kpm::DTMContext* context) {
     return vb::Locale::english();
 }
 
-std::string timeStamp(const vb::Locale& locale) {
-    os::LocalDateTime now = os::Process::instance().wallClock().now();
+// The context's local time; without a context, the system's.
+std::string timeStamp(kpm::DTMContext* context, const vb::Locale& locale) {
+    os::SystemWallClock systemClock;
+    os::WallClock& clock = context != nullptr ? context->get_WallClock() : systemClock;
+    os::LocalDateTime now = clock.now();
     vb::Date date =
         vb::dateFromParts(now.year, now.month, now.day, now.hour, now.minute, now.second);
     return vb::CStr(vb::Variant(date), locale);
@@ -103,7 +107,7 @@ void Trace(const std::string& source, const std::string& message,
         const vb::Locale& locale = localeOf(context);
         std::string stamp;
         try {
-            stamp = timeStamp(locale);
+            stamp = timeStamp(context, locale);
         } catch (...) {
             // A clock outside the date range: the line goes without its time stamp.
         }

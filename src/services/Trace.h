@@ -15,7 +15,8 @@ std::filesystem::path traceFilePath();
 // "ExternalFile":
 //   <general date> <DTMVersionName>: <tag part><system-tag part><source>: <message>
 // The mode is read from the configuration file while it is "" and held once it is not.
-// context may be null. Never fails its caller: when the context cannot give the tag or the
+// The time is the context's wall clock; context may be null (then the system's clock gives the
+// time). Never fails its caller: when the context cannot give the tag or the
 // system tag, those parts read "TAG N.A.: " and "SYST. N.A.: " and the line is still written,
 // and a line that cannot be written is lost silently.
 void Trace(const std::string& source, const std::string& message,

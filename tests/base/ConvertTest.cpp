@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "VbAssertions.h"
 #include "base/Convert.h"
 #include "base/DateTime.h"
+#include "support/VbAssertions.h"
 
 using namespace vb;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "VbAssertions.h"
 #include "base/DateTime.h"
+#include "support/VbAssertions.h"
 
 using namespace vb;
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "VbAssertions.h"
+#include "support/VbAssertions.h"
 
 using namespace vb;
 

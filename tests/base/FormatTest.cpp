@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "VbAssertions.h"
 #include "base/Convert.h"
 #include "base/DateTime.h"
+#include "support/VbAssertions.h"
 
 using namespace vb;
 

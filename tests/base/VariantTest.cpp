@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "VbAssertions.h"
 #include "base/Locale.h"
 #include "base/Variant.h"
+#include "support/VbAssertions.h"
 
 using namespace vb;
 

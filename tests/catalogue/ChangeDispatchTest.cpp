@@ -3,6 +3,7 @@
 #include "CatalogueRulesFixture.h"
 
 #include "catalogue/ChangeDispatch.h"
+#include "support/VbAssertions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -121,12 +122,7 @@ TEST_F(ChangeDispatch, ARuleErrorComesBackWithTheLevelRestoredAndNoStateWritten)
             set(key, value);
         }
         dataSet.put_DataSetState(kpm::DataSetState::dssReleased);
-        try {
-            change(c.mode, c.changedKey, c.value);
-            ADD_FAILURE() << "no error";
-        } catch (const vb::Error& error) {
-            EXPECT_EQ(error.number(), c.errorNumber);
-        }
+        EXPECT_VB_ERROR(change(c.mode, c.changedKey, c.value), c.errorNumber);
         EXPECT_EQ(dataSet.get_DataSetState(), kpm::DataSetState::dssReleased);
         EXPECT_FALSE(dataSet.ChangedByUser());
         EXPECT_FALSE(dataSet.ChangedByDevice());

@@ -2,6 +2,7 @@
 
 #include "os/Process.h"
 #include "services/DtmProcess.h"
+#include "support/FreshDtmProcess.h"
 #include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -231,16 +232,11 @@ TEST_F(BuiltCatalogue,
 // folder's configuration file, read anew at each call.
 class CurrentInputs : public ::testing::Test {
 protected:
-    void SetUp() override {
-        os::Process::instance().programFolder().set(m_folder.path());
-        dtm::DtmProcess::instance().resetForTests();
-    }
-    void TearDown() override {
-        os::Process::instance().programFolder().reset();
-        dtm::DtmProcess::instance().resetForTests();
-    }
+    void SetUp() override { os::Process::instance().programFolder().set(m_folder.path()); }
+    void TearDown() override { os::Process::instance().programFolder().reset(); }
 
     testsupport::ProgramFolder m_folder;
+    testsupport::FreshDtmProcess m_process;
 };
 
 TEST_F(CurrentInputs, ComeFromTheIdentityTheVersionAndTheConfigurationFile) {

@@ -3,6 +3,7 @@
 #include "CatalogueRulesFixture.h"
 
 #include "catalogue/UnitRules.h"
+#include "support/VbAssertions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -99,12 +100,7 @@ TEST_F(UnitRules, AConversionFromAUnitWithoutFactorFailsBeforeAnyValueChanges) {
     e->nUnit = 242;
     e->DeviceValue = 1.0f;
     e->TransientValue = 2.0f;
-    try {
-        dtm::SetUnitConverted(model, *e, 43);
-        ADD_FAILURE() << "no error";
-    } catch (const vb::Error& error) {
-        EXPECT_EQ(error.number(), vb::errDivisionByZero);
-    }
+    EXPECT_VB_ERROR(dtm::SetUnitConverted(model, *e, 43), vb::errDivisionByZero);
     EXPECT_EQ(e->nUnit, 242);
     EXPECT_EQ(e->DeviceValue, vb::Variant(1.0f));
     EXPECT_EQ(e->TransientValue, vb::Variant(2.0f));

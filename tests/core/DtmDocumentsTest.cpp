@@ -4,7 +4,6 @@
 
 #include "DtmFixture.h"
 
-#include "base/VbAssertions.h"
 #include "core/ProgIdTable.h"
 #include "core/clsFunctionMan.h"
 #include "datamodel/clsDataElement.h"
@@ -15,6 +14,7 @@
 #include "kpm/MemoryPropertyBag.h"
 #include "os/ClassRegistry.h"
 #include "services/Identifiers.h"
+#include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 
@@ -408,9 +408,9 @@ TEST_F(DtmDocumentsTest, aValueWithCharactersThatXmlForbidsNeverBreaksADocument)
     struct Case {
         const char* key;
         std::string value;
-        std::string shown;      // in the documents
-        std::string roundTrip;  // what a fresh instance takes from the parameter document
-        int32_t inputError;     // the round trip's input check
+        std::string shown;     // in the documents
+        std::string roundTrip; // what a fresh instance takes from the parameter document
+        int32_t inputError;    // the round trip's input check
     };
     const std::string replacement = "\xEF\xBF\xBD";
     const Case cases[] = {
@@ -441,8 +441,7 @@ TEST_F(DtmDocumentsTest, aValueWithCharactersThatXmlForbidsNeverBreaksADocument)
             ASSERT_TRUE(instance.InitNew(kpm::buildDeviceTypeDocument(60, 164)));
         });
         ASSERT_TRUE(fresh->SetParameters("", parameters));
-        const dtm::clsDataElement& taken =
-            *dtm::element(fresh->DTMContext().get_DataSet(), c.key);
+        const dtm::clsDataElement& taken = *dtm::element(fresh->DTMContext().get_DataSet(), c.key);
         EXPECT_EQ(taken.TransientValue, vb::Variant(c.roundTrip));
         EXPECT_EQ(taken.StatusFlags() & 0xF000, c.inputError);
     }

@@ -16,6 +16,7 @@
 #include "os/MessageLoop.h"
 #include "os/Process.h"
 #include "services/DtmProcess.h"
+#include "support/FreshDtmProcess.h"
 #include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,6 @@ protected:
 
     DtmFixture() {
         os::Process::instance().programFolder().set(folder.path());
-        dtm::DtmProcess::instance().resetForTests();
         loop.setClock(clock);
     }
 
@@ -108,7 +108,6 @@ protected:
         loop.runUntilIdle();
         channel.reset();
         device.reset();
-        dtm::DtmProcess::instance().resetForTests();
         os::Process::instance().programFolder().reset();
     }
 
@@ -167,6 +166,7 @@ protected:
     }
 
     testsupport::ProgramFolder folder;
+    testsupport::FreshDtmProcess dtmProcess;
     os::MessageLoop& loop = os::MessageLoop::current();
     std::shared_ptr<os::ManualClock> clock = std::make_shared<os::ManualClock>();
     frame::RecordingContainer container;

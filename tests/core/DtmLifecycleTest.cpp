@@ -4,7 +4,6 @@
 
 #include "base/Error.h"
 #include "base/Text.h"
-#include "base/VbAssertions.h"
 #include "core/DTMState.h"
 #include "datamodel/clsDataElement.h"
 #include "frame/ForwardingChannel.h"
@@ -15,6 +14,7 @@
 #include "interfaces/kpm/UserInfo.h"
 #include "kpm/ArchiveData.h"
 #include "kpm/DeviceTypeInfo.h"
+#include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ TEST_F(DtmLifecycleTest, creationReadsTheIdentityAndSetsUpTheStateAndTheArchive)
 TEST_F(DtmLifecycleTest, anIdentityFileThatIsMissingOrUnreadableKeepsTheIdentity) {
     for (const char* content : {"", "<FDT><DtmInfo>"}) {
         SCOPED_TRACE(content);
-        dtm::DtmProcess::instance().resetForTests();
+        testsupport::FreshDtmProcess process;
         if (*content == '\0') {
             std::filesystem::remove(folder / identityFile);
         } else {

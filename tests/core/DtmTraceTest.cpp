@@ -3,9 +3,9 @@
 
 #include "DtmFixture.h"
 
-#include "base/VbAssertions.h"
 #include "interfaces/kpm/GuiManager.h"
 #include "kpm/MemoryPropertyBag.h"
+#include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 

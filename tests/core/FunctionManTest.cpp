@@ -3,10 +3,10 @@
 
 #include "DtmFixture.h"
 
-#include "base/VbAssertions.h"
 #include "core/clsFunctionMan.h"
 #include "kpm/FunctionCall.h"
 #include "kpm/FunctionListBuilder.h"
+#include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 
@@ -164,20 +164,39 @@ TEST_F(FunctionAvailabilityTest, eachGroupOfRulesAsksForTheConnectionAndTheKeyAf
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"key set after the second group", false, nullptr, "-Observe 0 0", Change::setKey,
+        {"key set after the second group",
+         false,
+         nullptr,
+         "-Observe 0 0",
+         Change::setKey,
          {"+SaveLoadDataSets", "-OnlineParam 0 0", "-Force 0 0", "-Observe 0 0", "+Archiving",
           "+Characteristic"}},
-        {"key spoilt after the second group", false, "True", "+Observe", Change::lowerKey,
+        {"key spoilt after the second group",
+         false,
+         "True",
+         "+Observe",
+         Change::lowerKey,
          {"+SaveLoadDataSets", "+OnlineParam", "+Force", "+Observe", "-Archiving 0 0",
           "+Characteristic"}},
-        {"connected after the second group", false, nullptr, "-Observe 0 0", Change::connect,
+        {"connected after the second group",
+         false,
+         nullptr,
+         "-Observe 0 0",
+         Change::connect,
          {"+SaveLoadDataSets", "-OnlineParam 0 0", "-Force 0 0", "-Observe 0 0", "+Archiving",
           "+Characteristic"}},
-        {"disconnected after the first group", true, nullptr, "-SaveLoadDataSets 0 0",
+        {"disconnected after the first group",
+         true,
+         nullptr,
+         "-SaveLoadDataSets 0 0",
          Change::disconnect,
          {"-SaveLoadDataSets 0 0", "-OnlineParam 0 0", "-Force 0 0", "-Observe 0 0",
           "-Archiving 0 0", "+Characteristic"}},
-        {"connected after the first group", false, nullptr, "+SaveLoadDataSets", Change::connect,
+        {"connected after the first group",
+         false,
+         nullptr,
+         "+SaveLoadDataSets",
+         Change::connect,
          {"+SaveLoadDataSets", "+OnlineParam", "+Force", "+Observe", "+Archiving",
           "+Characteristic"}},
     };

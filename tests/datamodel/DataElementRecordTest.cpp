@@ -3,6 +3,7 @@
 
 #include "base/Error.h"
 #include "support/FakeContext.h"
+#include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 
@@ -220,25 +221,10 @@ TEST_F(DataElementRecord, elementLookupRefusesAnotherElementClassAndAMissingKey)
     auto ours = make("~/Ours");
     context.dataSet().addElement("~/Foreign");
     EXPECT_EQ(dtm::element(context.dataSet(), "~/Ours"), ours);
-    try {
-        dtm::element(context.dataSet(), "~/Foreign");
-        FAIL() << "no error";
-    } catch (const vb::Error& error) {
-        EXPECT_EQ(error.number(), vb::errTypeMismatch);
-    }
-    try {
-        dtm::element(context.dataSet(), "~/Missing");
-        FAIL() << "no error";
-    } catch (const vb::Error& error) {
-        EXPECT_EQ(error.number(), vb::errInvalidProcedureCall);
-    }
+    EXPECT_VB_ERROR(dtm::element(context.dataSet(), "~/Foreign"), vb::errTypeMismatch);
+    EXPECT_VB_ERROR(dtm::element(context.dataSet(), "~/Missing"), vb::errInvalidProcedureCall);
     EXPECT_EQ(&dtm::element(*context.dataSet().Item("~/Ours")), ours.get());
-    try {
-        dtm::element(*context.dataSet().Item("~/Foreign"));
-        FAIL() << "no error";
-    } catch (const vb::Error& error) {
-        EXPECT_EQ(error.number(), vb::errTypeMismatch);
-    }
+    EXPECT_VB_ERROR(dtm::element(*context.dataSet().Item("~/Foreign")), vb::errTypeMismatch);
 }
 
 } // namespace

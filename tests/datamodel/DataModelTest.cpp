@@ -7,6 +7,7 @@
 #include "kpm/RuntimeDictionary.h"
 #include "os/Process.h"
 #include "support/ProgramFolder.h"
+#include "support/VbAssertions.h"
 
 namespace datamodeltest {
 namespace {
@@ -215,13 +216,7 @@ TEST_F(DataModelChanges, aRuleErrorReachesTheCallerWithTheLevelBackAtZeroAndNoSt
             }
         };
         dataSet.put_DataSetState(marker);
-        try {
-            notify("CMD148/language");
-            FAIL() << "no error";
-        } catch (const vb::Error& error) {
-            EXPECT_EQ(error.number(), 457);
-            EXPECT_STREQ(error.what(), "rule failed");
-        }
+        EXPECT_VB_ERROR_TEXT(notify("CMD148/language"), 457, "rule failed");
         EXPECT_EQ(dataSet.get_DataSetState(), marker);
         EXPECT_EQ(changes.back(), (Change{c.failing, c.level}));
 

@@ -3,6 +3,7 @@
 #include "base/DateTime.h"
 #include "base/Error.h"
 #include "kpm/MemoryPropertyBag.h"
+#include "support/VbAssertions.h"
 
 #include <array>
 
@@ -293,12 +294,7 @@ TEST(HexadecimalText, digitPairsOfEitherCaseBecomeBytesAndAnythingElseFails) {
     EXPECT_EQ(dtm::HexToBytes("ABC"), Variant(std::vector<uint8_t>{0xAB, 0x0C}));
     for (const char* bad : {"0 A1", " 0A", "0G", "0x1F", "\xC3\x84\xC3\x84"}) {
         SCOPED_TRACE(bad);
-        try {
-            dtm::HexToBytes(bad);
-            ADD_FAILURE() << "no error";
-        } catch (const vb::Error& error) {
-            EXPECT_EQ(error.number(), vb::errTypeMismatch);
-        }
+        EXPECT_VB_ERROR(dtm::HexToBytes(bad), vb::errTypeMismatch);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "datamodel/ElementFactory.h"
+#include "support/VbAssertions.h"
 
 #include <algorithm>
 #include <bit>
@@ -50,16 +51,18 @@ TEST_F(RequestBuilding, aFloatThatIsNoNumberTravelsAsHartsNotANumber) {
         golden::Bytes bytes;
     };
     const Case cases[] = {
-        {"square root of a negative number", vb::Variant(std::sqrt(negative)),
+        {"square root of a negative number",
+         vb::Variant(std::sqrt(negative)),
          {0x7F, 0xA0, 0x00, 0x00}},
         {"0 / 0 in single precision", vb::Variant(float(zero / zero)), {0x7F, 0xA0, 0x00, 0x00}},
-        {"quiet NaN", vb::Variant(std::numeric_limits<float>::quiet_NaN()),
+        {"quiet NaN",
+         vb::Variant(std::numeric_limits<float>::quiet_NaN()),
          {0x7F, 0xA0, 0x00, 0x00}},
-        {"signalling NaN", vb::Variant(std::bit_cast<float>(0xFF800001U)),
+        {"signalling NaN",
+         vb::Variant(std::bit_cast<float>(0xFF800001U)),
          {0x7F, 0xA0, 0x00, 0x00}},
         {"HART's own", vb::Variant(std::bit_cast<float>(0x7FA00000U)), {0x7F, 0xA0, 0x00, 0x00}},
-        {"infinity", vb::Variant(std::numeric_limits<float>::infinity()),
-         {0x7F, 0x80, 0x00, 0x00}},
+        {"infinity", vb::Variant(std::numeric_limits<float>::infinity()), {0x7F, 0x80, 0x00, 0x00}},
         {"minus zero", vb::Variant(-0.0F), {0x80, 0x00, 0x00, 0x00}},
     };
     for (const Case& c : cases) {
@@ -99,24 +102,16 @@ TEST_F(RequestBuilding, aFirstMaskedFieldWritesOnlyItsOwnBits) {
 TEST_F(RequestBuilding, failsWithOverflowWhenAValueDoesNotFitTheBitsOfItsMask) {
     at("CMD146/sign_of_measurements")->TransientValue = vb::Variant(int16_t{2});
     transaction = kpm::RuntimeHARTTransaction();
-    try {
-        model.BuildTransactionRequest(context, transaction, true, *at("CMD146/"));
-        FAIL() << "no error";
-    } catch (const vb::Error& error) {
-        EXPECT_EQ(error.number(), vb::errOverflow);
-    }
+    EXPECT_VB_ERROR(model.BuildTransactionRequest(context, transaction, true, *at("CMD146/")),
+                    vb::errOverflow);
     EXPECT_TRUE(transaction.get_RequestData().empty());
 }
 
 TEST_F(RequestBuilding, failsWithAConversionErrorForAValueThatIsNoNumber) {
     at("CMD148/user_vol_factor")->TransientValue = vb::Variant("much");
     transaction = kpm::RuntimeHARTTransaction();
-    try {
-        model.BuildTransactionRequest(context, transaction, true, *at("CMD148/"));
-        FAIL() << "no error";
-    } catch (const vb::Error& error) {
-        EXPECT_EQ(error.number(), vb::errTypeMismatch);
-    }
+    EXPECT_VB_ERROR(model.BuildTransactionRequest(context, transaction, true, *at("CMD148/")),
+                    vb::errTypeMismatch);
     EXPECT_TRUE(transaction.get_RequestData().empty());
 }
 

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <cstdint>
 #include <limits>
 #include <string>
 #include <sys/resource.h>
@@ -262,8 +262,9 @@ TEST_F(ProjectStoreTest, aFileFarLargerThanAnyProjectIsRefusedBeforeItIsRead) {
         store.load();
         ADD_FAILURE() << "a file of more than 16 MiB was loaded";
     } catch (const frame::ProjectFileError& error) {
-        EXPECT_NE(std::string(error.what()).find("more than the 16 MiB that a project file may "
-                                                 "hold; it was not loaded"),
+        EXPECT_NE(std::string(error.what())
+                      .find("more than the 16 MiB that a project file may "
+                            "hold; it was not loaded"),
                   std::string::npos)
             << error.what();
     }

@@ -115,9 +115,4 @@ TEST(CommunicationDocuments, ConnectResponseRejectsADeviceIdBeyond24Bits) {
     EXPECT_NE(parsed.failure.find("deviceId"), std::string::npos);
 }
 
-TEST(CommunicationDocuments, HexadecimalTextReadsEitherCase) {
-    EXPECT_EQ(bytesFromHex("0aFf"), (std::vector<uint8_t>{0x0A, 0xFF}));
-    EXPECT_EQ(hexBytes({0x0A, 0xFF}), "0AFF");
-}
-
 } // namespace

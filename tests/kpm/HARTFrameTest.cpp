@@ -1,7 +1,7 @@
 #include "kpm/HARTFrame.h"
 
 #include "base/DateTime.h"
-#include "base/VbAssertions.h"
+#include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "kpm/HARTUnits.h"
 
-#include "base/VbAssertions.h"
 #include "support/ProgramFolder.h"
+#include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,13 @@
 #include "kpm/RuntimeHARTTransaction.h"
 
 #include "RuntimeFakes.h"
-#include "base/VbAssertions.h"
 #include "os/Process.h"
 #include "support/ProgramFolder.h"
+#include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,24 @@ protected:
     RecordingWindow method{log, "method"};
     RecordingWindow observe{log, "observe"};
 };
+
+TEST_F(RuntimeContextTest, handsOutTheOpenerAndWallClockItWasGivenAndTheSystemsOtherwise) {
+    EXPECT_NE(dynamic_cast<os::DesktopOpener*>(&context.get_ShellOpener()), nullptr);
+    EXPECT_NE(dynamic_cast<os::SystemWallClock*>(&context.get_WallClock()), nullptr);
+
+    auto opener = std::make_shared<os::RecordingOpener>();
+    const os::LocalDateTime fixed{2024, 2, 29, 23, 59, 58};
+    context.setShellOpener(opener);
+    context.setWallClock(std::make_shared<os::ManualWallClock>(fixed));
+    context.get_ShellOpener().open("/pf/file", "/pf");
+    EXPECT_EQ(opener->requests().size(), 1u);
+    EXPECT_EQ(context.get_WallClock().now(), fixed);
+
+    context.setShellOpener(nullptr);
+    context.setWallClock(nullptr);
+    EXPECT_NE(dynamic_cast<os::DesktopOpener*>(&context.get_ShellOpener()), nullptr);
+    EXPECT_NE(dynamic_cast<os::SystemWallClock*>(&context.get_WallClock()), nullptr);
+}
 
 TEST_F(RuntimeContextTest, settingTheLanguagePassesItToTheDataModelAndThenToEveryWindow) {
     gui.RegisterGUI("online", &online, true);

@@ -2,8 +2,8 @@
 #include "kpm/RuntimeContext.h"
 
 #include "RuntimeFakes.h"
-#include "base/VbAssertions.h"
 #include "support/FakeDataSet.h"
+#include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 

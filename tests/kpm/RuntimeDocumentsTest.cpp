@@ -10,8 +10,8 @@
 
 #include "DocumentElements.h"
 #include "RuntimeFakes.h"
-#include "base/VbAssertions.h"
 #include "support/ProgramFolder.h"
+#include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 

@@ -126,7 +126,9 @@ TEST_F(DtmFrameProgramTest, aRefusedSetFailsClearlyAndLeavesTheProjectFileAsItWa
          "OY811/euryhrma_control can be changed at user level 2 (maintenance) only (its command "
          "group SC150/ needs it), not at --user-level 1"},
         // Texts: a control character, a text longer than its field.
-        {{"set", "CMD148/user_vol_text", "A\x01" "B"},
+        {{"set", "CMD148/user_vol_text",
+          "A\x01"
+          "B"},
          "the value \"A\\x01B\" for CMD148/user_vol_text holds the control character \\x01"},
         {{"set", "CMD148/user_vol_text", "A\x1B[2J"}, "holds the control character \\x1B"},
         {{"set", "CMD148/user_vol_text", "LITERS"}, "for CMD148/user_vol_text is too long"},
@@ -286,12 +288,8 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 TEST_F(DtmFrameProgramTest, everyCommandButUploadAndDemoNeedsAnExistingProject) {
     const std::vector<std::vector<std::string>> commands = {
-        {"list"},
-        {"get", "UC015/flow_urv"},
-        {"set", "UC015/smoothed_flow_damping", "5"},
-        {"download"},
-        {"document", "parameters"},
-        {"download", "--project", "typo.txt"},
+        {"list"},     {"get", "UC015/flow_urv"},  {"set", "UC015/smoothed_flow_damping", "5"},
+        {"download"}, {"document", "parameters"}, {"download", "--project", "typo.txt"},
     };
     for (const auto& arguments : commands) {
         SCOPED_TRACE(arguments.front());
@@ -367,9 +365,11 @@ TEST_F(DtmFrameProgramTest, aFailedTransferListsEveryParameterItDidNotTransfer) 
         {{"download", "--device", "sim,no-answer=35"}, "CMD146/field_frequency", "not written"},
         {{"download", "--device", "sim,no-answer=35"}, "UC013/tag", "not written"},
         {{"upload", "--device", "sim,no-answer=all"}, "UC015/flow_urv", "not read"},
-        {{"upload", "--device", "sim,code=146:6"}, "CMD146/field_frequency",
+        {{"upload", "--device", "sim,code=146:6"},
+         "CMD146/field_frequency",
          "device-specific error (response code 6)"},
-        {{"download", "--device", "sim,code=all:7"}, "CMD148/language",
+        {{"download", "--device", "sim,code=all:7"},
+         "CMD148/language",
          "write-protected or access restricted (response code 7)"},
     };
     for (const Case& c : cases) {
@@ -413,8 +413,12 @@ TEST_F(DtmFrameProgramTest, controlCharactersNeverReachADocumentOrTheTerminal) {
         {{"get", "--value", "CMD148/user_vol_text"}, "A\\x1B\\x07\\x01B\n"},
         {{"list", "--format", "tsv"}, "CMD148/user_vol_text\tA\\x1B\\x07\\x01B\t"},
         // In a document the character that XML 1.0 forbids is the replacement character.
-        {{"document", "parameters"}, "string=\"A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "B\""},
-        {{"document", "documentation"}, "A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "B"},
+        {{"document", "parameters"},
+         "string=\"A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "B\""},
+        {{"document", "documentation"},
+         "A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "B"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
@@ -438,12 +442,10 @@ TEST_F(DtmFrameProgramTest, aFailedWriteToTheStandardOutputIsAnError) {
     };
     for (const auto& arguments : commands) {
         SCOPED_TRACE(arguments.front());
-        const auto run =
-            runProgram(DTM_FRAME_PROGRAM, arguments, m_programFolder.path(), m_work.path(), "",
-                       "/dev/full");
+        const auto run = runProgram(DTM_FRAME_PROGRAM, arguments, m_programFolder.path(),
+                                    m_work.path(), "", "/dev/full");
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(holds(run.err, "the output could not be written completely"))
-            << run.err;
+        EXPECT_TRUE(holds(run.err, "the output could not be written completely")) << run.err;
     }
 }
 
@@ -452,7 +454,8 @@ TEST_F(DtmFrameProgramTest, theDemoOverwritesAnExistingProjectOnlyWhenNamed) {
     m_work.writeFile("mvc340-project.txt", own);
     const auto refused = frame({"demo", "--answer", "no"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(holds(refused.err, "the demo does not overwrite the existing project")) << refused.err;
+    EXPECT_TRUE(holds(refused.err, "the demo does not overwrite the existing project"))
+        << refused.err;
     EXPECT_EQ(project(), own);
 
     m_work.writeFile("named.txt", "MVC340 DTM project 1\nend project\n");
@@ -553,15 +556,17 @@ TEST_F(DtmFrameProgramTest, scriptsGetValuesTablesAndKeepTheDeviceBetweenRuns) {
     uploadProject();
     ASSERT_EQ(frame({"set", "UC015/smoothed_flow_damping", "7.5"}).exitCode, 0);
     ASSERT_EQ(frame({"download", "--device", "sim,state=device.txt"}).exitCode, 0);
-    const auto fresh = frame({"upload", "--project", "other.txt", "--device", "sim,state=device.txt"});
+    const auto fresh =
+        frame({"upload", "--project", "other.txt", "--device", "sim,state=device.txt"});
     ASSERT_EQ(fresh.exitCode, 0) << fresh.err;
     const auto values = frame({"get", "--value", "--project", "other.txt",
                                "UC015/smoothed_flow_damping", "~/Tag", "OY811/euryhrma"});
     EXPECT_EQ(values.out, "7.5\nMVC340\n********\n") << values.err;
     // Without a state file the device starts fresh.
     ASSERT_EQ(frame({"upload", "--project", "other.txt"}).exitCode, 0);
-    EXPECT_EQ(frame({"get", "--value", "--project", "other.txt", "UC015/smoothed_flow_damping"}).out,
-              "3\n");
+    EXPECT_EQ(
+        frame({"get", "--value", "--project", "other.txt", "UC015/smoothed_flow_damping"}).out,
+        "3\n");
 
     const auto tsv = frame({"list", "--format", "tsv"});
     ASSERT_EQ(tsv.exitCode, 0) << tsv.err;

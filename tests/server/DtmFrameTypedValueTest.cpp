@@ -34,8 +34,14 @@ TEST(DtmFrameTypedValueTest, aTypedTextBecomesTheElementsKindOrNull) {
         {7, "4,5", true, vb::Variant::null()},
         {5, "1e1", false, vb::Variant(int16_t{10})},
         // A text with a control character is refused.
-        {14, "A\x01" "B", false, vb::Variant::null()},
-        {14, "A\xC2\x9B" "B", false, vb::Variant::null()},
+        {14,
+         "A\x01"
+         "B",
+         false, vb::Variant::null()},
+        {14,
+         "A\xC2\x9B"
+         "B",
+         false, vb::Variant::null()},
         {14, "Dämpfung", false, vb::Variant("Dämpfung")},
         {8, "fast", false, vb::Variant::null()},
         // Grouping separators and trailing text are refused, never read as another number.

@@ -18,14 +18,6 @@ template <typename Interface> Interface* offered(const std::shared_ptr<os::Objec
     return result;
 }
 
-std::string newInvokeId() {
-    os::Guid guid;
-    os::coCreateGuid(guid);
-    std::string text;
-    os::stringFromClsid(guid, text);
-    return text.substr(1, text.size() - 2);
-}
-
 } // namespace
 
 DtmSessionTest::DtmSessionTest() {
@@ -68,7 +60,7 @@ bool DtmSessionTest::runUntil(const std::function<bool()>& done,
 }
 
 std::optional<bool> DtmSessionTest::transfer(DtmInstance& instance, bool upload) {
-    const std::string invokeId = newInvokeId();
+    const std::string invokeId = os::newGuidText();
     const bool started = upload ? instance.online->UploadRequest(invokeId, "")
                                 : instance.online->DownloadRequest(invokeId, "");
     if (!started || !runUntil([&] { return m_events.transferOutcome(invokeId).has_value(); })) {

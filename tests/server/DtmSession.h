@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/DtmLibrary.h"
 #include "frame/HartChannel.h"
 #include "frame/RecordingContainer.h"
 #include "frame/SimulatedMvc340.h"
@@ -10,7 +11,6 @@
 #include "interfaces/fdt/IPersistPropertyBag.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "os/MessageLoop.h"
-#include "frame/DtmLibrary.h"
 #include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>

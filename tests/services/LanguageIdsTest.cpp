@@ -1,6 +1,7 @@
 #include "services/LanguageIds.h"
 
 #include "base/Error.h"
+#include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +52,7 @@ TEST(MakeLcidTest, raisesOverflowBeyondThirtyTwoBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.primary) + ", " + std::to_string(c.sub) + ", " +
                      std::to_string(c.sort));
-        try {
-            dtm::MakeLcid(c.primary, c.sub, c.sort);
-            ADD_FAILURE() << "no overflow";
-        } catch (const vb::Error& error) {
-            EXPECT_EQ(error.number(), vb::errOverflow);
-        }
+        EXPECT_VB_ERROR(dtm::MakeLcid(c.primary, c.sub, c.sort), vb::errOverflow);
     }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "os/Clock.h"
 #include "os/Process.h"
-#include "services/DtmProcess.h"
+#include "os/ShellOpener.h"
+#include "support/FakeContext.h"
+#include "support/FreshDtmProcess.h"
 #include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,26 +15,19 @@
 namespace servicestest {
 
 // Every test of the services that touches files gets its own copy of the program folder, a
-// fixed wall clock and a recording shell opener, and starts with a freshly loaded library's
-// process state (no trace mode, no identity). All of it is put back when the test ends.
+// fixed wall clock and a recording shell opener for the contexts it makes, and its own process
+// object (no trace mode, no identity). All of it is put back when the test ends.
 class ProgramFolderTest : public ::testing::Test {
 protected:
     static constexpr os::LocalDateTime fixedTime{2024, 3, 7, 14, 5, 9};
 
-    void SetUp() override {
-        os::Process& process = os::Process::instance();
-        process.programFolder().set(m_folder.path());
-        m_previousClock = process.setWallClock(m_clock);
-        m_previousOpener = process.setOpener(m_opener);
-        dtm::DtmProcess::instance().resetForTests();
-    }
+    void SetUp() override { os::Process::instance().programFolder().set(m_folder.path()); }
+    void TearDown() override { os::Process::instance().programFolder().reset(); }
 
-    void TearDown() override {
-        os::Process& process = os::Process::instance();
-        process.programFolder().reset();
-        process.setWallClock(m_previousClock);
-        process.setOpener(m_previousOpener);
-        dtm::DtmProcess::instance().resetForTests();
+    // Hands the test's wall clock and opener to context.
+    void usePlatform(testsupport::FakeContext& context) {
+        context.useWallClock(*m_clock);
+        context.useShellOpener(*m_opener);
     }
 
     // Replaces the configuration file with these lines (CRLF line ends).
@@ -44,8 +40,7 @@ protected:
     std::shared_ptr<os::RecordingOpener> m_opener = std::make_shared<os::RecordingOpener>();
 
 private:
-    std::shared_ptr<os::WallClock> m_previousClock;
-    std::shared_ptr<os::ShellOpener> m_previousOpener;
+    testsupport::FreshDtmProcess m_process;
 };
 
 } // namespace servicestest

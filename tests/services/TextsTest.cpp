@@ -93,6 +93,11 @@ TEST_F(DictionaryTextsTest, reportsAMissingTextInTheSelectedLanguage) {
 
 class ShowHelpTest : public ProgramFolderTest {
 protected:
+    void SetUp() override {
+        ProgramFolderTest::SetUp();
+        usePlatform(m_context);
+    }
+
     std::filesystem::path help(const std::string& languageId) const {
         return m_folder / ("DTMHelp" + languageId + ".chm");
     }
@@ -121,7 +126,7 @@ TEST_F(ShowHelpTest, fallsBackToTheEnglishHelpFileWhenTheShellAnswers32OrLess) {
     for (int failure : {os::SE_ERR_FNF, 32}) {
         SCOPED_TRACE(failure);
         m_opener = std::make_shared<os::RecordingOpener>();
-        os::Process::instance().setOpener(m_opener);
+        m_context.useShellOpener(*m_opener);
         m_context.guiManager().put_LanguageId(1031);
         m_opener->setAnswer(help("1031"), failure);
         m_opener->setAnswer(help("1033"), 33);

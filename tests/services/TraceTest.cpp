@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ class TraceTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
         ProgramFolderTest::SetUp();
+        usePlatform(m_context);
         dtm::DtmProcess::instance().identity.DTMVersionName = "MVC340";
         writeConfiguration("[TimeCritical]\r\nTrace=ExternalFile\r\n");
     }
@@ -47,7 +49,22 @@ protected:
         return lines;
     }
     std::string line(const std::string& instancePart, const std::string& sourceAndMessage) const {
-        return std::string(englishStamp) + " MVC340: " + instancePart + sourceAndMessage;
+        return std::string(englishStamp) + " " + unstamped(instancePart, sourceAndMessage);
+    }
+    // A line without its time stamp: a line without a context is dated by the system's clock.
+    static std::string unstamped(const std::string& instancePart,
+                                 const std::string& sourceAndMessage) {
+        return "MVC340: " + instancePart + sourceAndMessage;
+    }
+    // The trace file's lines without the time stamps of the trace lines among them.
+    std::vector<std::string> unstampedLines() const {
+        std::vector<std::string> lines;
+        for (const std::string& stamped : traceLines()) {
+            const std::size_t end = stamped.find(" MVC340: ");
+            EXPECT_NE(end, 0u) << "line without a time stamp: " << stamped;
+            lines.push_back(end == std::string::npos ? stamped : stamped.substr(end + 1));
+        }
+        return lines;
     }
 
     testsupport::FakeContext m_context;
@@ -76,14 +93,17 @@ TEST_F(TraceTest, writesTheTagAndSystemTagPartsOfEveryCase) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(m_folder / "TraceInfoFile.txt");
         testsupport::FakeContext context;
+        usePlatform(context);
         if (c.tag) {
             context.dataSet().addElement("~/Tag", *c.tag);
             context.dataSet().addElement("~/Address", vb::Variant(int32_t{0}));
         }
         context.setSystemTag(c.systemTag);
         dtm::Trace("DTMMain-IDtm_Config", "RetValue = TRUE", c.withContext ? &context : nullptr);
-        EXPECT_THAT(traceLines(),
-                    ElementsAre(line(c.instancePart, "DTMMain-IDtm_Config: RetValue = TRUE")));
+        const std::string expected =
+            c.withContext ? line(c.instancePart, "DTMMain-IDtm_Config: RetValue = TRUE")
+                          : unstamped(c.instancePart, "DTMMain-IDtm_Config: RetValue = TRUE");
+        EXPECT_THAT(c.withContext ? traceLines() : unstampedLines(), ElementsAre(expected));
     }
 }
 
@@ -94,10 +114,11 @@ TEST_F(TraceTest, appendsOneLineEachCallInWindows1252) {
                "gr\xC3\xB6\xC3\x9F"
                "er",
                nullptr);
-    EXPECT_THAT(traceLines(),
-                ElementsAre("earlier line", line("TAG N.A.: SYST. N.A.: ", "ctlObserve-Init: "),
-                            line("TAG N.A.: SYST. N.A.: ", "ctlObserve-Messung: gr\xC3\xB6\xC3\x9F"
-                                                           "er")));
+    EXPECT_THAT(
+        unstampedLines(),
+        ElementsAre("earlier line", unstamped("TAG N.A.: SYST. N.A.: ", "ctlObserve-Init: "),
+                    unstamped("TAG N.A.: SYST. N.A.: ", "ctlObserve-Messung: gr\xC3\xB6\xC3\x9F"
+                                                        "er")));
     EXPECT_NE(m_folder.readFile("TraceInfoFile.txt")
                   .find("gr\xF6\xDF"
                         "er\r\n"),
@@ -120,8 +141,8 @@ TEST_F(TraceTest, rereadsTheModeWhileItIsEmptyAndHoldsItOnceSet) {
     dtm::Trace("second", "", nullptr);
     writeConfiguration("[TimeCritical]\r\nTrace=\r\n");
     dtm::Trace("third", "", nullptr);
-    EXPECT_THAT(traceLines(), ElementsAre(line("TAG N.A.: SYST. N.A.: ", "second: "),
-                                          line("TAG N.A.: SYST. N.A.: ", "third: ")));
+    EXPECT_THAT(unstampedLines(), ElementsAre(unstamped("TAG N.A.: SYST. N.A.: ", "second: "),
+                                              unstamped("TAG N.A.: SYST. N.A.: ", "third: ")));
 }
 
 TEST_F(TraceTest, writesNothingForAnyOtherModeAndHoldsThatToo) {
@@ -180,6 +201,7 @@ TEST_F(TraceTest, stillWritesTheLineWhenTheContextCannotGiveTheTag) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(m_folder / "TraceInfoFile.txt");
         FailingContext context;
+        usePlatform(context);
         context.dataSet().addElement("~/Address", vb::Variant(int32_t{0}));
         if (c.fileTag) {
             context.dataSet().addElement("~/Tag", c.tag);
@@ -187,7 +209,7 @@ TEST_F(TraceTest, stillWritesTheLineWhenTheContextCannotGiveTheTag) {
         context.setSystemTag("S");
         context.failDataSet = c.failDataSet;
         context.failSystemTag = c.failSystemTag;
-        EXPECT_NO_THROW(dtm::Trace("src", "msg", &context));
+        dtm::Trace("src", "msg", &context);
         EXPECT_THAT(traceLines(), ElementsAre(line(c.instancePart, "src: msg")));
     }
 }
@@ -203,7 +225,9 @@ TEST_F(TraceTest, lineBreaksInsideThePartsCannotStartAnotherLine) {
 TEST_F(TraceTest, losesTheLineSilentlyWhenTheFileCannotBeWritten) {
     std::filesystem::create_directory(m_folder / "TraceInfoFile.txt");
     EXPECT_FALSE(dtm::AppendTraceLine("line"));
-    EXPECT_NO_THROW(dtm::Trace("src", "msg", &m_context));
+    dtm::Trace("src", "msg", &m_context);
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder / "TraceInfoFile.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder / "TraceInfoFile.txt"));
 }
 
 TEST_F(TraceTest, appendTraceLineCreatesTheFileAndAnswersTrue) {
@@ -220,6 +244,15 @@ protected:
         std::filesystem::resize_file(m_folder / "TraceInfoFile.txt", size);
     }
     bool traceFileExists() const { return std::filesystem::exists(m_folder / "TraceInfoFile.txt"); }
+    // Every file and folder below the program folder, in order.
+    std::vector<std::filesystem::path> folderEntries() const {
+        std::vector<std::filesystem::path> entries;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder.path())) {
+            entries.push_back(entry.path());
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
 };
 
 TEST_F(TraceFileSizeTest, deletesATraceFileLongerThanTheConfiguredLimit) {
@@ -253,9 +286,19 @@ TEST_F(TraceFileSizeTest, deletesATraceFileLongerThanTheConfiguredLimit) {
 }
 
 TEST_F(TraceFileSizeTest, causesNothingWhenThereIsNoTraceFile) {
+    // A limit that deletes any trace file, even an empty one.
     writeConfiguration("[TimeCritical]\r\nTraceFileSizeInMB=-1\r\n");
-    EXPECT_NO_THROW(dtm::checkTraceFileSize());
+    const std::vector<std::filesystem::path> before = folderEntries();
+    dtm::checkTraceFileSize();
+    EXPECT_EQ(folderEntries(), before);
     EXPECT_FALSE(traceFileExists());
+
+    // The same check with a trace file does delete it: nothing happened above only because
+    // there was no file.
+    makeTraceFile(0);
+    dtm::checkTraceFileSize();
+    EXPECT_FALSE(traceFileExists());
+    EXPECT_EQ(folderEntries(), before);
 }
 
 TEST_F(TraceFileSizeTest, deletesANonEmptyTraceFileWhenThereIsNoConfigurationFile) {

@@ -19,6 +19,8 @@
 #include "interfaces/kpm/OnlineParameterHandler.h"
 #include "interfaces/kpm/UserInfo.h"
 #include "interfaces/kpm/XmlSupport.h"
+#include "os/Clock.h"
+#include "os/ShellOpener.h"
 #include "support/FakeDataSet.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +204,8 @@ public:
     FakeUserInfo& userInfo() { return m_userInfo; }
     FakeOnlineParameterHandler& onlineParameterHandler() { return m_onlineHandler; }
     FakeCommunicationManager& communicationManager() { return m_communication; }
+    os::RecordingOpener& opener() { return m_opener; }
+    os::ManualWallClock& wallClock() { return m_wallClock; }
 
     // Hands out another object instead of the own fake (the caller keeps it alive).
     void useDataSet(kpm::DataSet& dataSet) { m_useDataSet = &dataSet; }
@@ -209,6 +213,8 @@ public:
     void useGuiManager(kpm::GuiManager& guiManager) { m_useGuiManager = &guiManager; }
     // The context has no XmlSupport of its own: a test that needs one hands in the runtime's.
     void useXmlSupport(kpm::XmlSupport& xmlSupport) { m_useXmlSupport = &xmlSupport; }
+    void useShellOpener(os::ShellOpener& opener) { m_useOpener = &opener; }
+    void useWallClock(os::WallClock& clock) { m_useWallClock = &clock; }
 
     void setSystemTag(std::string systemTag) { m_systemTag = std::move(systemTag); }
     void setLocale(const vb::Locale& locale) { m_locale = locale; }
@@ -244,6 +250,12 @@ public:
     kpm::OnlineParameterHandler& get_OnlineParameterHandler() override { return m_onlineHandler; }
     std::string get_SystemTag() const override { return m_systemTag; }
     const vb::Locale& get_Locale() const override { return m_locale; }
+    os::ShellOpener& get_ShellOpener() override {
+        return m_useOpener != nullptr ? *m_useOpener : m_opener;
+    }
+    os::WallClock& get_WallClock() override {
+        return m_useWallClock != nullptr ? *m_useWallClock : m_wallClock;
+    }
     void ReportError(const std::string& text) override { m_reports.push_back(text); }
     int32_t MsgBox(const std::string& prompt, int32_t buttons) override {
         m_boxes.push_back({prompt, buttons});
@@ -311,6 +323,10 @@ private:
     kpm::Dictionary* m_useDictionary = nullptr;
     kpm::GuiManager* m_useGuiManager = nullptr;
     kpm::XmlSupport* m_useXmlSupport = nullptr;
+    os::RecordingOpener m_opener;
+    os::ManualWallClock m_wallClock;
+    os::ShellOpener* m_useOpener = nullptr;
+    os::WallClock* m_useWallClock = nullptr;
     std::string m_systemTag;
     std::shared_ptr<kpm::DeviceTypeInfo> m_deviceType;
     std::shared_ptr<kpm::StateObject> m_state;

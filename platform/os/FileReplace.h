@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace os {
+
+// Why a file could not be replaced: the step that failed and the error number it reported.
+struct FileReplaceFailure {
+    std::string what; // "cannot write the temporary file", ...
+    int error = 0;    // errno
+};
+
+// Replaces the contents of file with bytes so that file holds either its old or its new
+// contents, whatever fails on the way: the bytes go to a new temporary file beside it with the
+// given permissions, which is flushed to the disk and renamed over file; then the folder is
+// flushed so that the rename lasts (a failure of that last step is not reported, the file is
+// whole either way). nullopt on success; on a failure the temporary file is removed.
+std::optional<FileReplaceFailure> replaceFile(const std::filesystem::path& file,
+                                              std::string_view bytes,
+                                              std::filesystem::perms permissions);
+
+} // namespace os
