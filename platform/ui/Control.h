@@ -84,14 +84,12 @@ public:
     // The children in design order.
     std::vector<Control*> children() const;
     // Adds a child at the end of the design order and answers it.
-    template <class T>
-    T& add(std::unique_ptr<T> child) {
+    template <class T> T& add(std::unique_ptr<T> child) {
         T& added = *child;
         adopt(std::move(child));
         return added;
     }
-    template <class T, class... Args>
-    T& add(Args&&... args) {
+    template <class T, class... Args> T& add(Args&&... args) {
         return add(std::make_unique<T>(std::forward<Args>(args)...));
     }
     // The first control of the subtree (this one included) with the name and index, in design
@@ -182,13 +180,11 @@ private:
 
 // The control of the given type under name and index in root's subtree; raises vb::Error 340
 // when there is none or it is of another type.
-template <class T>
-T& controlOf(const Control& root, std::string_view name, int32_t index = -1);
+template <class T> T& controlOf(const Control& root, std::string_view name, int32_t index = -1);
 
 [[noreturn]] void raiseNoSuchControl(std::string_view name, int32_t index);
 
-template <class T>
-T& controlOf(const Control& root, std::string_view name, int32_t index) {
+template <class T> T& controlOf(const Control& root, std::string_view name, int32_t index) {
     T* found = dynamic_cast<T*>(root.find(name, index));
     if (found == nullptr) {
         raiseNoSuchControl(name, index);

@@ -303,7 +303,8 @@ vb::Variant PictureControl::value() const {
     return vb::Variant(m_picture->source().string());
 }
 
-Timer::Timer(std::string name, int32_t index) : Timer(std::move(name), os::MessageLoop::current(), index) {}
+Timer::Timer(std::string name, int32_t index)
+    : Timer(std::move(name), os::MessageLoop::current(), index) {}
 
 Timer::Timer(std::string name, os::MessageLoop& loop, int32_t index)
     : Control(ControlKind::Timer, std::move(name), index), m_loop(loop) {}
@@ -329,8 +330,8 @@ void Timer::restart() {
         m_timer = 0;
     }
     if (Enabled() && m_interval > 0) {
-        m_timer = m_loop.setTimer(std::chrono::milliseconds(m_interval),
-                                  [this] { TimerEvent.raise(); });
+        m_timer =
+            m_loop.setTimer(std::chrono::milliseconds(m_interval), [this] { TimerEvent.raise(); });
     }
 }
 

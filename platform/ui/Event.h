@@ -12,8 +12,7 @@ namespace ui {
 // connected; a handler connected or disconnected while the event is being raised takes effect
 // from the next handler on (a disconnected one is not called any more). Raising is re-entrant:
 // a handler may cause the same event again, which then runs inside it.
-template <class... Args>
-class Event {
+template <class... Args> class Event {
 public:
     using Handler = std::function<void(Args...)>;
     using Id = std::uint32_t;

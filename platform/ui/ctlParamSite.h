@@ -20,7 +20,7 @@ class ctlParameter;
 
 // The keys of the parameter controls' status pictures.
 inline constexpr std::array<const char*, 13> statusPictureKeys = {
-    "CommErr", "AnyErr",  "RangeErr", "InputErr",   "Needed",      "Changed", "Dynamic1",
+    "CommErr",  "AnyErr", "RangeErr", "InputErr",   "Needed",      "Changed", "Dynamic1",
     "Dynamic2", "Locked", "Initial",  "SavedValue", "OnlineValue", "Blank",
 };
 

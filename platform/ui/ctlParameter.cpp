@@ -35,7 +35,7 @@ bool isLayoutKey(const std::string& key) {
 }
 
 constexpr std::array<const char*, 9> ownKeys = {
-    "parametertag", "controltype",    "labeltext", "unittext", "enabled",
+    "parametertag", "controltype",    "labeltext",      "unittext", "enabled",
     "visible",      "valuemaxlength", "valueuppercase", "masked",
 };
 

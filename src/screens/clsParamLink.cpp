@@ -54,8 +54,8 @@ std::vector<std::string> splitEntries(const std::string& text) {
     size_t start = 0;
     while (true) {
         const size_t bar = text.find('|', start);
-        entries.push_back(text.substr(start, bar == std::string::npos ? std::string::npos
-                                                                      : bar - start));
+        entries.push_back(
+            text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
         if (bar == std::string::npos) {
             return entries;
         }
@@ -95,12 +95,11 @@ void clsParamLink::InitLink(kpm::DTMContext& DTMContext, kpm::IParameterControl&
                             std::shared_ptr<const kpm::IPictureCollection> Images,
                             const std::string& /*GUIInvokeId*/) {
     m_DTMContext = &DTMContext;
-    const std::string tag =
-        vb::Replace(ctl.get_ParameterTag(), "%d", std::to_string(m_Index));
+    const std::string tag = vb::Replace(ctl.get_ParameterTag(), "%d", std::to_string(m_Index));
     m_DataElement = element(DTMContext.get_DataSet(), tag);
     m_ParamCtl = &ctl;
-    m_eventHandler = ctl.AddEventHandler(
-        [this](const std::string& name, std::vector<vb::Variant>& arguments) {
+    m_eventHandler =
+        ctl.AddEventHandler([this](const std::string& name, std::vector<vb::Variant>& arguments) {
             m_ParamCtl_ObjectEvent(name, arguments);
         });
     m_Images = std::move(Images);
@@ -184,8 +183,8 @@ void clsParamLink::InitLanguageDependent(int32_t /*LanguageId*/) {
     m_ParamCtl->put_LabelText(e.Prompt);
     m_ParamCtl->put_ValueList(e.ValueList);
     m_ParamCtl->put_UnitText(e.UnitString(*m_DTMContext));
-    m_ParamCtl->put_MenuItemCaption(
-        1, Text("menu_item_caption_1") + "\t" + Text("menu_item_caption_2"));
+    m_ParamCtl->put_MenuItemCaption(1, Text("menu_item_caption_1") + "\t" +
+                                           Text("menu_item_caption_2"));
     if (!m_ParamCtl->get_IconToolTip().empty()) {
         UpdateStatusIcon();
     }
@@ -441,8 +440,7 @@ vb::Variant clsParamLink::ControlValue() const {
         e.ValueType != ElementValueType::evtString) {
         const std::string text =
             (shown.isNull() || shown.isEmpty()) ? std::string() : vb::CStr(shown, locale);
-        return BitStringToValue(text, static_cast<int32_t>(e.ValueType), e.ValueTypeLength,
-                                locale);
+        return BitStringToValue(text, static_cast<int32_t>(e.ValueType), e.ValueTypeLength, locale);
     }
     return e.GetTypedValue(shown, locale);
 }

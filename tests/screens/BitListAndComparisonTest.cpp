@@ -85,26 +85,24 @@ TEST(BitListTest, theEntriesBecomeAValueOfTheElementsType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(clsParamLink::BitStringToValue(c.text, c.valueType, c.length,
-                                                 vb::Locale::english()),
-                  c.value);
+        EXPECT_EQ(
+            clsParamLink::BitStringToValue(c.text, c.valueType, c.length, vb::Locale::english()),
+            c.value);
     }
 }
 
 TEST(BitListTest, everyPatternSurvivesTheRoundTrip) {
-    for (const int16_t value : {int16_t{0}, int16_t{1}, int16_t{-32768}, int16_t{32767},
-                                int16_t{-2}}) {
+    for (const int16_t value :
+         {int16_t{0}, int16_t{1}, int16_t{-32768}, int16_t{32767}, int16_t{-2}}) {
         SCOPED_TRACE(value);
-        EXPECT_EQ(clsParamLink::BitStringToValue(
-                      clsParamLink::ValueToBitString(vb::Variant(value)), 5, 2,
-                      vb::Locale::english()),
+        EXPECT_EQ(clsParamLink::BitStringToValue(clsParamLink::ValueToBitString(vb::Variant(value)),
+                                                 5, 2, vb::Locale::english()),
                   vb::Variant(value));
     }
     for (const uint8_t value : {uint8_t{0}, uint8_t{0x81}, uint8_t{0xFF}}) {
         SCOPED_TRACE(value);
-        EXPECT_EQ(clsParamLink::BitStringToValue(
-                      clsParamLink::ValueToBitString(vb::Variant(value)), 2, 1,
-                      vb::Locale::english()),
+        EXPECT_EQ(clsParamLink::BitStringToValue(clsParamLink::ValueToBitString(vb::Variant(value)),
+                                                 2, 1, vb::Locale::english()),
                   vb::Variant(value));
     }
 }
@@ -128,8 +126,8 @@ TEST(ValuesEqualTest, comparesArraysNullEmptyAndInvalidFloatsBeforeTheValues) {
          vb::Variant(std::vector<uint8_t>{1, 2, 0}), false},
         {"byte arrays with one pair unequal", vb::Variant(std::vector<uint8_t>{1, 2}),
          vb::Variant(std::vector<uint8_t>{1, 3}), false},
-        {"an array against a number", vb::Variant(std::vector<uint8_t>{1}),
-         vb::Variant(uint8_t{1}), false},
+        {"an array against a number", vb::Variant(std::vector<uint8_t>{1}), vb::Variant(uint8_t{1}),
+         false},
         {"two invalid floats", nan, vb::Variant(std::numeric_limits<double>::infinity()), true},
         {"an invalid float against a number", nan, vb::Variant(0.0f), false},
         {"numbers of other kinds by value", vb::Variant(int16_t{3}), vb::Variant(3.0f), true},

@@ -23,8 +23,8 @@ TEST_F(ParamLinkTest, theAutomaticControlTypeFollowsTheElementAndAStoredTypeStay
         int32_t expected;
     };
     const Case cases[] = {
-        {"CC042", 0, kpm::pctCommand},        // a device command
-        {"DecPlacesCount", 0, kpm::pctList},  // unsigned 8-bit
+        {"CC042", 0, kpm::pctCommand},       // a device command
+        {"DecPlacesCount", 0, kpm::pctList}, // unsigned 8-bit
         {"IsMethodRunning", 0, kpm::pctBoolean},
         {"UC015/smoothed_flow_damping", 0, kpm::pctEdit}, // single float
         {"OY811/euryhrma", 0, kpm::pctEdit},              // signed 32-bit
@@ -47,9 +47,9 @@ TEST_F(ParamLinkTest, theTagTakesTheIndexAndTextsGetTheirInputLimits) {
     auto prototype = std::make_shared<dtm::clsParamLink>();
     prototype->Index(2);
     auto& pulseWidth = window.addParameter("CMD14%d/pulse_width_P");
-    auto& tag = window.addParameter("UC013/tag");      // 8 characters, packed
-    auto& message = window.addParameter("message");    // packed as well
-    auto& date = window.addParameter("UC013/date");    // a date
+    auto& tag = window.addParameter("UC013/tag");   // 8 characters, packed
+    auto& message = window.addParameter("message"); // packed as well
+    auto& date = window.addParameter("UC013/date"); // a date
     window.open(context(), prototype);
 
     EXPECT_EQ(window.link(0).DataElement()->get_Name(), "CMD142/pulse_width_P");
@@ -92,7 +92,7 @@ TEST_F(ParamLinkTest, floatsWithFixedDecimalPlacesTakeTheFormatOfDecPlacesCount)
         vb::Variant places;
         const char* format;
     };
-    const Case cases[] = {{vb::Variant(uint8_t{3}), "0.000"}, {vb::Variant(uint8_t{1}), "0.0"},
+    const Case cases[] = {{vb::Variant(uint8_t{3}), "0.000"},    {vb::Variant(uint8_t{1}), "0.0"},
                           {vb::Variant(uint8_t{6}), "0.000000"}, {vb::Variant(uint8_t{7}), ""},
                           {vb::Variant(uint8_t{0}), ""},         {vb::Variant(), ""}};
     for (const Case& c : cases) {
@@ -141,7 +141,9 @@ TEST_F(ParamLinkIconTest, theFirstRuleThatHoldsGivesTheStatusPictureAndItsToolTi
              e.SetStatusFlag(0x300000);
              e.CmdErr = "Access restricted";
          },
-         [](const dtm::clsDataElement&, ParamLinkTest&) { return std::string("Access restricted"); }},
+         [](const dtm::clsDataElement&, ParamLinkTest&) {
+             return std::string("Access restricted");
+         }},
         {"a command error without text", "AnyErr",
          [](dtm::clsDataElement& e, ParamLinkTest&) { e.SetStatusFlag(0x700000); },
          fixed("unknown_device_error")},
@@ -256,8 +258,8 @@ TEST_F(ParamLinkTest, theReferenceIsThePersistentElseTheDeviceElseTheInitialValu
         bool changed;
     };
     const Case cases[] = {
-        {"equal to the stored value, the device's differing", vb::Variant(4.0f),
-         vb::Variant(7.0f), "4", false},
+        {"equal to the stored value, the device's differing", vb::Variant(4.0f), vb::Variant(7.0f),
+         "4", false},
         {"the device value when nothing is stored", {}, vb::Variant(7.0f), "7", false},
         {"the device value when nothing is stored, differing", {}, vb::Variant(7.0f), "4", true},
         {"the initial value when neither", {}, {}, "3", false},

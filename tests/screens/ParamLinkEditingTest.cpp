@@ -39,8 +39,7 @@ TEST_F(ParamLinkTest, aCommitTakesOnlyAConvertibleAcceptedChangedValueAndNotifie
         // The status follows the text at once, before anything is committed.
         EXPECT_EQ(element.StatusFlags() & 0xF000, c.inputError);
         EXPECT_EQ(context().get_DataSet().get_DataSetState(),
-                  c.inputError != 0 ? kpm::DataSetState::dssInvalid
-                                    : kpm::DataSetState::dssValid);
+                  c.inputError != 0 ? kpm::DataSetState::dssInvalid : kpm::DataSetState::dssValid);
         EXPECT_EQ(damping.get_StatusIcon(), window.picture(c.inputError != 0 ? c.icon
                                                            : c.committed     ? "Changed"
                                                                              : "Initial"));
@@ -117,7 +116,7 @@ TEST_F(ParamLinkTest, aValidationFromInsideTheChangeNotificationCommitsNothingAg
     EXPECT_EQ(nestedValidations, 1);
     EXPECT_EQ(window.changesOf(dampingKey), 1u);
     EXPECT_EQ(element.TransientValue, vb::Variant(7.0f)); // the typed 5 was not committed again
-    EXPECT_TRUE(damping.editing()); // a validation does not end the edit
+    EXPECT_TRUE(damping.editing());                       // a validation does not end the edit
     window.onParameterChanged = nullptr;
 }
 
@@ -145,9 +144,7 @@ protected:
         reset = &window.addParameter("CC042");
         window.open(context());
     }
-    std::string question() {
-        return text("question_executing_cmd") + " " + reset->get_LabelText();
-    }
+    std::string question() { return text("question_executing_cmd") + " " + reset->get_LabelText(); }
     dtm::clsParamLink& link() { return window.link(0); }
 
     ui::ctlParameter* reset = nullptr;

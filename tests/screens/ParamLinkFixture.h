@@ -102,8 +102,9 @@ public:
     };
     // How often the element key reached the window.
     size_t changesOf(const std::string& key) const {
-        return static_cast<size_t>(std::count_if(
-            changes.begin(), changes.end(), [&key](const Change& change) { return change.key == key; }));
+        return static_cast<size_t>(
+            std::count_if(changes.begin(), changes.end(),
+                          [&key](const Change& change) { return change.key == key; }));
     }
 
     std::string invokeId = "1";

@@ -129,8 +129,9 @@ TEST_F(ControlTreeTest, theTreeIsWalkedInDesignOrderAndCodeChangesReachTheRootsL
     button.Caption("Go");
     button.Caption("Go"); // unchanged: not reported
     check.Value(ui::vbChecked);
-    EXPECT_THAT(changes, ElementsAre("cmdGo:" + std::to_string(static_cast<int>(ui::Property::Caption)),
-                                     "chkCycle:" + std::to_string(static_cast<int>(ui::Property::Value))));
+    EXPECT_THAT(changes,
+                ElementsAre("cmdGo:" + std::to_string(static_cast<int>(ui::Property::Caption)),
+                            "chkCycle:" + std::to_string(static_cast<int>(ui::Property::Value))));
 }
 
 TEST(TextBoxTest, aMaskedBoxShowsOneMaskCharacterPerCharacterAndTheUserTypesWithinItsLimit) {

@@ -58,9 +58,9 @@ TEST_F(ParameterControlTest, typingStartsTheEditOnceAndTheCommitEndsItBeforeTheE
     EXPECT_TRUE(control.userCommit());
     EXPECT_FALSE(control.userCommit()); // no edit runs any more
 
-    EXPECT_THAT(log.events, ElementsAre("StartEdit()", "Change()", "Change()",
-                                        "EndEdit(Boolean True)",
-                                        "ParameterEdited(String \"FT-101-A\")"));
+    EXPECT_THAT(log.events,
+                ElementsAre("StartEdit()", "Change()", "Change()", "EndEdit(Boolean True)",
+                            "ParameterEdited(String \"FT-101-A\")"));
 }
 
 TEST_F(ParameterControlTest, aLockedControlRefusesEditsButKeepsItsMenuAndKeys) {
@@ -253,8 +253,8 @@ TEST(ParamSiteTest, theSiteLinksEveryParameterControlOfItsWindowInDesignOrder) {
 
     EXPECT_THAT(log, ElementsAre("init UC013/tag 7", "init ~/Address 7", "language UC013/tag",
                                  "language ~/Address", "update UC013/tag", "update ~/Address",
-                                 "validate UC013/tag", "validate ~/Address",
-                                 "terminate UC013/tag", "terminate ~/Address"));
+                                 "validate UC013/tag", "validate ~/Address", "terminate UC013/tag",
+                                 "terminate ~/Address"));
     EXPECT_FALSE(first.get_Enabled());
     EXPECT_FALSE(second.get_Enabled());
     EXPECT_FALSE(site.Visible());
