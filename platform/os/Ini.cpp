@@ -1,13 +1,12 @@
 #include "os/Ini.h"
 
+#include "os/FileReplace.h"
+
 #include "base/Ascii.h"
 #include "base/Text.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 #include <vector>
 
 namespace os {
@@ -216,74 +215,13 @@ std::string valueText(std::string_view value) {
     return std::string(value);
 }
 
-// Closes a descriptor and removes the temporary file unless the write was committed.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const fs::path& target)
-        : m_path((target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string()) {
-        m_fd = ::mkstemp(m_path.data());
-    }
-    ~TemporaryFile() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        if (!m_committed) {
-            ::unlink(m_path.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool write(std::string_view bytes) {
-        if (m_fd < 0) {
-            return false;
-        }
-        while (!bytes.empty()) {
-            ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-    // Flushes the file and renames it over the target.
-    bool commit(const fs::path& target, fs::perms permissions) {
-        std::error_code ec;
-        if (m_fd < 0 || ::fsync(m_fd) != 0 || ::close(m_fd) != 0) {
-            m_fd = -1;
-            return false;
-        }
-        m_fd = -1;
-        fs::permissions(m_path, permissions, ec);
-        fs::rename(m_path, target, ec);
-        m_committed = !ec;
-        return m_committed;
-    }
-
-private:
-    std::string m_path;
-    int m_fd = -1;
-    bool m_committed = false;
-};
-
 bool writeLines(const fs::path& file, const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) {
         text += line;
         text += "\r\n";
     }
-    std::error_code ec;
-    auto status = fs::status(file, ec);
-    auto permissions = fs::exists(status) ? status.permissions()
-                                          : fs::perms::owner_read | fs::perms::owner_write |
-                                                fs::perms::group_read | fs::perms::others_read;
-    TemporaryFile temporary(file);
-    return temporary.write(vb::toAnsi(text)) && temporary.commit(file, permissions);
+    return replaceFile(file, vb::toAnsi(text));
 }
 
 } // namespace
