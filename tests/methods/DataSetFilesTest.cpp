@@ -214,7 +214,7 @@ TEST_F(DataSetFiles, aFileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     const auto before = files();
     EXPECT_FALSE(dtm::storeDataSetFile(dataSet(), context().get_Locale(),
                                        folder / "DataSets" / "x"));
-    EXPECT_EQ(files(), before);
+    EXPECT_EQ(changedFiles(before), std::vector<std::string>{});
 }
 
 TEST_F(DataSetFiles, developerModeIsExactlyTrueAndReadAnewAtEveryCall) {

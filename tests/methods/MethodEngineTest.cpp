@@ -7,6 +7,7 @@
 #include "methods/ctlMethodDefaultData.h"
 
 #include "interfaces/kpm/IPrivateProcess.h"
+#include "frame/ProjectStore.h"
 #include "kpm/RuntimeContext.h"
 #include "kpm/TransactionGroup.h"
 
@@ -246,6 +247,33 @@ TEST_F(MethodEngineTest, methodStateStoresNegativeStepsAsZeroAndOthersUnchanged)
     EXPECT_EQ(window.get_MethodState(), 9) << "a step outside the table is only stored";
     EXPECT_FALSE(flag());
     window.put_MethodState(0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MethodEngineTest, theFlagOfARunningMethodIsNotStoredWithTheProject) {
+    auto& window = open<dtm::ctlMethodAnalysis>("analysis");
+    ok(window);
+    ASSERT_TRUE(flag());
+    frame::ProjectPropertyBag bag;
+    dtm->WriteProperties(bag);
+
+    auto restored = std::make_shared<dtm::DTMMain>();
+    ASSERT_TRUE(restored->Environment("FT-102", &container));
+    restored->ReadProperties(bag);
+    EXPECT_EQ(dtm::element(restored->DTMContext().get_DataSet(), dtm::methodRunningKey)
+                  ->TransientValue,
+              vb::Variant(false));
+    dtm::ctlMethodAnalysis there;
+    dynamic_cast<kpm::RuntimeContext&>(restored->DTMContext()).setMessagePresenter(&presenter);
+    ASSERT_TRUE(restored->Config(kpm::buildUserInformation("maintenance", "Service")));
+    ASSERT_TRUE(there.Init("analysis", &restored->DTMContext()));
+    ok(there);
+    expectNoMessage();
+    EXPECT_EQ(there.get_MethodState(), 1);
+    there.terminate();
 }
 
 } // namespace

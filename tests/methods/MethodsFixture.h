@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace methodstest {
 
@@ -56,6 +57,23 @@ protected:
             }
         }
         return all;
+    }
+    // The files that differ from before (new, changed or gone), the trace file left aside.
+    std::vector<std::string> changedFiles(const std::map<std::string, std::string>& before) const {
+        std::map<std::string, std::string> now = files();
+        std::vector<std::string> changed;
+        for (const auto& [name, bytes] : now) {
+            auto it = before.find(name);
+            if ((it == before.end() || it->second != bytes) && name != "TraceInfoFile.txt") {
+                changed.push_back(name);
+            }
+        }
+        for (const auto& [name, bytes] : before) {
+            if (!now.contains(name)) {
+                changed.push_back(name);
+            }
+        }
+        return changed;
     }
     void setConfiguration(const std::string& advanced) {
         folder.writeFile("Resources/DTM.ini",

@@ -1,7 +1,10 @@
 // The device password set in an instance reaches none of the files that the device type
 // manager writes: data-set files, the analysis dump, the trace file and the project.
 
-#include "MethodsFixture.h"
+#include "MethodWindowFixture.h"
+
+#include "methods/ctlMethodAnalysis.h"
+#include "methods/ctlMethodDefaultData.h"
 
 #include "methods/AnalysisFile.h"
 #include "methods/DataSetFiles.h"
@@ -14,7 +17,7 @@
 
 namespace {
 
-class Password : public methodstest::MethodsFixture {};
+class Password : public methodstest::MethodWindowFixture {};
 
 TEST_F(Password, aPasswordSetInTheInstanceIsWrittenToNoFile) {
     setConfiguration("DTMFeatures=True\r\n");
@@ -26,9 +29,25 @@ TEST_F(Password, aPasswordSetInTheInstanceIsWrittenToNoFile) {
         dataSet().NotifyParameterChanged(at(dtm::passwordKey), "");
     }
 
-    ASSERT_TRUE(dtm::storeDataSetFile(dataSet(), context().get_Locale(),
-                                      *dtm::dataSetFilePath("with password")));
-    ASSERT_TRUE(dtm::writeAnalysisFile(dtm::analysisFilePath(), dtm::buildAnalysisDump(context())));
+    // Through the windows, with every trace line they write.
+    auto& datasets = open<dtm::ctlMethodDefaultData>("datasets");
+    ok(datasets);
+    ASSERT_TRUE(datasets.cbChooseAction.userChoose(1));
+    ok(datasets);
+    ASSERT_TRUE(datasets.txtEnterFile.userType("with password"));
+    ok(datasets);
+    ok(datasets);
+    auto& analysis = open<dtm::ctlMethodAnalysis>("analysis");
+    for (int click = 0; click < 5; ++click) {
+        ok(analysis);
+    }
+    ASSERT_EQ(analysis.get_MethodState(), 0);
+    ok(datasets);
+    ok(datasets);
+    ASSERT_TRUE(datasets.FileBox.userChoose(0));
+    ok(datasets);
+    ok(datasets);
+    ASSERT_EQ(datasets.get_MethodState(), 5);
     frame::ProjectPropertyBag bag;
     dtm->WriteProperties(bag);
     frame::ProjectStore project(folder / "project.txt");
