@@ -28,16 +28,16 @@ std::array<std::pair<const char*, std::string>, 11> headerLines(kpm::DTMContext&
     const vb::Locale& locale = context.get_Locale();
     auto text = [&](const vb::Variant& value) { return fileValueText(value, locale); };
     return {{
-        {"Device Name= ", ""},
-        {"Classification ID = ", ""},
-        {"Device Date = ", ""},
-        {"Device Descriptor = ", ""},
+        {"Device Name= ", oneLine(type->DeviceName())},
+        {"Classification ID = ", oneLine(type->ClassificationId())},
+        {"Device Date = ", oneLine(type->DeviceDate())},
+        {"Device Descriptor = ", oneLine(type->DeviceDescriptor())},
         {"Device Type Id = ", text(type->DeviceTypeId)},
         {"Device Type Information= ", oneLine(type->DeviceTypeInformation)},
-        {"Device Vendor = ", ""},
+        {"Device Vendor = ", oneLine(type->DeviceVendor())},
         {"Device Version= ", versionText(productVersionInformation())},
         {"Manufacturer Id= ", text(type->ManufacturerId)},
-        {"SubDeviceType= ", ""},
+        {"SubDeviceType= ", oneLine(type->SubDeviceType())},
         {"DataSetState= ",
          std::to_string(static_cast<int32_t>(context.get_DataSet().get_DataSetState()))},
     }};
