@@ -23,3 +23,14 @@ std::optional<FileReplaceFailure> replaceFile(const std::filesystem::path& file,
                                               std::filesystem::perms permissions);
 
 } // namespace os
+
+namespace os {
+
+// As replaceFile, for a file that its user may have protected: an existing file keeps its
+// permissions, and one that is no regular file or that the process may not write is left as it
+// is (a read-only file stays read-only); a new file gets read and write for its owner and read
+// for everyone else.
+std::optional<FileReplaceFailure> replaceWritableFile(const std::filesystem::path& file,
+                                                      std::string_view bytes);
+
+} // namespace os

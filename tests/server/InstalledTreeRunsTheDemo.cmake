@@ -11,6 +11,9 @@ if(NOT installed EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${installed}")
 endif()
 set(program "${WORK_DIR}/prefix/lib/mvc340-dtm/dtm-frame")
+if(NOT IS_DIRECTORY "${WORK_DIR}/prefix/lib/mvc340-dtm/DataSets")
+  message(FATAL_ERROR "cmake --install did not create the folder DataSets")
+endif()
 # The installed tree finds its program folder itself: no folder is named to it.
 unset(ENV{MVC340_DTM_PROGRAM_FOLDER})
 execute_process(COMMAND "${program}" demo --project "${WORK_DIR}/project.txt" --answer no
