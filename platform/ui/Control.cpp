@@ -52,6 +52,10 @@ const char* kindName(ControlKind kind) {
         return "ParamSite";
     case ControlKind::ParamHelp:
         return "ParamHelp";
+    case ControlKind::Trend:
+        return "Trend";
+    case ControlKind::Scale:
+        return "Scale";
     }
     return "";
 }

@@ -30,6 +30,8 @@ enum class ControlKind {
     Parameter,
     ParamSite,
     ParamHelp,
+    Trend,
+    Scale,
 };
 
 // The kind's name as a host shows it ("CheckBox").
@@ -59,6 +61,10 @@ enum class MousePointer : int32_t {
 // Colours are Windows colour values &H00BBGGRR.
 constexpr int32_t colorBlack = 0x000000;
 constexpr int32_t colorWindowText = colorBlack;
+// A colour value of red, green and blue (no system colour, no high byte).
+constexpr bool isRgbColor(int32_t color) {
+    return color >= 0 && color <= 0xFFFFFF;
+}
 
 // One control of a window's control tree: named (with an index inside a control array), owned
 // by its parent, with its children in design order. Every control has two doors: the
