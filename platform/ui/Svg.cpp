@@ -1,5 +1,6 @@
 #include "ui/Svg.h"
 
+#include "ui/DrawingSurface.h"
 #include "ui/Trend.h"
 
 #include <pugixml.hpp>
@@ -85,8 +86,9 @@ public:
 
     pugi::xml_node root() { return m_root; }
 
-    static pugi::xml_node element(pugi::xml_node parent, const char* name,
-                                  std::initializer_list<std::pair<const char*, std::string>> attrs) {
+    static pugi::xml_node
+    element(pugi::xml_node parent, const char* name,
+            std::initializer_list<std::pair<const char*, std::string>> attrs) {
         pugi::xml_node node = parent.append_child(name);
         for (const auto& [key, value] : attrs) {
             node.append_attribute(key) = value.c_str();
@@ -122,15 +124,24 @@ private:
     pugi::xml_node m_root;
 };
 
-std::string dashes(int16_t style, int16_t width) {
+// The dash pattern of a line style ("" for a solid line), in units of the line's width.
+std::string dashes(DrawStyle style, int32_t width) {
     const int32_t unit = std::max<int32_t>(1, width);
     switch (style) {
-    case trendLineDashed:
+    case DrawStyle::Dash:
         return std::to_string(6 * unit) + " " + std::to_string(3 * unit);
-    case trendLineDotted:
-        return std::to_string(unit) + " " + std::to_string(2 * unit);
-    default:
-        return "";
+    case DrawStyle::Dot:
+        return std::to_string(2 * unit) + " " + std::to_string(2 * unit);
+    case DrawStyle::Solid:
+        break;
+    }
+    return "";
+}
+
+void setDashes(pugi::xml_node node, DrawStyle style, int32_t width) {
+    const std::string dash = dashes(style, width);
+    if (!dash.empty()) {
+        node.append_attribute("stroke-dasharray") = dash.c_str();
     }
 }
 
@@ -218,10 +229,7 @@ std::string svgOf(const Trend& trend, int32_t width, int32_t height) {
                                   {"fill", "none"},
                                   {"stroke", color},
                                   {"stroke-width", std::to_string(trend.CurveLineWidth(c))}});
-        const std::string dash = dashes(trend.CurveLineStyle(c), trend.CurveLineWidth(c));
-        if (!dash.empty()) {
-            curve.append_attribute("stroke-dasharray") = dash.c_str();
-        }
+        setDashes(curve, static_cast<DrawStyle>(trend.CurveLineStyle(c)), trend.CurveLineWidth(c));
         if (trend.CurveSymbol(c) != trendNoSymbol) {
             for (const TrendPoint& point : shown) {
                 SvgDocument::element(plot, "circle",
@@ -258,6 +266,53 @@ std::string svgOf(const Scale& scale, int32_t width, int32_t height) {
         const double at = y(value);
         svg.line(axisX - 5, at, axisX, at, frameColor);
         svg.text(axisX - 8, at + fontSize / 3.0, "end", textColor, label(value));
+    }
+    return svg.str();
+}
+
+std::string svgOf(const DrawingSurface& surface, int32_t width, int32_t height) {
+    SvgDocument svg(width, height);
+    svg.element("rect", {{"x", "0"},
+                         {"y", "0"},
+                         {"width", std::to_string(width)},
+                         {"height", std::to_string(height)},
+                         {"fill", "#FFFFFF"}});
+    Axis x{};
+    Axis y{};
+    const auto useScale = [&](const ScaleItem& scale) {
+        x = Axis{scale.left, scale.right, 0, static_cast<double>(width)};
+        y = Axis{scale.top, scale.bottom, 0, static_cast<double>(height)};
+    };
+    useScale(surface.startScale());
+    for (const DrawItem& item : surface.items()) {
+        if (const auto* scale = std::get_if<ScaleItem>(&item)) {
+            useScale(*scale);
+        } else if (const auto* line = std::get_if<LineItem>(&item)) {
+            pugi::xml_node node =
+                svg.element("line", {{"x1", number(x(line->x1))},
+                                     {"y1", number(y(line->y1))},
+                                     {"x2", number(x(line->x2))},
+                                     {"y2", number(y(line->y2))},
+                                     {"stroke", svgColor(line->color)},
+                                     {"stroke-width", std::to_string(line->width)}});
+            setDashes(node, line->style, line->width);
+        } else if (const auto* circle = std::get_if<CircleItem>(&item)) {
+            const double pixelsPerUnit = width / std::fabs(x.to - x.from);
+            pugi::xml_node node =
+                svg.element("circle", {{"cx", number(x(circle->x))},
+                                       {"cy", number(y(circle->y))},
+                                       {"r", number(circle->radius * pixelsPerUnit)},
+                                       {"fill", "none"},
+                                       {"stroke", svgColor(circle->color)},
+                                       {"stroke-width", std::to_string(circle->width)}});
+            setDashes(node, circle->style, circle->width);
+        } else if (const auto* text = std::get_if<TextItem>(&item)) {
+            pugi::xml_node node = svg.element("text", {{"x", number(x(text->x))},
+                                                       {"y", number(y(text->y))},
+                                                       {"dominant-baseline", "hanging"},
+                                                       {"fill", svgColor(text->color)}});
+            node.text() = printable(text->text).c_str();
+        }
     }
     return svg.str();
 }

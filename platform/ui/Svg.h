@@ -7,6 +7,7 @@ namespace ui {
 
 class Trend;
 class Scale;
+class DrawingSurface;
 
 // Renderings of the drawing controls as standalone SVG documents of the given size in pixels,
 // for the window host. Each answers the control's present state; nothing is retained.
@@ -21,5 +22,9 @@ std::string svgOf(const Trend& trend, int32_t width = 640, int32_t height = 320)
 // The scale's shown range bottom to top with ticks and values, and its data range, while
 // enabled, as a bar beside the axis.
 std::string svgOf(const Scale& scale, int32_t width = 90, int32_t height = 320);
+// The surface's display list on a white ground, each primitive in the user scale in force when
+// it was drawn (a scale whose bottom is below its top in value has y running up); dotted and
+// dashed lines are drawn dashed, circle radii are measured along x.
+std::string svgOf(const DrawingSurface& surface, int32_t width = 480, int32_t height = 320);
 
 } // namespace ui

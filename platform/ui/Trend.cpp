@@ -18,18 +18,6 @@ constexpr std::array<int32_t, 4> defaultCurveColors{0xFF0000, 0x0000FF, 0x008000
 constexpr double epochSerial = 25'569.0;
 constexpr int64_t secondsPerDay = 86'400;
 
-void checkFinite(double value) {
-    if (!std::isfinite(value)) {
-        vb::raise(vb::errInvalidPropertyValue);
-    }
-}
-
-void checkColor(int32_t color) {
-    if (!isRgbColor(color)) {
-        vb::raise(vb::errInvalidPropertyValue);
-    }
-}
-
 } // namespace
 
 Trend::Trend(std::string name, int16_t curves, int32_t index)
@@ -66,8 +54,8 @@ vb::DateParts trendDateTime(double time) {
     const double days = std::floor(whole / secondsPerDay);
     const auto rest = static_cast<int64_t>(whole - days * secondsPerDay);
     // Beyond the calendar's years the date is held at its ends.
-    const double serial = std::clamp(days + epochSerial, vb::minDateSerial,
-                                     std::floor(vb::maxDateSerial));
+    const double serial =
+        std::clamp(days + epochSerial, vb::minDateSerial, std::floor(vb::maxDateSerial));
     vb::DateParts parts = vb::dateToParts(vb::Date{serial});
     parts.hour = static_cast<int>(rest / 3'600);
     parts.minute = static_cast<int>(rest / 60 % 60);
@@ -213,7 +201,7 @@ int32_t Trend::CurveColor(int16_t index) const {
 }
 
 void Trend::CurveColor(int16_t index, int32_t color) {
-    checkColor(color);
+    checkRgbColor(color);
     Curve& c = curve(index);
     c.color = color;
     changed(Property::Other);
@@ -257,7 +245,7 @@ int32_t Trend::YScForeColor(int16_t index) const {
 }
 
 void Trend::YScForeColor(int16_t index, int32_t color) {
-    checkColor(color);
+    checkRgbColor(color);
     curve(index).scaleColor = color;
     changed(Property::Other);
 }
