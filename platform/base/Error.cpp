@@ -20,6 +20,10 @@ std::string standardErrorText(int number) {
         return "Type mismatch";
     case errInvalidUseOfNull:
         return "Invalid use of Null";
+    case errInvalidPropertyValue:
+        return "Invalid property value";
+    case errInvalidPropertyArrayIndex:
+        return "Invalid property array index";
     default:
         return "Application-defined or object-defined error";
     }

@@ -12,6 +12,8 @@ constexpr int errSubscriptOutOfRange = 9;
 constexpr int errDivisionByZero = 11;
 constexpr int errTypeMismatch = 13;
 constexpr int errInvalidUseOfNull = 94;
+constexpr int errInvalidPropertyValue = 380;
+constexpr int errInvalidPropertyArrayIndex = 381;
 
 // A VB run-time error: the error number and its text. what() gives the text.
 class Error : public std::runtime_error {

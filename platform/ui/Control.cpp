@@ -3,6 +3,7 @@
 #include "base/Error.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace ui {
 
@@ -52,8 +53,26 @@ const char* kindName(ControlKind kind) {
         return "ParamSite";
     case ControlKind::ParamHelp:
         return "ParamHelp";
+    case ControlKind::Trend:
+        return "Trend";
+    case ControlKind::Scale:
+        return "Scale";
+    case ControlKind::DrawingSurface:
+        return "DrawingSurface";
     }
     return "";
+}
+
+void checkRgbColor(int32_t color) {
+    if (!isRgbColor(color)) {
+        vb::raise(vb::errInvalidPropertyValue);
+    }
+}
+
+void checkFinite(double value) {
+    if (!std::isfinite(value)) {
+        vb::raise(vb::errInvalidPropertyValue);
+    }
 }
 
 Control::Control(ControlKind kind, std::string name, int32_t index)

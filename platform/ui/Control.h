@@ -30,6 +30,9 @@ enum class ControlKind {
     Parameter,
     ParamSite,
     ParamHelp,
+    Trend,
+    Scale,
+    DrawingSurface,
 };
 
 // The kind's name as a host shows it ("CheckBox").
@@ -59,6 +62,14 @@ enum class MousePointer : int32_t {
 // Colours are Windows colour values &H00BBGGRR.
 constexpr int32_t colorBlack = 0x000000;
 constexpr int32_t colorWindowText = colorBlack;
+// A colour value of red, green and blue (no system colour, no high byte).
+constexpr bool isRgbColor(int32_t color) {
+    return color >= 0 && color <= 0xFFFFFF;
+}
+// Checks of a property value that the drawing controls apply: vb::Error 380 for a colour that
+// is no isRgbColor, and for a number that is not finite.
+void checkRgbColor(int32_t color);
+void checkFinite(double value);
 
 // One control of a window's control tree: named (with an index inside a control array), owned
 // by its parent, with its children in design order. Every control has two doors: the

@@ -11,9 +11,6 @@ namespace ui {
 
 namespace {
 
-constexpr int invalidPropertyValue = 380;
-constexpr int invalidPropertyArrayIndex = 381;
-
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -65,7 +62,7 @@ bool CommandButton::userClick() {
 
 void CheckBox::Value(int16_t value) {
     if (value != vbUnchecked && value != vbChecked && value != vbGrayed) {
-        vb::raise(invalidPropertyValue);
+        vb::raise(vb::errInvalidPropertyValue);
     }
     if (value == m_value) {
         return;
@@ -89,7 +86,7 @@ TabControl::TabControl(std::string name, int16_t tabs, int32_t index)
 
 void TabControl::checkTab(int16_t tab) const {
     if (tab < 0 || tab >= Tabs()) {
-        vb::raise(invalidPropertyValue);
+        vb::raise(vb::errInvalidPropertyValue);
     }
 }
 
@@ -128,14 +125,14 @@ bool TabControl::userSelectTab(int16_t tab) {
 
 const std::string& ListControl::List(int32_t index) const {
     if (index < 0 || index >= ListCount()) {
-        vb::raise(invalidPropertyArrayIndex);
+        vb::raise(vb::errInvalidPropertyArrayIndex);
     }
     return m_items[static_cast<size_t>(index)];
 }
 
 void ListControl::ListIndex(int32_t index) {
     if (index < -1 || index >= ListCount()) {
-        vb::raise(invalidPropertyValue);
+        vb::raise(vb::errInvalidPropertyValue);
     }
     if (index == m_listIndex) {
         return;
@@ -191,7 +188,7 @@ void TextBox::Text(const std::string& text) {
 
 void TextBox::MaxLength(int32_t length) {
     if (length < 0) {
-        vb::raise(invalidPropertyValue);
+        vb::raise(vb::errInvalidPropertyValue);
     }
     m_maxLength = length;
     changed(Property::Other);
@@ -251,7 +248,7 @@ void ProgressBar::Max(double value) {
 
 void ProgressBar::Value(double value) {
     if (value < m_min || value > m_max) {
-        vb::raise(invalidPropertyValue);
+        vb::raise(vb::errInvalidPropertyValue);
     }
     if (value != m_value) {
         m_value = value;
@@ -317,7 +314,7 @@ Timer::~Timer() {
 
 void Timer::Interval(int32_t milliseconds) {
     if (milliseconds < 0) {
-        vb::raise(invalidPropertyValue);
+        vb::raise(vb::errInvalidPropertyValue);
     }
     m_interval = milliseconds;
     restart();

@@ -1,0 +1,320 @@
+#include "ui/Svg.h"
+
+#include "ui/DrawingSurface.h"
+#include "ui/Trend.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace ui {
+
+namespace {
+
+constexpr int32_t ticks = 5;
+constexpr const char* frameColor = "#808080";
+constexpr const char* textColor = "#000000";
+constexpr int32_t fontSize = 11;
+
+// A coordinate or a value as SVG and a person read it: up to two decimals, no trailing zeros.
+std::string number(double value) {
+    if (!std::isfinite(value)) {
+        return "0";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    std::string out = text;
+    out.erase(out.find_last_not_of('0') + 1);
+    if (out.back() == '.') {
+        out.pop_back();
+    }
+    return out == "-0" ? "0" : out;
+}
+
+// A scale label: up to six significant digits.
+std::string label(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value == 0.0 ? 0.0 : value);
+    return text;
+}
+
+// Control characters are not allowed in XML text.
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x20) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string clock(double time) {
+    const vb::DateParts at = trendDateTime(time);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", at.hour, at.minute, at.second);
+    return text;
+}
+
+// Maps [from, to] onto [start, end]; a range without width maps everything to start.
+struct Axis {
+    double from;
+    double to;
+    double start;
+    double end;
+    double operator()(double value) const {
+        return from == to ? start : start + (value - from) / (to - from) * (end - start);
+    }
+};
+
+class SvgDocument {
+public:
+    SvgDocument(int32_t width, int32_t height) {
+        m_root = m_doc.append_child("svg");
+        m_root.append_attribute("xmlns") = "http://www.w3.org/2000/svg";
+        m_root.append_attribute("width") = width;
+        m_root.append_attribute("height") = height;
+        m_root.append_attribute("viewBox") =
+            ("0 0 " + std::to_string(width) + " " + std::to_string(height)).c_str();
+        m_root.append_attribute("font-family") = "sans-serif";
+        m_root.append_attribute("font-size") = fontSize;
+    }
+
+    pugi::xml_node root() { return m_root; }
+
+    static pugi::xml_node
+    element(pugi::xml_node parent, const char* name,
+            std::initializer_list<std::pair<const char*, std::string>> attrs) {
+        pugi::xml_node node = parent.append_child(name);
+        for (const auto& [key, value] : attrs) {
+            node.append_attribute(key) = value.c_str();
+        }
+        return node;
+    }
+    pugi::xml_node element(const char* name,
+                           std::initializer_list<std::pair<const char*, std::string>> attrs) {
+        return element(m_root, name, attrs);
+    }
+    void line(double x1, double y1, double x2, double y2, const std::string& stroke) {
+        element("line", {{"x1", number(x1)},
+                         {"y1", number(y1)},
+                         {"x2", number(x2)},
+                         {"y2", number(y2)},
+                         {"stroke", stroke}});
+    }
+    void text(double x, double y, const std::string& anchor, const std::string& fill,
+              const std::string& content) {
+        pugi::xml_node node = element(
+            "text", {{"x", number(x)}, {"y", number(y)}, {"text-anchor", anchor}, {"fill", fill}});
+        node.text() = printable(content).c_str();
+    }
+
+    std::string str() const {
+        std::ostringstream out;
+        m_doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        return out.str();
+    }
+
+private:
+    pugi::xml_document m_doc;
+    pugi::xml_node m_root;
+};
+
+// The dash pattern of a line style ("" for a solid line), in units of the line's width.
+std::string dashes(DrawStyle style, int32_t width) {
+    const int32_t unit = std::max<int32_t>(1, width);
+    switch (style) {
+    case DrawStyle::Dash:
+        return std::to_string(6 * unit) + " " + std::to_string(3 * unit);
+    case DrawStyle::Dot:
+        return std::to_string(2 * unit) + " " + std::to_string(2 * unit);
+    case DrawStyle::Solid:
+        break;
+    }
+    return "";
+}
+
+void setDashes(pugi::xml_node node, DrawStyle style, int32_t width) {
+    const std::string dash = dashes(style, width);
+    if (!dash.empty()) {
+        node.append_attribute("stroke-dasharray") = dash.c_str();
+    }
+}
+
+// The points of a curve that lie in the time window, with the neighbour on either side so that
+// the line runs to the window's edges.
+std::vector<TrendPoint> pointsInWindow(const std::deque<TrendPoint>& points, double from,
+                                       double to) {
+    const auto inside = [&](std::size_t k) {
+        return k < points.size() && points[k].time >= from && points[k].time <= to;
+    };
+    std::vector<TrendPoint> shown;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (inside(i) || (i > 0 && inside(i - 1)) || inside(i + 1)) {
+            shown.push_back(points[i]);
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+std::string svgColor(int32_t color) {
+    const auto rgb = static_cast<uint32_t>(color);
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", rgb & 0xFFu, (rgb >> 8) & 0xFFu,
+                  (rgb >> 16) & 0xFFu);
+    return text;
+}
+
+std::string svgOf(const Trend& trend, int32_t width, int32_t height) {
+    SvgDocument svg(width, height);
+    const double left = 56;
+    const double right = std::max(left + 1, width - 56.0);
+    const double top = 12;
+    const double bottom = std::max(top + 1, height - 40.0);
+    const double from = trend.XActualRangeMin(0);
+    const double to = trend.XActualRangeMax(0);
+    const Axis x{from, to, left, right};
+
+    svg.element("rect", {{"x", number(left)},
+                         {"y", number(top)},
+                         {"width", number(right - left)},
+                         {"height", number(bottom - top)},
+                         {"fill", "#FFFFFF"},
+                         {"stroke", frameColor}});
+    for (int32_t i = 0; i <= ticks; ++i) {
+        const double time = from + (to - from) * i / ticks;
+        const double at = x(time);
+        svg.line(at, bottom, at, bottom + 4, frameColor);
+        svg.text(at, bottom + 16, "middle", textColor, clock(time));
+    }
+    svg.text((left + right) / 2, bottom + 32, "middle", textColor, trend.XScText(0));
+
+    // The value ranges of the first two curves, left and right of the plot.
+    for (int16_t c = 0; c < std::min<int16_t>(2, trend.curveCount()); ++c) {
+        const std::string color = svgColor(trend.YScForeColor(c));
+        const double edge = c == 0 ? left - 4 : right + 4;
+        const std::string anchor = c == 0 ? "end" : "start";
+        svg.text(edge, top + fontSize, anchor, color, label(trend.CurveRangeMax(c)));
+        svg.text(edge, bottom, anchor, color, label(trend.CurveRangeMin(c)));
+    }
+
+    pugi::xml_node clip = svg.element("clipPath", {{"id", "plot"}});
+    SvgDocument::element(clip, "rect",
+                         {{"x", number(left)},
+                          {"y", number(top)},
+                          {"width", number(right - left)},
+                          {"height", number(bottom - top)}});
+    pugi::xml_node plot = svg.element("g", {{"clip-path", "url(#plot)"}});
+    for (int16_t c = 0; c < trend.curveCount(); ++c) {
+        const Axis y{trend.CurveRangeMin(c), trend.CurveRangeMax(c), bottom, top};
+        const std::vector<TrendPoint> shown = pointsInWindow(trend.points(c), from, to);
+        if (shown.empty() || from == to || y.from == y.to) {
+            continue;
+        }
+        std::string coordinates;
+        for (const TrendPoint& point : shown) {
+            coordinates += number(x(point.time)) + "," + number(y(point.value)) + " ";
+        }
+        coordinates.pop_back();
+        const std::string color = svgColor(trend.CurveColor(c));
+        pugi::xml_node curve =
+            SvgDocument::element(plot, "polyline",
+                                 {{"points", coordinates},
+                                  {"fill", "none"},
+                                  {"stroke", color},
+                                  {"stroke-width", std::to_string(trend.CurveLineWidth(c))}});
+        setDashes(curve, static_cast<DrawStyle>(trend.CurveLineStyle(c)), trend.CurveLineWidth(c));
+        if (trend.CurveSymbol(c) != trendNoSymbol) {
+            for (const TrendPoint& point : shown) {
+                SvgDocument::element(plot, "circle",
+                                     {{"cx", number(x(point.time))},
+                                      {"cy", number(y(point.value))},
+                                      {"r", "2.5"},
+                                      {"fill", color}});
+            }
+        }
+    }
+    return svg.str();
+}
+
+std::string svgOf(const Scale& scale, int32_t width, int32_t height) {
+    SvgDocument svg(width, height);
+    const double axisX = std::max(1.0, width - 24.0);
+    const double top = 10;
+    const double bottom = std::max(top + 1, height - 10.0);
+    const Axis y{scale.ActualRangeMin(), scale.ActualRangeMax(), bottom, top};
+
+    if (scale.DataRangeEnabled() && y.from != y.to) {
+        const double a = std::clamp(y(scale.DataRangeMin()), top, bottom);
+        const double b = std::clamp(y(scale.DataRangeMax()), top, bottom);
+        svg.element("rect", {{"x", number(axisX + 4)},
+                             {"y", number(std::min(a, b))},
+                             {"width", "12"},
+                             {"height", number(std::fabs(b - a))},
+                             {"fill", "#00A000"}});
+    }
+    svg.line(axisX, top, axisX, bottom, frameColor);
+    for (int32_t i = 0; i <= ticks; ++i) {
+        const double value =
+            scale.ActualRangeMin() + (scale.ActualRangeMax() - scale.ActualRangeMin()) * i / ticks;
+        const double at = y(value);
+        svg.line(axisX - 5, at, axisX, at, frameColor);
+        svg.text(axisX - 8, at + fontSize / 3.0, "end", textColor, label(value));
+    }
+    return svg.str();
+}
+
+std::string svgOf(const DrawingSurface& surface, int32_t width, int32_t height) {
+    SvgDocument svg(width, height);
+    svg.element("rect", {{"x", "0"},
+                         {"y", "0"},
+                         {"width", std::to_string(width)},
+                         {"height", std::to_string(height)},
+                         {"fill", "#FFFFFF"}});
+    Axis x{};
+    Axis y{};
+    const auto useScale = [&](const ScaleItem& scale) {
+        x = Axis{scale.left, scale.right, 0, static_cast<double>(width)};
+        y = Axis{scale.top, scale.bottom, 0, static_cast<double>(height)};
+    };
+    useScale(surface.startScale());
+    for (const DrawItem& item : surface.items()) {
+        if (const auto* scale = std::get_if<ScaleItem>(&item)) {
+            useScale(*scale);
+        } else if (const auto* line = std::get_if<LineItem>(&item)) {
+            pugi::xml_node node =
+                svg.element("line", {{"x1", number(x(line->x1))},
+                                     {"y1", number(y(line->y1))},
+                                     {"x2", number(x(line->x2))},
+                                     {"y2", number(y(line->y2))},
+                                     {"stroke", svgColor(line->color)},
+                                     {"stroke-width", std::to_string(line->width)}});
+            setDashes(node, line->style, line->width);
+        } else if (const auto* circle = std::get_if<CircleItem>(&item)) {
+            const double pixelsPerUnit = width / std::fabs(x.to - x.from);
+            pugi::xml_node node =
+                svg.element("circle", {{"cx", number(x(circle->x))},
+                                       {"cy", number(y(circle->y))},
+                                       {"r", number(circle->radius * pixelsPerUnit)},
+                                       {"fill", "none"},
+                                       {"stroke", svgColor(circle->color)},
+                                       {"stroke-width", std::to_string(circle->width)}});
+            setDashes(node, circle->style, circle->width);
+        } else if (const auto* text = std::get_if<TextItem>(&item)) {
+            pugi::xml_node node = svg.element("text", {{"x", number(x(text->x))},
+                                                       {"y", number(y(text->y))},
+                                                       {"dominant-baseline", "hanging"},
+                                                       {"fill", svgColor(text->color)}});
+            node.text() = printable(text->text).c_str();
+        }
+    }
+    return svg.str();
+}
+
+} // namespace ui

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ui {
+
+class Trend;
+class Scale;
+class DrawingSurface;
+
+// Renderings of the drawing controls as standalone SVG documents of the given size in pixels,
+// for the window host. Each answers the control's present state; nothing is retained.
+
+// "#RRGGBB" of a colour &H00BBGGRR; the high byte is ignored.
+std::string svgColor(int32_t color);
+
+// The trend's visible time window (left to right) with its time labels and axis caption, curve
+// 0's value range on the left and curve 1's on the right, and each curve's points inside the
+// window as a polyline in its colour, width and line style.
+std::string svgOf(const Trend& trend, int32_t width = 640, int32_t height = 320);
+// The scale's shown range bottom to top with ticks and values, and its data range, while
+// enabled, as a bar beside the axis.
+std::string svgOf(const Scale& scale, int32_t width = 90, int32_t height = 320);
+// The surface's display list on a white ground, each primitive in the user scale in force when
+// it was drawn (a scale whose bottom is below its top in value has y running up); dotted and
+// dashed lines are drawn dashed, circle radii are measured along x.
+std::string svgOf(const DrawingSurface& surface, int32_t width = 480, int32_t height = 320);
+
+} // namespace ui
