@@ -35,6 +35,8 @@ public:
     void EvaluateDataSetState(kpm::DataSet& parameters);
     // The unit table, created by CreateModel; nullptr before.
     kpm::HARTUnits* HARTUnits() const;
+    // The rules the model was built with.
+    const RuleHooks& hooks() const { return m_hooks; }
 
     // IPrivateDataModel
     std::string DTMName() const override;
