@@ -22,6 +22,7 @@
 #include "kpm/InformationBuilder.h"
 #include "kpm/OperationPhase.h"
 #include "kpm/RuntimeContext.h"
+#include "kpm/RuntimeDictionary.h"
 #include "os/Process.h"
 #include "services/DtmProcess.h"
 #include "services/Identifiers.h"
@@ -84,6 +85,8 @@ DTMMain::DTMMain() {
     m_CommObj->setEvents(this);
     m_Functions = std::make_unique<clsFunctionMan>();
     m_DTMContext = std::make_unique<kpm::RuntimeContext>();
+    m_DTMContext->setDictionary(
+        std::make_unique<kpm::RuntimeDictionary>(&DtmProcess::instance().dictionaries()));
     m_DTMContext->Init(this, m_DataModel.get(), m_CommObj.get(), m_Functions.get());
     m_DTMContext->get_XmlSupport().put_XmlDataPath(programFolder() / "XMLData");
     ReadDtmInformation();

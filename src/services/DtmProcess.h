@@ -1,7 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace kpm {
+class DictionaryCache;
+} // namespace kpm
 
 namespace dtm {
 
@@ -14,8 +19,9 @@ struct DtmIdentity {
 };
 
 // The only process-wide state of the system, shared by all DTM instances of the process: the
-// trace mode and the DTM identity. Everything else hangs off a DTMMain and its context.
-// Used from the frame's single thread.
+// trace mode, the DTM identity and the parsed dictionary files (immutable, shared to save
+// memory). Everything else hangs off a DTMMain and its context. Used from the frame's single
+// thread.
 class DtmProcess {
 public:
     static DtmProcess& instance();
@@ -26,12 +32,17 @@ public:
     // The configuration's "Trace" value once a non-empty one was read; "" until then.
     std::string traceMode;
     DtmIdentity identity;
+    // The dictionary files parsed in this process, each shared by the instances that read it.
+    kpm::DictionaryCache& dictionaries() { return *m_dictionaries; }
 
     // Back to the state of a freshly loaded library, for tests.
     void resetForTests();
 
 private:
-    DtmProcess() = default;
+    DtmProcess();
+    ~DtmProcess();
+
+    std::unique_ptr<kpm::DictionaryCache> m_dictionaries;
 };
 
 } // namespace dtm
