@@ -53,6 +53,7 @@ void RuntimeDataSet::Add(ElementPtr element) {
     std::string group = groupOf(key);
     m_index.emplace(key, sequence);
     m_entries.emplace(sequence, Entry{std::move(key), std::move(group), std::move(element)});
+    ++m_membershipVersion;
 }
 
 void RuntimeDataSet::SetGroupMembership(const std::string& memberKey, const std::string& groupKey) {
@@ -69,12 +70,14 @@ void RuntimeDataSet::Remove(const std::string& key) {
     }
     m_entries.erase(it->second);
     m_index.erase(it);
+    ++m_membershipVersion;
 }
 
 void RuntimeDataSet::Clear() {
     m_entries.clear();
     m_index.clear();
     m_groupExceptions.clear();
+    ++m_membershipVersion;
 }
 
 int32_t RuntimeDataSet::Count() const {

@@ -36,6 +36,7 @@ public:
     void Clear() override;
     int32_t Count() const override;
     std::vector<ElementPtr> Elements() const override;
+    uint64_t MembershipVersion() const override { return m_membershipVersion; }
     // The elements filed in group groupKey and the element keyed groupKey itself.
     std::vector<ElementPtr> GroupItems(const std::string& groupKey) const override;
 
@@ -90,6 +91,7 @@ private:
     std::unordered_map<std::string, uint64_t> m_index;
     std::unordered_map<std::string, std::string> m_groupExceptions;
     uint64_t m_nextSequence = 0;
+    uint64_t m_membershipVersion = 0;
     int32_t m_userEdits = 0;
     int32_t m_deviceResponses = 0;
     int32_t m_updates = 0;
