@@ -3,10 +3,12 @@
 // against its time on the wire at 1,200 bit/s ("ratio": processing time / wire time).
 
 #include "Exchanges.h"
+#include "FrameInstance.h"
 #include "SummaryReporter.h"
 
 #include "support/Instance.h"
 
+#include "base/Convert.h"
 #include "datamodel/RequestLayout.h"
 #include "frame/SimulatedMvc340.h"
 #include "interfaces/kpm/DataSet.h"
@@ -107,18 +109,6 @@ std::vector<PreparedExchange> prepare(Instance& instance) {
     return prepared;
 }
 
-void saveInstance(Instance& instance, kpm::PropertyBag& bag) {
-    for (const auto& item : instance.context.get_DataSet().Elements()) {
-        item->WriteToPropBag(bag, instance.context);
-    }
-}
-
-void loadInstance(Instance& instance, kpm::PropertyBag& bag) {
-    for (const auto& item : instance.context.get_DataSet().Elements()) {
-        item->ReadFromPropBag(bag, instance.context);
-    }
-}
-
 // Resident memory of the process in bytes.
 double residentBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -128,109 +118,241 @@ double residentBytes() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
-// A new instance: the runtime's context, the data model, the catalogue built, the texts of the
-// language loaded from the dictionary file, every element started.
-void InstanceCreation(benchmark::State& state) {
-    for (auto _ : state) {
-        Instance instance;
-        benchmark::DoNotOptimize(&instance);
-    }
-    state.SetLabel("per instance");
+// A stored instance as a frame keeps it: the property bag that a new instance writes.
+const kpm::MemoryPropertyBag& storedInstance() {
+    static const kpm::MemoryPropertyBag stored = [] {
+        kpm::MemoryPropertyBag bag;
+        bench::FrameInstance original;
+        original.dtm().WriteProperties(bag);
+        return bag;
+    }();
+    return stored;
 }
-BENCHMARK(InstanceCreation)->Unit(benchmark::kMillisecond);
+
+// A new instance opened the way a frame opens one (see bench::FrameInstance), with InitNew;
+// the instance's release is outside the timed region.
+void FrameInstanceNew(benchmark::State& state) {
+    for (auto _ : state) {
+        auto instance = std::make_unique<bench::FrameInstance>();
+        benchmark::DoNotOptimize(instance.get());
+        state.PauseTiming();
+        instance.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel("per instance, release not timed");
+}
+BENCHMARK(FrameInstanceNew)->Unit(benchmark::kMillisecond);
+
+// A stored instance opened the way a frame opens one, with ReadProperties from its property
+// bag; the instance's release is outside the timed region.
+void FrameInstanceLoad(benchmark::State& state) {
+    kpm::MemoryPropertyBag stored = storedInstance();
+    for (auto _ : state) {
+        auto instance = std::make_unique<bench::FrameInstance>(stored);
+        benchmark::DoNotOptimize(instance.get());
+        state.PauseTiming();
+        instance.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel("per instance, release not timed");
+}
+BENCHMARK(FrameInstanceLoad)->Unit(benchmark::kMillisecond);
+
+// The statistics of the repeated benchmarks: the largest of the repeats besides the median.
+double largest(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+
+// The catalogue's exchanges with their answers, prepared once for all transaction benchmarks
+// over one instance.
+struct PreparedCatalogue {
+    Instance instance;
+    std::vector<PreparedExchange> exchanges = prepare(instance);
+};
+
+PreparedCatalogue& preparedCatalogue() {
+    static PreparedCatalogue catalogue;
+    return catalogue;
+}
 
 // Every exchange of the catalogue once per iteration; wire_ms is the wire time of them all.
 void AllTransactions(benchmark::State& state) {
-    Instance instance;
-    const auto prepared = prepare(instance);
+    PreparedCatalogue& catalogue = preparedCatalogue();
     double wire = 0;
-    for (const auto& p : prepared) {
+    for (const auto& p : catalogue.exchanges) {
         wire += bench::wireSeconds(p.requestBytes, p.answer.size());
     }
     for (auto _ : state) {
-        for (const auto& p : prepared) {
-            transact(instance, p.exchange, p.deviceStatus, p.answer);
+        for (const auto& p : catalogue.exchanges) {
+            transact(catalogue.instance, p.exchange, p.deviceStatus, p.answer);
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(prepared.size()));
-    state.counters["transactions"] = static_cast<double>(prepared.size());
+    const auto count = static_cast<int64_t>(catalogue.exchanges.size());
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["transactions"] = static_cast<double>(count);
     state.counters["wire_ms"] = 1000.0 * wire;
 }
 BENCHMARK(AllTransactions)->Unit(benchmark::kMillisecond);
 
-// One exchange of the catalogue; registered per exchange in main.
+// One exchange of the catalogue; registered per exchange in main, repeated.
 void OneTransaction(benchmark::State& state, std::size_t index) {
-    Instance instance;
-    const auto prepared = prepare(instance);
-    const PreparedExchange& p = prepared.at(index);
+    PreparedCatalogue& catalogue = preparedCatalogue();
+    const PreparedExchange& p = catalogue.exchanges.at(index);
     for (auto _ : state) {
-        transact(instance, p.exchange, p.deviceStatus, p.answer);
+        transact(catalogue.instance, p.exchange, p.deviceStatus, p.answer);
     }
     state.counters["request_bytes"] = static_cast<double>(p.requestBytes);
     state.counters["response_bytes"] = static_cast<double>(p.answer.size());
     state.counters["wire_ms"] = 1000.0 * bench::wireSeconds(p.requestBytes, p.answer.size());
 }
 
-// A user edit of every parameter (its value entered again), each processed with its rules as
-// the windows notify it; the counters give the edits and the slowest element.
+// The values a user may enter for the element, in the element's kind: every code of its list,
+// or values around its present one and the bounds of its ranges. Which of them are valid is
+// checked when one is entered, since the rules change ranges and lists.
+std::vector<vb::Variant> editCandidates(const dtm::clsDataElement& e, const vb::Locale& locale) {
+    std::vector<vb::Variant> values;
+    const vb::Variant now = e.TransientValue;
+    if (!e.ValueList.empty() && !e.bBitEncoding) {
+        std::size_t start = 0;
+        while (start < e.ValueList.size()) {
+            std::size_t end = e.ValueList.find('|', start);
+            end = end == std::string::npos ? e.ValueList.size() : end;
+            const std::string entry = e.ValueList.substr(start, end - start);
+            const std::size_t colon = entry.find(':');
+            if (colon != std::string::npos) {
+                values.emplace_back(entry.substr(0, colon));
+            }
+            start = end + 1;
+        }
+    } else if (e.ValueType == dtm::ElementValueType::evtString) {
+        const std::string text = now.type() == vb::VarType::String ? now.asString() : "";
+        values.emplace_back(text.empty() ? std::string("A") : text.substr(0, text.size() - 1));
+        values.emplace_back(text.empty() ? std::string("B")
+                                         : text.substr(0, text.size() - 1) + "Z");
+    } else if (e.ValueType == dtm::ElementValueType::evtBoolean) {
+        values.emplace_back(true);
+        values.emplace_back(false);
+    } else if (e.ValueType != dtm::ElementValueType::evtByteArray &&
+               e.ValueType != dtm::ElementValueType::evtNone) {
+        double present = 0;
+        try {
+            present = vb::CDbl(now, locale);
+        } catch (const std::exception&) {
+        }
+        for (const double factor : {1.1, 0.9}) {
+            values.emplace_back(present * factor);
+        }
+        values.emplace_back(present + 1);
+        values.emplace_back(present - 1);
+        vb::Variant low;
+        vb::Variant high;
+        if (e.GetRange(0, low, high)) {
+            values.push_back(low);
+            values.push_back(high);
+        }
+    }
+    values.push_back(now);
+    return values;
+}
+
+// One editable parameter and the values it is given in turn.
+struct EditPlan {
+    std::shared_ptr<dtm::clsDataElement> element;
+    std::vector<vb::Variant> candidates;
+    std::size_t next = 0;
+};
+
+// The next candidate that is valid now and differs from the present value; the present value
+// when there is none.
+vb::Variant nextValue(EditPlan& plan, kpm::DTMContext& context) {
+    const dtm::clsDataElement& e = *plan.element;
+    for (std::size_t tried = 0; tried < plan.candidates.size(); ++tried) {
+        const vb::Variant& candidate = plan.candidates[plan.next];
+        plan.next = (plan.next + 1) % plan.candidates.size();
+        const vb::Variant typed = e.GetTypedValue(candidate, context.get_Locale());
+        if (!typed.isNull() && !(typed == e.TransientValue) &&
+            e.CalcParamErrorFlags(context, typed) == 0) {
+            return typed;
+        }
+    }
+    return e.TransientValue;
+}
+
+// A user edit of every parameter, each a different valid value from the one before where the
+// parameter has one, processed with its rules as the windows notify it. The counters give the
+// mean edit, the slowest single edit over all repeats and the edits that found no other value.
 void UserEdits(benchmark::State& state) {
     Instance instance;
     kpm::DataSet& dataSet = instance.context.get_DataSet();
-    std::vector<std::shared_ptr<dtm::clsDataElement>> edited;
+    std::vector<EditPlan> plans;
     for (const auto& e : instance.elements()) {
         if (!dtm::isGroupKey(e->Name) && (e->ElementMode & dtm::emDeviceCommand) == 0) {
-            edited.push_back(e);
+            plans.push_back({e, editCandidates(*e, instance.context.get_Locale())});
         }
     }
-    std::vector<std::chrono::nanoseconds> spent(edited.size());
+    std::chrono::nanoseconds total{0};
+    std::chrono::nanoseconds slowest{0};
+    std::string slowestName;
+    int64_t sameValue = 0;
+    int64_t edits = 0;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < edited.size(); ++i) {
+        for (EditPlan& plan : plans) {
+            const vb::Variant value = nextValue(plan, instance.context);
+            sameValue += value == plan.element->TransientValue ? 1 : 0;
             const auto start = std::chrono::steady_clock::now();
-            kpm::ScopedUserEdit scope(dataSet);
-            edited[i]->TransientValue = edited[i]->TransientValue;
-            dataSet.NotifyParameterChanged(*edited[i], "");
-            spent[i] += std::chrono::steady_clock::now() - start;
+            {
+                kpm::ScopedUserEdit scope(dataSet);
+                plan.element->TransientValue = value;
+                dataSet.NotifyParameterChanged(*plan.element, "");
+            }
+            const auto spent = std::chrono::steady_clock::now() - start;
+            total += spent;
+            ++edits;
+            if (spent > slowest) {
+                slowest = spent;
+                slowestName = plan.element->Name;
+            }
         }
     }
-    const auto slowest = std::max_element(spent.begin(), spent.end()) - spent.begin();
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(edited.size()));
-    state.counters["edits"] = static_cast<double>(edited.size());
-    state.counters["slowest_us"] =
-        std::chrono::duration<double, std::micro>(spent[slowest]).count() /
-        static_cast<double>(state.iterations());
-    state.SetLabel("slowest: " + edited[slowest]->Name);
+    using micro = std::chrono::duration<double, std::micro>;
+    state.SetItemsProcessed(edits);
+    state.counters["edits"] = static_cast<double>(plans.size());
+    state.counters["mean_us"] = micro(total).count() / static_cast<double>(edits);
+    state.counters["slowest_us"] = micro(slowest).count();
+    state.counters["same_value"] =
+        static_cast<double>(sameValue) / static_cast<double>(state.iterations());
+    state.SetLabel(slowestName);
 }
 BENCHMARK(UserEdits)->Unit(benchmark::kMillisecond);
 
-// The instance's save into a property bag and its load from it.
+// A frame's save of an instance (WriteProperties) and its load again into the same DTMMain
+// (ReadProperties: the data set built anew, every element read, the rules of a changed data
+// set).
 void PropertyBagSaveAndLoad(benchmark::State& state) {
-    Instance instance;
+    bench::FrameInstance instance;
     for (auto _ : state) {
         kpm::MemoryPropertyBag bag;
-        saveInstance(instance, bag);
-        loadInstance(instance, bag);
+        instance.dtm().WriteProperties(bag);
+        instance.dtm().ReadProperties(bag);
     }
     state.SetLabel("per instance");
 }
 BENCHMARK(PropertyBagSaveAndLoad)->Unit(benchmark::kMicrosecond);
 
-// 1,000 device instances created and loaded from a stored bag in one process, all kept alive.
+// 1,000 stored instances opened the way a frame opens them (ReadProperties) in one process, all
+// kept alive; their release is outside the timed region. resident_kB is the growth of the
+// process's resident memory over them.
 void ThousandInstances(benchmark::State& state) {
     constexpr int count = 1000;
-    kpm::MemoryPropertyBag stored;
-    {
-        Instance original;
-        saveInstance(original, stored);
-    }
+    kpm::MemoryPropertyBag stored = storedInstance();
     for (auto _ : state) {
         state.PauseTiming();
         const double before = residentBytes();
-        std::vector<std::unique_ptr<Instance>> instances;
+        std::vector<std::unique_ptr<bench::FrameInstance>> instances;
         instances.reserve(count);
         state.ResumeTiming();
         for (int i = 0; i < count; ++i) {
-            instances.push_back(std::make_unique<Instance>());
-            loadInstance(*instances.back(), stored);
+            instances.push_back(std::make_unique<bench::FrameInstance>(stored));
         }
         state.PauseTiming();
         state.counters["resident_kB"] = (residentBytes() - before) / 1024.0;
@@ -238,20 +360,25 @@ void ThousandInstances(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["instances"] = count;
+    state.SetLabel("release not timed");
 }
 BENCHMARK(ThousandInstances)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Repeats of each single transaction; the summary gives the median and the largest.
+    constexpr int transactionRepeats = 7;
     fuzzsupport::useResourcesFolder();
     {
-        Instance instance;
-        const auto exchanges = bench::catalogueExchanges(instance.context.get_DataSet());
+        const auto& exchanges = preparedCatalogue().exchanges;
         for (std::size_t i = 0; i < exchanges.size(); ++i) {
-            benchmark::RegisterBenchmark(("Transaction/" + exchanges[i].name()).c_str(),
+            benchmark::RegisterBenchmark(("Transaction/" + exchanges[i].exchange.name()).c_str(),
                                          OneTransaction, i)
-                ->MinTime(0.05)
+                ->MinTime(0.02)
+                ->Repetitions(transactionRepeats)
+                ->ReportAggregatesOnly(true)
+                ->ComputeStatistics("max", largest)
                 ->Unit(benchmark::kMicrosecond);
         }
     }

@@ -1,39 +1,15 @@
 // The parameter document of the whole data set, as the frame asks for it and hands it back
 // (IDtmParameter GetParameters and SetParameters of a device instance).
 
-#include "core/DTMMain.h"
-#include "frame/RecordingContainer.h"
-#include "kpm/FdtDocuments.h"
-#include "os/MessageLoop.h"
+#include "FrameInstance.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
 namespace {
 
-// A new device instance in the frame's container, in English.
-class FrameInstance {
-public:
-    FrameInstance() : m_dtm(std::make_shared<dtm::DTMMain>()) {
-        m_dtm->Environment("FT-101", &m_container);
-        m_dtm->InitNew(kpm::buildDeviceTypeDocument(60, 164));
-        m_dtm->SetLanguage(1033);
-    }
-    ~FrameInstance() {
-        m_dtm.reset();
-        os::MessageLoop::current().runUntilIdle();
-    }
-    FrameInstance(const FrameInstance&) = delete;
-    FrameInstance& operator=(const FrameInstance&) = delete;
-
-    dtm::DTMMain& dtm() { return *m_dtm; }
-
-private:
-    frame::RecordingContainer m_container;
-    std::shared_ptr<dtm::DTMMain> m_dtm;
-};
+using bench::FrameInstance;
 
 void ParameterDocumentBuild(benchmark::State& state) {
     FrameInstance instance;

@@ -1,11 +1,14 @@
 // A full upload of an instance from the simulated device over the frame's HART channel, with no
-// link delay: the DTM's own cost per transaction, set against the wire time of the same bytes.
+// link delay, set against the wire time of the same bytes. The time includes the simulated
+// device and the channel's documents (reading each request document, building each answer
+// document); system_ms is the device type manager's own share, the time without them.
 
 #include "Exchanges.h"
 
 #include "support/Instance.h"
 
 #include "frame/DeviceBackEnd.h"
+#include "frame/ForwardingChannel.h"
 #include "frame/HartChannel.h"
 #include "frame/RecordingContainer.h"
 #include "frame/SimulatedMvc340.h"
@@ -14,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -43,6 +47,43 @@ private:
     frame::DeviceBackEnd& m_device;
 };
 
+// The processor time of this thread.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Hands every request on to the frame's channel and adds up the processor time the channel
+// spends on it: its documents and the device behind it.
+class TimedChannel final : public frame::ForwardingChannel {
+public:
+    using ForwardingChannel::ForwardingChannel;
+
+    bool ConnectRequest(fdt::IFdtCommunicationEvents* callback, const std::string& invokeId,
+                        const std::string& request) override {
+        const auto start = threadCpuTime();
+        const bool sent = ForwardingChannel::ConnectRequest(callback, invokeId, request);
+        spent += threadCpuTime() - start;
+        return sent;
+    }
+    bool DisconnectRequest(const std::string& reference, const std::string& invokeId) override {
+        const auto start = threadCpuTime();
+        const bool sent = ForwardingChannel::DisconnectRequest(reference, invokeId);
+        spent += threadCpuTime() - start;
+        return sent;
+    }
+    bool TransactionRequest(const std::string& reference, const std::string& invokeId,
+                            const std::string& request) override {
+        const auto start = threadCpuTime();
+        const bool sent = ForwardingChannel::TransactionRequest(reference, invokeId, request);
+        spent += threadCpuTime() - start;
+        return sent;
+    }
+
+    std::chrono::nanoseconds spent{0};
+};
+
 // The longest an upload may take.
 constexpr std::chrono::seconds uploadTimeout{60};
 
@@ -50,7 +91,8 @@ void FullUpload(benchmark::State& state) {
     os::MessageLoop& loop = os::MessageLoop::current();
     frame::SimulatedMvc340 simulated(DTM_RESOURCES_DIR);
     CountingDevice device(simulated);
-    frame::HartChannel channel(device, loop);
+    frame::HartChannel hartChannel(device, loop);
+    TimedChannel channel(hartChannel);
     frame::RecordingContainer frameEvents; // hears the end of each upload
     {
         fuzzsupport::Instance instance;
@@ -75,6 +117,9 @@ void FullUpload(benchmark::State& state) {
     const auto uploads = static_cast<double>(state.iterations());
     state.counters["transactions"] = static_cast<double>(device.transactions) / uploads;
     state.counters["wire_ms"] = 1000.0 * device.wireSeconds / uploads;
+    state.counters["channel_ms"] =
+        std::chrono::duration<double, std::milli>(channel.spent).count() / uploads;
+    state.SetLabel("simulated device and channel documents included");
 }
 BENCHMARK(FullUpload)->Unit(benchmark::kMillisecond);
 

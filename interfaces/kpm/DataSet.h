@@ -44,6 +44,9 @@ public:
     // The elements in the data set's order, as they are now: a walk over the answer stays valid
     // while rules add, remove or change elements.
     virtual std::vector<ElementPtr> Elements() const = 0;
+    // A number that changes whenever an element is added or removed or the data set is
+    // cleared: what a user worked out from the elements held holds while it stays the same.
+    virtual uint64_t MembershipVersion() const = 0;
     // The group node groupKey and its members, in the data set's order (snapshot as above).
     virtual std::vector<ElementPtr> GroupItems(const std::string& groupKey) const = 0;
 

@@ -489,13 +489,40 @@ bool RuntimeCommunicationManager::sendNext(const std::shared_ptr<CommunicationJo
         ++job->next;
         return true;
     }
-    if (!sendTransaction({job, element, transaction, item.bWrite, ""})) {
+    InFlight flight{job, element, transaction, item.bWrite, ""};
+    if (const SharedReadAnswer* answer = sharedAnswer(*job, flight)) {
+        flight.command = static_cast<uint8_t>(
+            vb::CLng(transaction->get_CommandNumber(), m_context.get_Locale()));
+        transaction->setResponse(0, answer->deviceStatus, answer->data);
+        evaluate(flight, *transaction);
+        return true;
+    }
+    if (!sendTransaction(std::move(flight))) {
         markCommError(*element, sfCommLinkFailed);
         job->result = jobLinkFailed;
         finish(job);
         return false;
     }
     return true;
+}
+
+const SharedReadAnswer* RuntimeCommunicationManager::sharedAnswer(const CommunicationJob& job,
+                                                                  const InFlight& flight) const {
+    if (!job.shareReadAnswers || flight.bWrite || job.readAnswers.empty()) {
+        return nullptr;
+    }
+    int32_t command = -1;
+    try {
+        command = vb::CLng(flight.transaction->get_CommandNumber(), m_context.get_Locale());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    if (command < 0 || command > 255) {
+        return nullptr;
+    }
+    const auto found = job.readAnswers.find(
+        {static_cast<uint8_t>(command), flight.transaction->get_RequestData()});
+    return found == job.readAnswers.end() ? nullptr : &found->second;
 }
 
 bool RuntimeCommunicationManager::sendTransaction(InFlight flight) {
@@ -557,10 +584,12 @@ void RuntimeCommunicationManager::evaluate(InFlight& flight, RuntimeHARTTransact
     m_repeat = false;
     m_evaluating = true;
     m_evaluatingOverwrite = job->overwriteEdits;
+    bool evaluated = false;
     try {
         const ScopedDeviceResponse scope(dataSet);
         if (IPrivateDataModel* model = dataSet.DataModel()) {
             model->ReadTransactionResponse(m_context, transaction, flight.bWrite, element);
+            evaluated = true;
         }
     } catch (const std::exception& error) {
         m_context.ReportError("The answer for \"" + element.get_Name() +
@@ -599,6 +628,14 @@ void RuntimeCommunicationManager::evaluate(InFlight& flight, RuntimeHARTTransact
         } catch (const std::exception&) {
             // no response code to tell
         }
+    } else if (job->shareReadAnswers && !flight.bWrite && evaluated &&
+               transaction.get_ResponseCode() == vb::Variant(uint8_t{0})) {
+        const vb::Variant status = transaction.get_DeviceStatus();
+        job->readAnswers.try_emplace({flight.command, transaction.get_RequestData()},
+                                     SharedReadAnswer{status.type() == vb::VarType::Byte
+                                                          ? std::optional<uint8_t>(status.asByte())
+                                                          : std::nullopt,
+                                                      transaction.get_ResponseData()});
     }
     ++job->next;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,13 @@ struct DataExchangeItem {
     bool bWrite = false;
 };
 
+// A successful answer to a read, kept for the other reads of the same job with the same command
+// and request bytes.
+struct SharedReadAnswer {
+    std::optional<uint8_t> deviceStatus;
+    std::vector<uint8_t> data;
+};
+
 // A running job of the communication manager: the requests it sends in order, and how it ends.
 struct CommunicationJob {
     std::string id;
@@ -41,8 +49,14 @@ struct CommunicationJob {
     bool ownHold = false;        // the job holds the connection itself while it runs
     uint64_t holdGeneration = 0; // the connection its hold belongs to
     bool overwriteEdits = false; // its reads replace values edited online (an upload)
-    bool cancelled = false;      // its completion is never delivered
-    bool stopped = false;        // it sends nothing more
+    // A read whose command and request bytes match a read this job has already had answered
+    // is evaluated from that answer, in its own turn, instead of being sent again (an upload).
+    // Only answers without error are kept: response code 0 and no error bits on the element
+    // or its group's fields after the evaluation (no busy, failed or short answer).
+    bool shareReadAnswers = false;
+    std::map<std::pair<uint8_t, std::vector<uint8_t>>, SharedReadAnswer> readAnswers;
+    bool cancelled = false; // its completion is never delivered
+    bool stopped = false;   // it sends nothing more
     bool finished = false;
     int32_t result = jobSucceeded;
     bool elementErrors = false; // a transferred element (or group member) carried error bits
@@ -224,6 +238,8 @@ private:
     // Builds and sends the job's next request; False when the job has ended meanwhile.
     bool sendNext(const std::shared_ptr<CommunicationJob>& job);
     bool sendTransaction(InFlight flight);
+    // The answer the job already had to the same read, when it keeps one.
+    const SharedReadAnswer* sharedAnswer(const CommunicationJob& job, const InFlight& flight) const;
     void evaluate(InFlight& flight, RuntimeHARTTransaction& transaction);
     // Marks the element with a communication error and tells the data set, as a device
     // response.

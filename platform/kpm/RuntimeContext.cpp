@@ -45,6 +45,10 @@ void RuntimeContext::setWallClock(std::shared_ptr<os::WallClock> clock) {
     m_wallClock = clock ? std::move(clock) : std::make_shared<os::SystemWallClock>();
 }
 
+void RuntimeContext::shareDictionaryFiles(DictionaryCache& files) {
+    m_dictionary = std::make_unique<RuntimeDictionary>(&files);
+}
+
 void RuntimeContext::setDictionary(std::unique_ptr<Dictionary> dictionary) {
     if (!dictionary) {
         vb::raise(91, "The context needs a dictionary.");

@@ -21,6 +21,8 @@
 
 namespace kpm {
 
+class DictionaryCache;
+
 // The runtime's context of one device instance. It owns the instance's shared runtime objects;
 // the data model and the message presenter are back-references that the owner sets (the
 // owner keeps them alive for as long as the context may use them).
@@ -92,6 +94,9 @@ public:
     void setWallClock(std::shared_ptr<os::WallClock> clock);
     // Replaces the dictionary (a fake in tests).
     void setDictionary(std::unique_ptr<Dictionary> dictionary);
+    // The dictionary takes its parsed files from files, shared with the other instances that
+    // read the same file; the language stays this context's own.
+    void shareDictionaryFiles(DictionaryCache& files);
 
     RuntimeDataSet& dataSet() { return m_dataSet; }
     RuntimeGuiManager& guiManager() { return m_guiManager; }

@@ -52,14 +52,19 @@ void RuntimeDataSet::Add(ElementPtr element) {
     }
     const uint64_t sequence = m_nextSequence++;
     std::string group = groupOf(key);
+    m_groupMembers[group].insert(sequence);
     m_index.emplace(key, sequence);
     m_entries.emplace(sequence, Entry{std::move(key), std::move(group), std::move(element)});
+    ++m_membershipVersion;
 }
 
 void RuntimeDataSet::SetGroupMembership(const std::string& memberKey, const std::string& groupKey) {
     m_groupExceptions[memberKey] = groupKey;
     if (auto it = m_index.find(memberKey); it != m_index.end()) {
-        m_entries.at(it->second).group = groupKey;
+        Entry& entry = m_entries.at(it->second);
+        m_groupMembers[entry.group].erase(it->second);
+        entry.group = groupKey;
+        m_groupMembers[groupKey].insert(it->second);
     }
 }
 
@@ -68,14 +73,21 @@ void RuntimeDataSet::Remove(const std::string& key) {
     if (it == m_index.end()) {
         return;
     }
-    m_entries.erase(it->second);
+    const auto entry = m_entries.find(it->second);
+    if (auto members = m_groupMembers.find(entry->second.group); members != m_groupMembers.end()) {
+        members->second.erase(it->second);
+    }
+    m_entries.erase(entry);
     m_index.erase(it);
+    ++m_membershipVersion;
 }
 
 void RuntimeDataSet::Clear() {
     m_entries.clear();
     m_index.clear();
+    m_groupMembers.clear();
     m_groupExceptions.clear();
+    ++m_membershipVersion;
 }
 
 int32_t RuntimeDataSet::Count() const {
@@ -93,10 +105,27 @@ std::vector<DataSet::ElementPtr> RuntimeDataSet::Elements() const {
 
 std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& groupKey) const {
     std::vector<ElementPtr> members;
-    for (const auto& [sequence, entry] : m_entries) {
-        if (entry.group == groupKey || entry.key == groupKey) {
-            members.push_back(entry.element);
+    const auto filed = m_groupMembers.find(groupKey);
+    const auto node = m_index.find(groupKey);
+    const bool nodeFiled = node != m_index.end();
+    if (filed == m_groupMembers.end()) {
+        if (nodeFiled) {
+            members.push_back(m_entries.at(node->second).element);
         }
+        return members;
+    }
+    members.reserve(filed->second.size() + 1);
+    // The node keyed groupKey takes its place in the data set's order among its members.
+    bool nodePlaced = !nodeFiled || filed->second.contains(node->second);
+    for (const uint64_t sequence : filed->second) {
+        if (!nodePlaced && node->second < sequence) {
+            members.push_back(m_entries.at(node->second).element);
+            nodePlaced = true;
+        }
+        members.push_back(m_entries.at(sequence).element);
+    }
+    if (!nodePlaced) {
+        members.push_back(m_entries.at(node->second).element);
     }
     return members;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -12,7 +13,8 @@ namespace kpm {
 class RuntimeGuiManager;
 
 // The data set of one device instance: the elements in the order they were added, an index by
-// key and each element's command group, recorded when it was added.
+// key and each element's command group, recorded when it was added, with an index from each
+// group to its members.
 //
 // Change notification runs synchronously: the data model's DataChanged for the element, then
 // every registered window's ParameterChanged (the notifying window included). An error that
@@ -36,6 +38,7 @@ public:
     void Clear() override;
     int32_t Count() const override;
     std::vector<ElementPtr> Elements() const override;
+    uint64_t MembershipVersion() const override { return m_membershipVersion; }
     // The elements filed in group groupKey and the element keyed groupKey itself.
     std::vector<ElementPtr> GroupItems(const std::string& groupKey) const override;
 
@@ -88,8 +91,11 @@ private:
     IPrivateDataModel* m_dataModel = nullptr;
     std::map<uint64_t, Entry> m_entries; // by sequence of Add: the data set's order
     std::unordered_map<std::string, uint64_t> m_index;
+    // The sequences of the elements filed in each command group, in the data set's order.
+    std::unordered_map<std::string, std::set<uint64_t>> m_groupMembers;
     std::unordered_map<std::string, std::string> m_groupExceptions;
     uint64_t m_nextSequence = 0;
+    uint64_t m_membershipVersion = 0;
     int32_t m_userEdits = 0;
     int32_t m_deviceResponses = 0;
     int32_t m_updates = 0;

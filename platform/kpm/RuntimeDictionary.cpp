@@ -2,29 +2,13 @@
 
 #include "os/Process.h"
 
-#include <charconv>
-#include <cstring>
-
 namespace kpm {
 
-namespace {
-
-constexpr const char* rootName = "DTMDictionary";
-
-// The language block's id: a whole decimal number and nothing else.
-bool parseLanguageId(const char* text, int32_t& id) {
-    const char* end = text + std::strlen(text);
-    auto [rest, error] = std::from_chars(text, end, id);
-    return error == std::errc() && rest == end && rest != text;
-}
-
-} // namespace
-
-RuntimeDictionary::RuntimeDictionary() = default;
+RuntimeDictionary::RuntimeDictionary(DictionaryCache* files) : m_files(files) {}
 RuntimeDictionary::~RuntimeDictionary() = default;
 
 const pugi::xml_document* RuntimeDictionary::Document() const {
-    return m_document.get();
+    return m_file ? &m_file->document() : nullptr;
 }
 
 bool RuntimeDictionary::Load(DTMContext& /*context*/, const std::string& name) {
@@ -32,65 +16,28 @@ bool RuntimeDictionary::Load(DTMContext& /*context*/, const std::string& name) {
 }
 
 bool RuntimeDictionary::loadFile(const std::filesystem::path& file) {
-    auto document = std::make_unique<pugi::xml_document>();
-    if (!document->load_file(file.c_str())) {
+    std::shared_ptr<const ParsedDictionary> parsed =
+        m_files != nullptr ? m_files->load(file) : ParsedDictionary::parse(file);
+    if (!parsed) {
         return false;
     }
-    if (std::strcmp(document->document_element().name(), rootName) != 0) {
-        return false;
-    }
-    auto index = buildIndex(*document);
-    m_document = std::move(document);
-    m_index = std::move(index);
-    auto kept = m_index->languages.find(m_currentLanguage);
-    if (m_currentLanguage != 0 && kept != m_index->languages.end()) {
-        m_selected = &kept->second;
-    } else {
-        m_selected = nullptr;
+    m_file = std::move(parsed);
+    m_selected = m_currentLanguage != 0 ? m_file->language(m_currentLanguage) : nullptr;
+    if (m_selected == nullptr) {
         m_currentLanguage = 0;
     }
     return true;
 }
 
-std::unique_ptr<RuntimeDictionary::Index>
-RuntimeDictionary::buildIndex(const pugi::xml_document& document) {
-    auto index = std::make_unique<Index>();
-    for (pugi::xml_node language : document.document_element().children("language")) {
-        int32_t id = 0;
-        if (!parseLanguageId(language.attribute("id").value(), id)) {
-            continue;
-        }
-        // emplace keeps the first block of an id.
-        auto [slot, fresh] = index->languages.emplace(id, LanguageIndex{});
-        if (!fresh) {
-            continue;
-        }
-        for (pugi::xml_node section : language.children("section")) {
-            auto [entry, added] =
-                slot->second.sections.emplace(section.attribute("name").value(), SectionIndex{});
-            if (!added) {
-                continue;
-            }
-            SectionIndex& sectionIndex = entry->second;
-            sectionIndex.node = section;
-            for (pugi::xml_node item : section.children("entry")) {
-                sectionIndex.entries.emplace(item.attribute("key").value(), item);
-            }
-            index->sectionsByNode.emplace(section.internal_object(), &sectionIndex);
-        }
-    }
-    return index;
-}
-
 bool RuntimeDictionary::SelectLanguage(int32_t languageId, bool flag) {
-    if (!m_index) {
+    if (!m_file) {
         return false;
     }
-    auto found = m_index->languages.find(languageId);
-    if (found == m_index->languages.end()) {
+    const LanguageIndex* found = m_file->language(languageId);
+    if (found == nullptr) {
         return false;
     }
-    m_selected = &found->second;
+    m_selected = found;
     m_currentLanguage = languageId;
     m_flag = flag;
     return true;
@@ -135,13 +82,12 @@ pugi::xml_node RuntimeDictionary::GetSection(const std::string& name) const {
 }
 
 pugi::xml_node RuntimeDictionary::FindEntry(pugi::xml_node section, const std::string& key) const {
-    if (!m_index || !section) {
+    if (!m_file || !section) {
         return {};
     }
-    auto indexed = m_index->sectionsByNode.find(section.internal_object());
-    if (indexed != m_index->sectionsByNode.end()) {
-        auto entry = indexed->second->entries.find(key);
-        return entry == indexed->second->entries.end() ? pugi::xml_node() : entry->second;
+    if (const SectionIndex* indexed = m_file->section(section)) {
+        auto entry = indexed->entries.find(key);
+        return entry == indexed->entries.end() ? pugi::xml_node() : entry->second;
     }
     // A section node of another document (or a duplicate section): search it directly.
     return section.find_child_by_attribute("entry", "key", key.c_str());

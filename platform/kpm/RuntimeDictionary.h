@@ -1,23 +1,23 @@
 #pragma once
 
 #include "interfaces/kpm/Dictionary.h"
+#include "kpm/DictionaryCache.h"
 
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 namespace kpm {
 
-// The language dictionary read from "<program folder>/XMLData/<name>.xml":
-//   <DTMDictionary>
-//     <language id="9"> <section name="..."> <entry key="..." text="..." label="..."/> ...
-// Entries are indexed per language and section when the file loads, so that a lookup costs two
-// hash look-ups and a walk over the entry's few attributes. Of languages, sections and entries
-// of the same id, name or key, the first one in the file counts.
+// The language dictionary of one device instance, read from
+// "<program folder>/XMLData/<name>.xml" (see ParsedDictionary for the file and its index). The
+// parsed file is immutable; what is the instance's own is the selected language.
 class RuntimeDictionary : public Dictionary {
 public:
-    RuntimeDictionary();
+    // With files, the parsed file is taken from the process's cache of parsed files and shared
+    // with the other instances (files outlives the dictionary); without, it is parsed for this
+    // dictionary alone.
+    explicit RuntimeDictionary(DictionaryCache* files = nullptr);
     ~RuntimeDictionary() override;
     RuntimeDictionary(const RuntimeDictionary&) = delete;
     RuntimeDictionary& operator=(const RuntimeDictionary&) = delete;
@@ -39,26 +39,18 @@ public:
     // The flag given with the last successful SelectLanguage (recorded only).
     bool selectionFlag() const { return m_flag; }
 
+    // The parsed file in use (shared with other instances); nullptr before the first load.
+    const ParsedDictionary* parsedFile() const { return m_file.get(); }
+
 private:
-    struct SectionIndex {
-        pugi::xml_node node;
-        std::unordered_map<std::string, pugi::xml_node> entries;
-    };
-    struct LanguageIndex {
-        std::unordered_map<std::string, SectionIndex> sections;
-    };
-    struct Index {
-        std::unordered_map<int32_t, LanguageIndex> languages;
-        // Every section node of every language, for FindEntry.
-        std::unordered_map<const pugi::xml_node_struct*, const SectionIndex*> sectionsByNode;
-    };
+    using SectionIndex = ParsedDictionary::SectionIndex;
+    using LanguageIndex = ParsedDictionary::LanguageIndex;
 
     bool loadFile(const std::filesystem::path& file);
-    static std::unique_ptr<Index> buildIndex(const pugi::xml_document& document);
     const SectionIndex* selectedSection(const std::string& name) const;
 
-    std::unique_ptr<pugi::xml_document> m_document;
-    std::unique_ptr<Index> m_index;
+    DictionaryCache* m_files;
+    std::shared_ptr<const ParsedDictionary> m_file;
     const LanguageIndex* m_selected = nullptr;
     int32_t m_currentLanguage = 0;
     bool m_flag = false;

@@ -66,6 +66,7 @@ bool RuntimeOnlineParameterHandler::startTransfer(const std::string& invokeId, b
     job->id = invokeId;
     job->ownHold = true;
     job->overwriteEdits = upload;
+    job->shareReadAnswers = upload;
     for (const DataSet::ElementPtr& element : m_context.get_DataSet().Elements()) {
         if (upload ? element->IsUploadParam(m_context) : element->IsDownloadParam(m_context)) {
             job->requests.push_back({element->get_Name(), !upload});

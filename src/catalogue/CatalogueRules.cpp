@@ -7,6 +7,7 @@
 #include "catalogue/UnitLists.h"
 #include "catalogue/UnitRules.h"
 
+#include <memory>
 #include <utility>
 
 namespace dtm {
@@ -32,7 +33,11 @@ RuleHooks ruleHooks() {
                                    int32_t userCode) {
         BuildVolumeUnitList(context, key, userUnitCode(userCode));
     };
-    hooks.RebuildFunctionLists = RebuildFunctionLists;
+    // Each instance's rules remember its last rebuild of the function lists.
+    hooks.RebuildFunctionLists =
+        [memo = std::make_shared<FunctionListMemo>()](kpm::DTMContext& context, bool notify) {
+            RebuildFunctionLists(context, notify, *memo);
+        };
     hooks.ReinsertOutputFunctions = ReinsertOutputFunctions;
     return hooks;
 }

@@ -9,6 +9,7 @@
 #include "catalogue/ValidityRules.h"
 #include "datamodel/RequestLayout.h"
 #include "datamodel/clsDataElement.h"
+#include "datamodel/clsDataModel.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
 
@@ -51,6 +52,17 @@ void mirror(const clsDataElement& changed, kpm::DTMContext& context, const char*
         twin->PersistentValue = changed.PersistentValue;
     }
     notifyElement(context, *twin);
+}
+
+// The function lists rebuilt by the instance's own rules, which remember their last rebuild;
+// a data set of no data model of the system's gets a plain rebuild.
+void rebuildFunctionLists(kpm::DTMContext& context) {
+    const auto* model = dynamic_cast<const clsDataModel*>(context.get_DataSet().DataModel());
+    if (model != nullptr && model->hooks().RebuildFunctionLists) {
+        model->hooks().rebuildFunctionLists(context, true);
+    } else {
+        RebuildFunctionLists(context, true);
+    }
 }
 
 constexpr const char* tripPointKeys[] = {
@@ -100,7 +112,7 @@ const std::vector<DispatchRow>& dispatchRows() {
                                "CMD142_P2/pulse_type_P2", "CMD142_P2/pulse_ctrl_P2",
                                "CMD142_P2/pulse_width_P2", "CMD142_P2/pulse_unit_P2",
                                "CC048/pulse_output_P2_overranged", "CC048/pulse_output_P2_fixed"});
-             RebuildFunctionLists(context, true);
+             rebuildFunctionLists(context);
          }},
         {{"CMD142/pulse_unit_P"},
          RowCondition::always,
@@ -144,11 +156,11 @@ const std::vector<DispatchRow>& dispatchRows() {
              for (const char* key : tripPointKeys) {
                  UpdateValidity(context, key);
              }
-             RebuildFunctionLists(context, true);
+             rebuildFunctionLists(context);
          }},
         {{"function_C1", "function_C2"},
          RowCondition::levelOne,
-         [](clsDataElement&, kpm::DTMContext& context) { RebuildFunctionLists(context, true); }},
+         [](clsDataElement&, kpm::DTMContext& context) { rebuildFunctionLists(context); }},
         {{"CMD130/ac_dc_mode"},
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {

@@ -5,10 +5,12 @@
 #include "catalogue/RuleSupport.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/Dictionary.h"
 #include "services/Texts.h"
 
 #include <array>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -150,29 +152,46 @@ std::string BuildControlInputList(kpm::DTMContext& context, uint8_t otherInput, 
     return list;
 }
 
-void RebuildFunctionLists(kpm::DTMContext& context, bool notify) {
+namespace {
+
+// The six function elements in the order A1, A2, D1, D2, C1, C2.
+using FunctionElements = std::array<std::shared_ptr<clsDataElement>, 6>;
+
+FunctionElements functionElements(kpm::DTMContext& context) {
+    return {ruleElement(context, "function_A1"), ruleElement(context, "function_A2"),
+            ruleElement(context, "function_D1"), ruleElement(context, "function_D2"),
+            ruleElement(context, "function_C1"), ruleElement(context, "function_C2")};
+}
+
+FunctionListInputs functionListInputs(kpm::DTMContext& context, const FunctionElements& f) {
     const vb::Locale& locale = context.get_Locale();
-    const auto fC1 = ruleElement(context, "function_C1");
-    const auto fC2 = ruleElement(context, "function_C2");
-    const auto fA1 = ruleElement(context, "function_A1");
-    const auto fA2 = ruleElement(context, "function_A2");
-    const auto fD1 = ruleElement(context, "function_D1");
-    const auto fD2 = ruleElement(context, "function_D2");
-
+    FunctionListInputs inputs;
     // A terminal A1 that is no status output takes nothing from the others.
-    const uint8_t a1 = fA1->Validity() ? selectionOf(*fA1, locale) : statusOutputOff;
-    const uint8_t a2 = selectionOf(*fA2, locale);
-    const uint8_t d1 = selectionOf(*fD1, locale);
-    const uint8_t d2 = selectionOf(*fD2, locale);
-    const uint8_t c1 = selectionOf(*fC1, locale);
-    const uint8_t c2 = selectionOf(*fC2, locale);
+    inputs.a1 = f[0]->Validity() ? selectionOf(*f[0], locale) : statusOutputOff;
+    inputs.a2 = selectionOf(*f[1], locale);
+    inputs.d1 = selectionOf(*f[2], locale);
+    inputs.d2 = selectionOf(*f[3], locale);
+    inputs.c1 = selectionOf(*f[4], locale);
+    inputs.c2 = selectionOf(*f[5], locale);
+    inputs.emptyPipeOff = holds(*ruleElement(context, "CMD130/empty_pipe_mode"), 0, locale);
+    constexpr double terminalIsPulseOutput = 2;
+    inputs.terminalA1IsPulseOutput =
+        holds(*ruleElement(context, "CMD132/type_of_terminal_A1"), terminalIsPulseOutput, locale);
+    kpm::Dictionary& dictionary = context.get_Dictionary();
+    inputs.language = dictionary.CurrentLanguage();
+    inputs.dictionary = dictionary.Document();
+    return inputs;
+}
 
-    fA1->ValueList = BuildStatusOutputList(context, a2, d1, d2, c1, c2);
-    fA2->ValueList = BuildStatusOutputList(context, a1, d1, d2, c1, c2);
-    fD1->ValueList = BuildStatusOutputList(context, a1, a2, d2, c1, c2);
-    fD2->ValueList = BuildStatusOutputList(context, a1, a2, d1, c1, c2);
-    fC1->ValueList = BuildControlInputList(context, c2, a1, a2, d1, d2);
-    fC2->ValueList = BuildControlInputList(context, c1, a1, a2, d1, d2);
+void buildFunctionLists(kpm::DTMContext& context, const FunctionElements& f,
+                        const FunctionListInputs& in) {
+    const auto& [fA1, fA2, fD1, fD2, fC1, fC2] = f;
+    fA1->ValueList = BuildStatusOutputList(context, in.a2, in.d1, in.d2, in.c1, in.c2);
+    fA2->ValueList = BuildStatusOutputList(context, in.a1, in.d1, in.d2, in.c1, in.c2);
+    fD1->ValueList = BuildStatusOutputList(context, in.a1, in.a2, in.d2, in.c1, in.c2);
+    fD2->ValueList = BuildStatusOutputList(context, in.a1, in.a2, in.d1, in.c1, in.c2);
+    fC1->ValueList = BuildControlInputList(context, in.c2, in.a1, in.a2, in.d1, in.d2);
+    fC2->ValueList = BuildControlInputList(context, in.c1, in.a1, in.a2, in.d1, in.d2);
 
     // The inverse of A1 is offered on A2 only, the inverse of D1 on D2 only, and the second
     // pulse output's functions never on A1.
@@ -187,14 +206,12 @@ void RebuildFunctionLists(kpm::DTMContext& context, bool notify) {
 
     static constexpr const char* statusOutputs[] = {"function_A1", "function_A2", "function_D1",
                                                     "function_D2"};
-    if (holds(*ruleElement(context, "CMD130/empty_pipe_mode"), 0, locale)) {
+    if (in.emptyPipeOff) {
         for (const char* output : statusOutputs) {
             removeListEntry(context, output, emptyPipe);
         }
     }
-    constexpr double terminalIsPulseOutput = 2;
-    if (!holds(*ruleElement(context, "CMD132/type_of_terminal_A1"), terminalIsPulseOutput,
-               locale)) {
+    if (!in.terminalA1IsPulseOutput) {
         for (const char* output : {"function_A2", "function_D1", "function_D2"}) {
             removeListEntry(context, output, signP2);
             removeListEntry(context, output, overflowP2);
@@ -202,11 +219,41 @@ void RebuildFunctionLists(kpm::DTMContext& context, bool notify) {
     } else {
         removeListEntry(context, "function_A2", inverseA1);
     }
+}
 
+void notifyFunctions(kpm::DTMContext& context, const FunctionElements& f) {
+    for (const auto& function : f) {
+        notifyElement(context, *function);
+    }
+}
+
+} // namespace
+
+void RebuildFunctionLists(kpm::DTMContext& context, bool notify) {
+    const FunctionElements f = functionElements(context);
+    buildFunctionLists(context, f, functionListInputs(context, f));
     if (notify) {
-        for (const auto& function : {fA1, fA2, fD1, fD2, fC1, fC2}) {
-            notifyElement(context, *function);
+        notifyFunctions(context, f);
+    }
+}
+
+void RebuildFunctionLists(kpm::DTMContext& context, bool notify, FunctionListMemo& memo) {
+    const FunctionElements f = functionElements(context);
+    const FunctionListInputs inputs = functionListInputs(context, f);
+    bool unchanged = memo.inputs == inputs;
+    for (std::size_t i = 0; unchanged && i < f.size(); ++i) {
+        unchanged = f[i]->ValueList == memo.lists[i];
+    }
+    if (!unchanged) {
+        memo.inputs.reset();
+        buildFunctionLists(context, f, inputs);
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            memo.lists[i] = f[i]->ValueList;
         }
+        memo.inputs = inputs;
+    }
+    if (notify) {
+        notifyFunctions(context, f);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "interfaces/kpm/Forward.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The choice lists of the four status outputs ("function_A1", "function_A2", "function_D1",
@@ -12,8 +14,35 @@
 // section "value_lists".
 namespace dtm {
 
+// What the six lists are built from: the selections (A1 as "off" while it is no status
+// output), the empty-pipe mode, the type of terminal A1 and the texts of the language.
+struct FunctionListInputs {
+    uint8_t a1 = 0;
+    uint8_t a2 = 0;
+    uint8_t d1 = 0;
+    uint8_t d2 = 0;
+    uint8_t c1 = 0;
+    uint8_t c2 = 0;
+    bool emptyPipeOff = false;
+    bool terminalA1IsPulseOutput = false;
+    int32_t language = 0;
+    const void* dictionary = nullptr;
+
+    friend bool operator==(const FunctionListInputs&, const FunctionListInputs&) = default;
+};
+
+// The inputs and the six lists of an instance's last rebuild (A1, A2, D1, D2, C1, C2).
+struct FunctionListMemo {
+    std::optional<FunctionListInputs> inputs;
+    std::array<std::string, 6> lists;
+};
+
 // Sets the six lists; with notify True announces the six elements, A1, A2, D1, D2, C1, C2.
 void RebuildFunctionLists(kpm::DTMContext& context, bool notify);
+// The same for an instance that remembers its last rebuild in memo: when the inputs are those
+// of the last rebuild and the six lists are still the ones it set, the lists are left as they
+// are (they would come out the same); the notifications are given all the same.
+void RebuildFunctionLists(kpm::DTMContext& context, bool notify, FunctionListMemo& memo);
 
 // The list of one status output, given the selections of the three other status outputs (in
 // the order A1, A2, D1, D2, the output itself left out) and of the two control inputs.

@@ -84,6 +84,7 @@ DTMMain::DTMMain() {
     m_CommObj->setEvents(this);
     m_Functions = std::make_unique<clsFunctionMan>();
     m_DTMContext = std::make_unique<kpm::RuntimeContext>();
+    m_DTMContext->shareDictionaryFiles(DtmProcess::instance().dictionaries());
     m_DTMContext->Init(this, m_DataModel.get(), m_CommObj.get(), m_Functions.get());
     m_DTMContext->get_XmlSupport().put_XmlDataPath(programFolder() / "XMLData");
     ReadDtmInformation();

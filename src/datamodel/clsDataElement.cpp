@@ -84,10 +84,6 @@ clsDataElement::GetParentParameter(const kpm::DataSet& Parameters) const {
     }
 }
 
-ElementStatusFlag clsDataElement::StatusFlags() const {
-    return m_StatusFlags & ~sfPrivateMask;
-}
-
 void clsDataElement::StatusFlags(ElementStatusFlag value) {
     m_StatusFlags = (value & ~sfPrivateMask) | (m_StatusFlags & sfPrivateMask);
 }

@@ -92,7 +92,7 @@ public:
     // The command group holding this element; nullptr when there is none.
     std::shared_ptr<clsDataElement> GetParentParameter(const kpm::DataSet& Parameters) const;
     // The status word without bits 24 to 27 / assigned keeping bits 24 to 27.
-    ElementStatusFlag StatusFlags() const;
+    ElementStatusFlag StatusFlags() const { return m_StatusFlags & ~sfPrivateMask; }
     void StatusFlags(ElementStatusFlag value);
     // Sets / clears the given bits, less bits 24 to 27.
     void SetStatusFlag(ElementStatusFlag StatusFlag);

@@ -144,17 +144,31 @@ void clsDataModel::DataSetChanged(kpm::DTMContext& context) {
 }
 
 void clsDataModel::EvaluateDataSetState(kpm::DataSet& parameters) {
-    parameters.put_DataSetState(kpm::DataSetState::dssValid);
-    for (const auto& item : parameters.Elements()) {
-        const clsDataElement& candidate = element(*item);
-        const ElementStatusFlag flags = candidate.StatusFlags();
+    if (m_evaluatedSet != &parameters || m_evaluatedVersion != parameters.MembershipVersion() ||
+        m_evaluatedElements.size() != static_cast<std::size_t>(parameters.Count())) {
+        m_evaluatedSet = nullptr;
+        std::vector<const clsDataElement*> elements;
+        elements.reserve(static_cast<std::size_t>(parameters.Count()));
+        // An element of another class raises here, before the state changes.
+        for (const auto& item : parameters.Elements()) {
+            elements.push_back(&element(*item));
+        }
+        m_evaluatedElements = std::move(elements);
+        m_evaluatedVersion = parameters.MembershipVersion();
+        m_evaluatedSet = &parameters;
+    }
+    bool invalid = false;
+    for (const clsDataElement* candidate : m_evaluatedElements) {
+        const ElementStatusFlag flags = candidate->StatusFlags();
         const bool writtenWithInputError =
-            candidate.HARTParamWriteCommand >= 0 && (flags & sfInputErrorMask) != 0;
+            candidate->HARTParamWriteCommand >= 0 && (flags & sfInputErrorMask) != 0;
         if (writtenWithInputError || (flags & sfNeedsAck) != 0) {
-            parameters.put_DataSetState(kpm::DataSetState::dssInvalid);
-            return;
+            invalid = true;
+            break;
         }
     }
+    parameters.put_DataSetState(invalid ? kpm::DataSetState::dssInvalid
+                                        : kpm::DataSetState::dssValid);
 }
 
 } // namespace dtm

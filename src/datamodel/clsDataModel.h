@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kpm {
 class HARTUnits;
@@ -35,6 +36,8 @@ public:
     void EvaluateDataSetState(kpm::DataSet& parameters);
     // The unit table, created by CreateModel; nullptr before.
     kpm::HARTUnits* HARTUnits() const;
+    // The rules the model was built with.
+    const RuleHooks& hooks() const { return m_hooks; }
 
     // IPrivateDataModel
     std::string DTMName() const override;
@@ -78,6 +81,11 @@ private:
 
     RuleHooks m_hooks;
     VersionInformation m_version;
+    // The elements of the data set last evaluated, as the system's class, while its membership
+    // stays as it was: the evaluation after every change walks them without a copy or a cast.
+    const kpm::DataSet* m_evaluatedSet = nullptr;
+    uint64_t m_evaluatedVersion = 0;
+    std::vector<const clsDataElement*> m_evaluatedElements;
     // DataChanged calls in progress.
     int32_t m_nNestingLevel = 0;
     // Primary language of the last language switch that ran to its end; 0 before.

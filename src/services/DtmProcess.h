@@ -1,7 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace kpm {
+class DictionaryCache;
+} // namespace kpm
 
 namespace dtm {
 
@@ -14,9 +19,9 @@ struct DtmIdentity {
 };
 
 // The only process-wide state of the system, shared by all DTM instances of the process: the
-// trace mode and the DTM identity. Everything else hangs off a DTMMain and its context.
-// Used from the frame's single thread. A default-constructed object is the state of a freshly
-// loaded library.
+// trace mode, the DTM identity and the parsed dictionary files (immutable, shared to save
+// memory). Everything else hangs off a DTMMain and its context. Used from the frame's single
+// thread.
 class DtmProcess {
 public:
     // The library's process object.
@@ -25,6 +30,17 @@ public:
     // The configuration's "Trace" value once a non-empty one was read; "" until then.
     std::string traceMode;
     DtmIdentity identity;
+    // The dictionary files parsed in this process, each shared by the instances that read it.
+    kpm::DictionaryCache& dictionaries() { return *m_dictionaries; }
+
+    // A default-constructed object is the state of a freshly loaded library.
+    DtmProcess();
+    ~DtmProcess();
+    DtmProcess(DtmProcess&&) noexcept;
+    DtmProcess& operator=(DtmProcess&&) noexcept;
+
+private:
+    std::unique_ptr<kpm::DictionaryCache> m_dictionaries;
 };
 
 } // namespace dtm

@@ -406,4 +406,36 @@ TEST_F(DeviceIdentityTest, aDeviceWithOtherIdsIsRefusedUnlessTheUserAnswersNo) {
     EXPECT_TRUE(online());
 }
 
+TEST_F(DtmLifecycleTest, instancesShareOneParsedDictionaryEachInItsOwnLanguage) {
+    startNew();
+    auto german = std::make_shared<dtm::DTMMain>();
+    frame::RecordingContainer germanContainer;
+    ASSERT_TRUE(german->Environment("FT-102", &germanContainer));
+    ASSERT_TRUE(german->InitNew(kpm::buildDeviceTypeDocument(60, 164)));
+    ASSERT_TRUE(german->SetLanguage(1031));
+
+    kpm::Dictionary& englishTexts = context().get_Dictionary();
+    kpm::Dictionary& germanTexts = german->DTMContext().get_Dictionary();
+    ASSERT_NE(englishTexts.Document(), nullptr);
+    EXPECT_EQ(englishTexts.Document(), germanTexts.Document());
+    EXPECT_EQ(englishTexts.CurrentLanguage(), 9);
+    EXPECT_EQ(germanTexts.CurrentLanguage(), 7);
+    EXPECT_EQ(englishTexts.Lookup(vb::Variant("DTMruntime"), "key_not_found_in_dict", "text"),
+              vb::Variant("The text '%1' is missing in the dictionary."));
+    EXPECT_EQ(germanTexts.Lookup(vb::Variant("DTMruntime"), "key_not_found_in_dict", "text"),
+              vb::Variant("Der Text '%1' fehlt im W\xC3\xB6rterbuch."));
+    // Each instance's element texts come from its own language.
+    const auto englishPrompt =
+        dtm::element(context().get_DataSet(), "CMD148/user_vol_text")->Prompt;
+    const auto germanPrompt =
+        dtm::element(german->DTMContext().get_DataSet(), "CMD148/user_vol_text")->Prompt;
+    EXPECT_FALSE(englishPrompt.empty());
+    EXPECT_NE(englishPrompt, germanPrompt);
+
+    german.reset();
+    loop.runUntilIdle();
+    EXPECT_EQ(englishTexts.Lookup(vb::Variant("DTMruntime"), "key_not_found_in_dict", "text"),
+              vb::Variant("The text '%1' is missing in the dictionary."));
+}
+
 } // namespace

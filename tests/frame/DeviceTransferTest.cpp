@@ -7,6 +7,7 @@
 #include "datamodel/clsDataModel.h"
 #include "frame/HartChannel.h"
 #include "frame/SimulatedMvc340.h"
+#include "interfaces/kpm/IPrivateGUI.h"
 #include "kpm/CommObject.h"
 #include "kpm/RuntimeContext.h"
 #include "kpm/TransactionGroup.h"
@@ -362,6 +363,158 @@ TEST_F(DeviceTransferTest, AnUploadWithAFaultTellsTheFrameItFailedAndTheNextSucc
     EXPECT_EQ(frameEvents.heard,
               (std::vector<RecordingDtmEvents::Heard>{{"upload", "FT-101", "UP1", false},
                                                       {"upload", "FT-101", "UP2", true}}));
+}
+
+// What a transfer left in one element, and what the windows heard of it.
+struct ElementResult {
+    std::string key;
+    vb::Variant transient;
+    vb::Variant device;
+    int32_t flags = 0;
+    uint8_t unit = 0;
+    int16_t deviceStatus = 0;
+    std::string commandError;
+    friend bool operator==(const ElementResult&, const ElementResult&) = default;
+};
+
+// Everything a window hears, in order.
+class ListeningWindow final : public kpm::IPrivateGUI {
+public:
+    bool CloseGUI() override { return true; }
+    void LockStateChanged(bool) override {}
+    void ParameterChanged(kpm::IPrivateDataElement& pda) override {
+        heard.push_back(pda.get_Name());
+    }
+    void ParameterSetChanged() override { heard.push_back("set changed"); }
+    void ValidateParameters() override {}
+    void SetLanguage(int32_t) override {}
+
+    std::vector<std::string> heard;
+};
+
+class SharedUploadAnswers : public DeviceTransferTest {
+protected:
+    SharedUploadAnswers() { context.guiManager().RegisterGUI("WINDOW", &window, true); }
+    ~SharedUploadAnswers() override { context.guiManager().UnregisterGUI("WINDOW"); }
+
+    // A new instance in the same context, as the fixture starts one.
+    void restart() {
+        model.CreateModel(context);
+        for (const auto& item : context.dataSet().Elements()) {
+            item->InitNew("", context);
+        }
+        window.heard.clear();
+    }
+
+    std::vector<std::string> uploadKeys() {
+        std::vector<std::string> keys;
+        for (const auto& item : context.dataSet().Elements()) {
+            if (item->IsUploadParam(context)) {
+                keys.push_back(item->get_Name());
+            }
+        }
+        return keys;
+    }
+
+    std::vector<ElementResult> results() {
+        std::vector<ElementResult> all;
+        for (const auto& item : context.dataSet().Elements()) {
+            const dtm::clsDataElement& e = dtm::element(*item);
+            all.push_back({e.Name, e.TransientValue, e.DeviceValue, e.StatusFlags(), e.nUnit,
+                           e.DeviceStatus, e.CmdErr});
+        }
+        return all;
+    }
+
+    // The upload; the transactions it sent to the device.
+    std::size_t upload(const std::string& id) {
+        const std::size_t before = device.requests().size();
+        EXPECT_TRUE(context.get_OnlineParameterHandler().UploadRequest(id, ""));
+        loop().runUntilIdle();
+        return device.requests().size() - before;
+    }
+
+    // The same reads as one job of the communication, which sends every read; the number of
+    // distinct requests among them.
+    std::size_t separateReads() {
+        const std::size_t before = device.requests().size();
+        EXPECT_EQ(transfer(uploadKeys()), kpm::jobSucceeded);
+        const std::vector<frame::SimulatedMvc340::Request> sent(
+            device.requests().begin() + static_cast<std::ptrdiff_t>(before),
+            device.requests().end());
+        EXPECT_EQ(sent.size(), uploadKeys().size());
+        std::set<std::pair<uint8_t, std::vector<uint8_t>>> distinct;
+        for (const auto& request : sent) {
+            distinct.insert({request.command, request.data});
+        }
+        return distinct.size();
+    }
+
+    void expectSameResults(const std::vector<ElementResult>& shared,
+                           const std::vector<ElementResult>& separate) {
+        ASSERT_EQ(shared.size(), separate.size());
+        for (std::size_t i = 0; i < shared.size(); ++i) {
+            SCOPED_TRACE(separate[i].key);
+            EXPECT_EQ(shared[i], separate[i]);
+        }
+    }
+
+    ListeningWindow window;
+};
+
+TEST_F(SharedUploadAnswers, ReadsWithTheSameRequestAreAskedOnceAndEachElementGetsItsOwnResult) {
+    // The manual clock stands still: the device's flow and totalizers do not move between the
+    // two transfers.
+    const std::size_t distinct = separateReads();
+    const std::vector<ElementResult> separate = results();
+    const std::vector<std::string> separateHeard = window.heard;
+    ASSERT_LT(distinct, uploadKeys().size()) << "the catalogue repeats some reads";
+
+    restart();
+    EXPECT_EQ(upload("UP1"), distinct);
+    EXPECT_EQ(frameEvents.heard.back(),
+              (RecordingDtmEvents::Heard{"upload", "FT-101", "UP1", true}));
+    expectSameResults(results(), separate);
+    EXPECT_EQ(window.heard, separateHeard);
+
+    // Nothing is kept from one upload to the next.
+    EXPECT_EQ(upload("UP2"), distinct);
+}
+
+TEST_F(SharedUploadAnswers, AFailedOrShortAnswerIsNotReusedAndTheNextReadAsksTheDevice) {
+    // The pulse value P is read with the request of its group's command 142, which the upload
+    // reads first.
+    ASSERT_EQ(at("CMD159/pulse_value_P").HARTParamReadCommand, 142);
+    const std::size_t distinct = separateReads();
+    const ElementResult separate = [&] {
+        for (const ElementResult& r : results()) {
+            if (r.key == "CMD159/pulse_value_P") {
+                return r;
+            }
+        }
+        return ElementResult{};
+    }();
+    struct Case {
+        const char* name;
+        std::function<void()> inject;
+    };
+    const Case cases[] = {
+        {"a short answer", [&] { device.injectShortData(142, 2); }},
+        {"a refused command", [&] { device.injectResponseCode(142, 6); }},
+        {"a busy device", [&] { device.injectResponseCode(142, 32); }},
+    };
+    int uploads = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        c.inject();
+        EXPECT_EQ(upload("UP" + std::to_string(++uploads)), distinct + 1);
+        for (const ElementResult& r : results()) {
+            if (r.key == "CMD159/pulse_value_P") {
+                EXPECT_EQ(r, separate);
+            }
+        }
+    }
 }
 
 } // namespace

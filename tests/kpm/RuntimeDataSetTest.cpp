@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,57 @@ TEST_F(RuntimeDataSetTest, aGroupMembershipSetForAFiledElementTakesEffectAtOnce)
 
     EXPECT_EQ(dataSet.GroupItems("CMD142/").size(), 2U);
     EXPECT_EQ(dataSet.groupOf("CMD159/pulse_value_P"), "CMD142/");
+}
+
+TEST_F(RuntimeDataSetTest, groupItemsAgreeWithAWalkOverTheDataSetThroughEveryChange) {
+    // The group node filed after its members, a node moved to the end, a member moved to
+    // another group and back, elements taken out and filed again.
+    const std::vector<std::string> groups = {"CMD142/", "CMD159/", "CMD148/", "", "~/"};
+    const auto walked = [&](const std::string& group) {
+        std::vector<std::string> members;
+        for (const auto& element : dataSet.Elements()) {
+            const std::string key = element->get_Name();
+            if (key == group || dataSet.groupOf(key) == group) {
+                members.push_back(key);
+            }
+        }
+        return members;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"members before their node",
+         [&] {
+             for (const char* key : {"CMD142/pulse_type_P", "~/Tag", "CMD159/pulse_value_P",
+                                     "CMD142/", "flow_vars_units", "CMD148/", "CMD148/language"}) {
+                 add(key);
+             }
+         }},
+        {"a member filed in another group",
+         [&] { dataSet.SetGroupMembership("CMD159/pulse_value_P", "CMD142/"); }},
+        {"the node moved to the end",
+         [&] {
+             auto node = dataSet.Item("CMD142/");
+             dataSet.Remove("CMD142/");
+             dataSet.Add(node);
+         }},
+        {"a member taken out", [&] { dataSet.Remove("CMD142/pulse_type_P"); }},
+        {"the member back in its own group",
+         [&] { dataSet.SetGroupMembership("CMD159/pulse_value_P", "CMD159/"); }},
+        {"a member filed again", [&] { add("CMD142/pulse_type_P"); }},
+        {"a node of no group filed in one",
+         [&] { dataSet.SetGroupMembership("CMD148/", "CMD142/"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (const std::string& group : groups) {
+            SCOPED_TRACE("group \"" + group + "\"");
+            EXPECT_EQ(keysOf(dataSet.GroupItems(group)), walked(group));
+        }
+    }
 }
 
 TEST_F(RuntimeDataSetTest, aWalkOverASnapshotStaysValidWhileElementsAreAddedAndRemoved) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -163,6 +165,55 @@ TEST_F(RuntimeDictionaryTest, aNewLoadKeepsTheSelectedLanguageOnlyWhenItHoldsIt)
     ASSERT_TRUE(m_dictionary.Load(m_context, "English"));
     EXPECT_EQ(m_dictionary.CurrentLanguage(), 0);
     EXPECT_EQ(lookup("s", "k"), "<Empty>");
+}
+
+TEST_F(RuntimeDictionaryTest, instancesShareTheParsedFileEachWithItsOwnLanguage) {
+    writeDictionary(
+        "Shared",
+        R"(<language id="9"><section name="s"><entry key="k" text="en"/></section></language>
+        <language id="7"><section name="s"><entry key="k" text="de"/></section></language>)");
+    kpm::DictionaryCache files;
+    kpm::RuntimeDictionary english(&files);
+    kpm::RuntimeDictionary german(&files);
+    ASSERT_TRUE(english.Load(m_context, "Shared"));
+    ASSERT_TRUE(german.Load(m_context, "Shared"));
+    ASSERT_TRUE(english.SelectLanguage(9, false));
+    ASSERT_TRUE(german.SelectLanguage(7, false));
+
+    EXPECT_EQ(english.Document(), german.Document()) << "one parsed copy";
+    EXPECT_EQ(english.Lookup(vb::Variant("s"), "k", "text"), vb::Variant("en"));
+    EXPECT_EQ(german.Lookup(vb::Variant("s"), "k", "text"), vb::Variant("de"));
+    EXPECT_EQ(german.FindEntry(german.GetSection("s"), "k").attribute("text").as_string(),
+              std::string("de"));
+    EXPECT_EQ(english.CurrentLanguage(), 9);
+
+    // A file changed since it was parsed is parsed again for the next load; an instance that
+    // loaded it before keeps its copy and its language.
+    writeDictionary(
+        "Shared",
+        R"(<language id="9"><section name="s"><entry key="k" text="new text"/></section></language>)");
+    const auto file = m_folder.path() / "XMLData" / "Shared.xml";
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) +
+                                               std::chrono::seconds(2));
+    kpm::RuntimeDictionary later(&files);
+    ASSERT_TRUE(later.Load(m_context, "Shared"));
+    ASSERT_TRUE(later.SelectLanguage(9, false));
+    EXPECT_NE(later.Document(), english.Document());
+    EXPECT_EQ(later.Lookup(vb::Variant("s"), "k", "text"), vb::Variant("new text"));
+    EXPECT_EQ(german.Lookup(vb::Variant("s"), "k", "text"), vb::Variant("de"));
+
+    // An instance that loads again takes the new copy; its language stays where the new copy
+    // holds it.
+    ASSERT_TRUE(english.Load(m_context, "Shared"));
+    EXPECT_EQ(english.Document(), later.Document());
+    EXPECT_EQ(english.CurrentLanguage(), 9);
+    ASSERT_TRUE(german.Load(m_context, "Shared"));
+    EXPECT_EQ(german.CurrentLanguage(), 0);
+
+    // A file that cannot be read any more fails the load and keeps what was loaded.
+    std::filesystem::remove(file);
+    EXPECT_FALSE(english.Load(m_context, "Shared"));
+    EXPECT_EQ(english.Lookup(vb::Variant("s"), "k", "text"), vb::Variant("new text"));
 }
 
 } // namespace

@@ -107,6 +107,7 @@ public:
             vb::raise(457, "the key '" + element->get_Name() + "' is already filed");
         }
         m_elements.push_back(std::move(element));
+        ++m_membershipVersion;
     }
     void SetGroupMembership(const std::string& memberKey, const std::string& groupKey) override {
         m_groups[memberKey] = groupKey;
@@ -115,14 +116,17 @@ public:
         auto it = find(key);
         if (it != m_elements.end()) {
             m_elements.erase(it);
+            ++m_membershipVersion;
         }
     }
     void Clear() override {
         m_elements.clear();
         m_groups.clear();
+        ++m_membershipVersion;
     }
     int32_t Count() const override { return static_cast<int32_t>(m_elements.size()); }
     std::vector<ElementPtr> Elements() const override { return m_elements; }
+    uint64_t MembershipVersion() const override { return m_membershipVersion; }
     std::vector<ElementPtr> GroupItems(const std::string& groupKey) const override {
         std::vector<ElementPtr> items;
         for (const ElementPtr& element : m_elements) {
@@ -171,6 +175,8 @@ public:
     bool locked() const { return m_locked; }
 
 private:
+    uint64_t m_membershipVersion = 0;
+
     std::vector<ElementPtr>::const_iterator find(const std::string& key) const {
         return std::find_if(m_elements.begin(), m_elements.end(),
                             [&](const ElementPtr& e) { return e->get_Name() == key; });

@@ -1,0 +1,98 @@
+#include "kpm/DictionaryCache.h"
+
+#include <charconv>
+#include <cstring>
+#include <system_error>
+
+namespace kpm {
+
+namespace {
+
+constexpr const char* rootName = "DTMDictionary";
+
+// The language block's id: a whole decimal number and nothing else.
+bool parseLanguageId(const char* text, int32_t& id) {
+    const char* end = text + std::strlen(text);
+    auto [rest, error] = std::from_chars(text, end, id);
+    return error == std::errc() && rest == end && rest != text;
+}
+
+} // namespace
+
+std::shared_ptr<const ParsedDictionary> ParsedDictionary::parse(const std::filesystem::path& file) {
+    std::shared_ptr<ParsedDictionary> parsed(new ParsedDictionary());
+    if (!parsed->m_document.load_file(file.c_str())) {
+        return nullptr;
+    }
+    if (std::strcmp(parsed->m_document.document_element().name(), rootName) != 0) {
+        return nullptr;
+    }
+    parsed->buildIndex();
+    return parsed;
+}
+
+void ParsedDictionary::buildIndex() {
+    for (pugi::xml_node language : m_document.document_element().children("language")) {
+        int32_t id = 0;
+        if (!parseLanguageId(language.attribute("id").value(), id)) {
+            continue;
+        }
+        // emplace keeps the first block of an id.
+        auto [slot, fresh] = m_languages.emplace(id, LanguageIndex{});
+        if (!fresh) {
+            continue;
+        }
+        for (pugi::xml_node section : language.children("section")) {
+            auto [entry, added] =
+                slot->second.sections.emplace(section.attribute("name").value(), SectionIndex{});
+            if (!added) {
+                continue;
+            }
+            SectionIndex& sectionIndex = entry->second;
+            sectionIndex.node = section;
+            for (pugi::xml_node item : section.children("entry")) {
+                sectionIndex.entries.emplace(item.attribute("key").value(), item);
+            }
+            m_sectionsByNode.emplace(section.internal_object(), &sectionIndex);
+        }
+    }
+}
+
+const ParsedDictionary::LanguageIndex* ParsedDictionary::language(int32_t languageId) const {
+    const auto found = m_languages.find(languageId);
+    return found == m_languages.end() ? nullptr : &found->second;
+}
+
+const ParsedDictionary::SectionIndex* ParsedDictionary::section(pugi::xml_node node) const {
+    const auto found = m_sectionsByNode.find(node.internal_object());
+    return found == m_sectionsByNode.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<const ParsedDictionary> DictionaryCache::load(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    const auto modified =
+        error ? std::filesystem::file_time_type() : std::filesystem::last_write_time(file, error);
+    const std::lock_guard lock(m_mutex);
+    std::erase_if(m_files, [](const auto& entry) { return entry.second.parsed.expired(); });
+    std::shared_ptr<const ParsedDictionary> parsed;
+    if (!error) {
+        if (const auto found = m_files.find(file); found != m_files.end() &&
+                                                   found->second.size == size &&
+                                                   found->second.modified == modified) {
+            parsed = found->second.parsed.lock();
+        }
+        if (!parsed) {
+            parsed = ParsedDictionary::parse(file);
+        }
+    }
+    if (!parsed) {
+        m_files.erase(file);
+        return nullptr;
+    }
+    m_files[file] = {size, modified, parsed};
+    m_last = parsed;
+    return parsed;
+}
+
+} // namespace kpm

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include <pugixml.hpp>
+
+namespace kpm {
+
+// A language dictionary file, parsed and indexed once and never changed afterwards, so that
+// every device instance of a process can read the same copy:
+//   <DTMDictionary>
+//     <language id="9"> <section name="..."> <entry key="..." text="..." label="..."/> ...
+// Entries are indexed per language and section, so that a lookup costs two hash look-ups and a
+// walk over the entry's few attributes. Of languages, sections and entries of the same id, name
+// or key, the first one in the file counts.
+class ParsedDictionary {
+public:
+    struct SectionIndex {
+        pugi::xml_node node;
+        std::unordered_map<std::string, pugi::xml_node> entries;
+    };
+    struct LanguageIndex {
+        std::unordered_map<std::string, SectionIndex> sections;
+    };
+
+    // nullptr when the file is missing, not well formed or has no DTMDictionary root.
+    static std::shared_ptr<const ParsedDictionary> parse(const std::filesystem::path& file);
+
+    const pugi::xml_document& document() const { return m_document; }
+    // The block of languageId; nullptr when the file has none.
+    const LanguageIndex* language(int32_t languageId) const;
+    // The index of a section node of this document; nullptr for any other node.
+    const SectionIndex* section(pugi::xml_node node) const;
+
+private:
+    ParsedDictionary() = default;
+    void buildIndex();
+
+    pugi::xml_document m_document;
+    std::unordered_map<int32_t, LanguageIndex> m_languages;
+    // Every section node of every language, for the look-up of an entry in a given section.
+    std::unordered_map<const pugi::xml_node_struct*, const SectionIndex*> m_sectionsByNode;
+};
+
+// The dictionary files parsed in one process, by path: a file is parsed again only when its
+// size or modification time has changed since it was parsed, and instances that loaded it
+// before keep the copy they have. A parsed file is kept while an instance uses it, and the one
+// loaded last also without, so that instances opened one after the other parse it once.
+// Safe to use from several threads.
+class DictionaryCache {
+public:
+    // The parsed file; nullptr when it cannot be read as a dictionary (nothing is kept then).
+    std::shared_ptr<const ParsedDictionary> load(const std::filesystem::path& file);
+
+private:
+    struct Entry {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type modified;
+        std::weak_ptr<const ParsedDictionary> parsed;
+    };
+
+    std::mutex m_mutex;
+    std::map<std::filesystem::path, Entry> m_files;
+    std::shared_ptr<const ParsedDictionary> m_last;
+};
+
+} // namespace kpm
