@@ -5,6 +5,9 @@
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/ui/IWindowView.h"
 #include "screens/WindowFactories.h"
+#include "kpm/DeviceTypeInfo.h"
+#include "kpm/MemoryPropertyBag.h"
+#include "screens/ctlHeadline.h"
 #include "screens/ctlOP.h"
 #include "screens/layouts/WindowLayouts.h"
 #include "ui/Controls.h"
@@ -274,6 +277,20 @@ TEST_F(ctlOPTest, AnEditThroughAControlReachesTheElementRunsTheRulesAndShowsInEv
     ASSERT_TRUE(cutoffOn.userCommit());
     EXPECT_LT(vb::CDbl(at("CMD134/cutoff_on").TransientValue, vb::Locale::english()), off + 5.0);
     EXPECT_EQ(parameter(other, 15).get_Value(), at("CMD134/cutoff_on").TransientValue);
+}
+
+TEST_F(ctlOPTest, TheHeadlineOfAStoredInstanceNamesTheDevice) {
+    kpm::MemoryPropertyBag bag;
+    dtm->WriteProperties(bag);
+    create();
+    ASSERT_TRUE(dtm->Environment(systemTag, &container));
+    dtm->ReadProperties(bag);
+    ASSERT_TRUE(dtm->SetLanguage(1033));
+    open(op);
+    const std::string name = context().get_DeviceType()->DeviceName();
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(ui::controlOf<dtm::ctlHeadline>(op, "ctlHeadline").Title(),
+              name + "  " + text("surface", "page_offline_param"));
 }
 
 TEST_F(ctlOPTest, TheLibraryCreatesTheBuiltWindowsByProgIdAndLeavesTheOthersEmpty) {
