@@ -3,6 +3,7 @@
 #include "base/Convert.h"
 #include "core/ProgIdTable.h"
 #include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/Dictionary.h"
 #include "interfaces/ui/IWindowView.h"
 #include "screens/WindowFactories.h"
 #include "kpm/DeviceTypeInfo.h"
@@ -277,6 +278,34 @@ TEST_F(ctlOPTest, AnEditThroughAControlReachesTheElementRunsTheRulesAndShowsInEv
     ASSERT_TRUE(cutoffOn.userCommit());
     EXPECT_LT(vb::CDbl(at("CMD134/cutoff_on").TransientValue, vb::Locale::english()), off + 5.0);
     EXPECT_EQ(parameter(other, 15).get_Value(), at("CMD134/cutoff_on").TransientValue);
+}
+
+TEST_F(ctlOPTest, EveryTextOfTheWindowsExistsInEnglishAndGerman) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const dtm::HeadlineCaption& caption : dtm::headlineCaptions()) {
+        keys.emplace_back(caption.section, caption.key);
+    }
+    for (const dtm::LayoutItem& item : dtm::ctlOPLayout()) {
+        if (!item.captionKey.empty()) {
+            keys.emplace_back(item.captionSection, item.captionKey);
+        }
+    }
+    for (const char* key : {"help_button_text", "cmd_already_activ", "address_change_warning",
+                            "error_on_executing_cmd"}) {
+        keys.emplace_back("common_use", key);
+    }
+    EXPECT_EQ(keys.size(), 9u + 33u + 4u);
+    for (const int32_t language : {1033, 1031}) {
+        ASSERT_TRUE(dtm->SetLanguage(language));
+        for (const auto& [section, key] : keys) {
+            SCOPED_TRACE(std::to_string(language) + " " + section + "/" + key);
+            const vb::Variant found =
+                context().get_Dictionary().Lookup(vb::Variant(section), key, "text");
+            ASSERT_EQ(found.type(), vb::VarType::String);
+            EXPECT_FALSE(found.asString().empty());
+        }
+    }
+    EXPECT_TRUE(presenter.errors.empty());
 }
 
 TEST_F(ctlOPTest, TheHeadlineOfAStoredInstanceNamesTheDevice) {
