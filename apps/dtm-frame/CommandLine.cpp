@@ -15,7 +15,7 @@ struct CommandName {
     bool moreArguments = false; // arguments is the least number
 };
 
-constexpr std::array<CommandName, 8> commands{{
+constexpr std::array<CommandName, 9> commands{{
     {"help", Command::Help, 0},
     {"demo", Command::Demo, 0},
     {"list", Command::List, 0},
@@ -24,6 +24,7 @@ constexpr std::array<CommandName, 8> commands{{
     {"upload", Command::Upload, 0},
     {"download", Command::Download, 0},
     {"document", Command::Document, 1},
+    {"window", Command::Window, 1},
 }};
 
 struct DocumentName {
@@ -135,6 +136,10 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             options.valueOnly = true;
             continue;
         }
+        if (argument == "--online") {
+            options.online = true;
+            continue;
+        }
         // --name value or --name=value
         std::string name = argument;
         std::optional<std::string> value;
@@ -215,6 +220,9 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     if (command->command == Command::Set) {
         options.value = words[2];
     }
+    if (command->command == Command::Window) {
+        options.window = words[1];
+    }
     if (command->command == Command::Document) {
         const DocumentName* document = nullptr;
         for (const DocumentName& candidate : documents) {
@@ -252,6 +260,9 @@ Commands:
   download             write the parameters to the device
   document parameters|documentation|information|functions
                        print one of the device type manager's documents
+  window FUNCTION      open the window of a function (an id such as 10, or a window name such
+                       as ctlOP) on the project's device instance, print what it shows and
+                       close it again
   Every command but demo and upload works on an existing project file.
 
   set refuses what a download never writes (a read-only value, a device command, what the
@@ -267,6 +278,7 @@ Options:
   --user-level 1|2     1: operator, 2: maintenance (default: 2)
   --device sim[,OPTION...]
                        the simulated device and its options, e.g. sim,password=4711,busy=2
+  --online             window: connect to the device before the window opens
   --answer yes|no      the answer to the device type manager's questions (default: ask when
                        the input is a terminal; without a terminal, or when its input ends, a
                        question ends the command with exit code 1 and nothing is written)

@@ -18,7 +18,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Version, Demo, List, Get, Set, Upload, Download, Document };
+enum class Command { Help, Version, Demo, List, Get, Set, Upload, Download, Document, Window };
 
 // How list and get print the parameters: an aligned table for people, or tab-separated
 // columns (key, value, unit code, status) with one header line for scripts.
@@ -45,6 +45,9 @@ struct Options {
     bool valueOnly = false;
     ListFormat format = ListFormat::Table;
     DocumentKind document = DocumentKind::Parameters;
+    // window: the function id, window or function name; online: connect first.
+    std::string window;
+    bool online = false;
 
     std::filesystem::path project = "mvc340-project.txt";
     bool projectGiven = false; // --project named the file
