@@ -14,7 +14,7 @@ struct CommandName {
     std::size_t arguments;
 };
 
-constexpr std::array<CommandName, 8> commands{{
+constexpr std::array<CommandName, 9> commands{{
     {"help", Command::Help, 0},
     {"demo", Command::Demo, 0},
     {"list", Command::List, 0},
@@ -23,6 +23,7 @@ constexpr std::array<CommandName, 8> commands{{
     {"upload", Command::Upload, 0},
     {"download", Command::Download, 0},
     {"document", Command::Document, 1},
+    {"gui", Command::Gui, 0},
 }};
 
 struct DocumentName {
@@ -131,7 +132,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             value = arguments[++i];
         }
         const bool known = name == "--project" || name == "--language" || name == "--user-level" ||
-                           name == "--device" || name == "--answer";
+                           name == "--device" || name == "--answer" || name == "--port";
         if (!known) {
             throw UsageError("unknown option " + name + " (see --help).");
         }
@@ -152,6 +153,14 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
                                  *value + "\".");
             }
             options.userLevel = *level;
+        } else if (name == "--port") {
+            const auto port = wholeNumber(*value);
+            if (!port || *port < 0 || *port > 65535) {
+                throw UsageError("--port takes a port number from 0 to 65535 (0: a free one), "
+                                 "not \"" +
+                                 *value + "\".");
+            }
+            options.port = static_cast<uint16_t>(*port);
         } else if (name == "--device") {
             options.deviceOptions = deviceOf(*value);
         } else if (!frame::parseAnswerPolicy(*value, options.answer)) {
@@ -217,6 +226,8 @@ Commands:
   download             write the parameters to the device
   document parameters|documentation|information|functions
                        print one of the device type manager's documents
+  gui                  show the device instance and its windows in a web browser on this
+                       machine: prints the address to open; Ctrl+C ends it
 
 Options:
   --project FILE       the project file (default: mvc340-project.txt)
@@ -226,6 +237,7 @@ Options:
                        the simulated device and its options, e.g. sim,password=4711,busy=2
   --answer yes|no      the answer to the device type manager's questions (default: ask when
                        the input is a terminal, else no)
+  --port N             gui: the port to listen on at 127.0.0.1 (default: a free one)
   --help               this text
 
 )";

@@ -18,7 +18,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Demo, List, Get, Set, Upload, Download, Document };
+enum class Command { Help, Demo, List, Get, Set, Upload, Download, Document, Gui };
 
 // The four documents that "document" prints.
 enum class DocumentKind { Parameters, Documentation, Information, Functions };
@@ -42,6 +42,7 @@ struct Options {
     int32_t userLevel = 2;     // 1: operator, 2: maintenance
     std::vector<DeviceOption> deviceOptions;
     frame::AnswerPolicy answer = frame::AnswerPolicy::Ask;
+    uint16_t port = 0; // gui: the port to listen on; 0 picks a free one
 };
 
 // The parts of an option's value between the separators, empty ones included: one part for a

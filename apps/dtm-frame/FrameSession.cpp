@@ -29,6 +29,7 @@
 #include "os/Process.h"
 #include "os/ProgramFolder.h"
 #include "frame/DtmLibrary.h"
+#include "gui/GuiFrame.h"
 
 #include <pugixml.hpp>
 
@@ -621,6 +622,28 @@ int Session::runCommand() {
         startInstance(false);
         m_out << document(m_options.document) << "\n";
         return 0;
+    case Command::Gui: {
+        startInstance(false);
+        noteNewInstance();
+        gui::GuiFrame frame{m_dtm.object,
+                            m_dtm.context,
+                            &m_library,
+                            &m_container,
+                            &m_presenter,
+                            &m_counting,
+                            [this](std::function<void(int)> onTransaction) {
+                                if (onTransaction) {
+                                    m_counting.startCounting(std::move(onTransaction));
+                                } else {
+                                    m_counting.stopCounting();
+                                }
+                            },
+                            [this] { saveProject(); },
+                            m_store.file(),
+                            gui::deviceText(m_options.deviceOptions)};
+        return gui::runGui(frame, {m_options.port, m_options.languageId, m_options.userLevel},
+                           m_out, m_err);
+    }
     }
     return 0;
 }

@@ -23,13 +23,10 @@ std::string readAll(const std::filesystem::path& file) {
 
 } // namespace
 
-ProgramRun runProgram(const std::filesystem::path& program,
-                      const std::vector<std::string>& arguments,
-                      const std::filesystem::path& programFolder,
-                      const std::filesystem::path& workFolder) {
-    const auto outFile = workFolder / ".program-out.txt";
-    const auto errFile = workFolder / ".program-err.txt";
-
+pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& programFolder,
+                   const std::filesystem::path& workFolder, const std::filesystem::path& outFile,
+                   const std::filesystem::path& errFile) {
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -59,8 +56,12 @@ ProgramRun runProgram(const std::filesystem::path& program,
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    if (errFile == outFile) {
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, workFolder.c_str());
     pid_t pid = 0;
     const int spawned =
@@ -69,6 +70,16 @@ ProgramRun runProgram(const std::filesystem::path& program,
     if (spawned != 0) {
         throw std::runtime_error("cannot run " + program.string());
     }
+    return pid;
+}
+
+ProgramRun runProgram(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments,
+                      const std::filesystem::path& programFolder,
+                      const std::filesystem::path& workFolder) {
+    const auto outFile = workFolder / ".program-out.txt";
+    const auto errFile = workFolder / ".program-err.txt";
+    const pid_t pid = startProgram(program, arguments, programFolder, workFolder, outFile, errFile);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
     }

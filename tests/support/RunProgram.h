@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,12 @@ ProgramRun runProgram(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
                       const std::filesystem::path& programFolder,
                       const std::filesystem::path& workFolder);
+
+// Starts program like runProgram, its output written to outFile and errFile (one file when both
+// name it), and answers its process id at once; std::runtime_error when it cannot start.
+pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& programFolder,
+                   const std::filesystem::path& workFolder, const std::filesystem::path& outFile,
+                   const std::filesystem::path& errFile);
 
 } // namespace testsupport
