@@ -81,4 +81,32 @@ std::string DeviceTypeInfo::GetXml() const {
     return buildDeviceTypeDocument(ManufacturerId.asByte(), DeviceTypeId.asByte());
 }
 
+std::string DeviceTypeInfo::nodeAttribute(const char* name, bool ofVersion) const {
+    pugi::xml_document document;
+    if (DeviceTypeInformation.empty() || !document.load_string(DeviceTypeInformation.c_str())) {
+        return "";
+    }
+    pugi::xml_node node = document.child(deviceTypeElement);
+    if (ofVersion) {
+        node = node.child("fdt:VersionInformation");
+    }
+    return node.attribute(name).value();
+}
+
+std::string DeviceTypeInfo::DeviceDate() const {
+    return nodeAttribute("date", true);
+}
+
+std::string DeviceTypeInfo::DeviceDescriptor() const {
+    return nodeAttribute("descriptor", false);
+}
+
+std::string DeviceTypeInfo::ClassificationId() const {
+    return nodeAttribute("classificationId", false);
+}
+
+std::string DeviceTypeInfo::SubDeviceType() const {
+    return nodeAttribute("subDeviceType", false);
+}
+
 } // namespace kpm

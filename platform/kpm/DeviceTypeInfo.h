@@ -35,9 +35,23 @@ public:
     // This type's ids as a device-type document; "" while it has none.
     std::string GetXml() const;
 
+    // The texts of a supported type (or of one that they were copied to); "" while it has
+    // none. The name and the vendor are DeviceTypeAttr1 and DeviceTypeAttr2; the date comes
+    // from its "fdt:VersionInformation", the descriptor, the classification and the sub-type
+    // from the attributes "descriptor", "classificationId" and "subDeviceType" of its node.
+    std::string DeviceName() const { return DeviceTypeAttr1; }
+    std::string DeviceVendor() const { return DeviceTypeAttr2; }
+    std::string DeviceDate() const;
+    std::string DeviceDescriptor() const;
+    std::string ClassificationId() const;
+    std::string SubDeviceType() const;
+
     const std::string& failure() const { return m_failure; }
 
 private:
+    // An attribute of the type's node, or of its version information when ofVersion is True.
+    std::string nodeAttribute(const char* name, bool ofVersion) const;
+
     std::string m_failure;
 };
 

@@ -3,6 +3,7 @@
 #include "base/Convert.h"
 #include "base/Error.h"
 #include "datamodel/ElementFactory.h"
+#include "datamodel/NestingScope.h"
 #include "datamodel/Units.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/CommunicationManager.h"
@@ -23,18 +24,6 @@ namespace {
 constexpr const char* dictionaryName = "DTMDictionary";
 constexpr const char* unitSection = "hart_units";
 constexpr int32_t highestUnitCode = 255;
-
-// Counts one DataChanged call in progress for as long as it runs, also when a rule raises.
-class NestingLevelScope {
-public:
-    explicit NestingLevelScope(int32_t& level) : m_level(level) { ++m_level; }
-    ~NestingLevelScope() { --m_level; }
-    NestingLevelScope(const NestingLevelScope&) = delete;
-    NestingLevelScope& operator=(const NestingLevelScope&) = delete;
-
-private:
-    int32_t& m_level;
-};
 
 } // namespace
 
@@ -134,7 +123,7 @@ void clsDataModel::SetLanguage(kpm::DTMContext& context, int32_t languageId) {
 
 void clsDataModel::DataChanged(kpm::IPrivateDataElement& pda, kpm::DTMContext& context) {
     {
-        NestingLevelScope nesting(m_nNestingLevel);
+        NestingScope nesting(m_nNestingLevel);
         m_hooks.onElementChanged(element(pda), context, m_nNestingLevel);
     }
     // Reached only when the rules ran without error: a rule's error goes up unchanged and

@@ -146,6 +146,14 @@ TEST_F(FrameDocumentsTest, theSupportedTypeIsTheIdentityFilesTypeWithTheSameIds)
     EXPECT_EQ(supported->DeviceTypeAttr3, "1.00");
     EXPECT_NE(supported->DeviceTypeInformation.find("fdt:DtmDeviceType"), std::string::npos);
     EXPECT_TRUE(type.DeviceTypeAttr1.empty()); // the asker itself is not changed
+    // The texts that the windows and the analysis show.
+    EXPECT_EQ(supported->DeviceName(), "MVC340");
+    EXPECT_EQ(supported->DeviceVendor(), "Flow Instruments");
+    EXPECT_EQ(supported->DeviceDate(), "2026-12-19");
+    EXPECT_EQ(supported->DeviceDescriptor(), "HART signal converter for flow measurement");
+    EXPECT_EQ(supported->ClassificationId(), "Flow");
+    EXPECT_EQ(supported->SubDeviceType(), "HART");
+    EXPECT_EQ(type.DeviceDescriptor(), "");
 
     ASSERT_TRUE(type.ParseDeviceType(kpm::buildDeviceTypeDocument(60, 165), context));
     EXPECT_EQ(type.FindSupportedType(context), nullptr);

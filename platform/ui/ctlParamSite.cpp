@@ -1,0 +1,116 @@
+#include "ui/ctlParamSite.h"
+
+#include "interfaces/kpm/IPrivateDataElement.h"
+#include "os/Process.h"
+#include "ui/Pictures.h"
+#include "ui/ctlParameter.h"
+
+namespace ui {
+
+StatusPictures::StatusPictures(const std::filesystem::path& folder) : m_none(emptyPicture()) {
+    for (const char* key : statusPictureKeys) {
+        m_pictures.emplace(key, LoadPicture(folder / (std::string("Param") + key + ".bmp")));
+    }
+}
+
+std::shared_ptr<const ui::Picture> StatusPictures::Item(const std::string& key) const {
+    const auto found = m_pictures.find(key);
+    return found == m_pictures.end() ? m_none : found->second;
+}
+
+ctlParamSite::ctlParamSite(std::string name, std::filesystem::path pictureFolder)
+    : Control(ControlKind::ParamSite, std::move(name)), m_pictureFolder(std::move(pictureFolder)) {
+    Visible(false);
+}
+
+ctlParamSite::~ctlParamSite() = default;
+
+std::shared_ptr<const kpm::IPictureCollection> ctlParamSite::pictures() {
+    if (!m_pictures) {
+        const std::filesystem::path folder =
+            m_pictureFolder.empty() ? os::Process::instance().programFolder().get() / "Resources"
+                                    : m_pictureFolder;
+        m_pictures = std::make_shared<StatusPictures>(folder);
+    }
+    return m_pictures;
+}
+
+void ctlParamSite::Init(kpm::DTMContext& context, std::string& invokeId,
+                        const std::shared_ptr<kpm::IPrivateParamLink>& prototype) {
+    Terminate();
+    std::vector<ctlParameter*> controls;
+    Control& window = parent() != nullptr ? *parent() : *this;
+    window.walk([&controls](Control& control) {
+        if (auto* parameter = dynamic_cast<ctlParameter*>(&control)) {
+            controls.push_back(parameter);
+        }
+    });
+    m_controls = controls;
+    const std::shared_ptr<const kpm::IPictureCollection> images = pictures();
+    for (ctlParameter* control : controls) {
+        std::shared_ptr<kpm::IPrivateParamLink> link = prototype->GetNewParamLink();
+        m_links.push_back(link);
+        link->InitLink(context, *control, images, invokeId);
+    }
+}
+
+std::vector<std::shared_ptr<kpm::IPrivateParamLink>> ctlParamSite::boundLinks() const {
+    std::vector<std::shared_ptr<kpm::IPrivateParamLink>> bound;
+    for (const auto& link : m_links) {
+        if (link->ParameterCtl() != nullptr) {
+            bound.push_back(link);
+        }
+    }
+    return bound;
+}
+
+void ctlParamSite::SetLanguage(int32_t& languageId) {
+    for (const auto& link : boundLinks()) {
+        if (link->ParameterCtl() != nullptr) {
+            link->InitLanguageDependent(languageId);
+        }
+    }
+}
+
+void ctlParamSite::ParameterChanged(kpm::IPrivateDataElement& element) {
+    for (const auto& link : boundLinks()) {
+        if (link->ParameterCtl() != nullptr && link->DataElement().get() == &element) {
+            link->UpdateParameter();
+        }
+    }
+}
+
+void ctlParamSite::ParameterSetChanged() {
+    for (const auto& link : boundLinks()) {
+        if (link->ParameterCtl() != nullptr) {
+            link->UpdateParameter();
+        }
+    }
+}
+
+void ctlParamSite::ValidateParameters() {
+    for (const auto& link : boundLinks()) {
+        if (link->ParameterCtl() != nullptr) {
+            link->ValidateParameter();
+        }
+    }
+}
+
+void ctlParamSite::Enable(bool& enable) {
+    for (ctlParameter* control : m_controls) {
+        control->put_Enabled(enable);
+    }
+}
+
+void ctlParamSite::Terminate() {
+    const std::vector<std::shared_ptr<kpm::IPrivateParamLink>> links = m_links;
+    for (const auto& link : links) {
+        if (link->ParameterCtl() != nullptr) {
+            link->TerminateLink();
+        }
+    }
+    m_links.clear();
+    m_controls.clear();
+}
+
+} // namespace ui

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "base/Variant.h"
+#include "interfaces/kpm/IPrivateParamLink.h"
+#include "interfaces/kpm/IPrivateProcess.h"
+#include "interfaces/kpm/ParameterControls.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dtm {
+
+class clsDataElement;
+
+// The link between one parameter control and one data element: the only place where an
+// element's value, unit, texts, status bits and the user's rights become what the control
+// shows, and where the user's edits and clicks become element values and device commands.
+// The window's parameter site clones one link per control from the window's prototype and
+// drives it; the link hears its control's events from InitLink to TerminateLink.
+class clsParamLink final : public kpm::IPrivateParamLink, public kpm::IPrivateProcess {
+public:
+    clsParamLink() = default;
+    ~clsParamLink() override;
+    clsParamLink(const clsParamLink&) = delete;
+    clsParamLink& operator=(const clsParamLink&) = delete;
+
+    // Replaces "%d" in the control's tag when the link binds.
+    int32_t Index() const { return m_Index; }
+    void Index(int32_t index) { m_Index = index; }
+    // Online behaviour: edits mark the element for download (&H20) and refreshes wait for the
+    // end of an edit.
+    bool bOnlineMode() const { return m_bOnlineMode; }
+    void bOnlineMode(bool online) { m_bOnlineMode = online; }
+
+    // Commits the control's value into the element, or starts the element's device command.
+    void HandleParameterChange();
+
+    // IPrivateParamLink
+    std::shared_ptr<kpm::IPrivateParamLink> GetNewParamLink() override;
+    std::shared_ptr<kpm::IPrivateDataElement> DataElement() const override;
+    kpm::IParameterControl* ParameterCtl() const override { return m_ParamCtl; }
+    // Raises the data set's error when the tag names no element.
+    void InitLink(kpm::DTMContext& DTMContext, kpm::IParameterControl& ctl,
+                  std::shared_ptr<const kpm::IPictureCollection> Images,
+                  const std::string& GUIInvokeId) override;
+    void TerminateLink() override;
+    void InitLanguageDependent(int32_t LanguageId) override;
+    void UpdateParameter() override;
+    void ValidateParameter() override;
+
+    // IPrivateProcess: the end of the device command that this link started.
+    void OnProcessProgress(const std::string& InvokeId, const vb::Variant& ExtraData) override;
+    void OnProcessFinished(const std::string& InvokeId, const vb::Variant& ExtraData) override;
+
+    // The running command's process id; "" when none runs.
+    const std::string& processId() const { return m_ProcessId; }
+
+    // The bit-list text of a value: one "0" or "1" per bit, joined with "|", least significant
+    // bit first; a byte array from its last byte to its first. "" for a kind without bits and
+    // for a double outside the 32-bit patterns (below -2^31, or at or above 2^32 + 2^31).
+    static std::string ValueToBitString(const vb::Variant& value);
+    // The value of a bit-list text for an element of valueType and length (bytes of a byte
+    // array). Null when the type takes no bit list, or when a set bit lies beyond the type's
+    // width (above bit 7 for a byte, above bit 15 for a 16-bit integer); bit 15 of a 16-bit
+    // integer is its sign.
+    static vb::Variant BitStringToValue(const std::string& text, int32_t valueType, int32_t length,
+                                        const vb::Locale& locale);
+    // The comparison of an entry with a reference value: arrays by bounds and items; Null only
+    // equals Null, Empty only Empty, an invalid float only an invalid float; else by value.
+    static bool ValuesEqual(const vb::Variant& a, const vb::Variant& b, const vb::Locale& locale);
+
+private:
+    void UpdateLockedState();
+    void UpdateStatusIcon();
+    std::string GetNumberFormat() const;
+    int32_t CalcStatusFlags(const vb::Variant& value) const;
+    void ClearStatusFlagsAndRecalc(int32_t mask);
+    // The value that the control holds, as the element's type (Null when it does not convert).
+    vb::Variant ControlValue() const;
+    void ShowParameterHelp();
+    // Runs the data model's evaluation of the data-set state.
+    void EvaluateDataSetState();
+    void m_ParamCtl_ObjectEvent(const std::string& name, std::vector<vb::Variant>& arguments);
+    std::string Text(const std::string& key) const;
+
+    int32_t m_Index = 0;
+    bool m_bOnlineMode = false;
+    kpm::DTMContext* m_DTMContext = nullptr; // the context given to InitLink
+    std::shared_ptr<clsDataElement> m_DataElement;
+    std::shared_ptr<const kpm::IPictureCollection> m_Images;
+    kpm::IParameterControl* m_ParamCtl = nullptr;
+    int32_t m_eventHandler = 0; // the id of the link's handler on m_ParamCtl
+    std::string m_ProcessId;    // the device command started from the control; "" none
+    bool m_bEditing = false;
+    bool m_bUpdatePending = false;
+    int32_t m_nChangeNesting = 0;
+    bool m_bFlagsChanged = false; // the status bits were last computed from uncommitted text
+};
+
+} // namespace dtm
