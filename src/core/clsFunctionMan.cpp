@@ -92,14 +92,17 @@ std::string GuiProgIdForFunction(int32_t functionId) {
 }
 
 void UpdateFunctionAvailability(kpm::DTMContext& context, kpm::FunctionListBuilder& builder) {
-    const bool online = context.get_CommunicationManager().IsOnline();
-    setAvailable(builder, groupSaveLoad, !online);
-    // The configuration is read once, and only while offline.
-    const bool viewable = online || viewControlsOffline();
+    // Each group of rules asks for the connection and the configuration when it is applied.
+    const auto viewable = [&context] {
+        const bool online = context.get_CommunicationManager().IsOnline();
+        return viewControlsOffline() || online;
+    };
+    setAvailable(builder, groupSaveLoad, !context.get_CommunicationManager().IsOnline());
+    const bool viewOnline = viewable();
     for (const char* group : groupsOnline) {
-        setAvailable(builder, group, viewable);
+        setAvailable(builder, group, viewOnline);
     }
-    setAvailable(builder, groupArchiving, viewable);
+    setAvailable(builder, groupArchiving, viewable());
     builder.EnableFunction(groupCharacteristic);
 }
 

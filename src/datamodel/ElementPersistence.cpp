@@ -59,10 +59,9 @@ bool clsDataElement::WriteToPropBag(kpm::PropertyBag& propBag, kpm::DTMContext& 
 
 namespace {
 
-// The stored value as the element takes it; nothing when the entry is of a kind that the
-// element's type cannot hold or a hexadecimal text is malformed.
-std::optional<vb::Variant> storedValue(const clsDataElement& element, const vb::Variant& stored,
-                                       const vb::Locale& locale) {
+// The stored value as the element takes it: as it was stored, only the hexadecimal text of a
+// byte array converted; nothing when that text is malformed or no text.
+std::optional<vb::Variant> storedValue(const clsDataElement& element, const vb::Variant& stored) {
     if (element.ValueType == ElementValueType::evtByteArray) {
         if (stored.isEmpty()) {
             return vb::Variant();
@@ -76,26 +75,18 @@ std::optional<vb::Variant> storedValue(const clsDataElement& element, const vb::
             return std::nullopt;
         }
     }
-    if (stored.isEmpty()) {
-        return stored;
-    }
     if (element.ValueType != ElementValueType::evtString && stored.type() == vb::VarType::String &&
         stored.asString().empty()) {
         return vb::Variant();
     }
-    if (element.GetTypedValue(stored, locale).isNull()) {
-        return std::nullopt;
-    }
     return stored;
 }
 
-// The unit code of a ".Unit" entry; nothing when the entry is of another kind. Raises when it
-// holds a number or a unit text whose code is no unit code.
-std::optional<uint8_t> storedUnit(kpm::DTMContext& context, const vb::Variant& stored,
-                                  uint8_t initUnit) {
+// The unit code of a ".Unit" entry; an entry of any other kind than a byte, a 16-bit integer or
+// a text gives the initial unit. Raises when it holds a number or a unit text whose code is no
+// unit code.
+uint8_t storedUnit(kpm::DTMContext& context, const vb::Variant& stored, uint8_t initUnit) {
     switch (stored.type()) {
-    case vb::VarType::Empty:
-        return initUnit;
     case vb::VarType::Byte:
         return stored.asByte();
     case vb::VarType::Integer:
@@ -106,18 +97,18 @@ std::optional<uint8_t> storedUnit(kpm::DTMContext& context, const vb::Variant& s
         }
         return vb::CByte(vb::Variant(unitCode(context, stored.asString())), context.get_Locale());
     default:
-        return std::nullopt;
+        return initUnit;
     }
 }
 
-// The status word of a ".Flags" entry; nothing when the entry holds no number. Raises when the
-// number is not a 32-bit integer.
-std::optional<int32_t> storedFlags(const vb::Variant& stored) {
+// The status word of a ".Flags" entry. Raises when the entry holds no number or one beyond a
+// 32-bit integer.
+int32_t storedFlags(const vb::Variant& stored) {
     if (stored.isEmpty()) {
         return sfValidity;
     }
     if (!stored.isNumeric()) {
-        return std::nullopt;
+        vb::raise(vb::errTypeMismatch, "The stored status word is no number.");
     }
     return vb::CLng(stored, vb::Locale::english());
 }
@@ -125,56 +116,35 @@ std::optional<int32_t> storedFlags(const vb::Variant& stored) {
 } // namespace
 
 bool clsDataElement::ReadFromPropBag(kpm::PropertyBag& propBag, kpm::DTMContext& context) {
-    bool complete = true;
-
     // Whether a device method runs is the state of this session: a data set saved while one
     // ran must not keep every method from starting again.
     std::optional<vb::Variant> value;
     if (Name != methodRunningKey) {
         try {
-            value =
-                storedValue(*this, propBag.ReadProperty(Name, vb::Variant()), context.get_Locale());
+            value = storedValue(*this, propBag.ReadProperty(Name, vb::Variant()));
         } catch (const vb::Error&) {
             value.reset();
         }
     }
-
-    std::optional<uint8_t> unit;
-    try {
-        unit = storedUnit(context, propBag.ReadProperty(Name + ".Unit", vb::Variant(nInitUnit)),
-                          nInitUnit);
-    } catch (const vb::Error&) {
-        unit.reset();
-    }
-    if (!unit) {
-        complete = false;
-    }
-
-    std::optional<int32_t> flags;
-    try {
-        flags = storedFlags(propBag.ReadProperty(Name + ".Flags", vb::Variant(sfValidity)));
-    } catch (const vb::Error&) {
-        flags.reset();
-    }
-    if (!flags) {
-        complete = false;
-    }
-
-    // A value is meant in its stored unit: the two are taken together or not at all, so that
-    // no value is relabelled with a unit it was not stored in.
-    if (value && unit) {
+    if (value) {
         TransientValue = *value;
         PersistentValue = TransientValue;
-        nUnit = *unit;
     } else {
         TransientValue = InitialValue;
-        nUnit = nInitUnit;
     }
-    if (flags) {
-        m_StatusFlags = (*flags & sfPersistMask) | (m_StatusFlags & ~sfPersistMask);
+
+    // A unit or flags entry that cannot be taken ends the load; what was set until then stays.
+    try {
+        nUnit = storedUnit(context, propBag.ReadProperty(Name + ".Unit", vb::Variant(nInitUnit)),
+                           nInitUnit);
+        const int32_t flags =
+            storedFlags(propBag.ReadProperty(Name + ".Flags", vb::Variant(sfValidity)));
+        m_StatusFlags = (flags & sfPersistMask) | (m_StatusFlags & ~sfPersistMask);
+    } catch (const vb::Error&) {
+        return false;
     }
     m_StatusFlags &= ~sfLoadClearMask;
-    return complete;
+    return true;
 }
 
 } // namespace dtm

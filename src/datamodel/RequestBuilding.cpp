@@ -11,11 +11,22 @@
 #include "interfaces/kpm/HARTTransaction.h"
 #include "kpm/HARTFrame.h"
 
+#include <bit>
+#include <cmath>
+
 namespace dtm {
 
 namespace {
 
 constexpr int32_t highestCommand = 255;
+
+// The one bit pattern that HART gives a float that is not a number; a device may refuse the
+// others that a computation leaves (a square root of a negative number, 0 / 0).
+constexpr uint32_t hartNotANumber = 0x7FA00000;
+
+float requestFloat(float value) {
+    return std::isnan(value) ? std::bit_cast<float>(hartNotANumber) : value;
+}
 
 // The byte of a field that owns only the bits of mask within a byte it may share with other
 // fields: the value (held right-aligned) moved under the mask and merged into what earlier
@@ -62,7 +73,7 @@ void writeValue(kpm::HARTFrame& frame, const clsDataElement& element, const vb::
         frame.WriteInt32(vb::CLng(value, locale));
         break;
     case ElementValueType::evtFloat:
-        frame.WriteFloat(vb::CSng(value, locale));
+        frame.WriteFloat(requestFloat(vb::CSng(value, locale)));
         break;
     case ElementValueType::evtBoolean:
         frame.WriteByte(vb::CByte(value, locale));

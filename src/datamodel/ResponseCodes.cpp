@@ -38,6 +38,9 @@ CmdErrorClass commandErrorClass(int32_t responseCode) {
 }
 
 bool responseCarriesValues(int32_t responseCode) {
+    if ((responseCode & communicationErrorBit) != 0) {
+        return false;
+    }
     const int32_t code = responseCode & responseCodeMask;
     return code != rcBusy && code != rcCommandNotImplemented;
 }

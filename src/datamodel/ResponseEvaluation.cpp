@@ -168,6 +168,8 @@ void clsDataModel::EvaluateElementResponse(kpm::DTMContext& context, kpm::HARTTr
     const vb::Variant deviceStatus = commObj.get_DeviceStatus();
     const int16_t memberDeviceStatus = vb::CInt(deviceStatus, locale);
     const CmdErrorClass errorClass = commandErrorClass(code);
+    // Only an answer with values brings a device status: with a communication error the second
+    // status byte is none, and the elements and "DevState" keep the one they have.
     const bool carriesValues = responseCarriesValues(code);
     kpm::DataSet& parameters = context.get_DataSet();
 
@@ -227,20 +229,16 @@ bool clsDataModel::ReadElementFromResponse(kpm::DTMContext& context, kpm::HARTFr
         const int16_t unitPosition =
             bDownLoad ? field.WriteUnitResponsePosition : field.ReadUnitResponsePosition;
 
-        // Unit and value are read first and stored together: a field that the answer cannot
-        // give keeps its unit and values.
-        std::optional<uint8_t> unit;
+        // The unit byte is taken as soon as it is read: a value that the answer cannot give
+        // afterwards leaves it standing.
         if (unitPosition >= 0) {
             frame.Seek(unitPosition);
-            const uint8_t code = frame.ReadByte();
-            if (code != 0) {
-                unit = code;
+            const uint8_t unit = frame.ReadByte();
+            if (unit != 0) {
+                field.nUnit = unit;
             }
         }
         if (position < 0) {
-            if (unit) {
-                field.nUnit = *unit;
-            }
             return true;
         }
         frame.Seek(position);
@@ -253,9 +251,6 @@ bool clsDataModel::ReadElementFromResponse(kpm::DTMContext& context, kpm::HARTFr
             field.ValueType == ElementValueType::evtString ||
             context.get_OnlineParameterHandler().RequestMode() == requestModeOverwrite;
 
-        if (unit) {
-            field.nUnit = *unit;
-        }
         field.DeviceValue = *value;
         field.PersistentValue = vb::Variant();
         if (replacesEdit) {

@@ -6,6 +6,7 @@
 #include "os/Guid.h"
 #include "os/Process.h"
 #include "os/ProgramFolder.h"
+#include "screens/WindowFactories.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -35,6 +36,7 @@ std::shared_ptr<os::Object> counted(std::shared_ptr<os::Object> object) {
 const std::vector<dtm::DtmClass>& servedClasses() {
     static const std::vector<dtm::DtmClass> classes = [] {
         std::vector<dtm::DtmClass> table = dtm::dtmClasses();
+        dtm::putWindowFactories(table);
         for (dtm::DtmClass& entry : table) {
             entry.factory = [factory = entry.factory] { return counted(factory()); };
         }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,19 +83,27 @@ TEST(FunctionManTable, theDocumentationMaskFollowsTheSelectorElseTheFunction) {
     }
 }
 
-// Records the builder calls in order.
+// Records the builder calls in order; after each call it runs afterCall with the call.
 class RecordingBuilder final : public kpm::FunctionListBuilder {
 public:
     std::vector<std::string> calls;
+    std::function<void(const std::string&)> afterCall;
 
     void EnableFunction(const std::string& groupName) override {
-        calls.push_back("+" + groupName);
         FunctionListBuilder::EnableFunction(groupName);
+        recorded("+" + groupName);
     }
     void DisableFunction(const std::string& groupName, int32_t option1, int32_t option2) override {
-        calls.push_back("-" + groupName + " " + std::to_string(option1) + " " +
-                        std::to_string(option2));
         FunctionListBuilder::DisableFunction(groupName, option1, option2);
+        recorded("-" + groupName + " " + std::to_string(option1) + " " + std::to_string(option2));
+    }
+
+private:
+    void recorded(const std::string& call) {
+        calls.push_back(call);
+        if (afterCall) {
+            afterCall(call);
+        }
     }
 };
 
@@ -139,6 +148,75 @@ TEST_F(FunctionAvailabilityTest, theGroupsFollowTheConnectionAndViewCtrlsOffline
         RecordingBuilder builder;
         dtm::UpdateFunctionAvailability(context(), builder);
         EXPECT_EQ(builder.calls, *c.calls);
+    }
+}
+
+// The connection is asked afresh in each group of rules that needs it, the configuration in
+// the second and in the third: a change between two groups shows in the later one.
+TEST_F(FunctionAvailabilityTest, eachGroupOfRulesAsksForTheConnectionAndTheKeyAfresh) {
+    enum class Change { connect, disconnect, setKey, lowerKey };
+    struct Case {
+        const char* what;
+        bool connected;
+        const char* key;
+        const char* after; // the call after which the state changes
+        Change change;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"key set after the second group", false, nullptr, "-Observe 0 0", Change::setKey,
+         {"+SaveLoadDataSets", "-OnlineParam 0 0", "-Force 0 0", "-Observe 0 0", "+Archiving",
+          "+Characteristic"}},
+        {"key spoilt after the second group", false, "True", "+Observe", Change::lowerKey,
+         {"+SaveLoadDataSets", "+OnlineParam", "+Force", "+Observe", "-Archiving 0 0",
+          "+Characteristic"}},
+        {"connected after the second group", false, nullptr, "-Observe 0 0", Change::connect,
+         {"+SaveLoadDataSets", "-OnlineParam 0 0", "-Force 0 0", "-Observe 0 0", "+Archiving",
+          "+Characteristic"}},
+        {"disconnected after the first group", true, nullptr, "-SaveLoadDataSets 0 0",
+         Change::disconnect,
+         {"-SaveLoadDataSets 0 0", "-OnlineParam 0 0", "-Force 0 0", "-Observe 0 0",
+          "-Archiving 0 0", "+Characteristic"}},
+        {"connected after the first group", false, nullptr, "+SaveLoadDataSets", Change::connect,
+         {"+SaveLoadDataSets", "+OnlineParam", "+Force", "+Observe", "+Archiving",
+          "+Characteristic"}},
+    };
+    startNew();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.connected && !online()) {
+            connect();
+        }
+        if (!c.connected && online()) {
+            ASSERT_TRUE(dtm->PrepareToReleaseCommunication());
+            loop.runUntilIdle();
+            ASSERT_TRUE(dtm->ReleaseCommunication());
+        }
+        ASSERT_EQ(online(), c.connected);
+        setViewOffline(c.key);
+        RecordingBuilder builder;
+        builder.afterCall = [&](const std::string& call) {
+            if (call != c.after) {
+                return;
+            }
+            switch (c.change) {
+            case Change::connect:
+                connect();
+                break;
+            case Change::disconnect:
+                ASSERT_TRUE(dtm->PrepareToReleaseCommunication());
+                loop.runUntilIdle();
+                break;
+            case Change::setKey:
+                setViewOffline("True");
+                break;
+            case Change::lowerKey:
+                setViewOffline("true");
+                break;
+            }
+        };
+        dtm::UpdateFunctionAvailability(context(), builder);
+        EXPECT_EQ(builder.calls, c.calls);
     }
 }
 

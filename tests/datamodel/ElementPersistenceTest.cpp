@@ -12,6 +12,7 @@ using dtm::clsDataElement;
 using dtm::ElementValueType;
 using elementtests::unitKilometrePerHour;
 using elementtests::unitMetrePerSecond;
+using elementtests::unitWithoutText;
 using vb::Variant;
 
 // The whole status word, the private nibble included.
@@ -154,9 +155,46 @@ TEST_F(ElementPersistence, whetherAMethodRunsIsNeverTakenFromTheBag) {
     EXPECT_EQ(running->TransientValue, Variant(false));
 }
 
-// A damaged or foreign bag: every entry that cannot be taken leaves a consistent element, and
-// the load says so.
-TEST_F(ElementPersistence, anEntryThatCannotBeTakenLeavesAConsistentElement) {
+// A ".Unit" entry of a byte or a 16-bit integer is the code, a text the code of the unit table;
+// every other kind, a 32-bit integer included, gives the initial unit and the load goes on.
+TEST_F(ElementPersistence, aUnitEntryOfAnotherKindLoadsTheInitialUnit) {
+    struct Case {
+        const char* what;
+        Variant stored;
+        uint8_t unit;
+    };
+    const std::array cases{
+        Case{"byte", Variant(unitKilometrePerHour), unitKilometrePerHour},
+        Case{"16-bit integer", Variant(int16_t{unitKilometrePerHour}), unitKilometrePerHour},
+        Case{"unit text", Variant("km/h"), unitKilometrePerHour},
+        Case{"empty text", Variant(""), unitMetrePerSecond},
+        Case{"32-bit integer", Variant(int32_t{unitKilometrePerHour}), unitMetrePerSecond},
+        Case{"double", Variant(201.0), unitMetrePerSecond},
+        Case{"Boolean", Variant(true), unitMetrePerSecond},
+        Case{"Null", Variant::null(), unitMetrePerSecond},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto e = make(ElementValueType::evtFloat);
+        kpm::MemoryPropertyBag stored;
+        stored.WriteProperty(e->Name, Variant(36.0f), Variant());
+        stored.WriteProperty(e->Name + ".Unit", c.stored, Variant());
+        stored.WriteProperty(e->Name + ".Flags", Variant(int32_t{dtm::sfNeedsAck}), Variant());
+        e->nInitUnit = unitMetrePerSecond;
+        e->nUnit = unitWithoutText;
+        EXPECT_TRUE(e->ReadFromPropBag(stored, context));
+        EXPECT_EQ(e->nUnit, c.unit);
+        EXPECT_EQ(e->TransientValue, Variant(36.0f));
+        EXPECT_EQ(e->PersistentValue, Variant(36.0f));
+        EXPECT_EQ(statusWord(*e), dtm::sfNeedsAck);
+    }
+}
+
+// The value is taken as it was stored, only a byte array's text converted; a value that cannot
+// be read or converted starts the element from its initial value and the unit still loads. An
+// error in the unit or flags entry ends the load with False: what was set before stays.
+TEST_F(ElementPersistence, aStoredValueIsTakenAsStoredAndAFailingStepKeepsWhatWasSet) {
+    enum class Unit { stored, initial, before };
     struct Case {
         const char* what;
         ElementValueType type;
@@ -164,41 +202,45 @@ TEST_F(ElementPersistence, anEntryThatCannotBeTakenLeavesAConsistentElement) {
         Variant stored;    // Empty: the entry cannot be read at all
         bool answer;
         bool valueTaken;
+        Unit unit;
         bool flagsTaken;
     };
     const std::array cases{
-        Case{"unreadable value", ElementValueType::evtFloat, "", Variant(), true, false, true},
-        Case{"value of the wrong kind", ElementValueType::evtFloat, "", Variant("abc"), true, false,
-             true},
-        Case{"Null value", ElementValueType::evtFloat, "", Variant::null(), true, false, true},
+        Case{"text in a float element", ElementValueType::evtFloat, "", Variant("abc"), true, true,
+             Unit::stored, true},
+        Case{"Null in a float element", ElementValueType::evtFloat, "", Variant::null(), true, true,
+             Unit::stored, true},
+        Case{"long beyond a 16-bit element", ElementValueType::evtInt16, "",
+             Variant(int32_t{100000}), true, true, Unit::stored, true},
+        Case{"unreadable value", ElementValueType::evtFloat, "", Variant(), true, false,
+             Unit::stored, true},
         Case{"malformed hexadecimal", ElementValueType::evtByteArray, "", Variant("0G"), true,
-             false, true},
+             false, Unit::stored, true},
         Case{"hexadecimal of the wrong kind", ElementValueType::evtByteArray, "",
-             Variant(int32_t{10}), true, false, true},
-        Case{"unreadable unit", ElementValueType::evtFloat, ".Unit", Variant(), false, false, true},
+             Variant(int32_t{10}), true, false, Unit::stored, true},
+        Case{"unit as a long", ElementValueType::evtFloat, ".Unit", Variant(int32_t{201}), true,
+             true, Unit::initial, true},
+        Case{"unreadable unit", ElementValueType::evtFloat, ".Unit", Variant(), false, true,
+             Unit::before, false},
         Case{"unit beyond a byte", ElementValueType::evtFloat, ".Unit", Variant(int16_t{300}),
-             false, false, true},
-        Case{"unit of the wrong kind", ElementValueType::evtFloat, ".Unit", Variant(2.5), false,
-             false, true},
-        Case{"unit as a long", ElementValueType::evtFloat, ".Unit", Variant(int32_t{201}), false,
-             false, true},
+             false, true, Unit::before, false},
         Case{"unreadable flags", ElementValueType::evtFloat, ".Flags", Variant(), false, true,
-             false},
+             Unit::stored, false},
         Case{"flags of the wrong kind", ElementValueType::evtFloat, ".Flags", Variant("x"), false,
-             true, false},
+             true, Unit::stored, false},
         Case{"flags as a Boolean", ElementValueType::evtFloat, ".Flags", Variant(true), false, true,
-             false},
+             Unit::stored, false},
         Case{"flags beyond a long", ElementValueType::evtFloat, ".Flags", Variant(1e12), false,
-             true, false},
+             true, Unit::stored, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kpm::MemoryPropertyBag damaged;
         const bool bytes = c.type == ElementValueType::evtByteArray;
         const Variant initial = bytes ? Variant(std::vector<uint8_t>{1}) : Variant(1.0f);
-        const Variant stored = bytes ? Variant(std::vector<uint8_t>{2, 3}) : Variant(2.0f);
+        const Variant saved = bytes ? Variant(std::vector<uint8_t>{2, 3}) : Variant(2.0f);
         auto source = make(c.type);
-        source->TransientValue = stored;
+        source->TransientValue = saved;
         source->nUnit = unitKilometrePerHour;
         source->StatusFlags(dtm::sfNeedsAck);
         source->Validity(false);
@@ -209,28 +251,31 @@ TEST_F(ElementPersistence, anEntryThatCannotBeTakenLeavesAConsistentElement) {
         } else {
             damaged.WriteProperty(entry, c.stored, Variant());
         }
+        // The value the element holds when it was taken: the damaged value entry's own, else
+        // the one saved.
+        const Variant taken = std::string(c.entry).empty() ? c.stored : saved;
 
         auto e = make(c.type, initial);
         e->Name = source->Name;
         e->nInitUnit = unitMetrePerSecond;
+        e->nUnit = unitWithoutText;
         e->PersistentValue = Variant("before");
         e->StatusFlags(dtm::sfReadOnly | 0x00300000);
+        const int32_t statusBefore = statusWord(*e);
         ASSERT_EQ(e->ReadFromPropBag(damaged, context), c.answer);
         if (c.valueTaken) {
-            EXPECT_EQ(e->TransientValue, stored);
-            EXPECT_EQ(e->PersistentValue, stored);
-            EXPECT_EQ(e->nUnit, unitKilometrePerHour);
+            EXPECT_EQ(e->TransientValue, taken);
+            EXPECT_EQ(e->PersistentValue, taken);
         } else {
-            // The initial value in its own unit: no value is labelled with a unit it was not
-            // stored in.
             EXPECT_EQ(e->TransientValue, initial);
             EXPECT_EQ(e->PersistentValue, Variant("before"));
-            EXPECT_EQ(e->nUnit, unitMetrePerSecond);
         }
+        const uint8_t unit[] = {unitKilometrePerHour, unitMetrePerSecond, unitWithoutText};
+        EXPECT_EQ(e->nUnit, unit[static_cast<int>(c.unit)]);
         if (c.flagsTaken) {
             EXPECT_EQ(statusWord(*e), dtm::sfReadOnly | dtm::sfNeedsAck);
         } else {
-            EXPECT_EQ(statusWord(*e), dtm::sfReadOnly | dtm::sfValidity);
+            EXPECT_EQ(statusWord(*e), statusBefore);
         }
     }
 }

@@ -3,6 +3,11 @@
 #include "base/Error.h"
 #include "datamodel/ElementFactory.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
 namespace datamodeltest {
 namespace {
 
@@ -31,6 +36,38 @@ TEST_F(RequestBuilding, answersFalseAndLeavesTheTransactionAloneWithoutACommandF
         EXPECT_FALSE(model.BuildTransactionRequest(context, untouched, c.write, *at(c.key)));
         EXPECT_EQ(untouched.get_CommandNumber(), vb::Variant(int16_t{99}));
         EXPECT_EQ(untouched.get_RequestData(), golden::Bytes{0xAA});
+    }
+}
+
+// Whatever pattern a computation leaves in a float that is not a number, the request carries
+// HART's own 7F A0 00 00; every other float keeps its bits.
+TEST_F(RequestBuilding, aFloatThatIsNoNumberTravelsAsHartsNotANumber) {
+    volatile double negative = -2.0;
+    volatile double zero = 0.0;
+    struct Case {
+        const char* what;
+        vb::Variant value;
+        golden::Bytes bytes;
+    };
+    const Case cases[] = {
+        {"square root of a negative number", vb::Variant(std::sqrt(negative)),
+         {0x7F, 0xA0, 0x00, 0x00}},
+        {"0 / 0 in single precision", vb::Variant(float(zero / zero)), {0x7F, 0xA0, 0x00, 0x00}},
+        {"quiet NaN", vb::Variant(std::numeric_limits<float>::quiet_NaN()),
+         {0x7F, 0xA0, 0x00, 0x00}},
+        {"signalling NaN", vb::Variant(std::bit_cast<float>(0xFF800001U)),
+         {0x7F, 0xA0, 0x00, 0x00}},
+        {"HART's own", vb::Variant(std::bit_cast<float>(0x7FA00000U)), {0x7F, 0xA0, 0x00, 0x00}},
+        {"infinity", vb::Variant(std::numeric_limits<float>::infinity()),
+         {0x7F, 0x80, 0x00, 0x00}},
+        {"minus zero", vb::Variant(-0.0F), {0x80, 0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        at("CMD148/user_vol_factor")->TransientValue = c.value;
+        golden::Bytes expected = golden::cmd148Initial;
+        std::copy(c.bytes.begin(), c.bytes.end(), expected.begin() + 9);
+        EXPECT_REQUEST_BYTES(*at("CMD148/"), true, 149, expected);
     }
 }
 

@@ -159,6 +159,69 @@ TEST_F(ResponseEvaluation, classifiesEveryResponseCodeAndFindsItsTextInTheFallba
     }
 }
 
+// A first status byte with bit 7 set is a communication error: the class and the text are those
+// of the code, busy is repeated, but the second byte is no device status and the answer carries
+// no values, so every field, its device status and "DevState" stay as they were.
+TEST_F(ResponseEvaluation, aCommunicationErrorKeepsTheDeviceStatusAndReadsNoValue) {
+    at("~/Tag")->CmdErrList = "130:Overrun, invalid selection|136:Overrun, command specific|"
+                              "160:Overrun, busy|192:Overrun, not implemented";
+    ASSERT_TRUE(answer("CMD148/", false, 0, 0x80, golden::cmd148Read)); // a malfunction
+    struct Kept {
+        vb::Variant device, transient, persistent;
+        int16_t deviceStatus;
+    };
+    std::vector<Kept> kept;
+    for (const std::string& key : cmd148Fields) {
+        auto field = at(key);
+        kept.push_back({field->DeviceValue, field->TransientValue, field->PersistentValue,
+                        field->DeviceStatus});
+    }
+    auto mirror = at("DevState");
+    const vb::Variant mirrored = mirror->TransientValue;
+    const int32_t mirrorFlags = mirror->StatusFlags();
+    ASSERT_EQ(mirrored, vb::Variant(uint8_t{0x80}));
+
+    struct Case {
+        uint8_t code;
+        int32_t errorClass;
+        const char* text;
+        bool repeated;
+    };
+    const Case cases[] = {
+        {0x82, dtm::cecInvalidParameter, "Overrun, invalid selection", false},
+        {0x88, dtm::cecCommandSpecific, "Overrun, command specific", false},
+        {0xA0, dtm::cecBusy, "Overrun, busy", true},
+        {0xC0, dtm::cecNotImplemented, "Overrun, not implemented", false},
+    };
+    golden::Bytes other = golden::cmd148Read;
+    for (uint8_t& byte : other) {
+        byte ^= 0x01;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE("code " + std::to_string(c.code));
+        changes.clear();
+        const int before = context.communicationManager().repeats();
+        ASSERT_TRUE(answer("CMD148/", false, c.code, 0x02, other));
+        EXPECT_EQ(context.communicationManager().repeats() - before, c.repeated ? 1 : 0);
+        for (size_t i = 0; i < cmd148Fields.size(); ++i) {
+            SCOPED_TRACE(cmd148Fields[i]);
+            auto field = at(cmd148Fields[i]);
+            EXPECT_EQ(field->StatusFlags() & dtm::sfCmdErrorMask, c.errorClass);
+            EXPECT_EQ(field->CmdErr, c.text);
+            EXPECT_EQ(field->DeviceValue, kept[i].device);
+            EXPECT_EQ(field->TransientValue, kept[i].transient);
+            EXPECT_EQ(field->PersistentValue, kept[i].persistent);
+            EXPECT_EQ(field->DeviceStatus, kept[i].deviceStatus);
+        }
+        EXPECT_EQ(mirror->TransientValue, mirrored);
+        EXPECT_EQ(mirror->DeviceValue, mirrored);
+        EXPECT_EQ(mirror->StatusFlags(), mirrorFlags);
+        std::vector<std::string> expected = {"CMD148/"};
+        expected.insert(expected.end(), cmd148Fields.begin(), cmd148Fields.end());
+        EXPECT_EQ(changedKeys(), expected) << "the fields are notified, \"DevState\" is not";
+    }
+}
+
 TEST_F(ResponseEvaluation, takesTheTextFromTheCommonListWhenTheGroupsListLacksTheCode) {
     giveErrorLists();
     at("CMD148/")->CmdErrList = "16:Access restricted";
@@ -336,30 +399,42 @@ TEST_F(ResponseEvaluation, anAnswerWhoseCommandIsNoNumberRaisesAndChangesNothing
     }
 }
 
-TEST_F(ResponseEvaluation, aUnitByteSetsTheUnitUnlessItIsZero) {
+// The unit byte becomes the unit as soon as it is read, unless it is 0; a value that cannot be
+// read after it leaves it standing.
+TEST_F(ResponseEvaluation, aUnitByteSetsTheUnitAsSoonAsItIsReadUnlessItIsZero) {
     auto measured =
         dtm::NewDataElement(dataSet, "measured", vb::Variant(0.0f), ElementValueType::evtFloat, -1);
     measured->HARTParamReadCommand = 1;
     measured->ReadUnitResponsePosition = 0;
     measured->ReadResponsePosition = 1;
-    measured->nUnit = 19;
+    auto unitOnly =
+        dtm::NewDataElement(dataSet, "unit only", vb::Variant(), ElementValueType::evtNone, -1);
+    unitOnly->HARTParamReadCommand = 1;
+    unitOnly->ReadUnitResponsePosition = 0;
+    unitOnly->ReadResponsePosition = 1;
     struct Case {
+        const char* what;
+        std::shared_ptr<dtm::clsDataElement> field;
         golden::Bytes data;
         uint8_t unit;
         bool valueRead;
     };
     const Case cases[] = {
-        {{0x00, 0x3F, 0x80, 0x00, 0x00}, 19, true},
-        {{0x11, 0x3F, 0x80, 0x00, 0x00}, 0x11, true},
-        // Unit and value belong together: a value the answer cannot give keeps the old unit.
-        {{0x18, 0x3F}, 0x11, false},
+        {"unit 0 and a value", measured, {0x00, 0x3F, 0x80, 0x00, 0x00}, 19, true},
+        {"unit and value", measured, {0x11, 0x3F, 0x80, 0x00, 0x00}, 0x11, true},
+        {"unit and a value cut short", measured, {0x18, 0x3F}, 0x18, false},
+        {"no unit byte", measured, {}, 19, false},
+        {"unit and a value of no kind", unitOnly, {0x18, 0x3F, 0x80, 0x00, 0x00}, 0x18, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(golden::hex(c.data));
-        measured->DeviceValue = vb::Variant();
-        ASSERT_TRUE(answer("measured", false, 0, 0x00, c.data));
-        EXPECT_EQ(measured->nUnit, c.unit);
-        EXPECT_EQ(measured->DeviceValue.isEmpty(), !c.valueRead);
+        SCOPED_TRACE(c.what);
+        c.field->nUnit = 19;
+        c.field->DeviceValue = vb::Variant();
+        ASSERT_TRUE(answer(c.field->Name, false, 0, 0x00, c.data));
+        EXPECT_EQ(c.field->nUnit, c.unit);
+        EXPECT_EQ(c.field->DeviceValue.isEmpty(), !c.valueRead);
+        EXPECT_EQ(c.field->StatusFlags() & dtm::sfCmdErrorMask,
+                  c.valueRead ? dtm::cecNone : dtm::cecTooFewBytes);
     }
 }
 

@@ -347,7 +347,7 @@ TEST_F(SimulatedMvc340Test, writeAnswersTheValuesAsTakenAndTheReadGivesThemBack)
         {35, Encoded().byte(19).real(500).real(0), 15, {}, 0, 2},
         {44, {24}, 1, {}},
         {49, Encoded().uint24(123456), 14, {}},
-        {51, {0, 2}, 50, {}},
+        {51, {0, 2, 3, 4}, 50, {}},
         {53, {2, 41}, 33, {2}},
         {131, {20}, 130, {}},
         {133, {3}, 132, {}},
@@ -436,6 +436,18 @@ TEST_F(SimulatedMvc340Test, refusesBadRequestsWithTheirResponseCodesAndChangesNo
          Encoded().byte(1).plain("LITER", 5).plain("HR_", 3).real(1000).real(0), 4},
         {"upper range value above the sensor", 35, Encoded().byte(19).real(5000).real(0), 11},
         {"lower range value above the sensor", 35, Encoded().byte(19).real(100).real(5000), 9},
+        {"both range values above the sensor", 35, Encoded().byte(19).real(5000).real(5000), 13},
+        {"both range values below the sensor", 35, Encoded().byte(19).real(-5000).real(-5000),
+         13},
+        {"upper range value above, lower below", 35,
+         Encoded().byte(19).real(5000).real(-5000), 13},
+        {"upper range value below, lower above", 35,
+         Encoded().byte(19).real(-5000).real(5000), 13},
+        {"totals in unit 170", 53, {2, 170}, 12},
+        {"totals in unit 219", 53, {2, 219}, 12},
+        {"flow in unit 250", 53, {0, 250}, 12},
+        {"totals in unit 255", 53, {2, 255}, 12},
+        {"totals in unit 220, which the device lacks", 53, {2, 220}, 2},
         {"31 February", 18, Encoded().packed("TAG", 6).packed("", 12).bytes({31, 2, 120}), 9},
         {"storing a calibration that did not run", 151, {2}, 6},
         {"fixed level above 110 %", 66, Encoded().byte(1).byte(57).real(111), 3},
@@ -454,6 +466,28 @@ TEST_F(SimulatedMvc340Test, refusesBadRequestsWithTheirResponseCodesAndChangesNo
     EXPECT_EQ(m_device->number("user_time_factor"), 3600);
     EXPECT_EQ(m_device->text("tag"), "MVC340");
     EXPECT_EQ(send(15).deviceStatus & configChanged, 0) << "no refused write counts as a change";
+}
+
+// The answer to command 51 gives all four assignments: those of the request, and those that a
+// shorter request leaves as they were.
+TEST_F(SimulatedMvc340Test, theAssignmentAnswerGivesAllFourVariables) {
+    struct Case {
+        const char* what;
+        Bytes request;
+        Bytes answer;
+    };
+    const Case cases[] = {
+        {"primary variable only", {0}, {0, 1, 2, 3}},
+        {"primary and secondary", {1, 4}, {1, 4, 2, 3}},
+        {"all four", {0, 2, 3, 4}, {0, 2, 3, 4}},
+        {"a fifth byte is not read", {1, 3, 4, 2, 0}, {1, 3, 4, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(data(51, c.request), c.answer);
+        EXPECT_EQ(data(50), c.answer);
+        data(51, {1, 1, 2, 3}); // the factory assignments
+    }
 }
 
 TEST_F(SimulatedMvc340Test, aNarrowRangeIsTakenWithTheSpanWarning) {

@@ -92,6 +92,9 @@ inline constexpr std::uint8_t appliedProcessTooHigh = 9;
 inline constexpr std::uint8_t appliedProcessTooLow = 10;
 inline constexpr std::uint8_t upperRangeTooHigh = 11;
 inline constexpr std::uint8_t upperRangeTooLow = 12;
+inline constexpr std::uint8_t rangeValuesOutOfLimits = 13; // upper and lower range value
+// Command-specific code of command 53: a unit code that no device variable can take.
+inline constexpr std::uint8_t invalidUnitsCode = 12;
 inline constexpr std::uint8_t spanTooSmall = 14; // a warning: the values are taken
 inline constexpr std::uint8_t accessRestricted = 16;
 inline constexpr std::uint8_t busy = 32;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace frame::sim {
@@ -147,17 +148,27 @@ CommandAnswer Mvc340Device::writeRangeValues(const std::vector<std::uint8_t>& re
     const double upperValue = upper * *factor;
     const double lowerValue = lower * *factor;
     const double limit = sensorUpperLimit() * (1 + 1e-6);
-    if (!(upperValue <= limit)) {
-        return withoutData(responseCode::upperRangeTooHigh);
+    // The refusal of a range value beyond the sensor's limits, too high or too low; a value
+    // that is no number is too high.
+    const auto beyondLimits = [limit](double value, std::uint8_t tooHigh,
+                                      std::uint8_t tooLow) -> std::optional<std::uint8_t> {
+        if (!(value <= limit)) {
+            return tooHigh;
+        }
+        if (value < -limit) {
+            return tooLow;
+        }
+        return std::nullopt;
+    };
+    const std::optional<std::uint8_t> upperRefused =
+        beyondLimits(upperValue, responseCode::upperRangeTooHigh, responseCode::upperRangeTooLow);
+    const std::optional<std::uint8_t> lowerRefused =
+        beyondLimits(lowerValue, responseCode::lowerRangeTooHigh, responseCode::lowerRangeTooLow);
+    if (upperRefused) {
+        return withoutData(lowerRefused ? responseCode::rangeValuesOutOfLimits : *upperRefused);
     }
-    if (upperValue < -limit) {
-        return withoutData(responseCode::upperRangeTooLow);
-    }
-    if (!(lowerValue <= limit)) {
-        return withoutData(responseCode::lowerRangeTooHigh);
-    }
-    if (lowerValue < -limit) {
-        return withoutData(responseCode::lowerRangeTooLow);
+    if (lowerRefused) {
+        return withoutData(*lowerRefused);
     }
     m_variables.set("upper_range_value", upperValue);
     m_variables.set("lower_range_value", lowerValue);
@@ -253,12 +264,15 @@ CommandAnswer Mvc340Device::writeVariableAssignments(const std::vector<std::uint
         return withoutData(responseCode::invalidSelection);
     }
     static const char* const names[] = {"pv_code", "sv_code", "tv_code", "qv_code"};
-    DataWriter out;
     for (std::size_t i = 0; i < count; ++i) {
         m_variables.set(names[i], static_cast<double>(request[i]));
-        out.uint8(request[i]);
     }
     configurationChanged();
+    // The answer gives all four assignments, those that a shorter request left as they were.
+    DataWriter out;
+    for (const char* name : names) {
+        out.uint8(m_variables.byte(name));
+    }
     return answered(out);
 }
 
@@ -270,6 +284,10 @@ CommandAnswer Mvc340Device::writeVariableUnits(const std::vector<std::uint8_t>& 
     const std::uint8_t unit = request[1];
     if (code > highestVariableCode) {
         return withoutData(responseCode::invalidSelection);
+    }
+    // The codes 170 to 219 and 250 to 255 are no unit that a device variable can take.
+    if ((unit >= 170 && unit <= 219) || unit >= 250) {
+        return withoutData(responseCode::invalidUnitsCode);
     }
     const bool isFlow = code <= 1;
     const bool known = isFlow ? cubicMetresPerHour(unit, userUnits()).has_value()

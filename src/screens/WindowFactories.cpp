@@ -1,0 +1,33 @@
+#include "screens/WindowFactories.h"
+
+#include "screens/WindowSkeleton.h"
+#include "screens/ctlHeadline.h"
+#include "screens/ctlOP.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace dtm {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::shared_ptr<os::Object> (*)()>, 2>
+    factories{{
+        {"ctlOP", &makeWindow<ctlOP>},
+        {"ctlHeadline", &makeWindow<ctlHeadline>},
+    }};
+
+} // namespace
+
+void putWindowFactories(std::vector<DtmClass>& classes) {
+    for (DtmClass& entry : classes) {
+        for (const auto& [name, factory] : factories) {
+            if (entry.className == name) {
+                entry.factory = factory;
+            }
+        }
+    }
+}
+
+} // namespace dtm

@@ -1,0 +1,140 @@
+#include "screens/WindowLayout.h"
+
+#include "base/Error.h"
+#include "base/Variant.h"
+#include "screens/ProgramPictures.h"
+#include "screens/ctlHeadline.h"
+#include "services/Texts.h"
+#include "ui/Controls.h"
+#include "ui/UserControl.h"
+#include "ui/ctlParamHelp.h"
+#include "ui/ctlParamSite.h"
+#include "ui/ctlParameter.h"
+
+#include <memory>
+#include <string>
+
+namespace dtm {
+
+namespace {
+
+using Kind = ui::ControlKind;
+
+constexpr int errNoSuchClass = 429; // "ActiveX component can't create object"
+
+std::unique_ptr<ui::Control> makeControl(const LayoutItem& item) {
+    std::string name(item.name);
+    switch (item.kind) {
+    case Kind::Label:
+        return std::make_unique<ui::Label>(name, item.index);
+    case Kind::Frame:
+        return std::make_unique<ui::Frame>(name, item.index);
+    case Kind::CommandButton:
+        return std::make_unique<ui::CommandButton>(name, item.index);
+    case Kind::CheckBox:
+        return std::make_unique<ui::CheckBox>(name, item.index);
+    case Kind::TabControl:
+        return std::make_unique<ui::TabControl>(name, static_cast<int16_t>(item.number),
+                                                item.index);
+    case Kind::ComboBox:
+        return std::make_unique<ui::ComboBox>(name, item.index);
+    case Kind::TextBox:
+        return std::make_unique<ui::TextBox>(name, item.index);
+    case Kind::ProgressBar:
+        return std::make_unique<ui::ProgressBar>(name, item.index);
+    case Kind::FileListBox:
+        return std::make_unique<ui::FileListBox>(name, item.index);
+    case Kind::Image:
+        return std::make_unique<ui::Image>(name, item.index);
+    case Kind::PictureBox:
+        return std::make_unique<ui::PictureBox>(name, item.index);
+    case Kind::Timer: {
+        auto timer = std::make_unique<ui::Timer>(name, item.index);
+        timer->Interval(item.number);
+        return timer;
+    }
+    case Kind::UserControl:
+        if (item.className == "ctlHeadline") {
+            // The windows store "" as the title: every title comes from the window at run time.
+            auto headline = std::make_unique<ctlHeadline>(name, item.index);
+            headline->InitProperties();
+            return headline;
+        }
+        break;
+    case Kind::Parameter: {
+        auto parameter = std::make_unique<ui::ctlParameter>(name, item.index);
+        parameter->setStored("parametertag", vb::Variant(std::string(item.parameterTag)));
+        parameter->setStored("controltype", vb::Variant(item.controlType));
+        if (item.valueUpperCase) {
+            parameter->setStored("valueuppercase", vb::Variant(true));
+        }
+        if (item.labelStyle != 0) {
+            parameter->setStored("labelstyle", vb::Variant(item.labelStyle));
+        }
+        return parameter;
+    }
+    case Kind::ParamSite:
+        return std::make_unique<ui::ctlParamSite>(name);
+    case Kind::ParamHelp:
+        return std::make_unique<ui::ctlParamHelp>(name, item.index);
+    case Kind::Line:
+        return std::make_unique<ui::Line>(name, item.index);
+    }
+    vb::raise(errNoSuchClass, "The layout names no control class for '" + name + "'");
+}
+
+ui::Control& containerOf(ui::UserControl& window, const LayoutItem& item) {
+    if (item.parent.empty()) {
+        return window;
+    }
+    ui::Control* container = window.find(item.parent, item.parentIndex);
+    if (container == nullptr) {
+        ui::raiseNoSuchControl(item.parent, item.parentIndex);
+    }
+    return *container;
+}
+
+} // namespace
+
+void buildLayout(ui::UserControl& window, std::span<const LayoutItem> layout) {
+    for (const LayoutItem& item : layout) {
+        if (item.isTabPage) {
+            ui::controlOf<ui::TabControl>(window, item.name, item.index)
+                .TabCaption(static_cast<int16_t>(item.number), std::string(item.caption));
+            continue;
+        }
+        ui::Control& container = containerOf(window, item);
+        ui::Control& control = container.add(makeControl(item));
+        control.setTabPage(item.page);
+        control.Caption(std::string(item.caption));
+        control.Visible(item.visible && control.Visible());
+        control.Enabled(item.enabled);
+        if (item.width != 0 || item.height != 0 || item.left != 0 || item.top != 0) {
+            control.move(item.left, item.top, item.width, item.height);
+        }
+        if (!item.picture.empty()) {
+            if (auto* picture = dynamic_cast<ui::PictureControl*>(&control)) {
+                picture->Picture(loadResourcePicture(item.picture));
+            }
+        }
+    }
+}
+
+void applyCaptionKeys(kpm::DTMContext& context, ui::UserControl& window,
+                      std::span<const LayoutItem> layout) {
+    for (const LayoutItem& item : layout) {
+        if (item.captionKey.empty()) {
+            continue;
+        }
+        const std::string text = GetText(context, std::string(item.captionSection),
+                                         std::string(item.captionKey), "text");
+        if (item.isTabPage) {
+            ui::controlOf<ui::TabControl>(window, item.name, item.index)
+                .TabCaption(static_cast<int16_t>(item.number), text);
+        } else {
+            ui::controlOf<ui::Control>(window, item.name, item.index).Caption(text);
+        }
+    }
+}
+
+} // namespace dtm

@@ -1,0 +1,15 @@
+#include "screens/layouts/WindowLayouts.h"
+
+#include <array>
+
+namespace dtm {
+
+std::span<const NamedLayout> builtLayouts() {
+    static constexpr std::array layouts{
+        NamedLayout{"ctlHeadline", &ctlHeadlineLayout},
+        NamedLayout{"ctlOP", &ctlOPLayout},
+    };
+    return layouts;
+}
+
+} // namespace dtm
