@@ -353,15 +353,129 @@ TEST_F(GuiApiTest, aSecondCtrlCEndsAtOnceWhileAQuestionWaits) {
     EXPECT_EQ(project(), before);
 }
 
-TEST_F(GuiApiTest, aWindowThatCannotBeOpenedYetIsRefusedWithAReason) {
+// The node of the parameter control bound to tag in a window's tree; null when there is none.
+Json parameterNode(const Json& node, const std::string& tag) {
+    if (const Json* bound = node.find("tag"); bound && bound->asString() == tag) {
+        return node;
+    }
+    for (const Json& child : node.find("children")->asArray()) {
+        Json found = parameterNode(child, tag);
+        if (!found.isNull()) {
+            return found;
+        }
+    }
+    return Json();
+}
+
+// The tab pages that lead to the control: [tab control id, page] pairs from the root down.
+bool pathTo(const Json& node, double id, std::vector<std::pair<double, double>>& tabs) {
+    if (node.find("id")->asNumber() == id) {
+        return true;
+    }
+    for (const Json& child : node.find("children")->asArray()) {
+        const bool isTabs = node.find("kind")->asString() == "TabControl";
+        if (isTabs && child.find("tabPage")) {
+            tabs.emplace_back(node.find("id")->asNumber(), child.find("tabPage")->asNumber());
+        }
+        if (pathTo(child, id, tabs)) {
+            return true;
+        }
+        if (isTabs && child.find("tabPage")) {
+            tabs.pop_back();
+        }
+    }
+    return false;
+}
+
+TEST_F(GuiApiTest, theOfflineWindowOpensEditsThroughItsFieldShowsTheChangeInASecondWindowAndCloses) {
+    const auto made = testsupport::runProgram(DTM_FRAME_PROGRAM, {"upload", "--project", projectName},
+                                              m_programFolder.path(), m_work.path());
+    ASSERT_EQ(made.exitCode, 0) << made.err;
     auto gui = startGui(m_programFolder);
     auto script = gui->authorized();
-    const auto opened = script->Post("/api/windows", "{\"function\":10}", "application/json");
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(opened->status, 501);
-    EXPECT_TRUE(holds(jsonOf(opened).find("error")->asString(), "cannot be opened yet"));
-    EXPECT_EQ(script->Get("/api/windows/1")->status, 404);
-    EXPECT_EQ(script->Delete("/api/windows/1")->status, 404);
+    EventReader events(*gui);
+    const auto open = [&] {
+        return script->Post("/api/windows", "{\"function\":10}", "application/json");
+    };
+    const auto first = open();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 201) << first->body;
+    const std::string one = jsonOf(first).find("id")->asString();
+    const auto second = open();
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->status, 201) << second->body;
+    const std::string two = jsonOf(second).find("id")->asString();
+    EXPECT_EQ(jsonOf(first).find("title")->asString(), "Offline parameterization");
+    EXPECT_TRUE(eventually([&] { return holds(events.text(), "event: windowOpened"); }));
+
+    // The tree: the window, its headline and its tab sets, every control with its state.
+    const Json tree = *jsonOf(script->Get("/api/windows/" + one)).find("tree");
+    EXPECT_EQ(tree.find("name")->asString(), "ctlOP");
+    const Json damping = parameterNode(tree, "UC015/smoothed_flow_damping");
+    ASSERT_FALSE(damping.isNull());
+    EXPECT_EQ(damping.find("kind")->asString(), "Parameter");
+    EXPECT_EQ(damping.find("value")->asString(), "3");
+    EXPECT_EQ(damping.find("unit")->asString(), "s");
+    EXPECT_FALSE(damping.find("shown")->asBool()); // it lies on a tab page not shown yet
+    const Json html = *jsonOf(script->Get("/api/windows/" + one + "/html")).find("html");
+    EXPECT_TRUE(holds(html.asString(), "data-name=\"ctlOP\""));
+
+    // The user goes to the damping's page and types a new value, committed with Enter.
+    std::vector<std::pair<double, double>> tabs;
+    ASSERT_TRUE(pathTo(tree, damping.find("id")->asNumber(), tabs));
+    const auto act = [&](const std::string& window, const Json& action) {
+        return script->Post("/api/windows/" + window + "/actions", action.dump(),
+                            "application/json");
+    };
+    const Json edit = Json::object()
+                          .set("control", damping.find("id")->asNumber())
+                          .set("action", "type")
+                          .set("value", "7.5")
+                          .set("commit", true);
+    const auto hidden = act(one, edit);
+    ASSERT_TRUE(hidden);
+    EXPECT_FALSE(jsonOf(hidden).find("taken")->asBool()); // the user cannot reach it yet
+    for (const auto& [tabControl, page] : tabs) {
+        const auto selected =
+            act(one, Json::object().set("control", tabControl).set("action", "tab").set("tab", page));
+        ASSERT_TRUE(selected);
+        EXPECT_TRUE(jsonOf(selected).find("taken")->asBool()) << selected->body;
+    }
+    const auto typed = act(one, edit);
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(jsonOf(typed).find("taken")->asBool()) << typed->body;
+    // The device's rules ran on the data set; the change shows in the other window too.
+    const Json inOther =
+        parameterNode(*jsonOf(script->Get("/api/windows/" + two)).find("tree"),
+                      "UC015/smoothed_flow_damping");
+    EXPECT_EQ(inOther.find("value")->asString(), "7.5");
+    EXPECT_EQ(inOther.find("statusIcon")->asString(), "Changed");
+    EXPECT_TRUE(eventually([&] { return holds(events.text(), "\"id\":\"" + two + "\",\"changes\""); }));
+
+    // Malformed actions are refused and change nothing.
+    EXPECT_EQ(act(one, Json::object().set("control", 1).set("action", "click"))->status, 404);
+    EXPECT_EQ(act(one, Json::object().set("control", damping.find("id")->asNumber()).set("action", "erase"))->status, 400);
+    EXPECT_EQ(act(one, Json::object().set("control", damping.find("id")->asNumber()).set("action", "menu").set("item", 99))->status, 400);
+
+    // Closing releases the window; it is gone from the list and from the window manager.
+    const auto closed = script->Delete("/api/windows/" + one);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->status, 200) << closed->body;
+    EXPECT_EQ(script->Get("/api/windows/" + one)->status, 404);
+    EXPECT_EQ(jsonOf(script->Get("/api/windows")).find("windows")->asArray().size(), 1u);
+    EXPECT_TRUE(eventually([&] { return holds(events.text(), "event: windowClosed"); }));
+    const auto diagnosis = script->Post("/api/windows", "{\"function\":12}", "application/json");
+    ASSERT_TRUE(diagnosis);
+    EXPECT_EQ(diagnosis->status, 501);
+    EXPECT_TRUE(holds(jsonOf(diagnosis).find("error")->asString(), "cannot be opened yet"));
+    EXPECT_EQ(script->Post("/api/windows", "{\"function\":99}", "application/json")->status, 404);
+    EXPECT_EQ(script->Post("/api/windows", "{\"function\":14}", "application/json")->status, 409);
+
+    // Ctrl+C releases the window that is left; nothing was saved.
+    const std::string before = project();
+    gui->signal(SIGINT);
+    EXPECT_EQ(gui->waitForExit(15), 0) << gui->output();
+    EXPECT_EQ(project(), before);
 }
 
 } // namespace

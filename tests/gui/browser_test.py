@@ -2,8 +2,9 @@
 """The window host in a real browser: Debian's Chromium, driven by Selenium through
 /usr/bin/chromedriver (nothing is looked up on the network). Starts `dtm-frame gui` on a private
 copy of the program folder, works the start page as a user would, answers the device type
-manager's question in its dialog, checks what the page shows against the model (the JSON API),
-saves a screenshot of each step under the build tree and ends the program with Ctrl+C."""
+manager's question in its dialog, opens the offline window, switches its tabs and changes a
+value, checks what the page shows against the model (the JSON API), saves a screenshot of each
+step under the build tree and ends the program with Ctrl+C."""
 
 import argparse
 import hashlib
@@ -61,6 +62,30 @@ class Api:
                                          headers={"Authorization": "Bearer " + self.token})
         with urllib.request.urlopen(request, timeout=10) as response:
             return json.loads(response.read())
+
+
+def find_node(node, matches):
+    """The first node of a window's tree (the API's) that matches."""
+    if matches(node):
+        return node
+    for child in node["children"]:
+        found = find_node(child, matches)
+        if found:
+            return found
+    return None
+
+
+def tab_path(node, control_id, path=()):
+    """The (tab control id, page) pairs that lead to the control, from the root down."""
+    if node["id"] == control_id:
+        return list(path)
+    for child in node["children"]:
+        step = ((node["id"], child["tabPage"]),) if node["kind"] == "TabControl" and \
+            "tabPage" in child else ()
+        found = tab_path(child, control_id, path + step)
+        if found is not None:
+            return found
+    return None
 
 
 def browser():
@@ -148,13 +173,50 @@ def main():
         wait.until(lambda d: d.find_element(By.ID, "connection-badge").text == "Offline")
         assert api.get("/api/instance")["connection"] == "offline"
 
+        # The offline window from the menu, in a tab of its own.
+        driver.find_element(By.CSS_SELECTOR, '#function-list button[data-function="10"]').click()
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".window-body .ctl-TabControl"))
+        windows = api.get("/api/windows")["windows"]
+        assert [w["title"] for w in windows] == ["Offline parameterization"], windows
+        window = windows[0]["id"]
+        tree = api.get("/api/windows/" + window)["tree"]
+        damping = find_node(tree, lambda n: n.get("tag") == "UC015/smoothed_flow_damping")
+        field = "#c%d input" % damping["id"]
+        assert driver.find_element(By.CSS_SELECTOR, field).get_attribute("value") == \
+            damping["value"]
+        driver.save_screenshot(os.path.join(arguments.screenshots, "offline-window.png"))
+
+        # Its tabs: the user goes to the damping's page, the model follows.
+        for tabs, page in tab_path(tree, damping["id"]):
+            driver.find_element(
+                By.CSS_SELECTOR, '#c%d > .ui-tabstrip [data-tab="%d"]' % (tabs, page)).click()
+            wait.until(lambda d, t=tabs, p=page:
+                       find_node(api.get("/api/windows/" + window)["tree"],
+                                 lambda n: n["id"] == t)["tab"] == p)
+        wait.until(lambda d: d.find_element(By.CSS_SELECTOR, field).is_displayed())
+
+        # A new value, committed with Enter: the data set takes it, the page shows the model.
+        box = driver.find_element(By.CSS_SELECTOR, field)
+        box.clear()
+        box.send_keys("6.5\n")
+        wait.until(lambda d: find_node(api.get("/api/windows/" + window)["tree"],
+                                       lambda n: n["id"] == damping["id"])["value"] == "6.5")
+        edited = find_node(api.get("/api/windows/" + window)["tree"],
+                           lambda n: n["id"] == damping["id"])
+        assert edited["statusIcon"] == "Changed", edited
+        wait.until(lambda d: d.find_element(By.CSS_SELECTOR, "#c%d .ui-param-icon" % damping["id"])
+                   .get_attribute("alt") == "Changed")
+        assert driver.find_element(By.CSS_SELECTOR, field).get_attribute("value") == "6.5"
+        driver.save_screenshot(os.path.join(arguments.screenshots, "offline-window-edited.png"))
+
         # Ctrl+C ends the program; the page says so, and the project file was not touched.
         process.send_signal(signal.SIGINT)
         wait.until(lambda d: d.find_element(By.ID, "ended").is_displayed())
         assert process.wait(timeout=15) == 0
         with open(project, "rb") as file:
             assert hashlib.sha256(file.read()).hexdigest() == project_before, "project changed"
-        print("the start page, the question and the upload work in the browser; screenshots in",
+        print("the start page, the question, the upload and the offline window work in the "
+              "browser; screenshots in",
               arguments.screenshots)
         return 0
     finally:

@@ -2,8 +2,11 @@
 #include "GuiPages.h"
 #include "InstanceView.h"
 #include "StopSignals.h"
+#include "WindowSet.h"
 
+#include "base/Locale.h"
 #include "frame/host/EventHub.h"
+#include "frame/host/HostedWindow.h"
 #include "frame/host/Json.h"
 #include "frame/host/LocalServer.h"
 #include "frame/host/ModelGate.h"
@@ -92,11 +95,16 @@ private:
     host::EventHub m_events;
     ModelGate m_gate;
     InstanceView m_instance;
+    host::PictureShelf m_pictures;
+    WindowSet m_windows;
     LocalServer m_server;
     std::string m_lastState; // the instance state the pages were told last
     uint64_t m_revision = 0; // counts its changes
     std::atomic<bool> m_stopping{false};
     std::chrono::steady_clock::time_point m_stopStarted;
+    std::chrono::steady_clock::time_point m_lastCloseTry;
+    // Why windows refused to close when the program was to end.
+    std::vector<std::string> m_refusals;
     // What the signal thread says when the user ends the program at once.
     std::mutex m_unfinishedMutex;
     std::string m_unfinished;
@@ -115,6 +123,10 @@ GuiHost::GuiHost(GuiFrame& frame, const GuiOptions& options, std::ostream& out, 
           }),
       m_instance(frame, options,
                  [this](const std::string& level, const std::string& text) { notice(level, text); }),
+      m_windows(frame, m_instance, m_pictures, vb::Locale::fromLcid(options.languageId),
+                [this](const std::string& name, const std::string& data) {
+                    m_events.publish(name, data);
+                }),
       m_server(options.port) {
     m_gate.setErrorListener([this](const std::string& text) {
         {
@@ -152,6 +164,7 @@ void GuiHost::notice(const std::string& level, const std::string& text) {
 }
 
 Json GuiHost::publishChanges() {
+    m_windows.publishChanges();
     Json state = m_instance.state();
     std::string text = state.dump();
     const bool changed = text != m_lastState;
@@ -166,6 +179,11 @@ Json GuiHost::publishChanges() {
     }
     std::lock_guard lock(m_unfinishedMutex);
     m_unfinished = m_instance.unfinishedWork();
+    for (const std::string& refusal : m_refusals) {
+        m_unfinished += (m_unfinished.empty() ? "" : " ") + refusal +
+                        " What that method set in the device (a fixed loop current, the write "
+                        "protection) may be left so.";
+    }
     return state;
 }
 
@@ -307,17 +325,60 @@ void GuiHost::addRoutes() {
     server.Get("/api/events", [this](const httplib::Request&, httplib::Response& response) {
         m_events.serve(response);
     });
-    server.Post("/api/windows", [](const httplib::Request&, httplib::Response& response) {
-        LocalServer::refuse(response, 501, "The window cannot be opened yet: this frame does not "
-                                           "show the device type manager's windows yet.");
+    server.Get("/api/windows", [this](const httplib::Request&, httplib::Response& response) {
+        serve(response, [this] { return Reply{200, Json::object().set("windows", m_windows.list())}; });
     });
-    const auto noWindow = [](const httplib::Request& request, httplib::Response& response) {
-        LocalServer::refuse(response, 404,
-                            "No window " + std::string(request.matches[1]) + " is open.");
-    };
-    server.Get(R"(/api/windows/([^/]+))", noWindow);
-    server.Delete(R"(/api/windows/([^/]+))", noWindow);
-    server.Post(R"(/api/windows/([^/]+)/actions)", noWindow);
+    server.Post("/api/windows", [this](const httplib::Request& request,
+                                       httplib::Response& response) {
+        const auto body = LocalServer::body(request, response);
+        if (!body) {
+            return;
+        }
+        if (m_stopping) {
+            LocalServer::refuse(response, 409, "The frame is ending.");
+            return;
+        }
+        serve(response, [this, body = *body] { return m_windows.open(body); });
+    });
+    server.Get(R"(/api/windows/(\d+))", [this](const httplib::Request& request,
+                                              httplib::Response& response) {
+        serve(response, [this, id = std::string(request.matches[1])] {
+            return m_windows.show(id, false);
+        });
+    });
+    server.Get(R"(/api/windows/(\d+)/html)", [this](const httplib::Request& request,
+                                                   httplib::Response& response) {
+        serve(response, [this, id = std::string(request.matches[1])] {
+            return m_windows.show(id, true);
+        });
+    });
+    server.Post(R"(/api/windows/(\d+)/actions)", [this](const httplib::Request& request,
+                                                       httplib::Response& response) {
+        const auto body = LocalServer::body(request, response);
+        if (!body) {
+            return;
+        }
+        serve(response, [this, id = std::string(request.matches[1]), body = *body] {
+            return m_windows.act(id, body);
+        });
+    });
+    server.Delete(R"(/api/windows/(\d+))", [this](const httplib::Request& request,
+                                                 httplib::Response& response) {
+        serve(response, [this, id = std::string(request.matches[1])] {
+            return m_windows.close(id);
+        });
+    });
+    server.Get(R"(/api/pictures/(\d{1,9}))", [this](const httplib::Request& request,
+                                                    httplib::Response& response) {
+        const auto picture = m_pictures.find(std::stoull(std::string(request.matches[1])));
+        if (!picture) {
+            LocalServer::refuse(response, 404, "No such picture.");
+            return;
+        }
+        response.set_header("Cache-Control", "private, max-age=3600");
+        response.set_content(reinterpret_cast<const char*>(picture->bytes.data()),
+                             picture->bytes.size(), picture->mediaType.c_str());
+    });
 }
 
 void GuiHost::onSignal(int count) {
@@ -356,7 +417,6 @@ void GuiHost::beginStop() {
     m_stopping = true;
     m_stopStarted = std::chrono::steady_clock::now();
     notice("info", "The frame is ending.");
-    m_events.publish("ending", Json::object().dump());
     m_instance.cancelTransfer();
     continueStop();
 }
@@ -364,6 +424,32 @@ void GuiHost::beginStop() {
 void GuiHost::continueStop() {
     if (!m_stopping || m_instance.transferRunning()) {
         return;
+    }
+    if (!m_windows.empty()) {
+        // A window that refuses (a method runs) is asked again every second, until its method
+        // has ended or the user ends the program at once.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastCloseTry < std::chrono::seconds(1)) {
+            return;
+        }
+        m_lastCloseTry = now;
+        std::vector<std::string> refusals = m_windows.closeAll();
+        if (!refusals.empty()) {
+            if (refusals != m_refusals) {
+                std::lock_guard lock(m_printMutex);
+                for (const std::string& refusal : refusals) {
+                    m_out << refusal << "\n";
+                }
+                m_out << "The program ends when the method has ended; press Ctrl+C again to end "
+                         "at once."
+                      << std::endl;
+                notice("error", refusals.front());
+            }
+            m_refusals = std::move(refusals);
+            m_stopStarted = now; // the communication's time starts once the windows are closed
+            return;
+        }
+        m_refusals.clear();
     }
     if (m_instance.communicationSet()) {
         // The communication ends as a frame ends it; the loop ends once the DTM has.
@@ -374,6 +460,7 @@ void GuiHost::continueStop() {
         std::lock_guard lock(m_printMutex);
         m_err << "dtm-frame: the device type manager did not end its communication in time.\n";
     }
+    m_events.publish("ending", Json::object().dump());
     m_loop.quit();
 }
 

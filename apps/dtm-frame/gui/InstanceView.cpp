@@ -115,6 +115,16 @@ Json InstanceView::functions() {
     return m_functions;
 }
 
+const Json* InstanceView::function(int32_t id) {
+    functions();
+    for (const Json& listed : m_functions.asArray()) {
+        if (static_cast<int32_t>(listed.find("id")->asNumber()) == id) {
+            return &listed;
+        }
+    }
+    return nullptr;
+}
+
 Json InstanceView::state() {
     kpm::DataSet& dataSet = m_frame.context->get_DataSet();
     std::string tag;

@@ -49,6 +49,8 @@ public:
     std::string unfinishedWork() const;
 
     fdt::IDtm& dtm() { return *m_dtm; }
+    // The function of the function list with that id; nullptr when it lists none.
+    const host::Json* function(int32_t id);
 
 private:
     struct Transfer {

@@ -47,6 +47,8 @@ public:
 
     // The kind's own fields of the control tree that GET /api/windows/ID answers.
     virtual void describe(const ui::Control& control, Json& fields) const = 0;
+    // The control's value as the API's tree shows it; by default its value's text.
+    virtual std::string shownValue(const ui::Control& control, const vb::Locale& locale) const;
     // The inner HTML of the control (the host wraps it in an element of its own).
     virtual std::string render(const ui::Control& control, RenderContext& context) const = 0;
     // A user's action ({"action": "click"|"type"|"commit"|"cancel"|"choose"|"tab"|"menu"|"key",

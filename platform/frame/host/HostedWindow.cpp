@@ -91,12 +91,15 @@ Json HostedWindow::treeOf(const ui::Control& control) {
                     .set("index", control.index())
                     .set("kind", ui::kindName(control.kind()))
                     .set("caption", control.Caption())
-                    .set("value", renderers::shownText(control.value(), m_locale))
+                    .set("value", rendererFor(control.kind()).shownValue(control, m_locale))
                     .set("visible", control.Visible())
                     .set("shown", control.shown())
                     .set("enabled", control.Enabled())
                     .set("usable", control.usable())
                     .set("toolTip", control.ToolTipText());
+    if (control.tabPage() >= 0) {
+        node.set("tabPage", control.tabPage());
+    }
     Json fields = Json::object();
     rendererFor(control.kind()).describe(control, fields);
     for (const auto& [name, value] : fields.asObject()) {

@@ -241,11 +241,13 @@ public:
 
 class PictureRenderer final : public ControlRenderer {
 public:
-    void describe(const ui::Control& control, Json& fields) const override {
+    // The picture's file name, not where the program folder lies.
+    std::string shownValue(const ui::Control& control, const vb::Locale&) const override {
         const auto picture = static_cast<const ui::PictureControl&>(control).Picture();
-        fields.set("picture", picture && !picture->isEmpty()
-                                  ? picture->source().filename().string()
-                                  : std::string());
+        return picture && !picture->isEmpty() ? picture->source().filename().string() : "";
+    }
+    void describe(const ui::Control& control, Json& fields) const override {
+        fields.set("picture", shownValue(control, vb::Locale::english()));
     }
     std::string render(const ui::Control& control, RenderContext& context) const override {
         const std::string address =

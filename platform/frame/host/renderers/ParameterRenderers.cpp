@@ -66,7 +66,7 @@ int32_t effectiveType(const ui::ctlParameter& control) {
     return type == kpm::pctAutomatic ? kpm::pctEdit : type;
 }
 
-std::string shownValue(const ui::ctlParameter& control, const vb::Locale& locale) {
+std::string formattedValue(const ui::ctlParameter& control, const vb::Locale& locale) {
     const vb::Variant value = control.value();
     const std::string& format = control.get_NumberFormat();
     if (!control.Masked() && !format.empty() && value.isNumeric()) {
@@ -84,6 +84,10 @@ ActionResult malformed(std::string why) { return ActionResult{false, std::move(w
 
 class ParameterRenderer final : public ControlRenderer {
 public:
+    // The value as the field shows it: in its number format, masked when the control is.
+    std::string shownValue(const ui::Control& control, const vb::Locale& locale) const override {
+        return formattedValue(static_cast<const ui::ctlParameter&>(control), locale);
+    }
     void describe(const ui::Control& control, Json& fields) const override {
         const auto& parameter = static_cast<const ui::ctlParameter&>(control);
         Json menu = Json::array();
@@ -304,7 +308,7 @@ private:
             return "<input class=\"ui-param-value\" data-act=\"type\" autocomplete=\"off\" "
                    "type=\"" +
                    std::string(parameter.Masked() ? "password" : "text") + "\" value=\"" +
-                   escapeHtml(shownValue(parameter, locale)) + "\"" +
+                   escapeHtml(formattedValue(parameter, locale)) + "\"" +
                    (parameter.get_ValueMaxLength() > 0
                         ? " maxlength=\"" + std::to_string(parameter.get_ValueMaxLength()) + "\""
                         : "") +

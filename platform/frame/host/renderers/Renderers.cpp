@@ -9,6 +9,11 @@ ActionResult ControlRenderer::act(ui::Control&, const Json&) const {
     return ActionResult{false, "this control takes no action of a user."};
 }
 
+std::string ControlRenderer::shownValue(const ui::Control& control,
+                                        const vb::Locale& locale) const {
+    return renderers::shownText(control.value(), locale);
+}
+
 std::string escapeHtml(std::string_view text) {
     std::string out;
     out.reserve(text.size());
