@@ -14,7 +14,7 @@ struct CommandName {
     std::size_t arguments;
 };
 
-constexpr std::array<CommandName, 9> commands{{
+constexpr std::array<CommandName, 10> commands{{
     {"help", Command::Help, 0},
     {"demo", Command::Demo, 0},
     {"list", Command::List, 0},
@@ -23,6 +23,7 @@ constexpr std::array<CommandName, 9> commands{{
     {"upload", Command::Upload, 0},
     {"download", Command::Download, 0},
     {"document", Command::Document, 1},
+    {"window", Command::Window, 1},
     {"gui", Command::Gui, 0},
 }};
 
@@ -122,6 +123,10 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             help = true;
             continue;
         }
+        if (argument == "--online") {
+            options.online = true;
+            continue;
+        }
         // --name value or --name=value
         std::string name = argument;
         std::optional<std::string> value;
@@ -192,6 +197,9 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     if (command->command == Command::Set) {
         options.value = words[2];
     }
+    if (command->command == Command::Window) {
+        options.window = words[1];
+    }
     if (command->command == Command::Document) {
         const DocumentName* document = nullptr;
         for (const DocumentName& candidate : documents) {
@@ -226,6 +234,9 @@ Commands:
   download             write the parameters to the device
   document parameters|documentation|information|functions
                        print one of the device type manager's documents
+  window FUNCTION      open the window of a function (an id such as 10, or a window name such
+                       as ctlOP) on the project's device instance, print what it shows and
+                       close it again
   gui                  show the device instance and its windows in a web browser on this
                        machine: prints the address to open; Ctrl+C ends it
 
@@ -235,6 +246,7 @@ Options:
   --user-level 1|2     1: operator, 2: maintenance (default: 2)
   --device sim[,OPTION...]
                        the simulated device and its options, e.g. sim,password=4711,busy=2
+  --online             window: connect to the device before the window opens
   --answer yes|no      the answer to the device type manager's questions (default: ask when
                        the input is a terminal, else no)
   --port N             gui: the port to listen on at 127.0.0.1 (default: a free one)

@@ -18,7 +18,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Demo, List, Get, Set, Upload, Download, Document, Gui };
+enum class Command { Help, Demo, List, Get, Set, Upload, Download, Document, Window, Gui };
 
 // The four documents that "document" prints.
 enum class DocumentKind { Parameters, Documentation, Information, Functions };
@@ -36,6 +36,9 @@ struct Options {
     std::string key;
     std::string value;
     DocumentKind document = DocumentKind::Parameters;
+    // window: the function id, window or function name; online: connect first.
+    std::string window;
+    bool online = false;
 
     std::filesystem::path project = "mvc340-project.txt";
     int32_t languageId = 1033; // English (United States)

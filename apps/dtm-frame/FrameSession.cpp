@@ -3,6 +3,7 @@
 #include "ParameterTable.h"
 #include "SimulatedDevice.h"
 #include "TypedValue.h"
+#include "WindowCommand.h"
 
 #include "base/Convert.h"
 #include "base/Error.h"
@@ -18,6 +19,7 @@
 #include "interfaces/fdt/IDtmParameter.h"
 #include "interfaces/fdt/IFdtCommunication.h"
 #include "interfaces/fdt/IPersistPropertyBag.h"
+#include "interfaces/kpm/CommunicationManager.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/Dictionary.h"
@@ -219,6 +221,8 @@ private:
     void startInstance(bool fresh);
     void selectFrameLanguage();
     void connect();
+    // Connects and waits until the device connection stands.
+    void connectAndWait();
     // Uploads or downloads every parameter; false (reported) when the transfer failed.
     bool transfer(bool upload);
     std::vector<ParameterRow> parameterRows();
@@ -313,6 +317,14 @@ void Session::connect() {
         throw FrameError("the device type manager refused the communication channel.");
     }
     m_communicationSet = true;
+}
+
+void Session::connectAndWait() {
+    connect();
+    kpm::CommunicationManager& communication = m_dtm.context->get_CommunicationManager();
+    if (!m_loop.runUntil([&] { return communication.IsOnline(); }, releaseTimeout)) {
+        throw FrameError("the device did not answer the connection.");
+    }
 }
 
 bool Session::transfer(bool upload) {
@@ -622,6 +634,15 @@ int Session::runCommand() {
         startInstance(false);
         m_out << document(m_options.document) << "\n";
         return 0;
+    case Command::Window:
+        startInstance(false);
+        noteNewInstance();
+        if (m_options.online) {
+            connectAndWait();
+        }
+        return openWindow({m_library, m_dtm.object, m_options.window, newInvokeId(),
+                           m_dtm.context->get_Locale()},
+                          m_out, m_err);
     case Command::Gui: {
         startInstance(false);
         noteNewInstance();

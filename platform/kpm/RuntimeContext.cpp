@@ -125,6 +125,14 @@ void RuntimeContext::ReadProperties(PropertyBag& propBag) {
         if (stored.type() == vb::VarType::String && !stored.asString().empty()) {
             auto deviceType = std::make_shared<DeviceTypeInfo>();
             if (deviceType->ParseDeviceType(stored.asString(), *this)) {
+                // The project keeps the type's ids; its name and texts, which every window's
+                // headline shows, come from the supported type of the identity file.
+                if (const auto supported = deviceType->FindSupportedType(*this)) {
+                    deviceType->DeviceTypeInformation = supported->DeviceTypeInformation;
+                    deviceType->DeviceTypeAttr1 = supported->DeviceTypeAttr1;
+                    deviceType->DeviceTypeAttr2 = supported->DeviceTypeAttr2;
+                    deviceType->DeviceTypeAttr3 = supported->DeviceTypeAttr3;
+                }
                 m_deviceType = std::move(deviceType);
             } else {
                 unread.push_back(std::string(deviceTypeProperty));

@@ -19,6 +19,7 @@
 #include "ui/ctlParamHelp.h"
 #include "ui/ctlParamSite.h"
 
+#include <array>
 #include <string>
 
 namespace dtm {
@@ -42,7 +43,38 @@ constexpr const char* opExitControls = "-ExitControls";
 constexpr const char* returnTrue = "ReturnValue = TRUE";
 constexpr const char* returnFalse = "ReturnValue = FALSE";
 
+constexpr std::array<HeadlineCaption, 9> headlines{{
+    {"ctlOP", "surface", "page_offline_param"},
+    {"ctlObserve", "surface", "page_IO"},
+    {"ctlDiagnosis", "surface", "page_diagnosis"},
+    {"ctlForce", "surface", "fdtForce"},
+    {"ctlOnlineParam", "surface", "page_online_param"},
+    {"ctlCharacteristic", "surface", "pageCharacteristic"},
+    {"ctlArchiv", "surface", "pageArchiv"},
+    {"ctlMethodDefaultData", "methods", "method_save_load_data_sets"},
+    {"ctlMethodAnalysis", "methods", "method_analysis_headline"},
+}};
+
+// The headline caption of the window's traits, else of its entry in the table; null for a
+// window without headline.
+const HeadlineCaption* headlineOf(const WindowTraits& traits, HeadlineCaption& own) {
+    if (!traits.captionKey.empty()) {
+        own = {traits.className, traits.captionSection, traits.captionKey};
+        return &own;
+    }
+    for (const HeadlineCaption& entry : headlines) {
+        if (entry.window == traits.className) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
+
+std::span<const HeadlineCaption> headlineCaptions() {
+    return headlines;
+}
 
 WindowSkeleton::WindowSkeleton(const WindowTraits& traits)
     : ui::UserControl(std::string(traits.className)), m_traits(traits) {
@@ -188,11 +220,12 @@ void WindowSkeleton::InitLanguageDependedControls(int32_t LanguageId) {
     trace(opInitLanguage, "");
     kpm::DTMContext& context = GetDTMContext();
     ctlParamSite1().SetLanguage(LanguageId);
-    if (!m_traits.captionKey.empty()) {
+    HeadlineCaption own;
+    if (const HeadlineCaption* caption = headlineOf(m_traits, own)) {
         auto& headline = ui::controlOf<ctlHeadline>(*this, m_traits.headlineName);
         headline.Title(context.get_DeviceType()->DeviceName() + "  " +
-                       GetText(context, std::string(m_traits.captionSection),
-                               std::string(m_traits.captionKey), "text"));
+                       GetText(context, std::string(caption->section),
+                               std::string(caption->key), "text"));
         headline.DTMTag(vb::CStr(context.get_DataSet().Item("~/Tag")->get_TransientValue(),
                                  context.get_Locale()));
         ui::controlOf<ui::CommandButton>(*this, "HelpButton")

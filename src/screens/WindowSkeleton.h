@@ -36,10 +36,11 @@ struct WindowTraits {
     std::string_view className;
     // The design-time layout.
     std::span<const LayoutItem> (*layout)() = nullptr;
-    // The headline's caption text (section and key); "" key for a window without headline and
-    // help button (the embedded method windows).
-    std::string_view captionSection = "surface";
-    std::string_view captionKey;
+    // The headline's caption text (section and key); "" for the window's entry of
+    // headlineCaptions, and a window without an entry there has no headline and no help
+    // button (the embedded method windows).
+    std::string_view captionSection = {};
+    std::string_view captionKey = {};
     std::string_view headlineName = "ctlHeadline";
     // The tab controls that show their first page at the end of Init, in this order.
     std::span<const std::string_view> firstPageTabs = {};
@@ -50,6 +51,14 @@ struct WindowTraits {
     // InitControls ends with the refresh of every parameter control.
     bool refreshAtInit = true;
 };
+
+// The caption text of the headline of each window that the frame opens.
+struct HeadlineCaption {
+    std::string_view window;
+    std::string_view section;
+    std::string_view key;
+};
+std::span<const HeadlineCaption> headlineCaptions();
 
 // The frame that every window of the system repeats: the FDT window interface, the window
 // manager's interface, the parameter site's set-up and the language, lock and change

@@ -221,7 +221,13 @@ void clsParamLink::UpdateParameter() {
     // The window's own wish to show the control, never the control's current visibility:
     // an element that was invalid once shows again as soon as it is valid.
     m_ParamCtl->put_Visible(m_ParamCtl->get_DesignVisible() && e.Validity());
+    const int32_t old = e.StatusFlags();
     e.StatusFlags(CalcStatusFlags(v));
+    if (((old ^ e.StatusFlags()) & sfInputErrorMask) != 0) {
+        // The input error of an entry that was never committed is gone (or one came back):
+        // the data set's state follows, as it follows the typing.
+        EvaluateDataSetState();
+    }
     UpdateStatusIcon();
 }
 

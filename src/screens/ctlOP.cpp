@@ -25,8 +25,6 @@ constexpr std::array<std::string_view, 3> tabSets{"SSTab1", "SSTab2", "SSTab3"};
 const WindowTraits ctlOPTraits{
     .className = "ctlOP",
     .layout = &ctlOPLayout,
-    .captionSection = "surface",
-    .captionKey = "page_offline_param",
     .firstPageTabs = tabSets,
 };
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,11 +102,8 @@ public:
     };
     // How often the element key reached the window.
     size_t changesOf(const std::string& key) const {
-        size_t n = 0;
-        for (const Change& change : changes) {
-            n += change.key == key ? 1 : 0;
-        }
-        return n;
+        return static_cast<size_t>(std::count_if(
+            changes.begin(), changes.end(), [&key](const Change& change) { return change.key == key; }));
     }
 
     std::string invokeId = "1";

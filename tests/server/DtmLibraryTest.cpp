@@ -1,5 +1,6 @@
 #include "DtmSession.h"
 
+#include "interfaces/fdt/IDtmActiveXControl.h"
 #include "os/Guid.h"
 #include "os/Process.h"
 
@@ -87,8 +88,10 @@ TEST(DtmLibraryTest, unknownClassesAndBadArgumentsAreRefusedWithTheirResultCodes
     EXPECT_EQ(library.getClassObject("wb63k519_1_00.DTMMain", factory),
               dtm::CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_THROW(library.create("wb63k519_1_00.NoSuchClass"), dtm::DtmLibraryError);
-    // The windows are no part of this library yet: their classes make no object.
-    EXPECT_THROW(library.create("wb63k519_1_00.ctlOP"), dtm::DtmLibraryError);
+    // A window that is no part of this library yet makes no object; a built one does.
+    EXPECT_THROW(library.create("wb63k519_1_00.ctlObserve"), dtm::DtmLibraryError);
+    EXPECT_NE(dynamic_cast<fdt::IDtmActiveXControl*>(library.create("wb63k519_1_00.ctlOP").get()),
+              nullptr);
     EXPECT_EQ(library.canUnloadNow(), os::S_OK);
 
     os::Object notADtm;

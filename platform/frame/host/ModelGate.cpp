@@ -190,14 +190,18 @@ int32_t ModelGate::ask(const std::string& prompt, int32_t buttons) {
     {
         std::lock_guard lock(m_mutex);
         question.id = m_nextQuestion++;
+    }
+    // The pages hear of the question before any request answers with it.
+    if (m_onQuestion) {
+        m_onQuestion(question);
+    }
+    {
+        std::lock_guard lock(m_mutex);
         m_question = question;
         m_answer.reset();
         m_asking = m_running;
     }
     m_changed.notify_all();
-    if (m_onQuestion) {
-        m_onQuestion(question);
-    }
     int32_t answer = 0;
     {
         std::unique_lock lock(m_mutex);

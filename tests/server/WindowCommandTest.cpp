@@ -1,0 +1,86 @@
+#include "support/ProgramFolder.h"
+#include "support/RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The frame program's window command on the project that its demo uploaded.
+class WindowCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto demo = frame({"demo", "--answer", "no"});
+        ASSERT_EQ(demo.exitCode, 0) << demo.err;
+    }
+    testsupport::ProgramRun frame(const std::vector<std::string>& arguments) {
+        return testsupport::runProgram(DTM_FRAME_PROGRAM, arguments, m_programFolder.path(),
+                                       m_work.path());
+    }
+
+    testsupport::ProgramFolder m_programFolder;
+    testsupport::ProgramFolder m_work;
+};
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(WindowCommandTest, theOfflineWindowShowsTheUploadedValuesInEnglishAndGerman) {
+    struct Case {
+        const char* language;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {"en",
+         {"ctlOP\n", "    Text \"MVC340  Offline parameterization\"\n",
+          "    Page 0 \"Identification\" (shown)\n", "      Frame \"Device\"\n",
+          "        Button \"Write polling address\"\n",
+          "            Damping: 4 s  {SavedValue}\n",
+          "        Upper range value: 338.4 m3/h  {SavedValue}\n",
+          "            Terminal A1 use: 2 (Pulse output P2)  {SavedValue}\n"}},
+        {"de",
+         {"ctlOP\n", "    Text \"MVC340  Offline-Parametrierung\"\n",
+          "    Page 0 \"Identifikation\" (shown)\n", "      Frame \"Gerät\"\n",
+          "        Button \"Abfrageadresse schreiben\"\n",
+          "            Dämpfung: 4 s  {SavedValue}\n", "Frame \"Dämpfung\"\n",
+          "338,4 m3/h  {SavedValue}\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const auto run = frame({"--language", c.language, "window", "10"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        for (const std::string& line : c.lines) {
+            EXPECT_TRUE(holds(run.out, line)) << line << "\n" << run.out;
+        }
+    }
+    // By the window's name, and connected to the device first.
+    const auto named = frame({"--online", "window", "ctlOP"});
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_TRUE(holds(named.out, "Offline parameterization")) << named.out;
+}
+
+TEST_F(WindowCommandTest, anUnknownFunctionOrAWindowNotYetBuiltFailsClearly) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {{"window", "99"}, "offers no function \"99\""},
+        {{"window", "ctlNothing"}, "offers no function \"ctlNothing\""},
+        {{"window", "11"}, "not available without a device connection; open it with --online"},
+        {{"window", "12"}, "the window ctlDiagnosis of function 12 (Diagnosis) is not built"},
+        {{"--online", "window", "11"}, "the window ctlObserve of function 11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const auto run = frame(c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(holds(run.err, c.message)) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+} // namespace
