@@ -15,7 +15,7 @@ struct CommandName {
     bool moreArguments = false; // arguments is the least number
 };
 
-constexpr std::array<CommandName, 9> commands{{
+constexpr std::array<CommandName, 10> commands{{
     {"help", Command::Help, 0},
     {"demo", Command::Demo, 0},
     {"list", Command::List, 0},
@@ -25,6 +25,7 @@ constexpr std::array<CommandName, 9> commands{{
     {"download", Command::Download, 0},
     {"document", Command::Document, 1},
     {"window", Command::Window, 1},
+    {"gui", Command::Gui, 0},
 }};
 
 struct DocumentName {
@@ -150,7 +151,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             value = arguments[++i];
         }
         const bool known = name == "--project" || name == "--language" || name == "--user-level" ||
-                           name == "--device" || name == "--answer" || name == "--format";
+                           name == "--device" || name == "--answer" || name == "--format" ||
+                           name == "--port";
         if (!known) {
             throw UsageError("unknown option " + name + " (see --help).");
         }
@@ -177,6 +179,14 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
                                  *value + "\".");
             }
             options.userLevel = *level;
+        } else if (name == "--port") {
+            const auto port = wholeNumber(*value);
+            if (!port || *port < 0 || *port > 65535) {
+                throw UsageError("--port takes a port number from 0 to 65535 (0: a free one), "
+                                 "not \"" +
+                                 *value + "\".");
+            }
+            options.port = static_cast<uint16_t>(*port);
         } else if (name == "--device") {
             options.deviceOptions = deviceOf(*value);
         } else if (!frame::parseAnswerPolicy(*value, options.answer)) {
@@ -263,7 +273,9 @@ Commands:
   window FUNCTION      open the window of a function (an id such as 10, or a window name such
                        as ctlOP) on the project's device instance, print what it shows and
                        close it again
-  Every command but demo and upload works on an existing project file.
+  gui                  show the device instance and its windows in a web browser on this
+                       machine: prints the address to open; Ctrl+C ends it
+  Every command but demo, upload and gui works on an existing project file.
 
   set refuses what a download never writes (a read-only value, a device command, what the
   parameter document shows as not writable), what the element or its group locks at the user
@@ -285,6 +297,7 @@ Options:
   --format table|tsv   list and get: an aligned table (default) or tab-separated columns
                        key, value, unit code, status with one header line
   --value              get: print only the values
+  --port N             gui: the port to listen on at 127.0.0.1 (default: a free one)
   -h, --help           this text
   --version            the program's version
 

@@ -18,7 +18,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Version, Demo, List, Get, Set, Upload, Download, Document, Window };
+enum class Command { Help, Version, Demo, List, Get, Set, Upload, Download, Document, Window, Gui };
 
 // How list and get print the parameters: an aligned table for people, or tab-separated
 // columns (key, value, unit code, status) with one header line for scripts.
@@ -55,6 +55,7 @@ struct Options {
     int32_t userLevel = 2;     // 1: operator, 2: maintenance
     std::vector<DeviceOption> deviceOptions;
     frame::AnswerPolicy answer = frame::AnswerPolicy::Ask;
+    uint16_t port = 0; // gui: the port to listen on; 0 picks a free one
 };
 
 // The parts of an option's value between the separators, empty ones included: one part for a

@@ -13,6 +13,7 @@
 #include "frame/HartChannel.h"
 #include "frame/ProjectStore.h"
 #include "frame/RecordingContainer.h"
+#include "gui/GuiFrame.h"
 #include "interfaces/fdt/IDtm.h"
 #include "interfaces/fdt/IDtmDocumentation.h"
 #include "interfaces/fdt/IDtmInformation.h"
@@ -830,11 +831,12 @@ int Session::runCommand() {
         throw FrameError(error.what());
     }
     const Command command = m_options.command;
-    if (!exists && command != Command::Upload && command != Command::Demo) {
+    if (!exists && command != Command::Upload && command != Command::Demo &&
+        command != Command::Gui) {
         throw FrameError(m_store.file().string() +
-                         " does not exist: every command but upload and demo works on an existing "
-                         "project (check --project, or read the device into a new project with "
-                         "dtm-frame upload); nothing was changed.");
+                         " does not exist: every command but upload, demo and gui works on an "
+                         "existing project (check --project, or read the device into a new "
+                         "project with dtm-frame upload); nothing was changed.");
     }
     if (exists && command == Command::Demo && !m_options.projectGiven) {
         throw FrameError("the demo does not overwrite the existing project " +
@@ -845,6 +847,11 @@ int Session::runCommand() {
     if (!exists && command == Command::Upload) {
         m_err << "dtm-frame: " << m_store.file().string()
               << " does not exist yet; the upload starts a new project.\n";
+    }
+    if (!exists && command == Command::Gui) {
+        m_err << "dtm-frame: " << m_store.file().string()
+              << " does not exist yet; the window host starts a new project, written only when "
+                 "you save it.\n";
     }
     if (command == Command::Demo) {
         return demo();
@@ -931,6 +938,28 @@ int Session::runCommand() {
         return openWindow({m_library, m_dtm.object, m_options.window, os::newGuidText(),
                            m_dtm.context->get_Locale()},
                           m_out, m_err);
+    case Command::Gui: {
+        startInstance(false);
+        noteNewInstance();
+        gui::GuiFrame frame{m_dtm.object,
+                            m_dtm.context,
+                            &m_library,
+                            &m_container,
+                            &m_presenter,
+                            &m_counting,
+                            [this](std::function<void(int)> onTransaction) {
+                                if (onTransaction) {
+                                    m_counting.startCounting(std::move(onTransaction));
+                                } else {
+                                    m_counting.stopCounting();
+                                }
+                            },
+                            [this] { saveProject(); },
+                            m_store.file(),
+                            gui::deviceText(m_options.deviceOptions)};
+        return gui::runGui(frame, {m_options.port, m_options.languageId, m_options.userLevel},
+                           m_out, m_err);
+    }
     }
     return 0;
 }

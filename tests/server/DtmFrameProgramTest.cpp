@@ -295,8 +295,8 @@ TEST_F(DtmFrameProgramTest, everyCommandButUploadAndDemoNeedsAnExistingProject) 
         SCOPED_TRACE(arguments.front());
         const auto run = frame(arguments);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(holds(run.err, " does not exist: every command but upload and demo works on "
-                                   "an existing project"))
+        EXPECT_TRUE(holds(run.err, " does not exist: every command but upload, demo and gui works "
+                                   "on an existing project"))
             << run.err;
         EXPECT_FALSE(holds(run.out, "Downloading")) << run.out;
         EXPECT_FALSE(std::filesystem::exists(m_work / "mvc340-project.txt"));

@@ -23,19 +23,10 @@ std::string readAll(const std::filesystem::path& file) {
 
 } // namespace
 
-ProgramRun runProgram(const std::filesystem::path& program,
-                      const std::vector<std::string>& arguments,
-                      const std::filesystem::path& programFolder,
-                      const std::filesystem::path& workFolder, const std::string& input,
-                      const std::filesystem::path& stdoutFile) {
-    const auto inFile = workFolder / ".program-in.txt";
-    const auto outFile = stdoutFile.empty() ? workFolder / ".program-out.txt" : stdoutFile;
-    const auto errFile = workFolder / ".program-err.txt";
-    {
-        std::ofstream in(inFile, std::ios::binary);
-        in << input;
-    }
-
+pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& programFolder,
+                   const std::filesystem::path& workFolder, const std::filesystem::path& outFile,
+                   const std::filesystem::path& errFile, const std::filesystem::path& inFile) {
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -65,8 +56,12 @@ ProgramRun runProgram(const std::filesystem::path& program,
     posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    if (errFile == outFile) {
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, workFolder.c_str());
     pid_t pid = 0;
     const int spawned =
@@ -75,6 +70,23 @@ ProgramRun runProgram(const std::filesystem::path& program,
     if (spawned != 0) {
         throw std::runtime_error("cannot run " + program.string());
     }
+    return pid;
+}
+
+ProgramRun runProgram(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments,
+                      const std::filesystem::path& programFolder,
+                      const std::filesystem::path& workFolder, const std::string& input,
+                      const std::filesystem::path& stdoutFile) {
+    const auto inFile = workFolder / ".program-in.txt";
+    const auto outFile = stdoutFile.empty() ? workFolder / ".program-out.txt" : stdoutFile;
+    const auto errFile = workFolder / ".program-err.txt";
+    {
+        std::ofstream in(inFile, std::ios::binary);
+        in << input;
+    }
+    const pid_t pid =
+        startProgram(program, arguments, programFolder, workFolder, outFile, errFile, inFile);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
     }

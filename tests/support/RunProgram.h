@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace testsupport {
@@ -22,5 +23,14 @@ ProgramRun runProgram(const std::filesystem::path& program,
                       const std::filesystem::path& programFolder,
                       const std::filesystem::path& workFolder, const std::string& input = "",
                       const std::filesystem::path& stdoutFile = {});
+
+// Starts program like runProgram, its output written to outFile and errFile (one file when both
+// name it), its input read from inFile, and answers its process id at once; std::runtime_error
+// when it cannot start.
+pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& programFolder,
+                   const std::filesystem::path& workFolder, const std::filesystem::path& outFile,
+                   const std::filesystem::path& errFile,
+                   const std::filesystem::path& inFile = "/dev/null");
 
 } // namespace testsupport

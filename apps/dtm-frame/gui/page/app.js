@@ -1,0 +1,607 @@
+// The window host's page: the device instance, the frame's actions, the DTM's functions and
+// windows, and its message boxes. Everything comes from the JSON API and its event stream.
+"use strict";
+
+const $ = (id) => document.getElementById(id);
+const state = { instance: null, question: null, ended: false, selected: "instance" };
+
+async function api(method, path, body) {
+  const options = { method, headers: {} };
+  if (body !== undefined) {
+    options.headers["Content-Type"] = "application/json";
+    options.body = JSON.stringify(body);
+  }
+  const response = await fetch(path, options);
+  let data = {};
+  try {
+    data = await response.json();
+  } catch (ignored) {
+    data = {};
+  }
+  if (data && data.question) {
+    showQuestion(data.question);
+  }
+  return { status: response.status, ok: response.ok, data };
+}
+
+// ----- messages -----
+
+function timeNow() {
+  return new Date().toLocaleTimeString([], { hour: "2-digit", minute: "2-digit", second: "2-digit" });
+}
+
+function log(level, text) {
+  const item = document.createElement("li");
+  const time = document.createElement("time");
+  time.textContent = timeNow();
+  const message = document.createElement("span");
+  message.className = level;
+  message.textContent = text;
+  item.append(time, message);
+  const list = $("log");
+  list.prepend(item);
+  while (list.children.length > 200) {
+    list.lastChild.remove();
+  }
+}
+
+function toast(level, text) {
+  const box = document.createElement("div");
+  box.className = "toast " + level;
+  box.textContent = text;
+  $("toasts").append(box);
+  setTimeout(() => box.remove(), level === "error" ? 7000 : 4000);
+}
+
+function report(level, text) {
+  log(level, text);
+  if (level !== "info") {
+    toast(level, text);
+  }
+}
+
+// ----- the instance -----
+
+const connectionText = { offline: "Offline", connecting: "Connecting…", online: "Online" };
+const dataSetText = {
+  created: "Data set new", valid: "Data set valid", invalid: "Data set invalid",
+  released: "Data set released", unknown: "Data set",
+};
+
+function setState(element, text, cssState) {
+  element.textContent = text;
+  element.className = "state " + cssState;
+}
+
+function renderInstance(instance) {
+  if (state.instance && instance.revision < state.instance.revision) {
+    return; // an answer that left before a newer event
+  }
+  state.instance = instance;
+  const device = instance.device || {};
+  $("device-name").textContent = (instance.tag || device.name || "MVC340");
+  document.title = (instance.tag || device.name || "MVC340") + " – dtm-frame";
+  $("question-title").textContent = device.name || "MVC340";
+  $("fact-tag").textContent = instance.tag || "(none)";
+  $("fact-device").textContent = [device.name, device.version && "version " + device.version]
+    .filter(Boolean).join(", ") || "–";
+  $("fact-vendor").textContent = device.vendor || "–";
+  $("fact-descriptor").textContent = device.descriptor || "–";
+  setState($("fact-connection"), connectionText[instance.connection] || instance.connection,
+    instance.connection);
+  $("fact-link").textContent = instance.deviceLink || "–";
+  setState($("fact-dataset"), (dataSetText[instance.dataSet] || instance.dataSet)
+    .replace("Data set ", ""), instance.dataSet);
+  $("fact-project").textContent = instance.project;
+  $("fact-level").textContent = instance.userLevel === 2 ? "2 (maintenance)" : "1 (operator)";
+
+  const connection = $("connection-badge");
+  connection.dataset.state = instance.connection;
+  connection.textContent = connectionText[instance.connection] || instance.connection;
+  const dataSet = $("dataset-badge");
+  dataSet.dataset.state = instance.dataSet;
+  dataSet.textContent = dataSetText[instance.dataSet] || "Data set";
+  $("level-badge").textContent = "User level " + instance.userLevel;
+
+  const transfer = instance.transfer;
+  const busy = Boolean(transfer);
+  $("act-connect").disabled = instance.connection !== "offline";
+  $("act-disconnect").disabled = instance.connection === "offline" || busy;
+  $("act-upload").disabled = busy;
+  $("act-download").disabled = busy;
+  $("act-save").disabled = busy;
+  $("transfer").hidden = !busy;
+  if (busy) {
+    const total = Math.max(transfer.total, 1);
+    const percent = Math.min(100, Math.round(100 * transfer.sent / total));
+    const verb = transfer.kind === "upload" ? "Uploading from the device" : "Downloading to the device";
+    $("transfer-text").textContent = transfer.cancelled ? "Cancelling…"
+      : `${verb}: ${Math.min(transfer.sent, transfer.total)} of ${transfer.total}`;
+    $("transfer-fill").style.width = percent + "%";
+    $("transfer-progress").setAttribute("aria-valuenow", String(percent));
+    $("act-cancel").disabled = transfer.cancelled;
+  }
+  renderFunctions(instance.functions || []);
+}
+
+function renderFunctions(functions) {
+  const list = $("function-list");
+  list.replaceChildren();
+  let group = null;
+  for (const fn of functions) {
+    if (fn.group && fn.group !== group) {
+      group = fn.group;
+    }
+    const item = document.createElement("li");
+    const button = document.createElement("button");
+    button.type = "button";
+    button.dataset.function = fn.id;
+    button.disabled = !fn.offered;
+    button.title = fn.offered ? "Open " + fn.name : "Not offered now (connect to the device first)";
+    const name = document.createElement("span");
+    name.textContent = fn.name;
+    const id = document.createElement("span");
+    id.className = "fid";
+    id.textContent = fn.id;
+    button.append(name, id);
+    button.addEventListener("click", () => openFunction(fn));
+    item.append(button);
+    list.append(item);
+  }
+  if (!functions.length) {
+    list.innerHTML = '<li class="muted">The device type manager offers no functions.</li>';
+  }
+}
+
+async function refreshInstance() {
+  const reply = await api("GET", "/api/instance");
+  if (reply.ok) {
+    renderInstance(reply.data);
+  }
+}
+
+async function frameAction(action) {
+  const reply = await api("POST", "/api/instance/actions", { action });
+  if (!reply.ok && reply.status !== 409) {
+    report("error", reply.data.error || "The action failed.");
+  } else if (reply.status === 409 && !reply.data.question) {
+    report("error", reply.data.error);
+  }
+}
+
+// ----- windows -----
+
+async function openFunction(fn) {
+  const reply = await api("POST", "/api/windows", { function: fn.id });
+  if (reply.ok && reply.data.id) {
+    window.dtmWindows.opened(reply.data, true);
+  } else if (!reply.ok && !reply.data.question) {
+    report("error", `${fn.name}: ${reply.data.error || "the window cannot be opened."}`);
+  }
+}
+
+function selectTab(name) {
+  const previous = state.selected;
+  state.selected = name;
+  if (window.dtmWindows && previous !== name) {
+    window.dtmWindows.switched(previous, name);
+  }
+  for (const tab of document.querySelectorAll(".tab")) {
+    const active = tab.dataset.tab === name;
+    tab.classList.toggle("active", active);
+    tab.setAttribute("aria-selected", String(active));
+  }
+  for (const panel of document.querySelectorAll(".panel")) {
+    panel.hidden = panel.id !== "panel-" + name;
+  }
+}
+
+// ----- message boxes -----
+
+function showQuestion(question) {
+  if (state.question && state.question.id === question.id) {
+    return;
+  }
+  state.question = question;
+  $("question-prompt").textContent = question.prompt.replace(/\r\n?/g, "\n");
+  $("question-icon").dataset.icon = question.icon || "information";
+  const buttons = $("question-buttons");
+  buttons.replaceChildren();
+  let focus = null;
+  for (const choice of question.choices) {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.className = "btn" + (choice.answer === question.default ? " primary" : "");
+    button.textContent = choice.label;
+    button.dataset.answer = choice.answer;
+    button.addEventListener("click", () => answerQuestion(question, choice.answer));
+    buttons.append(button);
+    if (choice.answer === question.default) {
+      focus = button;
+    }
+  }
+  $("question").hidden = false;
+  (focus || buttons.firstChild).focus();
+}
+
+function hideQuestion(id) {
+  if (state.question && (id === undefined || state.question.id === id)) {
+    state.question = null;
+    $("question").hidden = true;
+  }
+}
+
+async function answerQuestion(question, answer) {
+  for (const button of $("question-buttons").children) {
+    button.disabled = true;
+  }
+  hideQuestion(question.id);
+  const reply = await api("POST", "/api/question", { id: question.id, answer });
+  if (!reply.ok && reply.status !== 409) {
+    report("error", reply.data.error || "The answer was not taken.");
+  }
+  refreshInstance();
+}
+
+async function refreshQuestion() {
+  const reply = await api("GET", "/api/question");
+  if (reply.ok && !reply.data.question) {
+    hideQuestion();
+  }
+}
+
+// ----- the event stream -----
+
+function listen() {
+  const events = new EventSource("/api/events");
+  events.addEventListener("instance", (event) => renderInstance(JSON.parse(event.data)));
+  events.addEventListener("question", (event) => showQuestion(JSON.parse(event.data)));
+  events.addEventListener("answered", (event) => hideQuestion(JSON.parse(event.data).id));
+  events.addEventListener("notice", (event) => {
+    const notice = JSON.parse(event.data);
+    report(notice.level, notice.text);
+  });
+  events.addEventListener("window", (event) => {
+    const change = JSON.parse(event.data);
+    window.dtmWindows.changed(change.id, change.changes);
+  });
+  events.addEventListener("windowOpened", (event) => {
+    window.dtmWindows.opened(JSON.parse(event.data), false);
+  });
+  events.addEventListener("windowClosed", (event) => {
+    window.dtmWindows.closed(JSON.parse(event.data).id);
+  });
+  events.addEventListener("ending", () => {
+    state.ended = true;
+    events.close();
+    $("ended").hidden = false;
+  });
+  events.addEventListener("resync", () => {
+    refreshInstance();
+    refreshQuestion();
+    if (window.dtmWindows) {
+      window.dtmWindows.resync();
+    }
+  });
+  events.addEventListener("open", () => {
+    refreshInstance();
+    refreshQuestion();
+    window.dtmWindows.resync();
+  });
+  window.dtmEvents = events;
+}
+
+document.addEventListener("DOMContentLoaded", () => {
+  for (const button of document.querySelectorAll("[data-action]")) {
+    button.addEventListener("click", () => frameAction(button.dataset.action));
+  }
+  $("tab-instance").addEventListener("click", () => selectTab("instance"));
+  document.addEventListener("keydown", (event) => {
+    if (state.question && event.key === "Escape") {
+      event.preventDefault(); // a message box is answered by one of its buttons only
+    }
+  });
+  listen();
+  refreshInstance();
+  refreshQuestion();
+});
+
+// ----- the device type manager's windows -----
+
+window.dtmWindows = (() => {
+  const open = new Map(); // window id -> { tab, panel, body }
+  const pending = new Map(); // input element -> timer of its typing
+
+  function controlOf(element) {
+    return element.closest(".ctl[data-control]");
+  }
+
+  async function act(id, body) {
+    const reply = await api("POST", `/api/windows/${id}/actions`, body);
+    if (!reply.ok && !reply.data.question) {
+      report("error", reply.data.error || "The action failed.");
+    }
+    return reply;
+  }
+
+  function actOn(id, element, body) {
+    const control = controlOf(element);
+    if (!control) {
+      return null;
+    }
+    return act(id, Object.assign({ control: Number(control.dataset.control) }, body));
+  }
+
+  function create(info) {
+    const tab = document.createElement("button");
+    tab.className = "tab";
+    tab.setAttribute("role", "tab");
+    tab.dataset.tab = "w" + info.id;
+    tab.id = "tab-w" + info.id;
+    const title = document.createElement("span");
+    title.textContent = info.title;
+    const close = document.createElement("span");
+    close.className = "close";
+    close.setAttribute("role", "button");
+    close.title = "Close " + info.title;
+    close.textContent = "×";
+    tab.append(title, close);
+    tab.addEventListener("click", (event) => {
+      if (event.target === close) {
+        closeWindow(info.id, info.title);
+      } else {
+        selectTab("w" + info.id);
+      }
+    });
+    $("tabbar").append(tab);
+
+    const panel = document.createElement("section");
+    panel.className = "panel window-panel";
+    panel.id = "panel-w" + info.id;
+    panel.hidden = true;
+    const body = document.createElement("div");
+    body.className = "window-body";
+    panel.append(body);
+    document.querySelector(".workspace").append(panel);
+    wire(info.id, body);
+    open.set(info.id, { tab, panel, body, info });
+  }
+
+  async function load(id) {
+    const reply = await api("GET", `/api/windows/${id}/html`);
+    const entry = open.get(id);
+    if (reply.ok && entry) {
+      entry.body.innerHTML = reply.data.html;
+    }
+  }
+
+  async function opened(info, select) {
+    if (!open.has(info.id)) {
+      create(info);
+      await load(info.id);
+    }
+    if (select) {
+      selectTab("w" + info.id);
+    }
+  }
+
+  function closed(id) {
+    const entry = open.get(id);
+    if (!entry) {
+      return;
+    }
+    const wasSelected = state.selected === "w" + id;
+    entry.tab.remove();
+    entry.panel.remove();
+    open.delete(id);
+    if (wasSelected) {
+      state.selected = "instance";
+      selectTab("instance");
+    }
+  }
+
+  async function closeWindow(id, title) {
+    const reply = await api("DELETE", `/api/windows/${id}`);
+    if (reply.ok) {
+      closed(id);
+      log("info", title + " closed.");
+    } else if (!reply.data.question) {
+      report("error", reply.data.error || "The window cannot be closed.");
+    }
+  }
+
+  function switched(previous, next) {
+    const left = previous && previous.startsWith("w") ? previous.slice(1) : null;
+    const entered = next && next.startsWith("w") ? next.slice(1) : null;
+    if (left && open.has(left) && !entered) {
+      act(left, { action: "blur" });
+    }
+    if (entered && open.has(entered)) {
+      act(entered, { action: "focus" }).then(() => act(entered, { action: "paint" }));
+    }
+  }
+
+  // A control's new HTML; a field the user is typing in keeps the user's text and the focus.
+  function changed(id, changes) {
+    const entry = open.get(id);
+    if (!entry) {
+      return;
+    }
+    for (const change of changes) {
+      const element = document.getElementById("c" + change.control);
+      if (!element) {
+        continue;
+      }
+      const active = document.activeElement;
+      const keep = active && element.contains(active) && active.matches("input, select")
+        ? { act: active.dataset.act, bit: active.dataset.bit, value: active.value,
+            typing: pending.has(active) || active.dataset.dirty === "1",
+            start: active.selectionStart, end: active.selectionEnd }
+        : null;
+      element.outerHTML = change.html;
+      if (keep) {
+        const replaced = document.getElementById("c" + change.control);
+        const selector = keep.bit !== undefined ? `[data-bit="${keep.bit}"]` : `[data-act="${keep.act}"]`;
+        const field = replaced && replaced.querySelector(selector);
+        if (field) {
+          if (keep.typing && field.tagName === "INPUT" && field.type !== "checkbox") {
+            field.value = keep.value;
+            field.dataset.dirty = "1";
+          }
+          field.focus();
+          if (keep.start !== null && keep.start !== undefined && field.setSelectionRange) {
+            try { field.setSelectionRange(keep.start, keep.end); } catch (ignored) { /* no text */ }
+          }
+        }
+      }
+    }
+  }
+
+  function typed(id, input, commit) {
+    clearTimeout(pending.get(input));
+    pending.delete(input);
+    const body = { action: "type", value: input.value };
+    if (commit) {
+      body.commit = true;
+      delete input.dataset.dirty;
+    }
+    return actOn(id, input, body);
+  }
+
+  function bitsOf(container, clicked) {
+    return [...container.querySelectorAll("input[data-bit]")]
+      .sort((a, b) => Number(a.dataset.bit) - Number(b.dataset.bit))
+      .map((box) => (box === clicked ? box.checked : box.checked) ? "1" : "0")
+      .join("|");
+  }
+
+  function hideMenus(except) {
+    for (const menu of document.querySelectorAll(".ui-menu:not([hidden])")) {
+      if (menu !== except) {
+        menu.hidden = true;
+      }
+    }
+  }
+
+  function wire(id, body) {
+    body.addEventListener("click", (event) => {
+      const target = event.target;
+      const more = target.closest("[data-menu=open]");
+      if (more) {
+        const menu = more.parentElement.querySelector(".ui-menu");
+        hideMenus(menu);
+        menu.hidden = !menu.hidden;
+        return;
+      }
+      hideMenus();
+      const item = target.closest("[data-act=menu]");
+      if (item) {
+        actOn(id, item, { action: "menu", item: Number(item.dataset.item) });
+        return;
+      }
+      const bit = target.closest("input[data-bit]");
+      if (bit) {
+        event.preventDefault();
+        const value = bitsOf(bit.closest(".ui-bits"), bit);
+        if (bit.dataset.locked !== "1") {
+          actOn(id, bit, { action: "choose", value });
+        }
+        return;
+      }
+      const flag = target.closest("input[data-act=bool]");
+      if (flag) {
+        const value = flag.checked;
+        event.preventDefault();
+        if (flag.dataset.locked !== "1") {
+          actOn(id, flag, { action: "choose", value });
+        }
+        return;
+      }
+      const tab = target.closest("[data-act=tab]");
+      if (tab) {
+        actOn(id, tab, { action: "tab", tab: Number(tab.dataset.tab) });
+        return;
+      }
+      const click = target.closest("[data-act=click]");
+      if (click) {
+        if (click.type === "checkbox") {
+          event.preventDefault(); // the window's model decides the tick
+        }
+        actOn(id, click, { action: "click" });
+      }
+    });
+    body.addEventListener("change", (event) => {
+      const target = event.target;
+      if (target.matches("select[data-act=choose]")) {
+        actOn(id, target, { action: "choose", index: Number(target.value) });
+      } else if (target.matches("select[data-act=code]")) {
+        actOn(id, target, { action: "choose", value: target.value });
+      }
+    });
+    body.addEventListener("input", (event) => {
+      const target = event.target;
+      if (target.matches("input[data-act=type]")) {
+        target.dataset.dirty = "1";
+        clearTimeout(pending.get(target));
+        pending.set(target, setTimeout(() => typed(id, target, false), 250));
+      }
+    });
+    body.addEventListener("keydown", (event) => {
+      const target = event.target;
+      if (event.key === "F1") {
+        event.preventDefault(); // Shift+F1 asks the window for the parameter's help
+        actOn(id, target, { action: "key", key: 112, shift: event.shiftKey ? 1 : 0 });
+        return;
+      }
+      if (!target.matches("input[data-act=type]")) {
+        return;
+      }
+      if (event.key === "Enter") {
+        event.preventDefault();
+        typed(id, target, true);
+      } else if (event.key === "Escape" && target.dataset.dirty === "1") {
+        clearTimeout(pending.get(target));
+        pending.delete(target);
+        delete target.dataset.dirty;
+        actOn(id, target, { action: "cancel" });
+      }
+    });
+    body.addEventListener("focusout", (event) => {
+      const target = event.target;
+      if (target.matches("input[data-act=type]") && target.dataset.dirty === "1") {
+        typed(id, target, true);
+      }
+    });
+    body.addEventListener("contextmenu", (event) => {
+      const row = event.target.closest(".ui-param");
+      const menu = row && row.querySelector(".ui-menu");
+      if (menu) {
+        event.preventDefault();
+        hideMenus(menu);
+        menu.hidden = false;
+      }
+    });
+  }
+
+  async function resync() {
+    const reply = await api("GET", "/api/windows");
+    if (!reply.ok) {
+      return;
+    }
+    const listed = new Set(reply.data.windows.map((w) => w.id));
+    for (const id of [...open.keys()]) {
+      if (!listed.has(id)) {
+        closed(id);
+      }
+    }
+    for (const info of reply.data.windows) {
+      if (open.has(info.id)) {
+        await load(info.id);
+      } else {
+        await opened(info, false);
+      }
+    }
+  }
+
+  return { opened, closed, changed, switched, resync };
+})();

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace httplib {
+struct Response;
+}
+
+namespace host {
+
+// The server-sent events of the window host: what the model did reaches every open page as it
+// happens. Events are kept in a short history, numbered; each page's stream sends what it has
+// not seen. A stream that fell behind the history gets a "resync" event and reads the state
+// again.
+class EventHub {
+public:
+    struct Event {
+        uint64_t id = 0;
+        std::string name;
+        std::string data; // one line of JSON
+    };
+
+    explicit EventHub(std::size_t history = 512);
+    ~EventHub();
+    EventHub(const EventHub&) = delete;
+    EventHub& operator=(const EventHub&) = delete;
+
+    // Sends an event to every stream; any thread.
+    void publish(std::string name, std::string data);
+    // Answers the request with an event stream that lasts until the page goes or close().
+    void serve(httplib::Response& response);
+    // Ends every stream; later serve() calls end at once.
+    void close();
+
+    // The events after id, oldest first; sets behind when some were already dropped.
+    std::deque<Event> since(uint64_t id, bool& behind) const;
+    uint64_t lastId() const;
+    // Waits until an event after id exists, close() was called or the timeout passed.
+    void waitAfter(uint64_t id, std::chrono::milliseconds timeout) const;
+    bool closed() const;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::deque<Event> m_events;
+    std::size_t m_history;
+    uint64_t m_nextId = 1;
+    bool m_closed = false;
+};
+
+} // namespace host

@@ -1,0 +1,180 @@
+#include "frame/host/HostedWindow.h"
+
+#include "base/Convert.h"
+#include "frame/host/renderers/Renderers.h"
+#include "ui/Control.h"
+#include "ui/Pictures.h"
+
+namespace host {
+
+std::string PictureShelf::address(const std::shared_ptr<const ui::Picture>& picture) {
+    const auto* file = dynamic_cast<const ui::FilePicture*>(picture.get());
+    if (!file || file->isEmpty() || file->mediaType().empty()) {
+        return "";
+    }
+    std::lock_guard lock(m_mutex);
+    auto [at, added] = m_numbers.emplace(picture.get(), m_numbers.size() + 1);
+    if (added) {
+        m_pictures.emplace(at->second, picture);
+    }
+    return "/api/pictures/" + std::to_string(at->second);
+}
+
+std::optional<PictureShelf::Served> PictureShelf::find(uint64_t number) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_pictures.find(number);
+    if (found == m_pictures.end()) {
+        return std::nullopt;
+    }
+    const auto& file = static_cast<const ui::FilePicture&>(*found->second);
+    return Served{file.mediaType(), file.bytes()};
+}
+
+HostedWindow::HostedWindow(std::string id, ui::Control& root, PictureShelf& pictures,
+                           const vb::Locale& locale)
+    : m_id(std::move(id)), m_root(root), m_pictures(pictures), m_locale(locale) {
+    m_listener = m_root.addChangeListener(
+        [this](ui::Control& control, ui::Property) { m_changed.insert(control.hWnd()); });
+}
+
+HostedWindow::~HostedWindow() {
+    m_root.removeChangeListener(m_listener);
+}
+
+std::string HostedWindow::elementId(const ui::Control& control) {
+    return "c" + std::to_string(control.hWnd());
+}
+
+std::string HostedWindow::pictureAddress(const std::shared_ptr<const ui::Picture>& picture) {
+    return m_pictures.address(picture);
+}
+
+std::string HostedWindow::child(const ui::Control& control) {
+    const ControlRenderer& renderer = rendererFor(control.kind());
+    std::string html = "<div class=\"ctl ctl-" + std::string(ui::kindName(control.kind())) +
+                       "\" id=\"" + elementId(control) + "\" data-control=\"" +
+                       std::to_string(control.hWnd()) + "\" data-name=\"" +
+                       escapeHtml(control.name()) + "\"";
+    if (control.index() >= 0) {
+        html += " data-index=\"" + std::to_string(control.index()) + "\"";
+    }
+    if (!control.ToolTipText().empty() && control.kind() != ui::ControlKind::Parameter) {
+        html += " title=\"" + escapeHtml(control.ToolTipText()) + "\"";
+    }
+    if (!control.usable()) {
+        html += " data-disabled=\"1\"";
+    }
+    if (control.MousePointer() == ui::MousePointer::Hourglass) {
+        html += " data-busy=\"1\"";
+    }
+    if (!control.Visible()) {
+        html += " hidden";
+    }
+    return html + ">" + renderer.render(control, *this) + "</div>";
+}
+
+std::string HostedWindow::children(const ui::Control& control) {
+    std::string html;
+    for (const ui::Control* each : control.children()) {
+        html += child(*each);
+    }
+    return html;
+}
+
+std::string HostedWindow::html() {
+    m_changed.clear();
+    return child(m_root);
+}
+
+Json HostedWindow::treeOf(const ui::Control& control) {
+    Json node = Json::object()
+                    .set("id", control.hWnd())
+                    .set("name", control.name())
+                    .set("index", control.index())
+                    .set("kind", ui::kindName(control.kind()))
+                    .set("caption", control.Caption())
+                    .set("value", rendererFor(control.kind()).shownValue(control, m_locale))
+                    .set("visible", control.Visible())
+                    .set("shown", control.shown())
+                    .set("enabled", control.Enabled())
+                    .set("usable", control.usable())
+                    .set("toolTip", control.ToolTipText());
+    if (control.tabPage() >= 0) {
+        node.set("tabPage", control.tabPage());
+    }
+    Json fields = Json::object();
+    rendererFor(control.kind()).describe(control, fields);
+    for (const auto& [name, value] : fields.asObject()) {
+        node.set(name, value);
+    }
+    Json children = Json::array();
+    for (const ui::Control* each : control.children()) {
+        children.push(treeOf(*each));
+    }
+    return node.set("children", children);
+}
+
+Json HostedWindow::tree() {
+    return treeOf(m_root);
+}
+
+Json HostedWindow::takeChanges() {
+    Json changes = Json::array();
+    if (m_changed.empty()) {
+        return changes;
+    }
+    std::set<int32_t> changed;
+    changed.swap(m_changed);
+    // Each changed control is rendered again with its subtree, unless an ancestor is.
+    m_root.walk([&](ui::Control& control) {
+        if (!changed.contains(control.hWnd())) {
+            return;
+        }
+        for (const ui::Control* up = control.parent(); up; up = up->parent()) {
+            if (changed.contains(up->hWnd())) {
+                return;
+            }
+        }
+        changes.push(Json::object().set("control", control.hWnd()).set("html", child(control)));
+    });
+    // What rendering touched is not a change of the window's code.
+    m_changed.clear();
+    return changes;
+}
+
+ui::Control* HostedWindow::controlOf(const Json& action) {
+    const auto id = renderers::wholeMember(action, "control");
+    const auto name = renderers::textMember(action, "name");
+    const int32_t index = renderers::wholeMember(action, "index").value_or(-1);
+    ui::Control* found = nullptr;
+    m_root.walk([&](ui::Control& control) {
+        if (found) {
+            return;
+        }
+        if (id ? control.hWnd() == *id
+               : (name && control.name() == *name && control.index() == index)) {
+            found = &control;
+        }
+    });
+    return found;
+}
+
+HostedWindow::Outcome HostedWindow::act(const Json& action) {
+    ui::Control* control = controlOf(action);
+    if (!control) {
+        return Outcome{404, Json::object().set("error", "The window has no such control.")};
+    }
+    const ActionResult result = rendererFor(control->kind()).act(*control, action);
+    if (!result.refusal.empty()) {
+        return Outcome{400, Json::object().set("error", std::string(ui::kindName(control->kind())) +
+                                                            " " + control->name() + ": " +
+                                                            result.refusal)};
+    }
+    Json body = Json::object().set("taken", result.taken);
+    if (!result.taken) {
+        body.set("reason", "The control is not shown, not enabled or locked; nothing happened.");
+    }
+    return Outcome{200, body};
+}
+
+} // namespace host

@@ -1,0 +1,351 @@
+#include "frame/host/renderers/Renderers.h"
+
+#include "base/Convert.h"
+#include "interfaces/ui/Picture.h"
+#include "ui/ctlParamHelp.h"
+#include "ui/ctlParameter.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace host::renderers {
+
+namespace {
+
+// One entry of a code list ("0:Off|1:On").
+struct ListEntry {
+    std::string code;
+    std::string text;
+};
+
+std::vector<ListEntry> entriesOf(const std::string& valueList) {
+    std::vector<ListEntry> entries;
+    std::size_t at = 0;
+    while (at <= valueList.size() && !valueList.empty()) {
+        const std::size_t end = std::min(valueList.find('|', at), valueList.size());
+        const std::string entry = valueList.substr(at, end - at);
+        const std::size_t colon = entry.find(':');
+        if (!entry.empty()) {
+            entries.push_back(colon == std::string::npos
+                                  ? ListEntry{entry, entry}
+                                  : ListEntry{entry.substr(0, colon), entry.substr(colon + 1)});
+        }
+        at = end + 1;
+    }
+    return entries;
+}
+
+std::vector<std::string> bitsOf(const std::string& bitString) {
+    std::vector<std::string> bits;
+    if (bitString.empty()) {
+        return bits;
+    }
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t end = bitString.find('|', at);
+        bits.push_back(bitString.substr(at, end == std::string::npos ? end : end - at));
+        if (end == std::string::npos) {
+            return bits;
+        }
+        at = end + 1;
+    }
+}
+
+std::string statusKey(const std::shared_ptr<const ui::Picture>& icon) {
+    if (!icon || icon->isEmpty()) {
+        return "";
+    }
+    // "ParamChanged.bmp" is the picture of the key "Changed".
+    std::string stem = icon->source().stem().string();
+    return stem.rfind("Param", 0) == 0 ? stem.substr(5) : stem;
+}
+
+int32_t effectiveType(const ui::ctlParameter& control) {
+    const int32_t type = control.get_ControlType();
+    return type == kpm::pctAutomatic ? kpm::pctEdit : type;
+}
+
+std::string formattedValue(const ui::ctlParameter& control, const vb::Locale& locale) {
+    const vb::Variant value = control.value();
+    const std::string& format = control.get_NumberFormat();
+    if (!control.Masked() && !format.empty() && value.isNumeric()) {
+        try {
+            return vb::Format(value, format, locale);
+        } catch (const std::exception&) {
+            return shownText(value, locale);
+        }
+    }
+    return shownText(value, locale);
+}
+
+ActionResult taken(bool done) {
+    return ActionResult{done, ""};
+}
+ActionResult malformed(std::string why) {
+    return ActionResult{false, std::move(why)};
+}
+
+class ParameterRenderer final : public ControlRenderer {
+public:
+    // The value as the field shows it: in its number format, masked when the control is.
+    std::string shownValue(const ui::Control& control, const vb::Locale& locale) const override {
+        return formattedValue(static_cast<const ui::ctlParameter&>(control), locale);
+    }
+    void describe(const ui::Control& control, Json& fields) const override {
+        const auto& parameter = static_cast<const ui::ctlParameter&>(control);
+        Json menu = Json::array();
+        for (int32_t item = 1; item <= parameter.MenuItemCount(); ++item) {
+            menu.push(parameter.get_MenuItemCaption(item));
+        }
+        fields.set("tag", parameter.get_ParameterTag())
+            .set("controlType", parameter.get_ControlType())
+            .set("label", parameter.get_LabelText())
+            .set("unit", parameter.get_UnitText())
+            .set("numberFormat", parameter.get_NumberFormat())
+            .set("valueList", parameter.get_ValueList())
+            .set("statusIcon", statusKey(parameter.get_StatusIcon()))
+            .set("iconToolTip", parameter.get_IconToolTip())
+            .set("locked", parameter.get_Locked())
+            .set("masked", parameter.Masked())
+            .set("editing", parameter.editing())
+            .set("menu", menu);
+    }
+
+    std::string render(const ui::Control& control, RenderContext& context) const override {
+        const auto& parameter = static_cast<const ui::ctlParameter&>(control);
+        const bool usable = control.usable();
+        const bool locked = parameter.get_Locked();
+        const int32_t type = effectiveType(parameter);
+        std::string html = "<div class=\"ui-param\" data-type=\"" + std::to_string(type) + "\">";
+        const std::string icon = context.pictureAddress(parameter.get_StatusIcon());
+        html += icon.empty() ? "<span class=\"ui-param-icon\"></span>"
+                             : "<img class=\"ui-param-icon\" alt=\"" +
+                                   escapeHtml(statusKey(parameter.get_StatusIcon())) + "\" src=\"" +
+                                   escapeHtml(icon) + "\" title=\"" +
+                                   escapeHtml(parameter.get_IconToolTip()) + "\">";
+        if (type != kpm::pctCommand) {
+            html += "<span class=\"ui-param-label\">" + escapeHtml(parameter.get_LabelText()) +
+                    "</span>";
+        }
+        html += "<span class=\"ui-param-field\">" +
+                field(parameter, type, usable, locked, context.locale()) + "</span>";
+        html += "<span class=\"ui-param-unit\">" + escapeHtml(parameter.get_UnitText()) + "</span>";
+        if (parameter.MenuItemCount() > 0) {
+            html += "<button type=\"button\" class=\"ui-param-more\" data-menu=\"open\" "
+                    "title=\"More\"" +
+                    std::string(usable ? "" : " disabled") +
+                    ">&#8942;</button><ul "
+                    "class=\"ui-menu\" hidden>";
+            for (int32_t item = 1; item <= parameter.MenuItemCount(); ++item) {
+                html += "<li><button type=\"button\" data-act=\"menu\" data-item=\"" +
+                        std::to_string(item) + "\">" +
+                        escapeHtml(parameter.get_MenuItemCaption(item)) + "</button></li>";
+            }
+            html += "</ul>";
+        }
+        return html + "</div>";
+    }
+
+    ActionResult act(ui::Control& control, const Json& action) const override {
+        auto& parameter = static_cast<ui::ctlParameter&>(control);
+        const auto kind = textMember(action, "action");
+        if (kind == "type") {
+            const auto text = textMember(action, "value");
+            if (!text) {
+                return malformed("\"type\" needs the text as \"value\".");
+            }
+            const Json* commit = action.find("commit");
+            const bool typed = parameter.userType(*text);
+            return taken(
+                typed &&
+                (commit && commit->isBool() && commit->asBool() ? parameter.userCommit() : true));
+        }
+        if (kind == "commit") {
+            return taken(parameter.userCommit());
+        }
+        if (kind == "cancel") {
+            return taken(parameter.userCancel());
+        }
+        if (kind == "choose") {
+            const Json* value = action.find("value");
+            std::optional<vb::Variant> chosen = value ? choice(parameter, *value) : std::nullopt;
+            if (!chosen) {
+                return malformed("\"choose\" needs a value the control offers: true or false, a "
+                                 "code of its list, or a bit list of its length.");
+            }
+            return taken(parameter.userChoose(*chosen));
+        }
+        if (kind == "click") {
+            return taken(parameter.userClick());
+        }
+        if (kind == "menu") {
+            const auto item = wholeMember(action, "item");
+            if (!item || *item < 1 || *item > parameter.MenuItemCount()) {
+                return malformed("\"menu\" needs the number (from 1) of one of its menu items.");
+            }
+            return taken(parameter.userMenuClick(*item));
+        }
+        if (kind == "key") {
+            const auto key = wholeMember(action, "key");
+            const auto shift = wholeMember(action, "shift").value_or(0);
+            if (!key || *key <= 0 || *key > 0xFF || shift < 0 || shift > 7) {
+                return malformed("\"key\" needs a key code (1 to 255) and a shift state (0 to 7).");
+            }
+            if (!parameter.usable()) {
+                return taken(false);
+            }
+            parameter.userKeyDown(static_cast<int16_t>(*key), static_cast<int16_t>(shift));
+            return taken(true);
+        }
+        return malformed("a parameter takes \"type\", \"commit\", \"cancel\", \"choose\", "
+                         "\"click\", \"menu\" or \"key\".");
+    }
+
+private:
+    // What the user may choose in this control: a Boolean of a Boolean control, a listed code
+    // of a list, a bit list of the length shown; nothing for anything else.
+    static std::optional<vb::Variant> choice(const ui::ctlParameter& parameter, const Json& value) {
+        switch (effectiveType(parameter)) {
+        case kpm::pctBoolean:
+            if (value.isBool()) {
+                return vb::Variant(value.asBool());
+            }
+            return std::nullopt;
+        case kpm::pctList: {
+            std::string code;
+            if (value.isString()) {
+                code = value.asString();
+            } else if (value.isNumber()) {
+                code = Json(value.asNumber()).dump();
+            }
+            for (const ListEntry& entry : entriesOf(parameter.get_ValueList())) {
+                if (!code.empty() && entry.code == code) {
+                    return vb::Variant(code);
+                }
+            }
+            return std::nullopt;
+        }
+        case kpm::pctBitList: {
+            if (!value.isString()) {
+                return std::nullopt;
+            }
+            const std::vector<std::string> bits = bitsOf(value.asString());
+            const std::vector<std::string> shown =
+                bitsOf(shownText(parameter.get_Value(), vb::Locale::english()));
+            const bool wellFormed =
+                !bits.empty() && (shown.empty() || bits.size() == shown.size()) &&
+                std::all_of(bits.begin(), bits.end(),
+                            [](const std::string& bit) { return bit == "0" || bit == "1"; });
+            if (!wellFormed) {
+                return std::nullopt;
+            }
+            return vb::Variant(value.asString());
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    static std::string field(const ui::ctlParameter& parameter, int32_t type, bool usable,
+                             bool locked, const vb::Locale& locale) {
+        const std::string disabled = usable ? "" : " disabled";
+        const std::string title =
+            parameter.get_ToolTipText().empty()
+                ? ""
+                : " title=\"" + escapeHtml(parameter.get_ToolTipText()) + "\"";
+        switch (type) {
+        case kpm::pctBoolean: {
+            const vb::Variant value = parameter.get_Value();
+            bool checked = false;
+            try {
+                checked = !value.isEmpty() && !value.isNull() && vb::CBool(value, locale);
+            } catch (const std::exception&) {
+                checked = false;
+            }
+            return "<input type=\"checkbox\" class=\"ui-param-check\" data-act=\"bool\"" +
+                   std::string(checked ? " checked" : "") + (locked ? " data-locked=\"1\"" : "") +
+                   title + disabled + ">";
+        }
+        case kpm::pctList: {
+            const std::string current = shownText(parameter.get_Value(), vb::Locale::english());
+            std::string html = "<select class=\"ui-param-value\" data-act=\"code\"" + title +
+                               (locked ? " data-locked=\"1\"" : "") + disabled + ">";
+            const std::vector<ListEntry> entries = entriesOf(parameter.get_ValueList());
+            const bool listed = std::any_of(entries.begin(), entries.end(),
+                                            [&](const ListEntry& e) { return e.code == current; });
+            if (!listed) {
+                html += "<option value=\"\" selected hidden>" + escapeHtml(current) + "</option>";
+            }
+            for (const ListEntry& entry : entries) {
+                html += "<option value=\"" + escapeHtml(entry.code) + "\"" +
+                        (entry.code == current ? " selected" : "") + ">" + escapeHtml(entry.text) +
+                        "</option>";
+            }
+            return html + "</select>";
+        }
+        case kpm::pctBitList: {
+            const std::vector<std::string> bits =
+                bitsOf(shownText(parameter.get_Value(), vb::Locale::english()));
+            const std::vector<ListEntry> entries = entriesOf(parameter.get_ValueList());
+            std::string html = "<span class=\"ui-bits\" data-act=\"bits\"" + title + ">";
+            for (std::size_t bit = 0; bit < bits.size(); ++bit) {
+                std::string text = "Bit " + std::to_string(bit);
+                for (const ListEntry& entry : entries) {
+                    if (entry.code == std::to_string(bit)) {
+                        text = entry.text;
+                    }
+                }
+                html += "<label class=\"ui-bit\"><input type=\"checkbox\" data-bit=\"" +
+                        std::to_string(bit) + "\"" + (bits[bit] == "1" ? " checked" : "") +
+                        (locked ? " data-locked=\"1\"" : "") + disabled + "><span>" +
+                        escapeHtml(text) + "</span></label>";
+            }
+            return html + "</span>";
+        }
+        case kpm::pctCommand:
+            return "<button type=\"button\" class=\"btn ui-param-command\" data-act=\"click\"" +
+                   title + (usable && !locked ? "" : " disabled") + ">" +
+                   escapeHtml(parameter.get_LabelText()) + "</button>";
+        default:
+            return "<input class=\"ui-param-value\" data-act=\"type\" autocomplete=\"off\" "
+                   "type=\"" +
+                   std::string(parameter.Masked() ? "password" : "text") + "\" value=\"" +
+                   escapeHtml(formattedValue(parameter, locale)) + "\"" +
+                   (parameter.get_ValueMaxLength() > 0
+                        ? " maxlength=\"" + std::to_string(parameter.get_ValueMaxLength()) + "\""
+                        : "") +
+                   (locked ? " readonly" : "") + title + disabled + ">";
+        }
+    }
+};
+
+class ParamHelpRenderer final : public ControlRenderer {
+public:
+    void describe(const ui::Control& control, Json& fields) const override {
+        const auto& help = static_cast<const ui::ctlParamHelp&>(control);
+        fields.set("helpText", help.get_HelpText()).set("shownFor", help.shownFor());
+    }
+    std::string render(const ui::Control& control, RenderContext&) const override {
+        const auto& help = static_cast<const ui::ctlParamHelp&>(control);
+        if (help.get_HelpText().empty()) {
+            return "";
+        }
+        return "<aside class=\"ui-help\"><span class=\"ui-help-mark\">?</span><p>" +
+               escapeHtml(help.get_HelpText()) + "</p></aside>";
+    }
+};
+
+} // namespace
+
+const ControlRenderer& parameter() {
+    static const ParameterRenderer renderer;
+    return renderer;
+}
+
+const ControlRenderer& paramHelp() {
+    static const ParamHelpRenderer renderer;
+    return renderer;
+}
+
+} // namespace host::renderers

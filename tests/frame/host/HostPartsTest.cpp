@@ -1,0 +1,238 @@
+#include "frame/host/Json.h"
+#include "frame/host/ModelGate.h"
+#include "frame/host/RequestGuard.h"
+#include "os/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using host::Json;
+using host::ModelGate;
+using host::RequestFacts;
+using host::RequestGuard;
+
+TEST(HostJson, readsWhatItWritesAndEscapesForAScriptElement) {
+    const Json value = Json::object()
+                           .set("text", "a \"b\"\n<script>\x01")
+                           .set("number", 12.5)
+                           .set("list", Json::array().push(true).push(Json()).push(-3));
+    const std::string text = value.dump();
+    EXPECT_EQ(text.find('<'), std::string::npos) << text;
+    EXPECT_EQ(Json::parse(text), value);
+    EXPECT_EQ(Json::parse(R"({"u":"\u00e4\ud83d\ude00"})").find("u")->asString(),
+              "\xC3\xA4\xF0\x9F\x98\x80");
+}
+
+TEST(HostJson, refusesMalformedTextWithAReason) {
+    const std::vector<std::string> malformed{
+        "",         "{",        R"({"a":})", R"({"a" 1})",
+        "[1,]",     R"("open)", "tru",       "1.2.3",
+        "01x",      R"("\x")",  "\"\x01\"",  R"("\ud800")",
+        "{} extra", "NaN",      "1e999",     std::string(40, '[') + std::string(40, ']'),
+    };
+    for (const std::string& text : malformed) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(Json::parse(text), host::JsonError);
+    }
+}
+
+const std::string token(64, 'a');
+
+RequestFacts request(std::string method, std::string hostHeader) {
+    RequestFacts facts;
+    facts.method = std::move(method);
+    facts.host = std::move(hostHeader);
+    facts.cookieToken = token;
+    return facts;
+}
+
+TEST(HostRequestGuard, answersOnlyItsOwnHostWithTheTokenAndNoForeignWrites) {
+    const RequestGuard guard(token, 8123);
+    struct Case {
+        const char* what;
+        RequestFacts facts;
+        bool allowed;
+        int status;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"own host by address", request("GET", "127.0.0.1:8123"), true, 0});
+    cases.push_back({"own host by name", request("GET", "LocalHost:8123"), true, 0});
+    cases.push_back({"another port", request("GET", "127.0.0.1:8124"), false, 421});
+    cases.push_back({"a rebound name", request("GET", "attacker.example:8123"), false, 421});
+    cases.push_back({"no host", request("GET", ""), false, 421});
+    {
+        RequestFacts facts = request("GET", "127.0.0.1:8123");
+        facts.cookieToken.clear();
+        cases.push_back({"no token", facts, false, 403});
+        facts.cookieToken = token.substr(1) + "b";
+        cases.push_back({"a wrong token", facts, false, 403});
+        facts.cookieToken.clear();
+        facts.bearerToken = token;
+        cases.push_back({"a script's bearer token", facts, true, 0});
+    }
+    {
+        RequestFacts facts = request("POST", "127.0.0.1:8123");
+        facts.origin = "http://127.0.0.1:8123";
+        facts.fetchSite = "same-origin";
+        cases.push_back({"a write of its own page", facts, true, 0});
+        facts.origin = "http://evil.example";
+        cases.push_back({"a write of another origin", facts, false, 403});
+        facts.origin = "null";
+        cases.push_back({"a write of an opaque origin", facts, false, 403});
+        facts.origin.clear();
+        facts.fetchSite = "cross-site";
+        cases.push_back({"a cross-site write without origin", facts, false, 403});
+        facts.fetchSite.clear();
+        cases.push_back({"a script's write", facts, true, 0});
+    }
+    {
+        RequestFacts facts = request("GET", "127.0.0.1:8123");
+        facts.origin = "http://evil.example";
+        cases.push_back(
+            {"a read of another origin (the browser keeps the answer from it)", facts, true, 0});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const host::Verdict verdict = guard.check(c.facts);
+        EXPECT_EQ(verdict.allowed, c.allowed) << verdict.reason;
+        EXPECT_EQ(verdict.status, c.status);
+    }
+}
+
+TEST(HostRequestGuard, keepsTheTokenOfTheAddressInACookieAndMakesNewTokens) {
+    const RequestGuard guard(token, 8123);
+    RequestFacts facts = request("GET", "127.0.0.1:8123");
+    facts.cookieToken.clear();
+    facts.queryToken = token;
+    EXPECT_TRUE(guard.check(facts).setCookie);
+    EXPECT_FALSE(guard.check(request("GET", "127.0.0.1:8123")).setCookie);
+    const std::string first = RequestGuard::newToken();
+    EXPECT_EQ(first.size(), 64u);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(first, RequestGuard::newToken());
+}
+
+// A model loop on a thread of its own, as the frame runs it, and the gate into it.
+class ModelGateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::promise<void> ready;
+        m_thread = std::thread([this, &ready] {
+            m_loop = &os::MessageLoop::current();
+            m_gate = std::make_unique<ModelGate>(
+                *m_loop, [this](const host::Question&) { ++m_asked; },
+                [this](uint64_t, int32_t answer) { m_lastAnswer = answer; });
+            ready.set_value();
+            m_loop->run();
+            m_gate->close();
+            m_gate.reset();
+        });
+        ready.get_future().wait();
+    }
+    void TearDown() override {
+        m_loop->quit();
+        m_thread.join();
+    }
+    // Waits until a question waits.
+    host::Question waitingQuestion() {
+        for (int i = 0; i < 500 && !m_gate->question(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return m_gate->question().value();
+    }
+
+    os::MessageLoop* m_loop = nullptr;
+    std::unique_ptr<ModelGate> m_gate;
+    std::thread m_thread;
+    std::atomic<int> m_asked{0};
+    std::atomic<int32_t> m_lastAnswer{0};
+};
+
+TEST_F(ModelGateTest, runsEachRequestOnTheLoopsThreadAndAnswersItsResult) {
+    std::thread::id ranOn;
+    const auto outcome = m_gate->call([&] {
+        ranOn = std::this_thread::get_id();
+        return Json(42);
+    });
+    EXPECT_EQ(outcome.kind, ModelGate::Outcome::Kind::Done);
+    EXPECT_EQ(outcome.result, Json(42));
+    EXPECT_EQ(ranOn, m_thread.get_id());
+    const auto failed = m_gate->call([]() -> Json { throw std::runtime_error("refused"); });
+    EXPECT_EQ(failed.kind, ModelGate::Outcome::Kind::Failed);
+    EXPECT_EQ(failed.error, "refused");
+}
+
+TEST_F(ModelGateTest, aQuestionWaitsForItsAnswerAndTakesNothingElseMeanwhile) {
+    std::atomic<int32_t> answerSeen{0};
+    // The request's task asks; its caller hears the question instead of a result.
+    const auto asked = m_gate->call([&] {
+        answerSeen = m_gate->presenter().showMessage("Write it?", 4 + 0x20 + 0x100);
+        return Json("written");
+    });
+    ASSERT_EQ(asked.kind, ModelGate::Outcome::Kind::Asked);
+    const host::Question question = asked.question.value();
+    EXPECT_EQ(question.prompt, "Write it?");
+    EXPECT_EQ(question.answers, (std::vector<int32_t>{6, 7}));
+    EXPECT_EQ(question.defaultAnswer, 7); // the second button is the default
+    EXPECT_EQ(question.icon, "question");
+    EXPECT_EQ(m_asked, 1);
+
+    // Nobody answers for the user: other requests are not run while it waits, and a wrong
+    // or foreign answer changes nothing.
+    bool ran = false;
+    const auto other = m_gate->call([&] {
+        ran = true;
+        return Json();
+    });
+    EXPECT_EQ(other.kind, ModelGate::Outcome::Kind::NotRun);
+    EXPECT_EQ(m_gate->answer(question.id + 1, 6).kind,
+              ModelGate::AnswerOutcome::Kind::WrongQuestion);
+    EXPECT_EQ(m_gate->answer(question.id, 1).kind, ModelGate::AnswerOutcome::Kind::NotOffered);
+    EXPECT_TRUE(m_gate->question().has_value());
+
+    // The answer returns to the waiting call; the one who answered hears how the task ended.
+    const auto answered = m_gate->answer(question.id, 7);
+    ASSERT_EQ(answered.kind, ModelGate::AnswerOutcome::Kind::Accepted);
+    ASSERT_TRUE(answered.followUp.has_value());
+    EXPECT_EQ(answered.followUp->kind, ModelGate::Outcome::Kind::Done);
+    EXPECT_EQ(answered.followUp->result, Json("written"));
+    EXPECT_EQ(answerSeen, 7);
+    EXPECT_EQ(m_lastAnswer, 7);
+    EXPECT_FALSE(m_gate->question().has_value());
+    EXPECT_EQ(m_gate->answer(question.id, 7).kind, ModelGate::AnswerOutcome::Kind::NoQuestion);
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(ModelGateTest, aQuestionOfTheLoopItselfWaitsUntilSomeoneAnswers) {
+    // An asynchronous completion asks: no request waits for it, a page asks the gate for it.
+    m_loop->post([this] { m_gate->presenter().showMessage("Done.", 0); });
+    const host::Question question = waitingQuestion();
+    EXPECT_EQ(question.answers, (std::vector<int32_t>{1}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(m_gate->question().has_value()); // still waiting: no time-out answers it
+    const auto answered = m_gate->answer(question.id, 1);
+    EXPECT_EQ(answered.kind, ModelGate::AnswerOutcome::Kind::Accepted);
+    EXPECT_FALSE(answered.followUp.has_value());
+    EXPECT_EQ(m_gate->call([] { return Json(1); }).kind, ModelGate::Outcome::Kind::Done);
+}
+
+TEST(HostAnswers, everyButtonSetOffersItsAnswersInOrder) {
+    const std::vector<std::pair<int32_t, std::vector<int32_t>>> cases{
+        {0, {1}},    {1, {1, 2}}, {2, {3, 4, 5}}, {3, {6, 7, 2}},
+        {4, {6, 7}}, {5, {4, 2}}, {0x30, {1}},    {0x124, {6, 7}},
+    };
+    for (const auto& [buttons, answers] : cases) {
+        SCOPED_TRACE(buttons);
+        EXPECT_EQ(host::answersOf(buttons), answers);
+    }
+}
+
+} // namespace

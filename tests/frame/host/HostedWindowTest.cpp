@@ -1,0 +1,148 @@
+#include "frame/host/HostedWindow.h"
+#include "ui/Controls.h"
+#include "ui/UserControl.h"
+#include "ui/ctlParameter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::Json;
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A small window of the tests' own: a tab control with a button and a masked field on page 0
+// and a list parameter on page 1.
+class HostedWindowTest : public ::testing::Test {
+protected:
+    HostedWindowTest() {
+        m_tabs = &m_root.add<ui::TabControl>("SSTab1", 2);
+        m_tabs->TabCaption(0, "General <b>");
+        m_tabs->TabCaption(1, "Outputs");
+        m_button = &m_tabs->add<ui::CommandButton>("cmdGo");
+        m_button->setTabPage(0);
+        m_button->Caption("Go & <script>alert(1)</script>");
+        m_password = &m_tabs->add<ui::TextBox>("txtPassword");
+        m_password->setTabPage(0);
+        m_password->PasswordChar("*");
+        m_password->Text("4711secret");
+        m_list = &m_tabs->add<ui::ctlParameter>("ctlParameter", 3);
+        m_list->setTabPage(1);
+        m_list->put_ControlType(kpm::pctList);
+        m_list->put_ValueList("0:Off|2:Forward flow");
+        m_list->put_Value(vb::Variant(int32_t{0}));
+        m_button->Click.connect([this] { ++m_clicks; });
+        m_tabs->Click.connect([this](int16_t previous) { m_previousTabs.push_back(previous); });
+        m_list->AddEventHandler([this](const std::string& name, std::vector<vb::Variant>&) {
+            m_listEvents.push_back(name);
+        });
+    }
+
+    host::HostedWindow::Outcome act(Json action) { return m_window.act(action); }
+
+    ui::UserControl m_root{"ctlTest"};
+    ui::TabControl* m_tabs = nullptr;
+    ui::CommandButton* m_button = nullptr;
+    ui::TextBox* m_password = nullptr;
+    ui::ctlParameter* m_list = nullptr;
+    host::PictureShelf m_pictures;
+    host::HostedWindow m_window{"1", m_root, m_pictures, vb::Locale::english()};
+    int m_clicks = 0;
+    std::vector<int16_t> m_previousTabs;
+    std::vector<std::string> m_listEvents;
+};
+
+TEST_F(HostedWindowTest, rendersEveryControlEscapedAndNeverTheMaskedText) {
+    const std::string html = m_window.html();
+    EXPECT_TRUE(holds(html, "Go &amp; &lt;script&gt;alert(1)&lt;/script&gt;")) << html;
+    EXPECT_TRUE(holds(html, "General &lt;b&gt;"));
+    EXPECT_FALSE(holds(html, "<script>"));
+    EXPECT_FALSE(holds(html, "4711secret"));
+    EXPECT_TRUE(holds(html, "value=\"**********\""));
+    EXPECT_TRUE(holds(html, "<option value=\"2\">Forward flow</option>"));
+    // Page 1 is rendered but hidden until it is the current page.
+    EXPECT_TRUE(holds(html, "data-page=\"1\" hidden"));
+
+    const Json tree = m_window.tree();
+    EXPECT_EQ(tree.find("name")->asString(), "ctlTest");
+    const Json& tabs = tree.find("children")->asArray().at(0);
+    EXPECT_EQ(tabs.find("kind")->asString(), "TabControl");
+    std::vector<std::string> names;
+    for (const Json& child : tabs.find("children")->asArray()) {
+        names.push_back(child.find("name")->asString());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"cmdGo", "txtPassword", "ctlParameter"}));
+    EXPECT_EQ(tabs.find("children")->asArray().at(1).find("value")->asString(), "**********");
+    EXPECT_FALSE(holds(tree.dump(), "4711secret"));
+    EXPECT_EQ(tabs.find("children")->asArray().at(2).find("index")->asNumber(), 3);
+}
+
+TEST_F(HostedWindowTest, userActionsGoThroughTheUserDoorAndMalformedOnesChangeNothing) {
+    const Json tabs = Json(m_tabs->hWnd());
+    struct Case {
+        const char* what;
+        Json action;
+        int status;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {"a click", Json::object().set("name", "cmdGo").set("action", "click"), 200, true},
+        {"a list item of a page not shown",
+         Json::object().set("control", m_list->hWnd()).set("action", "choose").set("value", "2"),
+         200, false},
+        {"a tab", Json::object().set("control", tabs).set("action", "tab").set("tab", 1), 200,
+         true},
+        {"a code the list lacks",
+         Json::object().set("control", m_list->hWnd()).set("action", "choose").set("value", "7"),
+         400, false},
+        {"a listed code",
+         Json::object().set("control", m_list->hWnd()).set("action", "choose").set("value", "2"),
+         200, true},
+        {"a click on a hidden page", Json::object().set("name", "cmdGo").set("action", "click"),
+         200, false},
+        {"a tab beyond the tabs",
+         Json::object().set("control", tabs).set("action", "tab").set("tab", 9), 200, false},
+        {"a fraction of a tab",
+         Json::object().set("control", tabs).set("action", "tab").set("tab", 0.5), 400, false},
+        {"an unknown control", Json::object().set("control", 1).set("action", "click"), 404, false},
+        {"an unknown action", Json::object().set("name", "cmdGo").set("action", "erase"), 400,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto outcome = act(c.action);
+        EXPECT_EQ(outcome.status, c.status) << outcome.body.dump();
+        if (c.status == 200) {
+            EXPECT_EQ(outcome.body.find("taken")->asBool(), c.taken);
+        }
+    }
+    EXPECT_EQ(m_clicks, 1);
+    EXPECT_EQ(m_previousTabs, (std::vector<int16_t>{0}));
+    EXPECT_EQ(m_list->get_Value(), vb::Variant(std::string("2")));
+    EXPECT_EQ(m_listEvents, (std::vector<std::string>{"Click", "ParameterEdited"}));
+}
+
+TEST_F(HostedWindowTest, codeChangesComeBackAsTheTopmostChangedControls) {
+    m_window.html();
+    EXPECT_TRUE(m_window.takeChanges().asArray().empty());
+    m_button->Caption("Start");
+    Json changes = m_window.takeChanges();
+    ASSERT_EQ(changes.asArray().size(), 1u);
+    EXPECT_EQ(changes.asArray()[0].find("control")->asNumber(), m_button->hWnd());
+    EXPECT_TRUE(holds(changes.asArray()[0].find("html")->asString(), ">Start</button>"));
+    // A tab chosen by code re-renders the tab control once, its children with it.
+    m_button->Caption("Again");
+    m_tabs->Tab(1);
+    changes = m_window.takeChanges();
+    ASSERT_EQ(changes.asArray().size(), 1u);
+    EXPECT_EQ(changes.asArray()[0].find("control")->asNumber(), m_tabs->hWnd());
+    EXPECT_TRUE(holds(changes.asArray()[0].find("html")->asString(), "Again"));
+    EXPECT_TRUE(m_window.takeChanges().asArray().empty());
+}
+
+} // namespace

@@ -1,0 +1,516 @@
+#include "GuiProcess.h"
+
+#include "frame/host/Json.h"
+#include "support/ProgramFolder.h"
+#include "support/RunProgram.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using guitest::GuiProcess;
+using host::Json;
+
+constexpr const char* projectName = "project.txt";
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+Json jsonOf(const httplib::Result& result) {
+    if (!result) {
+        ADD_FAILURE() << "no answer: " << httplib::to_string(result.error());
+        return Json();
+    }
+    return Json::parse(result->body);
+}
+
+// Asks until done answers true, for at most a few seconds.
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 250; ++i) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The event stream as a page reads it, collected on a thread of its own.
+class EventReader {
+public:
+    explicit EventReader(const GuiProcess& gui) : m_client(gui.authorized()) {
+        m_thread = std::thread([this] {
+            m_client->Get("/api/events", [this](const char* data, std::size_t length) {
+                std::lock_guard lock(m_mutex);
+                m_text.append(data, length);
+                return !m_stop;
+            });
+        });
+    }
+    ~EventReader() {
+        m_stop = true;
+        m_client->stop();
+        m_thread.join();
+    }
+    std::string text() {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+
+private:
+    std::unique_ptr<httplib::Client> m_client;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::string m_text;
+    std::atomic<bool> m_stop{false};
+};
+
+class GuiApiTest : public ::testing::Test {
+protected:
+    std::unique_ptr<GuiProcess> startGui(const testsupport::ProgramFolder& programFolder) {
+        return std::make_unique<GuiProcess>(
+            DTM_FRAME_PROGRAM, std::vector<std::string>{"gui", "--project", projectName},
+            programFolder.path(), m_work.path());
+    }
+    // A project of this device type, and a program folder whose simulated device reports
+    // another one: connecting then asks the device type manager's question.
+    void prepareForeignDevice() {
+        const auto made =
+            testsupport::runProgram(DTM_FRAME_PROGRAM, {"upload", "--project", projectName},
+                                    m_programFolder.path(), m_work.path());
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const std::string identity = m_foreignFolder.readFile("XMLData/DTMInformation.xml");
+        const std::size_t at = identity.find("deviceTypeId=\"164\"");
+        ASSERT_NE(at, std::string::npos);
+        std::string changed = identity;
+        changed.replace(at, 18, "deviceTypeId=\"165\"");
+        m_foreignFolder.writeFile("XMLData/DTMInformation.xml", changed);
+    }
+    bool projectExists() const { return std::filesystem::exists(m_work / projectName); }
+    std::string project() const { return m_work.readFile(projectName); }
+
+    // The question that waits, once one does (null when none comes).
+    static Json waitingQuestion(const GuiProcess& gui) {
+        Json question;
+        eventually([&] {
+            question = *jsonOf(gui.authorized()->Get("/api/question")).find("question");
+            return !question.isNull();
+        });
+        return question;
+    }
+    static httplib::Result act(httplib::Client& client, const std::string& action) {
+        return client.Post("/api/instance/actions", "{\"action\":\"" + action + "\"}",
+                           "application/json");
+    }
+
+    testsupport::ProgramFolder m_programFolder;
+    testsupport::ProgramFolder m_foreignFolder;
+    testsupport::ProgramFolder m_work; // a temporary folder; its copy of the resources is unused
+};
+
+TEST_F(GuiApiTest, theStartPageAndTheFunctionListComeWithTheSessionToken) {
+    auto gui = startGui(m_programFolder);
+    EXPECT_TRUE(holds(gui->output(), "http://127.0.0.1:")) << gui->output();
+    auto client = gui->client();
+
+    // The printed address leaves its token in a cookie and sends the browser to the page.
+    const auto first = client->Get("/?token=" + gui->token());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 303);
+    const std::string cookie = first->get_header_value("Set-Cookie");
+    EXPECT_TRUE(holds(cookie, "dtm_session_" + std::to_string(gui->port()) + "=" + gui->token()))
+        << cookie;
+    EXPECT_TRUE(holds(cookie, "HttpOnly"));
+    EXPECT_TRUE(holds(cookie, "SameSite=Strict"));
+
+    const httplib::Headers withCookie{{"Cookie", cookie.substr(0, cookie.find(';'))}};
+    const auto page = client->Get("/", withCookie);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_TRUE(holds(page->get_header_value("Content-Type"), "text/html"));
+    EXPECT_TRUE(holds(page->body, "Frame actions"));
+    EXPECT_TRUE(holds(page->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'"));
+    const auto script = client->Get("/app.js", withCookie);
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->status, 200);
+
+    const Json instance = jsonOf(client->Get("/api/instance", withCookie));
+    EXPECT_EQ(instance.find("tag")->asString(), "MVC340");
+    EXPECT_EQ(instance.find("connection")->asString(), "offline");
+    EXPECT_EQ(instance.find("device")->find("name")->asString(), "MVC340");
+    // The DTM's function list, as the frame's menu: offline functions are offered, the
+    // online ones not before a connection exists.
+    struct Function {
+        int id;
+        const char* name;
+        bool offered;
+    };
+    const std::vector<Function> expected{{10, "Offline parameterization", true},
+                                         {12, "Diagnosis", true},
+                                         {14, "Online parameterization", false},
+                                         {11, "Observe measured values", false},
+                                         {15, "Save and load data sets", true}};
+    const Json::Array& functions = instance.find("functions")->asArray();
+    for (const Function& function : expected) {
+        SCOPED_TRACE(function.name);
+        bool found = false;
+        for (const Json& listed : functions) {
+            if (static_cast<int>(listed.find("id")->asNumber()) == function.id) {
+                found = true;
+                EXPECT_EQ(listed.find("name")->asString(), function.name);
+                EXPECT_EQ(listed.find("offered")->asBool(), function.offered);
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+TEST_F(GuiApiTest,
+       requestsWithoutTheTokenFromAForeignHostOrAnotherOriginAreRefusedAndChangeNothing) {
+    auto gui = startGui(m_programFolder);
+    const std::string port = std::to_string(gui->port());
+    const std::string bearer = "Bearer " + gui->token();
+    struct Case {
+        const char* what;
+        const char* method;
+        std::string path;
+        httplib::Headers headers;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"no token", "GET", "/api/instance", {}, 403},
+        {"no token for the page", "GET", "/", {}, 403},
+        {"a wrong cookie",
+         "GET",
+         "/api/instance",
+         {{"Cookie", "dtm_session_" + port + "=" + std::string(64, '0')}},
+         403},
+        {"a wrong bearer token",
+         "POST",
+         "/api/instance/actions",
+         {{"Authorization", "Bearer " + gui->token().substr(1) + "0"}},
+         403},
+        {"a foreign host",
+         "GET",
+         "/api/instance?token=" + gui->token(),
+         {{"Host", "attacker.example:" + port}},
+         421},
+        {"another port",
+         "GET",
+         "/api/instance?token=" + gui->token(),
+         {{"Host", "localhost:1"}},
+         421},
+        {"a write of another origin",
+         "POST",
+         "/api/instance/actions",
+         {{"Authorization", bearer}, {"Origin", "http://attacker.example"}},
+         403},
+        {"a cross-site write",
+         "POST",
+         "/api/instance/actions",
+         {{"Authorization", bearer}, {"Sec-Fetch-Site", "cross-site"}},
+         403},
+        {"an answer of another origin",
+         "POST",
+         "/api/question",
+         {{"Authorization", bearer}, {"Origin", "http://127.0.0.1:1"}},
+         403},
+        {"a window opened by another origin",
+         "POST",
+         "/api/windows",
+         {{"Authorization", bearer}, {"Origin", "http://attacker.example"}},
+         403},
+    };
+    for (const std::string action : {"save", "connect", "upload"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + action);
+            auto client = gui->client();
+            const std::string body = "{\"action\":\"" + action + "\"}";
+            const auto result = std::string(c.method) == "GET"
+                                    ? client->Get(c.path, c.headers)
+                                    : client->Post(c.path, c.headers, body, "application/json");
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->status, c.status);
+            EXPECT_TRUE(jsonOf(result).find("error")) << result->body;
+            EXPECT_TRUE(result->get_header_value("Set-Cookie").empty());
+        }
+    }
+    // Nothing happened: no project was written, the device was not connected.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto script = gui->authorized();
+    const Json instance = jsonOf(script->Get("/api/instance"));
+    EXPECT_EQ(instance.find("connection")->asString(), "offline");
+    EXPECT_TRUE(instance.find("transfer")->isNull());
+    EXPECT_FALSE(projectExists());
+
+    // The same request of the page itself is taken.
+    const auto saved =
+        script->Post("/api/instance/actions",
+                     {{"Origin", "http://127.0.0.1:" + port}, {"Sec-Fetch-Site", "same-origin"}},
+                     "{\"action\":\"save\"}", "application/json");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 200) << saved->body;
+    EXPECT_TRUE(projectExists());
+}
+
+TEST_F(GuiApiTest, aQuestionWaitsUntilAPageAnswersItAndNoOtherRequestIsCarriedOutMeanwhile) {
+    prepareForeignDevice();
+    const std::string before = project();
+    auto gui = startGui(m_foreignFolder);
+    auto script = gui->authorized();
+    EventReader events(*gui);
+
+    const auto connecting = act(*script, "connect");
+    ASSERT_TRUE(connecting);
+    EXPECT_EQ(connecting->status, 202) << connecting->body;
+    // A page opened later sees the question that waits.
+    Json question = waitingQuestion(*gui);
+    ASSERT_FALSE(question.isNull());
+    EXPECT_TRUE(holds(question.find("prompt")->asString(), "device type")) << question.dump();
+    EXPECT_EQ(question.find("choices")->asArray().size(), 2u);
+    const double id = question.find("id")->asNumber();
+
+    // While it waits, nothing else runs, and only its own answer is taken.
+    const auto instance = script->Get("/api/instance");
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(instance->status, 409);
+    EXPECT_EQ(*jsonOf(instance).find("question"), question);
+    const auto upload = act(*script, "upload");
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->status, 409);
+    const auto answer = [&](double questionId, const std::string& value) {
+        return script->Post("/api/question",
+                            Json::object().set("id", questionId).set("answer", value).dump(),
+                            "application/json");
+    };
+    EXPECT_EQ(answer(id + 1, "yes")->status, 409);
+    EXPECT_EQ(answer(id, "ok")->status, 422);
+    EXPECT_EQ(script->Post("/api/question", "{\"id\":", "application/json")->status, 400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(*jsonOf(script->Get("/api/question")).find("question"), question);
+
+    // "Yes" refuses the connection to the other device type.
+    const auto refused = answer(id, "yes");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 200) << refused->body;
+    EXPECT_TRUE(jsonOf(script->Get("/api/question")).find("question")->isNull());
+    EXPECT_TRUE(eventually([&] {
+        return jsonOf(script->Get("/api/instance")).find("connection")->asString() == "offline";
+    }));
+    EXPECT_TRUE(eventually([&] { return holds(events.text(), "event: answered"); }));
+    EXPECT_TRUE(holds(events.text(), "event: question"));
+
+    // "No" goes ahead: the device is connected after all (the frame asked again on connect).
+    ASSERT_TRUE(act(*script, "connect"));
+    question = waitingQuestion(*gui);
+    ASSERT_FALSE(question.isNull());
+    EXPECT_EQ(answer(question.find("id")->asNumber(), "no")->status, 200);
+    EXPECT_TRUE(eventually([&] {
+        return jsonOf(script->Get("/api/instance")).find("connection")->asString() == "online";
+    }));
+    gui->signal(SIGINT);
+    EXPECT_EQ(gui->waitForExit(15), 0) << gui->output();
+    EXPECT_EQ(project(), before);
+}
+
+TEST_F(GuiApiTest, anUploadShowsItsProgressAndOnlySavingWritesTheProject) {
+    auto gui = startGui(m_programFolder);
+    auto script = gui->authorized();
+    EventReader events(*gui);
+    const auto started = act(*script, "upload");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->status, 202) << started->body;
+    EXPECT_GT(jsonOf(started).find("total")->asNumber(), 20);
+    Json instance;
+    ASSERT_TRUE(eventually([&] {
+        instance = jsonOf(script->Get("/api/instance"));
+        return instance.find("transfer")->isNull();
+    }));
+    EXPECT_EQ(instance.find("dataSet")->asString(), "valid");
+    EXPECT_TRUE(eventually([&] { return holds(events.text(), "Upload done"); })) << events.text();
+    EXPECT_TRUE(holds(events.text(), "\"transfer\":{\"kind\":\"upload\""));
+    EXPECT_FALSE(projectExists()); // nothing saved unasked
+
+    const auto saved = act(*script, "save");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 200);
+    ASSERT_TRUE(projectExists());
+    const std::string savedProject = project();
+    EXPECT_TRUE(holds(savedProject, "UC015/smoothed_flow_damping"));
+
+    EXPECT_EQ(act(*script, "erase")->status, 400);
+    // Ctrl+C ends the communication and the program; the project stays as saved.
+    gui->signal(SIGINT);
+    EXPECT_EQ(gui->waitForExit(15), 0) << gui->output();
+    EXPECT_TRUE(holds(gui->output(), "Ended.")) << gui->output();
+    EXPECT_EQ(project(), savedProject);
+}
+
+TEST_F(GuiApiTest, aSecondCtrlCEndsAtOnceWhileAQuestionWaits) {
+    prepareForeignDevice();
+    const std::string before = project();
+    auto gui = startGui(m_foreignFolder);
+    auto script = gui->authorized();
+    ASSERT_TRUE(act(*script, "connect"));
+    ASSERT_FALSE(waitingQuestion(*gui).isNull());
+    gui->signal(SIGINT);
+    ASSERT_TRUE(eventually([&] { return holds(gui->output(), "waits in the browser"); }))
+        << gui->output();
+    EXPECT_EQ(gui->waitForExit(1), -1); // the first Ctrl+C waits for the answer
+    gui->signal(SIGINT);
+    EXPECT_EQ(gui->waitForExit(15), 130);
+    EXPECT_TRUE(holds(gui->output(), "Ended at once, without a further request to the device"))
+        << gui->output();
+    EXPECT_EQ(project(), before);
+}
+
+// The node of the parameter control bound to tag in a window's tree; null when there is none.
+Json parameterNode(const Json& node, const std::string& tag) {
+    if (const Json* bound = node.find("tag"); bound && bound->asString() == tag) {
+        return node;
+    }
+    for (const Json& child : node.find("children")->asArray()) {
+        Json found = parameterNode(child, tag);
+        if (!found.isNull()) {
+            return found;
+        }
+    }
+    return Json();
+}
+
+// The tab pages that lead to the control: [tab control id, page] pairs from the root down.
+bool pathTo(const Json& node, double id, std::vector<std::pair<double, double>>& tabs) {
+    if (node.find("id")->asNumber() == id) {
+        return true;
+    }
+    for (const Json& child : node.find("children")->asArray()) {
+        const bool isTabs = node.find("kind")->asString() == "TabControl";
+        if (isTabs && child.find("tabPage")) {
+            tabs.emplace_back(node.find("id")->asNumber(), child.find("tabPage")->asNumber());
+        }
+        if (pathTo(child, id, tabs)) {
+            return true;
+        }
+        if (isTabs && child.find("tabPage")) {
+            tabs.pop_back();
+        }
+    }
+    return false;
+}
+
+TEST_F(GuiApiTest,
+       theOfflineWindowOpensEditsThroughItsFieldShowsTheChangeInASecondWindowAndCloses) {
+    const auto made =
+        testsupport::runProgram(DTM_FRAME_PROGRAM, {"upload", "--project", projectName},
+                                m_programFolder.path(), m_work.path());
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    auto gui = startGui(m_programFolder);
+    auto script = gui->authorized();
+    EventReader events(*gui);
+    const auto open = [&] {
+        return script->Post("/api/windows", "{\"function\":10}", "application/json");
+    };
+    const auto first = open();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 201) << first->body;
+    const std::string one = jsonOf(first).find("id")->asString();
+    const auto second = open();
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->status, 201) << second->body;
+    const std::string two = jsonOf(second).find("id")->asString();
+    EXPECT_EQ(jsonOf(first).find("title")->asString(), "Offline parameterization");
+    EXPECT_TRUE(eventually([&] { return holds(events.text(), "event: windowOpened"); }));
+
+    // The tree: the window, its headline and its tab sets, every control with its state.
+    const Json tree = *jsonOf(script->Get("/api/windows/" + one)).find("tree");
+    EXPECT_EQ(tree.find("name")->asString(), "ctlOP");
+    const Json damping = parameterNode(tree, "UC015/smoothed_flow_damping");
+    ASSERT_FALSE(damping.isNull());
+    EXPECT_EQ(damping.find("kind")->asString(), "Parameter");
+    EXPECT_EQ(damping.find("value")->asString(), "3");
+    EXPECT_EQ(damping.find("unit")->asString(), "s");
+    EXPECT_FALSE(damping.find("shown")->asBool()); // it lies on a tab page not shown yet
+    const Json html = *jsonOf(script->Get("/api/windows/" + one + "/html")).find("html");
+    EXPECT_TRUE(holds(html.asString(), "data-name=\"ctlOP\""));
+
+    // The user goes to the damping's page and types a new value, committed with Enter.
+    std::vector<std::pair<double, double>> tabs;
+    ASSERT_TRUE(pathTo(tree, damping.find("id")->asNumber(), tabs));
+    const auto act = [&](const std::string& window, const Json& action) {
+        return script->Post("/api/windows/" + window + "/actions", action.dump(),
+                            "application/json");
+    };
+    const Json edit = Json::object()
+                          .set("control", damping.find("id")->asNumber())
+                          .set("action", "type")
+                          .set("value", "7.5")
+                          .set("commit", true);
+    const auto hidden = act(one, edit);
+    ASSERT_TRUE(hidden);
+    EXPECT_FALSE(jsonOf(hidden).find("taken")->asBool()); // the user cannot reach it yet
+    for (const auto& [tabControl, page] : tabs) {
+        const auto selected = act(
+            one, Json::object().set("control", tabControl).set("action", "tab").set("tab", page));
+        ASSERT_TRUE(selected);
+        EXPECT_TRUE(jsonOf(selected).find("taken")->asBool()) << selected->body;
+    }
+    const auto typed = act(one, edit);
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(jsonOf(typed).find("taken")->asBool()) << typed->body;
+    // The device's rules ran on the data set; the change shows in the other window too.
+    const Json inOther = parameterNode(*jsonOf(script->Get("/api/windows/" + two)).find("tree"),
+                                       "UC015/smoothed_flow_damping");
+    EXPECT_EQ(inOther.find("value")->asString(), "7.5");
+    EXPECT_EQ(inOther.find("statusIcon")->asString(), "Changed");
+    EXPECT_TRUE(
+        eventually([&] { return holds(events.text(), "\"id\":\"" + two + "\",\"changes\""); }));
+
+    // Malformed actions are refused and change nothing.
+    EXPECT_EQ(act(one, Json::object().set("control", 1).set("action", "click"))->status, 404);
+    EXPECT_EQ(
+        act(one,
+            Json::object().set("control", damping.find("id")->asNumber()).set("action", "erase"))
+            ->status,
+        400);
+    EXPECT_EQ(act(one, Json::object()
+                           .set("control", damping.find("id")->asNumber())
+                           .set("action", "menu")
+                           .set("item", 99))
+                  ->status,
+              400);
+
+    // Closing releases the window; it is gone from the list and from the window manager.
+    const auto closed = script->Delete("/api/windows/" + one);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->status, 200) << closed->body;
+    EXPECT_EQ(script->Get("/api/windows/" + one)->status, 404);
+    EXPECT_EQ(jsonOf(script->Get("/api/windows")).find("windows")->asArray().size(), 1u);
+    EXPECT_TRUE(eventually([&] { return holds(events.text(), "event: windowClosed"); }));
+    const auto diagnosis = script->Post("/api/windows", "{\"function\":12}", "application/json");
+    ASSERT_TRUE(diagnosis);
+    EXPECT_EQ(diagnosis->status, 501);
+    EXPECT_TRUE(holds(jsonOf(diagnosis).find("error")->asString(), "cannot be opened yet"));
+    EXPECT_EQ(script->Post("/api/windows", "{\"function\":99}", "application/json")->status, 404);
+    EXPECT_EQ(script->Post("/api/windows", "{\"function\":14}", "application/json")->status, 409);
+
+    // Ctrl+C releases the window that is left; nothing was saved.
+    const std::string before = project();
+    gui->signal(SIGINT);
+    EXPECT_EQ(gui->waitForExit(15), 0) << gui->output();
+    EXPECT_EQ(project(), before);
+}
+
+} // namespace
