@@ -1,6 +1,8 @@
 // The channel's HART communication documents of any content: reading never fails and answers
 // a document, the channel's error document or a reason; a document read is built again into a
-// text that reads the same.
+// text that reads again and builds to the same text (a character that XML forbids is replaced
+// when the document is built, so the first text built may differ from the one read, never the
+// second).
 //
 // Input: the document's text.
 
@@ -28,14 +30,14 @@ void checkKind(std::string_view text, const char* kind, Parse parse, Build build
     if (parsed.document) {
         const std::string rebuilt = build(*parsed.document);
         const auto again = parse(rebuilt);
-        if (!again || !(*again.document == *parsed.document)) {
+        if (!again.document || build(*again.document) != rebuilt) {
             fail(std::string("a ") + kind + " built again reads differently: " + rebuilt);
         }
     }
     if (parsed.error) {
         const std::string rebuilt = kpm::buildCommunicationError(*parsed.error);
         const auto again = parse(rebuilt);
-        if (!again.error || !(*again.error == *parsed.error)) {
+        if (!again.error || kpm::buildCommunicationError(*again.error) != rebuilt) {
             fail(std::string("an error document in place of a ") + kind +
                  " built again reads differently: " + rebuilt);
         }
