@@ -90,12 +90,6 @@ void MethodEngine::start() {
     ChangeState(0);
 }
 
-void MethodEngine::setLanguage() {
-    m_controls.cmdOk->Caption(text(commonUse, "button_Ok"));
-    m_controls.cmdCancel->Caption(text(commonUse, "button_Cancel"));
-    m_controls.lblProgBar->Caption(text(commonUse, "lbl_progbar"));
-}
-
 bool MethodEngine::startConditionsMet(bool needsConnection) {
     kpm::DTMContext& ctx = *context();
     if (ctx.get_UserInfo().UserLevel() < ulLevel2) {

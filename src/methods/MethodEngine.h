@@ -113,11 +113,11 @@ public:
     // Whether this window holds the flag.
     bool holdsFlag() const { return m_holdsFlag; }
     int16_t lastStep() const { return static_cast<int16_t>(m_steps.size() - 1); }
+    // The step table, row i being step i.
+    std::span<const MethodStep> steps() const { return m_steps; }
 
     // The method's start after its window was initialised: step 0 without releasing any flag.
     void start();
-    // The button captions and the progress label in the GuiManager's language.
-    void setLanguage();
     // The start conditions at OK in step 0: user level 2 ("error_user_level_too_low"), then,
     // when the method needs the device, a connection ("error_during_connection"). False (the
     // message shown) when the method may not start.

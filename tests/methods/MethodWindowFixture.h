@@ -29,7 +29,7 @@ protected:
     template <class T> T& open(const std::string& invokeId) {
         auto window = std::make_unique<T>();
         T& opened = *window;
-        EXPECT_TRUE(opened.Init(invokeId, &context()));
+        EXPECT_TRUE(opened.Init(invokeId, "", dtm));
         m_windows.push_back(std::move(window));
         return opened;
     }

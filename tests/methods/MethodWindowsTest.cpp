@@ -5,9 +5,13 @@
 
 #include "methods/ctlMethodAnalysis.h"
 #include "methods/ctlMethodDefaultData.h"
+#include "screens/ctlHeadline.h"
+
+#include "kpm/DeviceTypeInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 namespace {
@@ -233,6 +237,49 @@ TEST_F(AnalysisWindow, cancelInStepTwoWritesNothingAndLevelOneIsRefused) {
     ok(window);
     expectMessage("common_use", "error_user_level_too_low", kpm::mbExclamation);
     EXPECT_EQ(window.get_MethodState(), 0);
+}
+
+class WindowsOfTheirOwn : public methodstest::MethodWindowFixture {
+protected:
+    void SetUp() override { startNew(); }
+};
+
+// The two method windows that the frame opens carry the headline and the help button; the
+// frame of the method takes its caption from "methods".
+TEST_F(WindowsOfTheirOwn, showTheHeadlineTheHelpButtonAndTheMethodFrame) {
+    ASSERT_TRUE(dtm->SetLanguage(1031));
+    auto& datasets = open<dtm::ctlMethodDefaultData>("datasets");
+    auto& analysis = open<dtm::ctlMethodAnalysis>("analysis");
+    struct Case {
+        dtm::MethodWindow& window;
+        const char* headlineKey;
+        const char* frameKey;
+        const char* toolTipKey;
+    };
+    const std::array cases{
+        Case{datasets, "method_save_load_data_sets", "method_save_load_data_sets", nullptr},
+        Case{analysis, "method_analysis_headline", "method_analysis", "method_analysis_tooltip"},
+    };
+    const std::string deviceName = context().get_DeviceType()->DeviceName();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window.name());
+        EXPECT_EQ(ui::controlOf<dtm::ctlHeadline>(c.window, "ctlHeadline").Title(),
+                  deviceName + "  " + text("methods", c.headlineKey));
+        EXPECT_EQ(ui::controlOf<ui::CommandButton>(c.window, "HelpButton").Caption(),
+                  text("common_use", "help_button_text"));
+        EXPECT_EQ(c.window.methodFrame.Caption(), text("methods", c.frameKey));
+        EXPECT_EQ(c.window.methodFrame.ToolTipText(),
+                  c.toolTipKey ? text("methods", c.toolTipKey) : "");
+        EXPECT_EQ(c.window.cmdOk.Caption(), text("common_use", "button_Ok"));
+        EXPECT_EQ(c.window.cmdCancel.Caption(), text("common_use", "button_Cancel"));
+        EXPECT_EQ(c.window.lblProgBar.Caption(), text("common_use", "lbl_progbar"));
+        const auto* box = dynamic_cast<const ui::TextBox*>(&c.window.txt_window);
+        EXPECT_EQ(box ? box->Text() : c.window.txt_window.Caption(),
+                  text("methods", c.window.engine().steps()[0].textKey));
+    }
+    EXPECT_EQ(text("common_use", "button_Cancel"), "Abbrechen");
+    EXPECT_NE(analysis.GetParamHelpCtl(), nullptr);
+    EXPECT_EQ(datasets.GetParamHelpCtl(), nullptr);
 }
 
 } // namespace
