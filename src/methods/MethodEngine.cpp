@@ -203,7 +203,12 @@ void MethodEngine::trace(const std::string& procedure, const std::string& messag
     Trace(m_windowName + "-" + procedure, message, context());
 }
 
+void MethodEngine::showStepExtras() {
+    showExtras(m_steps[static_cast<std::size_t>(m_shownStep)]);
+}
+
 void MethodEngine::setIdleScreen() {
+    m_shownStep = 0;
     m_controls.cmdCancel->Enabled(false);
     m_controls.cmdOk->Enabled(true);
     setStepText(0, stepTextBlack);
@@ -216,6 +221,7 @@ void MethodEngine::setIdleScreen() {
 
 void MethodEngine::setStepScreen(int16_t step) {
     const MethodStep& row = m_steps[static_cast<std::size_t>(step)];
+    m_shownStep = step;
     m_controls.cmdCancel->Enabled(row.cancelEnabled);
     m_controls.cmdOk->Enabled(row.okEnabled);
     showExtras(row);

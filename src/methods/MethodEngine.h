@@ -131,6 +131,9 @@ public:
     // Shows a step text that the method composed (a value, a command error) in the step text
     // control.
     void showStepText(const std::string& stepText);
+    // Shows and hides the extra controls again as the row of the step on screen says, after
+    // something else (a parameter link's refresh) changed their visibility.
+    void showStepExtras();
     // The step text as shown now.
     std::string shownStepText() const;
     // A tick of IconTimer: the next of the four icons.
@@ -184,6 +187,8 @@ private:
     ContextSource m_context;
     int16_t m_MethodState = 0;
     bool m_holdsFlag = false;
+    // The step whose screen is shown (set before the step is stored).
+    int16_t m_shownStep = 0;
     // The icon that the next tick shows, 1 to 4; kept between runs.
     int m_iconCounter = 1;
 };

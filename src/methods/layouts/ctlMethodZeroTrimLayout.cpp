@@ -1,0 +1,18 @@
+// The zero trim method, embedded in the online window: the common method controls, the choice of the kind of calibration and the timer of its waits and polls.
+
+#include "methods/layouts/MethodLayoutItems.h"
+#include "methods/layouts/MethodLayouts.h"
+
+namespace dtm {
+
+using namespace layout;
+
+std::span<const LayoutItem> ctlMethodZeroTrimLayout() {
+    static constexpr Place inFrame{"method_zero_trim"};
+    static constexpr auto items =
+        join(std::array{methodFrame("method_zero_trim", "method_zero_trim", "Zero point calibration")}, methodControls("method_zero_trim"),
+             std::array{control(Kind::ComboBox, "cbSelectMethod", inFrame), control(Kind::Timer, "Timer1", inFrame), paramSite()});
+    return items;
+}
+
+} // namespace dtm
