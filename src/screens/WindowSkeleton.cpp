@@ -352,10 +352,13 @@ void WindowSkeleton::initEmbeddedWindows(const std::string& FunctionCall,
 
 bool WindowSkeleton::releaseEmbeddedWindows() {
     const std::vector<fdt::IDtmActiveXControl*> windows = embeddedWindows();
-    // Asked first, so that a refusal leaves every embedded window bound and working.
+    // Asked first, so that a refusal leaves every embedded window bound and working. The
+    // refusing window is still asked to release, so that it tells the user why it stays (a
+    // running method's message); it refuses and nothing is released.
     for (fdt::IDtmActiveXControl* window : windows) {
         if (auto* skeleton = dynamic_cast<WindowSkeleton*>(window);
             skeleton != nullptr && !skeleton->CanRelease()) {
+            window->PrepareToRelease();
             return false;
         }
     }

@@ -109,6 +109,14 @@ constexpr LayoutItem at(LayoutItem item, int32_t left, int32_t top, int32_t widt
     return item;
 }
 
+// A window of another class embedded in this one (a method window in its container), created
+// by its ProgID and placed under name.
+constexpr LayoutItem embedded(std::string_view className, std::string_view name, Place place) {
+    LayoutItem item = control(Kind::UserControl, name, place);
+    item.className = className;
+    return item;
+}
+
 // The controls of the skeleton that the windows the frame opens carry.
 constexpr LayoutItem headline(std::string_view name = "ctlHeadline") {
     LayoutItem item = control(Kind::UserControl, name, onWindow);
