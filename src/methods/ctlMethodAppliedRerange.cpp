@@ -72,8 +72,8 @@ std::string ctlMethodAppliedRerange::stepText(int16_t step, std::string text) {
 void ctlMethodAppliedRerange::stepEntered(int16_t step) {
     if (step == choose) {
         cbapplied_rerange.Clear();
-        for (const char* key :
-             {"cb_text_applied_rerange_0", "cb_text_applied_rerange_1", "cb_text_applied_rerange_2"}) {
+        for (const char* key : {"cb_text_applied_rerange_0", "cb_text_applied_rerange_1",
+                                "cb_text_applied_rerange_2"}) {
             cbapplied_rerange.AddItem(engine().text("methods", key));
         }
         cbapplied_rerange.ListIndex(0);

@@ -29,9 +29,8 @@ const WindowTraits windowTraits{
     .className = "ctlMethodTestRange",
     .layout = &ctlMethodTestRangeLayout,
 };
-const MethodTraits methodTraits{.frameName = "method_test_range",
-                                .frameToolTipKey = "method_test_range_hlp",
-                                .extras = extras};
+const MethodTraits methodTraits{
+    .frameName = "method_test_range", .frameToolTipKey = "method_test_range_hlp", .extras = extras};
 
 } // namespace
 

@@ -20,7 +20,7 @@ using namespace zerotrim;
 
 constexpr const char* cmd43Key = "CC043";
 constexpr const char* cmd151Key = "CC151";
-constexpr int32_t cmd43Delay = 3000; // ms from the confirmation to command 43
+constexpr int32_t cmd43Delay = 3000;  // ms from the confirmation to command 43
 constexpr int32_t pollInterval = 500; // ms from an answer to the next poll
 constexpr const char* completion = "IPrivateProcess_OnProcessFinished";
 

@@ -1,6 +1,7 @@
 #include "screens/WindowFactories.h"
 
 #include "screens/WindowSkeleton.h"
+#include "screens/ctlForce.h"
 #include "screens/ctlHeadline.h"
 #include "screens/ctlOP.h"
 
@@ -12,8 +13,9 @@ namespace dtm {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::shared_ptr<os::Object> (*)()>, 2> factories{{
+constexpr std::array<std::pair<std::string_view, std::shared_ptr<os::Object> (*)()>, 3> factories{{
     {"ctlOP", &makeWindow<ctlOP>},
+    {"ctlForce", &makeWindow<ctlForce>},
     {"ctlHeadline", &makeWindow<ctlHeadline>},
 }};
 

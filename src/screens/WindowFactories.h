@@ -7,7 +7,7 @@
 namespace dtm {
 
 // Puts the factories of the windows and controls that this library builds into the class
-// table of the system (ctlOP, ctlHeadline); the classes it does not build yet keep their
+// table of the system (ctlOP, ctlForce, ctlHeadline); the classes it does not build yet keep their
 // empty factory, so that creating them answers no object.
 void putWindowFactories(std::vector<DtmClass>& classes);
 

@@ -1,4 +1,5 @@
-// The applied rerange method, embedded in the online window: the common method controls, the three choices of its step 3 and the timer of the read-back.
+// The applied rerange method, embedded in the online window: the common method controls, the three
+// choices of its step 3 and the timer of the read-back.
 
 #include "methods/layouts/MethodLayoutItems.h"
 #include "methods/layouts/MethodLayouts.h"
@@ -9,9 +10,13 @@ using namespace layout;
 
 std::span<const LayoutItem> ctlMethodAppliedRerangeLayout() {
     static constexpr Place inFrame{"method_applied_rerange"};
+    // The site stands first: it goes, with its links, before the controls they are bound to.
     static constexpr auto items =
-        join(std::array{methodFrame("method_applied_rerange", "method_applied_rerange", "Range from the applied flow")}, methodControls("method_applied_rerange"),
-             std::array{control(Kind::ComboBox, "cbapplied_rerange", inFrame), control(Kind::Timer, "Timer1", inFrame), paramSite()});
+        join(std::array{paramSite(), methodFrame("method_applied_rerange", "method_applied_rerange",
+                                                 "Range from the applied flow")},
+             methodControls("method_applied_rerange"),
+             std::array{control(Kind::ComboBox, "cbapplied_rerange", inFrame),
+                        control(Kind::Timer, "Timer1", inFrame)});
     return items;
 }
 
