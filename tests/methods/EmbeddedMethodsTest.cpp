@@ -6,6 +6,7 @@
 #include "base/Error.h"
 #include "core/ProgIdTable.h"
 #include "kpm/RuntimeGuiManager.h"
+#include "methods/MethodFactories.h"
 #include "methods/ctlMethodAnalysis.h"
 #include "methods/ctlMethodDefaultData.h"
 #include "os/Process.h"
@@ -54,14 +55,9 @@ public:
 
 class EmbeddedMethods : public methodstest::MethodWindowFixture {
 protected:
+    // The library's classes with the method windows' factories, as the library registers them.
     EmbeddedMethods() : m_classes(dtm::dtmClasses()) {
-        for (dtm::DtmClass& entry : m_classes) {
-            if (entry.className == "ctlMethodAnalysis") {
-                entry.factory = &dtm::makeWindow<dtm::ctlMethodAnalysis>;
-            } else if (entry.className == "ctlMethodDefaultData") {
-                entry.factory = &dtm::makeWindow<dtm::ctlMethodDefaultData>;
-            }
-        }
+        dtm::putMethodFactories(m_classes);
         dtm::registerDtmClasses(os::Process::instance().classes(), m_classes);
     }
     ~EmbeddedMethods() override {

@@ -5,14 +5,18 @@
 
 #include "methods/ctlMethodAnalysis.h"
 #include "methods/ctlMethodDefaultData.h"
+#include "methods/layouts/MethodLayouts.h"
 #include "screens/ctlHeadline.h"
 
+#include "interfaces/kpm/Dictionary.h"
 #include "kpm/DeviceTypeInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -280,6 +284,44 @@ TEST_F(WindowsOfTheirOwn, showTheHeadlineTheHelpButtonAndTheMethodFrame) {
     EXPECT_EQ(text("common_use", "button_Cancel"), "Abbrechen");
     EXPECT_NE(analysis.GetParamHelpCtl(), nullptr);
     EXPECT_EQ(datasets.GetParamHelpCtl(), nullptr);
+}
+
+// Every text that the two windows and the engine show, in both languages: the captions of
+// the layouts, the step texts, the frame's tool tip and the messages.
+TEST_F(WindowsOfTheirOwn, everyTextExistsInEnglishAndGerman) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const dtm::NamedLayout& named : dtm::methodLayouts()) {
+        for (const dtm::LayoutItem& item : named.layout()) {
+            if (!item.captionKey.empty()) {
+                keys.emplace_back(item.captionSection, item.captionKey);
+            }
+        }
+    }
+    {
+        auto& datasets = open<dtm::ctlMethodDefaultData>("datasets");
+        auto& analysis = open<dtm::ctlMethodAnalysis>("analysis");
+        for (dtm::MethodWindow* window : {static_cast<dtm::MethodWindow*>(&datasets),
+                                          static_cast<dtm::MethodWindow*>(&analysis)}) {
+            for (const dtm::MethodStep& row : window->engine().steps()) {
+                keys.emplace_back("methods", row.textKey);
+            }
+        }
+    }
+    for (const char* key :
+         {"method_save_load_data_sets", "method_analysis_headline", "method_analysis_tooltip",
+          "txt_data_set_load", "txt_data_set_save", "err_data_set_file_name",
+          "err_data_set_not_loaded", "err_data_set_not_saved", "err_analysis_not_written"}) {
+        keys.emplace_back("methods", key);
+    }
+    for (const char* key :
+         {"help_button_text", "unable_to_start_method", "error_user_level_too_low",
+          "error_user_level_too_low_or_connected", "error_during_connection",
+          "error_during_communication", "err_cant_terminate_method_in_process",
+          "method_icon_tooltip_state_0", "method_icon_tooltip_state_not_0"}) {
+        keys.emplace_back("common_use", key);
+    }
+    EXPECT_EQ(keys.size(), 8u + 14u + 9u + 9u);
+    expectTextsInEnglishAndGerman(keys);
 }
 
 } // namespace
