@@ -1,7 +1,11 @@
 #include "methods/MethodFactories.h"
 
 #include "methods/ctlMethodAnalysis.h"
+#include "methods/ctlMethodAppliedRerange.h"
 #include "methods/ctlMethodDefaultData.h"
+#include "methods/ctlMethodProtection.h"
+#include "methods/ctlMethodTestRange.h"
+#include "methods/ctlMethodZeroTrim.h"
 #include "screens/WindowFactories.h"
 #include "screens/WindowSkeleton.h"
 
@@ -14,6 +18,10 @@ namespace {
 constexpr std::array factories{
     ClassFactory{"ctlMethodDefaultData", &makeWindow<ctlMethodDefaultData>},
     ClassFactory{"ctlMethodAnalysis", &makeWindow<ctlMethodAnalysis>},
+    ClassFactory{"ctlMethodZeroTrim", &makeWindow<ctlMethodZeroTrim>},
+    ClassFactory{"ctlMethodAppliedRerange", &makeWindow<ctlMethodAppliedRerange>},
+    ClassFactory{"ctlMethodTestRange", &makeWindow<ctlMethodTestRange>},
+    ClassFactory{"ctlMethodProtection", &makeWindow<ctlMethodProtection>},
 };
 
 } // namespace

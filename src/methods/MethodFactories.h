@@ -7,7 +7,7 @@
 namespace dtm {
 
 // Puts the factories of the method windows that this library builds into the class table of
-// the system (ctlMethodDefaultData, ctlMethodAnalysis); the others keep theirs.
+// the system (all six); the others keep theirs.
 void putMethodFactories(std::vector<DtmClass>& classes);
 
 } // namespace dtm

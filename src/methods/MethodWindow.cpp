@@ -47,7 +47,15 @@ void MethodWindow::setSteps(std::vector<MethodStep> steps, MethodSteps& method) 
     controls.PictureBox = &PictureBox;
     controls.IconTimer = &IconTimer;
     for (const std::string_view extra : m_method.extras) {
-        controls.extras.push_back(&ui::controlOf<ui::Control>(*this, extra));
+        // "ctlParameter(1)": the control of index 1 of the array "ctlParameter".
+        const std::size_t open = extra.find('(');
+        if (open == std::string_view::npos) {
+            controls.extras.push_back(&ui::controlOf<ui::Control>(*this, extra));
+        } else {
+            const std::string index(extra.substr(open + 1, extra.size() - open - 2));
+            controls.extras.push_back(
+                &ui::controlOf<ui::Control>(*this, extra.substr(0, open), std::stoi(index)));
+        }
     }
     m_engine = std::make_unique<MethodEngine>(std::string(traits().className), std::move(steps),
                                               std::move(controls), method,
@@ -74,6 +82,14 @@ bool MethodWindow::cleanUp() {
     terminateGroups();
     m_engine->trace("ExitControls", "MethodeState = 0, ReturnValue = TRUE");
     return true;
+}
+
+void MethodWindow::afterParameterChanged(kpm::IPrivateDataElement& /*element*/) {
+    m_engine->showStepExtras();
+}
+
+void MethodWindow::afterParameterSetChanged() {
+    m_engine->showStepExtras();
 }
 
 void MethodWindow::afterInit() {

@@ -27,6 +27,8 @@ struct MethodTraits {
     std::string_view frameName;
     // The "methods" key of the frame's tool tip; "" for none.
     std::string_view frameToolTipKey = {};
+    // The extra controls, by name or, in a control array, by name and index
+    // ("ctlParameter(1)"), as the step table names them.
     std::span<const std::string_view> extras = {};
 };
 
@@ -79,6 +81,10 @@ protected:
     void setOwnCaptions(kpm::DTMContext& context) override;
     // Refuses while a step runs; else the parameter site's and the groups' Terminate.
     bool cleanUp() override;
+    // The extra controls as the step on screen shows them, whatever the parameter links'
+    // refresh made of their visibility.
+    void afterParameterChanged(kpm::IPrivateDataElement& element) override;
+    void afterParameterSetChanged() override;
     // The idle step, without releasing any flag.
     void afterInit() override;
     // Frees the flag that this window holds; nothing is sent to the device.

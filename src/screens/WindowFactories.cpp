@@ -1,6 +1,7 @@
 #include "screens/WindowFactories.h"
 
 #include "screens/WindowSkeleton.h"
+#include "screens/ctlForce.h"
 #include "screens/ctlHeadline.h"
 #include "screens/ctlOP.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::array factories{
     ClassFactory{"ctlOP", &makeWindow<ctlOP>},
+    ClassFactory{"ctlForce", &makeWindow<ctlForce>},
     ClassFactory{"ctlHeadline", &makeWindow<ctlHeadline>},
 };
 

@@ -19,7 +19,7 @@ struct ClassFactory {
 void putFactories(std::vector<DtmClass>& classes, std::span<const ClassFactory> factories);
 
 // Puts the factories of the windows and controls that this library builds into the class
-// table of the system (ctlOP, ctlHeadline); the classes it does not build yet keep their
+// table of the system (ctlOP, ctlForce, ctlHeadline); the classes it does not build yet keep their
 // empty factory, so that creating them answers no object.
 void putWindowFactories(std::vector<DtmClass>& classes);
 

@@ -85,6 +85,9 @@ std::shared_ptr<ui::Control> makeControl(const LayoutItem& item) {
         if (item.valueUpperCase) {
             parameter->setStored("valueuppercase", vb::Variant(true));
         }
+        if (item.masked) {
+            parameter->setStored("masked", vb::Variant(true));
+        }
         if (item.labelStyle != 0) {
             parameter->setStored("labelstyle", vb::Variant(item.labelStyle));
         }

@@ -44,6 +44,8 @@ struct LayoutItem {
     std::string_view parameterTag;
     int32_t controlType = 0;
     bool valueUpperCase = false;
+    // The value field shows a mask character per character, never the value.
+    bool masked = false;
     int32_t labelStyle = 0;
     // A picture file of the program folder's "Resources"; "" for none.
     std::string_view picture;

@@ -280,7 +280,15 @@ void WindowSkeleton::traceWithoutContext(std::string_view operation,
 }
 
 ui::ctlParamSite& WindowSkeleton::ctlParamSite1() const {
-    return ui::controlOf<ui::ctlParamSite>(*this, "ctlParamSite1");
+    // The window's own site, a child of the window: a window embedded before it in the design
+    // order has a site of the same name.
+    for (ui::Control* child : children()) {
+        if (auto* site = dynamic_cast<ui::ctlParamSite*>(child);
+            site != nullptr && child->name() == "ctlParamSite1") {
+            return *site;
+        }
+    }
+    ui::raiseNoSuchControl("ctlParamSite1", -1);
 }
 
 void WindowSkeleton::terminateTransactionGroup() {

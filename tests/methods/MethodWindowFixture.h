@@ -19,10 +19,14 @@ namespace methodstest {
 
 class MethodWindowFixture : public MethodsFixture {
 protected:
-    ~MethodWindowFixture() override {
+    ~MethodWindowFixture() override { closeWindows(); }
+
+    // Destroys the windows that open made.
+    void closeWindows() {
         for (auto& window : m_windows) {
             window->terminate();
         }
+        m_windows.clear();
     }
 
     // A new window of type T, initialised on the instance under invokeId.

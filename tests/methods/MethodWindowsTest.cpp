@@ -320,7 +320,8 @@ TEST_F(WindowsOfTheirOwn, everyTextExistsInEnglishAndGerman) {
           "method_icon_tooltip_state_0", "method_icon_tooltip_state_not_0"}) {
         keys.emplace_back("common_use", key);
     }
-    EXPECT_EQ(keys.size(), 8u + 14u + 9u + 9u);
+    // The layouts: 8 of the two windows of their own, 16 of the four embedded methods.
+    EXPECT_EQ(keys.size(), 8u + 16u + 14u + 9u + 9u);
     expectTextsInEnglishAndGerman(keys);
 }
 

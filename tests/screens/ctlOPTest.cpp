@@ -317,6 +317,11 @@ TEST_F(ctlOPTest, TheLibraryCreatesTheBuiltWindowsByProgIdAndLeavesTheOthersEmpt
     dtm::putWindowFactories(classes);
     for (const dtm::DtmClass& entry : classes) {
         SCOPED_TRACE(entry.progId);
+        if (entry.className == "ctlForce") {
+            // It embeds the loop test, a class of the methods' library: created in its tests.
+            EXPECT_TRUE(entry.factory);
+            continue;
+        }
         const std::shared_ptr<os::Object> object = entry.factory();
         const bool built = entry.className == "DTMMain" || entry.className == "ctlOP" ||
                            entry.className == "ctlHeadline";

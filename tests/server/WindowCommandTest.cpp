@@ -103,6 +103,23 @@ TEST_F(WindowCommandTest, theTwoMethodWindowsOfTheirOwnShowTheirIdleStepInEnglis
     }
 }
 
+TEST_F(WindowCommandTest, theForceWindowShowsTheLoopTestInItsIdleStep) {
+    const auto offline = frame({"window", "13"});
+    EXPECT_EQ(offline.exitCode, 1);
+    EXPECT_TRUE(holds(offline.err, "open it with --online")) << offline.err;
+
+    const auto run = frame({"--online", "window", "13"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string line :
+         {"ctlForce\n", "  Button \"Help\"\n", "  ctlMethodTestRange1\n",
+          "    Frame \"Loop test\"\n",
+          "      Text \"Press OK to start the loop test of the current output.\"\n",
+          "      Button \"Cancel\" [disabled]\n", "{SavedValue} [hidden]\n",
+          "    Text \"MVC340  Force current output\"\n"}) {
+        EXPECT_TRUE(holds(run.out, line)) << line << "\n" << run.out;
+    }
+}
+
 TEST_F(WindowCommandTest, anUnknownFunctionOrAWindowNotYetBuiltFailsClearly) {
     struct Case {
         std::vector<std::string> arguments;

@@ -8,6 +8,10 @@ std::span<const NamedLayout> methodLayouts() {
     static constexpr std::array layouts{
         NamedLayout{"ctlMethodDefaultData", &ctlMethodDefaultDataLayout},
         NamedLayout{"ctlMethodAnalysis", &ctlMethodAnalysisLayout},
+        NamedLayout{"ctlMethodProtection", &ctlMethodProtectionLayout},
+        NamedLayout{"ctlMethodZeroTrim", &ctlMethodZeroTrimLayout},
+        NamedLayout{"ctlMethodAppliedRerange", &ctlMethodAppliedRerangeLayout},
+        NamedLayout{"ctlMethodTestRange", &ctlMethodTestRangeLayout},
     };
     return layouts;
 }

@@ -85,6 +85,11 @@ constexpr LayoutItem upperCase(LayoutItem item) {
     return item;
 }
 
+constexpr LayoutItem masked(LayoutItem item) {
+    item.masked = true;
+    return item;
+}
+
 constexpr LayoutItem labelStyle(LayoutItem item, int32_t style) {
     item.labelStyle = style;
     return item;

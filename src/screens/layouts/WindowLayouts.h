@@ -10,6 +10,7 @@ namespace dtm {
 // The design-time layouts of the windows and of the headline, each in a file of its own.
 std::span<const LayoutItem> ctlHeadlineLayout();
 std::span<const LayoutItem> ctlOPLayout();
+std::span<const LayoutItem> ctlForceLayout();
 
 // A window's class name and its layout.
 struct NamedLayout {
