@@ -195,14 +195,15 @@ TEST_F(DtmFrameProgramTest, aDamagedProjectFileIsRefusedAndKept) {
 
 TEST_F(DtmFrameProgramTest, thePasswordIsNeverPrinted) {
     uploadProject();
-    const auto set = frame({"set", "OY811/euryhrma", "7312"});
+    // Nine digits, so that the password does not turn up by chance in a time or an id.
+    const auto set = frame({"set", "OY811/euryhrma", "831746592"});
     ASSERT_EQ(set.exitCode, 0) << set.err;
     const auto list = frame({"list"});
     ASSERT_EQ(list.exitCode, 0) << list.err;
     const auto parameters = frame({"document", "parameters"});
     for (const std::string& text :
          {set.out, set.err, list.out, list.err, parameters.out, project()}) {
-        EXPECT_FALSE(holds(text, "7312")) << text;
+        EXPECT_FALSE(holds(text, "831746592")) << text;
     }
     EXPECT_TRUE(holds(set.out, "OY811/euryhrma: ******** -> ********")) << set.out;
     EXPECT_TRUE(holds(list.out, "********")) << list.out;
