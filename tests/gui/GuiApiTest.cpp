@@ -59,6 +59,13 @@ public:
                 return !m_stop;
             });
         });
+        // The stream is read from its greeting on, so that no event sent after the
+        // constructor returns is missed.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (text().find(": connected") == std::string::npos &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     ~EventReader() {
         m_stop = true;
