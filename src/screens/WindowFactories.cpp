@@ -1,6 +1,8 @@
 #include "screens/WindowFactories.h"
 
 #include "screens/WindowSkeleton.h"
+#include "screens/ctlArchiv.h"
+#include "screens/ctlCharacteristic.h"
 #include "screens/ctlHeadline.h"
 #include "screens/ctlOP.h"
 
@@ -12,8 +14,10 @@ namespace dtm {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::shared_ptr<os::Object> (*)()>, 2> factories{{
+constexpr std::array<std::pair<std::string_view, std::shared_ptr<os::Object> (*)()>, 4> factories{{
     {"ctlOP", &makeWindow<ctlOP>},
+    {"ctlCharacteristic", &makeWindow<ctlCharacteristic>},
+    {"ctlArchiv", &makeWindow<ctlArchiv>},
     {"ctlHeadline", &makeWindow<ctlHeadline>},
 }};
 

@@ -5,6 +5,7 @@
 #include "screens/ProgramPictures.h"
 #include "screens/ctlHeadline.h"
 #include "services/Texts.h"
+#include "ui/Archive.h"
 #include "ui/Controls.h"
 #include "ui/DrawingSurface.h"
 #include "ui/Trend.h"
@@ -73,6 +74,18 @@ std::unique_ptr<ui::Control> makeControl(const LayoutItem& item) {
         if (item.labelStyle != 0) {
             parameter->setStored("labelstyle", vb::Variant(item.labelStyle));
         }
+        if (!item.labelText.empty()) {
+            parameter->setStored("labeltext", vb::Variant(std::string(item.labelText)));
+        }
+        if (!item.unitText.empty()) {
+            parameter->setStored("unittext", vb::Variant(std::string(item.unitText)));
+        }
+        if (!item.iconVisible) {
+            parameter->setStored("iconvisible", vb::Variant(false));
+        }
+        if (item.foreColor >= 0) {
+            parameter->setStored("forecolor", vb::Variant(item.foreColor));
+        }
         return parameter;
     }
     case Kind::Trend:
@@ -88,6 +101,9 @@ std::unique_ptr<ui::Control> makeControl(const LayoutItem& item) {
         return std::make_unique<ui::ctlParamHelp>(name, item.index);
     case Kind::Line:
         return std::make_unique<ui::Line>(name, item.index);
+    case Kind::Archive:
+        return std::make_unique<ui::ctlDTMArchive>(
+            name, static_cast<int16_t>(item.number > 0 ? item.number : 2), item.index);
     }
     vb::raise(errNoSuchClass, "The layout names no control class for '" + name + "'");
 }
@@ -118,6 +134,9 @@ void buildLayout(ui::UserControl& window, std::span<const LayoutItem> layout) {
         control.Caption(std::string(item.caption));
         control.Visible(item.visible && control.Visible());
         control.Enabled(item.enabled);
+        if (item.foreColor >= 0) {
+            control.ForeColor(item.foreColor);
+        }
         if (item.width != 0 || item.height != 0 || item.left != 0 || item.top != 0) {
             control.move(item.left, item.top, item.width, item.height);
         }

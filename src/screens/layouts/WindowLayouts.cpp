@@ -8,6 +8,8 @@ std::span<const NamedLayout> builtLayouts() {
     static constexpr std::array layouts{
         NamedLayout{"ctlHeadline", &ctlHeadlineLayout},
         NamedLayout{"ctlOP", &ctlOPLayout},
+        NamedLayout{"ctlCharacteristic", &ctlCharacteristicLayout},
+        NamedLayout{"ctlArchiv", &ctlArchivLayout},
     };
     return layouts;
 }

@@ -10,6 +10,8 @@ namespace dtm {
 // The design-time layouts of the windows and of the headline, each in a file of its own.
 std::span<const LayoutItem> ctlHeadlineLayout();
 std::span<const LayoutItem> ctlOPLayout();
+std::span<const LayoutItem> ctlCharacteristicLayout();
+std::span<const LayoutItem> ctlArchivLayout();
 
 // A window's class name and its layout.
 struct NamedLayout {
