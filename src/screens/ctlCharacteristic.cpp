@@ -139,7 +139,9 @@ void ctlCharacteristic::UserControl_Paint() {
 
 void ctlCharacteristic::checkExtRangeChange_Click() {
     trace("-checkExtRangeChange_Click", "");
-    cmdRefresh_Click();
+    if (initialised()) {
+        cmdRefresh_Click();
+    }
 }
 
 bool ctlCharacteristic::X() const {
