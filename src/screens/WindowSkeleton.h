@@ -169,6 +169,9 @@ protected:
     virtual void onTerminate() {}
 
 private:
+    // The reading of a window's list through its transaction group, under its trace name.
+    friend class CyclicReading;
+
     void UserControl_EnterFocus();
     void UserControl_ExitFocus();
     void UserControl_AmbientChanged(const std::string& PropertyName);
