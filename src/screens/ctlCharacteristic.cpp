@@ -7,10 +7,8 @@
 #include "datamodel/clsDataModel.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
-#include "interfaces/kpm/ElementCodes.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "kpm/HARTUnits.h"
-#include "kpm/TransactionGroup.h"
 #include "screens/layouts/WindowLayouts.h"
 #include "services/Texts.h"
 #include "ui/Controls.h"
@@ -49,7 +47,7 @@ constexpr int32_t circleWidth = 2;
 // The reads of the measured point, in this order, and the element that judges them.
 constexpr std::array<std::string_view, 3> measuredReads{"CMD148_observe/", "UC001_observe/",
                                                         "CMD002/AO1_analog_value"};
-constexpr std::string_view measuredJudge = "UC001_observe/";
+const ReadingList measuredList{measuredReads, "UC001_observe/"};
 
 // The parameter controls beside and below the chart.
 constexpr std::array<int32_t, 5> chartParameters{0, 10, 11, 12, 13};
@@ -82,7 +80,8 @@ std::optional<int16_t> integerOf(kpm::DTMContext& context, const std::string& ke
 
 } // namespace
 
-ctlCharacteristic::ctlCharacteristic() : WindowSkeleton(ctlCharacteristicTraits) {
+ctlCharacteristic::ctlCharacteristic()
+    : WindowSkeleton(ctlCharacteristicTraits), m_measuredRead(*this, *this, measuredList) {
     GotFocus.connect([this] { UserControl_GotFocus(); });
     Paint.connect([this] { UserControl_Paint(); });
     ui::controlOf<ui::CommandButton>(*this, "cmdRefresh").Click.connect([this] {
@@ -316,24 +315,7 @@ void ctlCharacteristic::SetCharacteristicParamsReadOnly() {
 }
 
 void ctlCharacteristic::cmdGetMeasuredValue_Click() {
-    kpm::DTMContext& context = GetDTMContext();
-    kpm::TransactionGroup& group = *transactionGroup();
-    if (group.OpenConnection() == kpm::TransactionGroup::connectionOpened) {
-        for (const std::string_view key : measuredReads) {
-            group.AddDataExchangeRequest(*context.get_DataSet().Item(std::string(key)), false);
-        }
-        trace(opGetMeasuredValue, "OpenConnection successfull");
-    }
-    if (group.ExecuteDataExchangeRequests(this, true, true) == 0) {
-        trace(opGetMeasuredValue, "m_TransGrp.ExecuteDataExchangeRequests successfull");
-        return;
-    }
-    // A start that failed leaves neither a job nor a connection behind, so that the next press
-    // opens the connection again and queues its reads anew.
-    group.DeleteJob();
-    group.CloseConnection();
-    context.MsgBox(GetText(context, "common_use", "error_during_connection", "text"), 0);
-    trace(opGetMeasuredValue, "Error during connect");
+    m_measuredRead.readOnce(opGetMeasuredValue);
 }
 
 void ctlCharacteristic::OnProcessProgress(const std::string& /*InvokeId*/,
@@ -341,31 +323,11 @@ void ctlCharacteristic::OnProcessProgress(const std::string& /*InvokeId*/,
 
 void ctlCharacteristic::OnProcessFinished(const std::string& InvokeId,
                                           const vb::Variant& ExtraData) {
-    kpm::TransactionGroup* group = transactionGroup();
-    if (!initialised() || group == nullptr) {
-        return;
-    }
-    if (!group->IsOwnJob(InvokeId)) {
-        trace(opProcessFinished, InvokeId + " not found");
+    if (!initialised() ||
+        m_measuredRead.finished(InvokeId, ExtraData) != CyclicReading::Completion::succeeded) {
         return;
     }
     kpm::DTMContext& context = GetDTMContext();
-    bool succeeded = false;
-    try {
-        succeeded = vb::CLng(ExtraData, context.get_Locale()) == 0;
-    } catch (const vb::Error&) {
-        succeeded = false;
-    }
-    const int32_t judged =
-        context.get_DataSet().Item(std::string(measuredJudge))->get_StatusFlags();
-    succeeded = succeeded && (judged & kpm::sfErrorMask) == 0;
-    if (!succeeded) {
-        group->DeleteJob();
-        group->CloseConnection();
-        context.MsgBox(GetText(context, "common_use", "error_during_communication", "text"), 0);
-        trace(opProcessFinished, InvokeId + " Communication error - Delete job and disconnect");
-        return;
-    }
     cmdRefresh_Click();
     const std::optional<float> flow = singleOf(context, "characteristic_flow_value");
     const std::optional<float> current = singleOf(context, "CMD002/AO1_analog_value");

@@ -2,6 +2,7 @@
 
 #include "interfaces/kpm/IPrivateProcess.h"
 #include "screens/CharacteristicPoints.h"
+#include "screens/CyclicReading.h"
 #include "screens/WindowSkeleton.h"
 
 #include <string>
@@ -69,6 +70,8 @@ private:
     screens::CharacteristicVars m_vars;
     screens::CharacteristicPoints m_points;
     bool m_drawable = false;
+    // The one-shot read of the measured point.
+    CyclicReading m_measuredRead;
 };
 
 } // namespace dtm
