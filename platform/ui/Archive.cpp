@@ -141,6 +141,7 @@ void ctlDTMArchive::Init(kpm::DTMContext& context, const ArchiveCurves& curves,
         }
     }
     m_context = &context;
+    m_initialisedWhileInitializing = m_initializing;
     m_curves = curves;
     m_archive = std::move(archive);
     for (const ArchiveCurves::CurvePtr& curve : m_curves) {
@@ -240,10 +241,12 @@ void ctlDTMArchive::showArchive() {
         const int16_t index = curve->CurveIndex();
         // A control initialised again keeps what it has drawn and adds what is newer.
         const std::deque<TrendPoint>& drawn = m_trend->points(index);
+        const std::optional<double> drawnUntil =
+            drawn.empty() ? std::nullopt : std::optional<double>(drawn.back().time);
         for (const kpm::ArchiveData::Sample& sample :
              m_archive->samples(nameOf(*curve->DataElement()))) {
             const double time = chartTime(sample.time);
-            if (!drawn.empty() && time <= drawn.back().time) {
+            if (drawnUntil && time <= *drawnUntil) {
                 continue;
             }
             m_trend->NewPointTime(index, time);

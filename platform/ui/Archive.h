@@ -161,6 +161,8 @@ public:
 
     // The inspecting side.
     bool initialised() const { return m_context != nullptr; }
+    // Whether Initializing was True when Init ran last.
+    bool initialisedWhileInitializing() const { return m_initialisedWhileInitializing; }
     int32_t languageId() const { return m_languageId; }
     // The archive object while initialised; null otherwise.
     const std::shared_ptr<kpm::ArchiveData>& archive() const { return m_archive; }
@@ -176,6 +178,7 @@ private:
     ArchiveCurves m_curves;
     std::shared_ptr<kpm::ArchiveData> m_archive;
     bool m_initializing = false;
+    bool m_initialisedWhileInitializing = false;
     // The chart shows a point: its time window follows the newest one.
     bool m_hasTime = false;
     int32_t m_languageId = 0;

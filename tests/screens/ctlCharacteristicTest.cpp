@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include "base/Convert.h"
+#include "interfaces/kpm/Dictionary.h"
 #include "kpm/RuntimeCommunicationManager.h"
 #include "screens/ctlCharacteristic.h"
 #include "ui/Controls.h"
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace screentest {
@@ -370,6 +372,37 @@ TEST_F(ctlCharacteristicTest, WithoutADeviceTheReadCannotStart) {
     EXPECT_EQ(presenter.shown[0].prompt, text("common_use", "error_during_connection"));
     loop.runUntilIdle();
     EXPECT_TRUE(circles().empty());
+}
+
+TEST_F(ctlCharacteristicTest, EveryTextOfTheCharacteristicAndArchiveWindowsExistsInBothLanguages) {
+    const std::vector<std::pair<std::string, std::string>> keys{
+        {"surface", "pageCharacteristic"},
+        {"surface", "txt_info_for_output_characteristic"},
+        {"surface", "lbl_sensor_limits"},
+        {"surface", "check_ext_range_change"},
+        {"surface", "lbl_get_measured_value"},
+        {"surface", "lbl_refresh_button"},
+        {"surface", "auto_range_indicator"},
+        {"surface", "pageArchiv"},
+        {"keys", "ctlDTMArchive_ctlTrend_ScaleX"},
+        {"common_use", "help_button_text"},
+        {"common_use", "error_during_connection"},
+        {"common_use", "error_during_communication"},
+    };
+    for (const int32_t language : {1033, 1031}) {
+        ASSERT_TRUE(dtm->SetLanguage(language));
+        for (const auto& [section, key] : keys) {
+            SCOPED_TRACE(std::to_string(language) + " " + section + "/" + key);
+            const vb::Variant found =
+                context().get_Dictionary().Lookup(vb::Variant(section), key, "text");
+            ASSERT_EQ(found.type(), vb::VarType::String);
+            EXPECT_FALSE(found.asString().empty());
+        }
+    }
+    // The window's captions in German.
+    open();
+    EXPECT_EQ(button("cmdRefresh").Caption(), "Aktualisieren");
+    EXPECT_EQ(check().Caption(), "Externe Bereichsumschaltung");
 }
 
 } // namespace
