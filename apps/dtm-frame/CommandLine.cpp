@@ -285,7 +285,7 @@ Commands:
   download refuses to send a data set that holds input errors, and lists them.
 
 Options:
-  --project FILE       the project file (default: mvc340-project.txt); at most 16 MiB
+  --project FILE       the project file (default: mvc340-project.txt); at most 128 MiB
   --language LANG      en, de or a language id (default: en)
   --user-level 1|2     1: operator, 2: maintenance (default: 2)
   --device sim[,OPTION...]

@@ -9,6 +9,7 @@
 #include "interfaces/fdt/IDtmActiveXInformation.h"
 #include "interfaces/ui/IWindowView.h"
 #include "kpm/FdtDocuments.h"
+#include "ui/UserControl.h"
 
 #include <pugixml.hpp>
 
@@ -131,6 +132,10 @@ int openWindow(const WindowRequest& request, std::ostream& out, std::ostream& er
     if (!window->Init(request.invokeId, call, std::dynamic_pointer_cast<fdt::IDtm>(request.dtm))) {
         err << "dtm-frame: the window " << classOf(progId) << " refused to open.\n";
         return 1;
+    }
+    // A frame that shows the window paints it.
+    if (auto* shown = dynamic_cast<ui::UserControl*>(&view->ViewRoot())) {
+        shown->paint();
     }
     out << windowOutline(view->ViewRoot(), request.locale);
     if (!window->PrepareToRelease()) {

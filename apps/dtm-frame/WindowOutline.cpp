@@ -2,8 +2,12 @@
 
 #include "base/Convert.h"
 #include "base/Locale.h"
+#include "interfaces/kpm/IPrivateDataElement.h"
 #include "interfaces/kpm/ParameterControls.h"
+#include "kpm/ArchiveData.h"
+#include "ui/Archive.h"
 #include "ui/Controls.h"
+#include "ui/DrawingSurface.h"
 #include "ui/UserControl.h"
 #include "ui/ctlParamHelp.h"
 #include "ui/ctlParamSite.h"
@@ -165,6 +169,30 @@ private:
             const std::string help = static_cast<ui::ctlParamHelp&>(c).get_HelpText();
             if (!help.empty()) {
                 line(depth, "Help \"" + help + "\"");
+            }
+            return;
+        }
+        case ui::ControlKind::DrawingSurface: {
+            const auto& surface = static_cast<const ui::DrawingSurface&>(c);
+            line(depth, "Drawing " + c.name() + ": " +
+                            std::to_string(surface.itemsOf<ui::LineItem>().size()) + " lines, " +
+                            std::to_string(surface.itemsOf<ui::CircleItem>().size()) + " circles" +
+                            marks(c));
+            for (const ui::TextItem& text : surface.itemsOf<ui::TextItem>()) {
+                line(depth + 1, "Text \"" + text.text + "\"");
+            }
+            return;
+        }
+        case ui::ControlKind::Archive: {
+            const auto& archive = static_cast<const ui::ctlDTMArchive&>(c);
+            line(depth, "Archive " + c.name() + marks(c));
+            for (const ui::ArchiveCurves::CurvePtr& curve : archive.Curves()) {
+                const std::size_t samples =
+                    archive.archive()
+                        ? archive.archive()->samples(curve->DataElement()->get_Name()).size()
+                        : 0;
+                line(depth + 1, "Curve \"" + curve->Label() + "\" [" + curve->Unit() +
+                                    "]: " + std::to_string(samples) + " samples");
             }
             return;
         }

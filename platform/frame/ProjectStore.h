@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interfaces/kpm/PropertyBag.h"
+#include "kpm/ArchiveData.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -47,9 +48,12 @@ public:
     // An empty project that belongs to file; nothing is read yet.
     explicit ProjectStore(std::filesystem::path file);
 
-    // The largest project file that load reads (16 MiB); a project of one device instance
-    // takes some ten kilobytes.
-    static constexpr std::uintmax_t maxFileSize = std::uintmax_t{16} << 20;
+    // The largest project file that load reads (128 MiB). A device instance takes some ten
+    // kilobytes and its archive of measured values up to a few MiB when it is full: the limit
+    // leaves room for sixteen instances with full archives even if every character of them
+    // had to be escaped.
+    static constexpr std::uintmax_t maxFileSize = std::uintmax_t{128} << 20;
+    static_assert(maxFileSize >= 16 * 2 * kpm::ArchiveData::maxStoredSize());
 
     const std::filesystem::path& file() const { return m_file; }
 

@@ -50,6 +50,7 @@ sim::DeviceSettings settingsFrom(const std::filesystem::path& programFolder,
     settings.identity.versionName = versionName;
     settings.password = options.password;
     settings.calibrationTime = options.calibrationTime;
+    settings.selfTestTime = options.selfTestTime;
     return settings;
 }
 

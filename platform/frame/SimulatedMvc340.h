@@ -25,6 +25,9 @@ struct SimulatedMvc340Options {
     std::uint32_t deviceId = 0x12D687; // the 24-bit device identification number
     // How long the zero calibration of command 151 runs.
     std::chrono::milliseconds calibrationTime{5000};
+    // How long the self test of command 41 runs: "selftest over" of command 48 is cleared when
+    // it starts and set again when it ends.
+    std::chrono::milliseconds selfTestTime{3000};
     // Device variables that start with other values than the factory's, by name (the names and
     // kinds of sim::factoryVariables); an unknown name or a value of another kind is refused.
     std::map<std::string, sim::Value> variables;

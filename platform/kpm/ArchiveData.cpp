@@ -1,17 +1,109 @@
 #include "kpm/ArchiveData.h"
 
+#include "base/DateTime.h"
+
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+// The saved text, one line each:
+//
+//   archive 1
+//   curve <key>
+//   <time> <value> <unit>
+//   ...
+//   end archive
+//
+// The time is the sample's date serial and the value its number, both written so that they read
+// back exactly; the unit is the rest of the line (it may be empty or hold blanks). The closing
+// line tells a complete text from a cut-off one.
 
 namespace kpm {
 
+namespace {
+
+constexpr std::string_view headerLine = ArchiveData::headerLine;
+constexpr std::string_view curveWord = ArchiveData::curveWord;
+constexpr std::string_view endLine = ArchiveData::endLine;
+constexpr std::size_t maxNumberLength = ArchiveData::maxNumberLength;
+
+bool hasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// The unit as it is kept: control characters as blanks, at most maxUnitLength bytes, cut
+// before a character that would not fit whole.
+std::string keptUnit(std::string_view unit) {
+    std::string kept(unit.substr(0, ArchiveData::maxUnitLength));
+    if (unit.size() > ArchiveData::maxUnitLength) {
+        std::size_t end = kept.size();
+        // Back to the first byte of the last character (UTF-8 continuation bytes are 10xxxxxx).
+        while (end > 0 && (static_cast<unsigned char>(unit[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        kept.resize(end);
+    }
+    for (char& c : kept) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = ' ';
+        }
+    }
+    return kept;
+}
+
+void appendNumber(std::string& text, double value) {
+    char buffer[maxNumberLength + 8];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    text.append(buffer, error == std::errc() ? end : buffer);
+}
+
+std::optional<double> numberOf(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The next line of text from pos (without its line feed); nothing at the end of the text.
+std::optional<std::string_view> nextLine(std::string_view text, std::size_t& pos) {
+    if (pos >= text.size()) {
+        return std::nullopt;
+    }
+    const std::size_t end = text.find('\n', pos);
+    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+    const std::string_view line = text.substr(pos, stop - pos);
+    pos = end == std::string_view::npos ? text.size() : end + 1;
+    return line;
+}
+
+} // namespace
+
 ArchiveData::ArchiveData(std::size_t capacity) : m_capacity(std::max<std::size_t>(capacity, 1)) {}
 
-void ArchiveData::addSample(const std::string& key, vb::Date time, double value) {
-    std::deque<Sample>& curve = m_curves[key];
-    if (curve.size() == m_capacity) {
-        curve.pop_front();
+bool ArchiveData::addSample(const std::string& key, vb::Date time, double value,
+                            std::string_view unit) {
+    if (!std::isfinite(value) || !std::isfinite(time.serial) ||
+        !vb::isDateSerialInRange(time.serial) || key.empty() || key.size() > maxKeyLength ||
+        hasControlCharacter(key)) {
+        return false;
     }
-    curve.push_back({time, value});
+    auto curve = m_curves.find(key);
+    if (curve == m_curves.end()) {
+        if (m_curves.size() == maxCurves) {
+            return false;
+        }
+        curve = m_curves.emplace(key, std::deque<Sample>{}).first;
+    }
+    if (curve->second.size() == m_capacity) {
+        curve->second.pop_front();
+    }
+    curve->second.push_back({time, value, keptUnit(unit)});
+    return true;
 }
 
 std::vector<ArchiveData::Sample> ArchiveData::samples(const std::string& key) const {
@@ -33,6 +125,64 @@ std::vector<std::string> ArchiveData::keys() const {
 
 void ArchiveData::clear() {
     m_curves.clear();
+}
+
+std::string ArchiveData::toText() const {
+    std::string text(headerLine);
+    text += '\n';
+    for (const auto& [key, curve] : m_curves) {
+        text.append(curveWord).append(key) += '\n';
+        for (const Sample& sample : curve) {
+            appendNumber(text, sample.time.serial);
+            text += ' ';
+            appendNumber(text, sample.value);
+            text += ' ';
+            text.append(sample.unit) += '\n';
+        }
+    }
+    text.append(endLine) += '\n';
+    return text;
+}
+
+bool ArchiveData::loadText(std::string_view text) {
+    std::size_t pos = 0;
+    if (nextLine(text, pos) != headerLine) {
+        return false;
+    }
+    ArchiveData loaded(m_capacity);
+    std::string key;
+    for (std::optional<std::string_view> line; (line = nextLine(text, pos));) {
+        if (*line == endLine) {
+            if (pos != text.size()) {
+                return false;
+            }
+            m_curves = std::move(loaded.m_curves);
+            return true;
+        }
+        if (line->starts_with(curveWord)) {
+            key = std::string(line->substr(curveWord.size()));
+            if (key.empty() || key.size() > maxKeyLength || hasControlCharacter(key) ||
+                loaded.m_curves.contains(key) || loaded.m_curves.size() == maxCurves) {
+                return false;
+            }
+            loaded.m_curves.emplace(key, std::deque<Sample>{});
+            continue;
+        }
+        const std::size_t first = line->find(' ');
+        const std::size_t second =
+            first == std::string_view::npos ? first : line->find(' ', first + 1);
+        if (key.empty() || second == std::string_view::npos) {
+            return false;
+        }
+        const std::optional<double> time = numberOf(line->substr(0, first));
+        const std::optional<double> value = numberOf(line->substr(first + 1, second - first - 1));
+        const std::string_view unit = line->substr(second + 1);
+        if (!time || !value || unit.size() > maxUnitLength || hasControlCharacter(unit) ||
+            !loaded.addSample(key, vb::Date{*time}, *value, unit)) {
+            return false;
+        }
+    }
+    return false; // cut off before its closing line
 }
 
 } // namespace kpm

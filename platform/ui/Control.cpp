@@ -59,6 +59,8 @@ const char* kindName(ControlKind kind) {
         return "Scale";
     case ControlKind::DrawingSurface:
         return "DrawingSurface";
+    case ControlKind::Archive:
+        return "Archive";
     }
     return "";
 }

@@ -33,6 +33,7 @@ enum class ControlKind {
     Trend,
     Scale,
     DrawingSurface,
+    Archive,
 };
 
 // The kind's name as a host shows it ("CheckBox").

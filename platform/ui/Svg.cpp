@@ -1,5 +1,8 @@
 #include "ui/Svg.h"
 
+#include "interfaces/kpm/IPrivateDataElement.h"
+#include "kpm/ArchiveData.h"
+#include "ui/Archive.h"
 #include "ui/DrawingSurface.h"
 #include "ui/Trend.h"
 
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <tuple>
 
 namespace ui {
 
@@ -315,6 +319,100 @@ std::string svgOf(const DrawingSurface& surface, int32_t width, int32_t height) 
         }
     }
     return svg.str();
+}
+
+namespace {
+
+std::string dateText(vb::Date date) {
+    const vb::DateParts at = vb::dateToParts(date);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", at.year, at.month, at.day,
+                  at.hour, at.minute, at.second);
+    return text;
+}
+
+pugi::xml_node htmlElement(pugi::xml_node parent, const char* name, const std::string& text = {},
+                           const char* cls = nullptr) {
+    pugi::xml_node node = parent.append_child(name);
+    if (cls != nullptr) {
+        node.append_attribute("class") = cls;
+    }
+    if (!text.empty()) {
+        node.text() = printable(text).c_str();
+    }
+    return node;
+}
+
+} // namespace
+
+std::string htmlOf(const ctlDTMArchive& archive, int32_t width, int32_t height, int32_t rows) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("div");
+    root.append_attribute("class") = archive.Enabled() ? "archive" : "archive disabled";
+    root.append_attribute("style") =
+        ("min-width:" + std::to_string(archive.MinWidth() / 15) +
+         "px;min-height:" + std::to_string(archive.MinHeight() / 15) + "px")
+            .c_str();
+    const Trend& trend = archive.ctlTrend();
+    const ArchiveCurves& curves = archive.Curves();
+
+    pugi::xml_node legend = htmlElement(root, "ul", {}, "archive-legend");
+    for (const ArchiveCurves::CurvePtr& curve : curves) {
+        pugi::xml_node item =
+            htmlElement(legend, "li", curve->Label() + " [" + curve->Unit() + "]");
+        item.append_attribute("style") =
+            ("color:" + svgColor(trend.CurveColor(curve->CurveIndex()))).c_str();
+    }
+
+    pugi::xml_document chart;
+    if (chart.load_string(svgOf(trend, width, height).c_str())) {
+        root.append_copy(chart.first_child());
+    }
+
+    // The newest samples of every curve, newest first.
+    struct Row {
+        vb::Date time;
+        std::size_t curve;
+        double value;
+        std::string unit;
+    };
+    std::vector<Row> table;
+    if (const std::shared_ptr<kpm::ArchiveData>& data = archive.archive()) {
+        for (std::size_t c = 0; c < static_cast<std::size_t>(curves.Count()); ++c) {
+            const ArchiveCurves::CurvePtr& curve = curves.Item(static_cast<int32_t>(c));
+            for (const kpm::ArchiveData::Sample& sample :
+                 data->samples(curve->DataElement()->get_Name())) {
+                table.push_back({sample.time, c, sample.value, sample.unit});
+            }
+        }
+    }
+    std::stable_sort(table.begin(), table.end(), [](const Row& a, const Row& b) {
+        return std::tie(b.time.serial, a.curve) < std::tie(a.time.serial, b.curve);
+    });
+    table.resize(std::min(table.size(), static_cast<std::size_t>(std::max(rows, 0))));
+
+    pugi::xml_node grid = htmlElement(root, "table", {}, "archive-table");
+    pugi::xml_node head = htmlElement(htmlElement(grid, "thead"), "tr");
+    htmlElement(head, "th", trend.XScText(0));
+    pugi::xml_node labelHead = htmlElement(head, "th");
+    labelHead.append_attribute("style") =
+        ("width:" + std::to_string(archive.PropColWidth() / 15) + "px").c_str();
+    htmlElement(head, "th");
+    htmlElement(head, "th");
+    pugi::xml_node body = htmlElement(grid, "tbody");
+    for (const Row& row : table) {
+        const ArchiveCurves::CurvePtr& curve = curves.Item(static_cast<int32_t>(row.curve));
+        pugi::xml_node line = htmlElement(body, "tr");
+        htmlElement(line, "td", dateText(row.time));
+        htmlElement(line, "td", curve->Label()).append_attribute("style") =
+            ("color:" + svgColor(trend.CurveColor(curve->CurveIndex()))).c_str();
+        htmlElement(line, "td", label(row.value), "number");
+        htmlElement(line, "td", row.unit);
+    }
+
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out.str();
 }
 
 } // namespace ui

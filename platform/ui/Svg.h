@@ -8,6 +8,7 @@ namespace ui {
 class Trend;
 class Scale;
 class DrawingSurface;
+class ctlDTMArchive;
 
 // Renderings of the drawing controls as standalone SVG documents of the given size in pixels,
 // for the window host. Each answers the control's present state; nothing is retained.
@@ -26,5 +27,11 @@ std::string svgOf(const Scale& scale, int32_t width = 90, int32_t height = 320);
 // it was drawn (a scale whose bottom is below its top in value has y running up); dotted and
 // dashed lines are drawn dashed, circle radii are measured along x.
 std::string svgOf(const DrawingSurface& surface, int32_t width = 480, int32_t height = 320);
+// The archive control as an HTML fragment: a legend of its curves (label and unit in the
+// curve's colour), its inner trend as SVG of the given size, and a table of the newest samples
+// of its archive (at most rows, newest first: time, curve, value, unit). A disabled control is
+// marked so (class "disabled"); before Init the table is empty.
+std::string htmlOf(const ctlDTMArchive& archive, int32_t width = 640, int32_t height = 320,
+                   int32_t rows = 50);
 
 } // namespace ui

@@ -96,6 +96,10 @@ DTMMain::DTMMain() {
 
 DTMMain::~DTMMain() = default;
 
+DTMState& DTMMain::state() const {
+    return dynamic_cast<DTMState&>(*m_DTMContext->get_State());
+}
+
 kpm::DTMContext& DTMMain::DTMContext() {
     return *m_DTMContext;
 }
@@ -441,12 +445,14 @@ void DTMMain::InitProperties() {}
 void DTMMain::ReadProperties(kpm::PropertyBag& propBag) {
     m_DataModel->CreateModel(*m_DTMContext);
     m_DTMContext->ReadProperties(propBag);
+    state().ReadArchive(propBag, *m_DTMContext);
     trace("-Class_ReadProperties", "");
 }
 
 void DTMMain::WriteProperties(kpm::PropertyBag& propBag) {
     m_DTMContext->get_GuiManager().ValidateParameters();
     m_DTMContext->WriteProperties(propBag);
+    state().WriteArchive(propBag);
     trace("-Class_WriteProperties", "");
 }
 

@@ -25,6 +25,7 @@ class RuntimeContext;
 
 namespace dtm {
 
+class DTMState;
 class clsDataModel;
 class clsFunctionMan;
 
@@ -127,6 +128,8 @@ private:
     // Copies the supported type's description into dt, or reports that there is none.
     void MatchDeviceType(kpm::DeviceTypeInfo& dt);
     void trace(const char* tag, const std::string& message);
+    // The state object that the context holds for this device type manager.
+    DTMState& state() const;
 
     std::unique_ptr<clsDataModel> m_DataModel;
     std::unique_ptr<kpm::CommObject> m_CommObj;

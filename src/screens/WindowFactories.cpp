@@ -1,6 +1,8 @@
 #include "screens/WindowFactories.h"
 
 #include "screens/WindowSkeleton.h"
+#include "screens/ctlArchiv.h"
+#include "screens/ctlCharacteristic.h"
 #include "screens/ctlForce.h"
 #include "screens/ctlHeadline.h"
 #include "screens/ctlOP.h"
@@ -14,6 +16,8 @@ namespace {
 constexpr std::array factories{
     ClassFactory{"ctlOP", &makeWindow<ctlOP>},
     ClassFactory{"ctlForce", &makeWindow<ctlForce>},
+    ClassFactory{"ctlCharacteristic", &makeWindow<ctlCharacteristic>},
+    ClassFactory{"ctlArchiv", &makeWindow<ctlArchiv>},
     ClassFactory{"ctlHeadline", &makeWindow<ctlHeadline>},
 };
 

@@ -19,8 +19,8 @@ struct ClassFactory {
 void putFactories(std::vector<DtmClass>& classes, std::span<const ClassFactory> factories);
 
 // Puts the factories of the windows and controls that this library builds into the class
-// table of the system (ctlOP, ctlForce, ctlHeadline); the classes it does not build yet keep their
-// empty factory, so that creating them answers no object.
+// table of the system (ctlOP, ctlForce, ctlCharacteristic, ctlArchiv, ctlHeadline); the classes
+// it does not build yet keep their empty factory, so that creating them answers no object.
 void putWindowFactories(std::vector<DtmClass>& classes);
 
 } // namespace dtm

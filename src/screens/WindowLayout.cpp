@@ -7,6 +7,7 @@
 #include "screens/ctlHeadline.h"
 #include "services/ClassObjects.h"
 #include "services/Texts.h"
+#include "ui/Archive.h"
 #include "ui/Controls.h"
 #include "ui/DrawingSurface.h"
 #include "ui/Trend.h"
@@ -91,6 +92,18 @@ std::shared_ptr<ui::Control> makeControl(const LayoutItem& item) {
         if (item.labelStyle != 0) {
             parameter->setStored("labelstyle", vb::Variant(item.labelStyle));
         }
+        if (!item.labelText.empty()) {
+            parameter->setStored("labeltext", vb::Variant(std::string(item.labelText)));
+        }
+        if (!item.unitText.empty()) {
+            parameter->setStored("unittext", vb::Variant(std::string(item.unitText)));
+        }
+        if (!item.iconVisible) {
+            parameter->setStored("iconvisible", vb::Variant(false));
+        }
+        if (item.foreColor >= 0) {
+            parameter->setStored("forecolor", vb::Variant(item.foreColor));
+        }
         return parameter;
     }
     case Kind::Trend:
@@ -106,6 +119,9 @@ std::shared_ptr<ui::Control> makeControl(const LayoutItem& item) {
         return std::make_unique<ui::ctlParamHelp>(name, item.index);
     case Kind::Line:
         return std::make_unique<ui::Line>(name, item.index);
+    case Kind::Archive:
+        return std::make_unique<ui::ctlDTMArchive>(
+            name, static_cast<int16_t>(item.number > 0 ? item.number : 2), item.index);
     }
     vb::raise(errNoSuchClass, "The layout names no control class for '" + name + "'");
 }
@@ -136,6 +152,9 @@ void buildLayout(ui::UserControl& window, std::span<const LayoutItem> layout) {
         control.Caption(std::string(item.caption));
         control.Visible(item.visible && control.Visible());
         control.Enabled(item.enabled);
+        if (item.foreColor >= 0) {
+            control.ForeColor(item.foreColor);
+        }
         if (item.width != 0 || item.height != 0 || item.left != 0 || item.top != 0) {
             control.move(item.left, item.top, item.width, item.height);
         }

@@ -36,7 +36,7 @@ struct LayoutItem {
     std::string_view captionKey; // the dictionary key of the run-time caption; "" for none
     std::string_view captionSection = "surface";
     // A tab control's number of pages; a tab page's page; a timer's interval in milliseconds;
-    // a trend's number of curves (0: two).
+    // a trend's or an archive's number of curves (0: two).
     int32_t number = 0;
     bool visible = true;
     bool enabled = true;
@@ -47,6 +47,11 @@ struct LayoutItem {
     // The value field shows a mask character per character, never the value.
     bool masked = false;
     int32_t labelStyle = 0;
+    std::string_view labelText; // "" for none stored
+    std::string_view unitText;
+    bool iconVisible = true;
+    // The fore colour &H00BBGGRR; -1 for the default.
+    int32_t foreColor = -1;
     // A picture file of the program folder's "Resources"; "" for none.
     std::string_view picture;
     // Geometry in twips, for the controls whose position the window computes.

@@ -218,6 +218,7 @@ std::shared_ptr<kpm::IPrivateParamLink> WindowSkeleton::newPrototypeLink() {
 
 void WindowSkeleton::InitLanguageDependedControls(int32_t LanguageId) {
     trace(opInitLanguage, "");
+    m_LanguageId = LanguageId;
     kpm::DTMContext& context = GetDTMContext();
     ctlParamSite1().SetLanguage(LanguageId);
     HeadlineCaption own;

@@ -153,6 +153,8 @@ protected:
     // InitLanguageDependedControls, after the headline and the help button: the window's own
     // captions. By default the caption keys of the layout.
     virtual void setOwnCaptions(kpm::DTMContext& context);
+    // The language that InitLanguageDependedControls was given last (0 before).
+    int32_t languageId() const { return m_LanguageId; }
     // ExitControls, after its trace line: the window's clean-up; False refuses the release.
     // By default the parameter site's Terminate.
     virtual bool cleanUp();
@@ -167,6 +169,9 @@ protected:
     virtual void onTerminate() {}
 
 private:
+    // The reading of a window's list through its transaction group, under its trace name.
+    friend class CyclicReading;
+
     void UserControl_EnterFocus();
     void UserControl_ExitFocus();
     void UserControl_AmbientChanged(const std::string& PropertyName);
@@ -180,6 +185,7 @@ private:
     const WindowTraits& m_traits;
     std::shared_ptr<DTMMain> m_DTM;
     std::string m_InvokeId;
+    int32_t m_LanguageId = 0;
     std::unique_ptr<kpm::TransactionGroup> m_TransGrp;
 };
 

@@ -260,10 +260,10 @@ TEST_F(ProjectStoreTest, aFileFarLargerThanAnyProjectIsRefusedBeforeItIsRead) {
     frame::ProjectStore store(projectFile());
     try {
         store.load();
-        ADD_FAILURE() << "a file of more than 16 MiB was loaded";
+        ADD_FAILURE() << "a file of more than 128 MiB was loaded";
     } catch (const frame::ProjectFileError& error) {
         EXPECT_NE(std::string(error.what())
-                      .find("more than the 16 MiB that a project file may "
+                      .find("more than the 128 MiB that a project file may "
                             "hold; it was not loaded"),
                   std::string::npos)
             << error.what();

@@ -523,10 +523,22 @@ TEST_F(SimulatedMvc340Test, moreStatusIsAvailableWhileCommand48HasBits) {
     data(152); // quit errors
     EXPECT_EQ(send(48).deviceStatus, 0);
 
-    data(41); // the self test reports that it is over
+    // The self test runs for a while: "selftest over" is cleared when it starts and set again
+    // when it ends; a second start runs it anew.
+    latched[3] = 0x08;
+    m_device->setVariable("additional_status", latched);
+    data(41);
+    EXPECT_EQ(data(48)[3], 0x00);
+    m_clock->advance(2999ms);
+    EXPECT_EQ(data(48)[3], 0x00);
+    m_clock->advance(1ms);
     const HartAnswer afterTest = send(48);
     EXPECT_EQ(afterTest.data[3], 0x08);
     EXPECT_EQ(afterTest.deviceStatus, moreStatusAvailable);
+    data(41);
+    EXPECT_EQ(data(48)[3], 0x00);
+    m_clock->advance(3s);
+    EXPECT_EQ(data(48)[3], 0x08);
 }
 
 TEST_F(SimulatedMvc340Test, aFixedOrSaturatedCurrentShowsInTheStatusAndInCommand48) {

@@ -161,18 +161,4 @@ TEST_F(ContextServicesTest, aNewlyBuiltDataSetStartsEveryElementAnew) {
     EXPECT_EQ(b->initNews, 1);
 }
 
-TEST(ArchiveDataTest, eachCurveKeepsItsNewestSamplesUpToItsCapacity) {
-    kpm::ArchiveData archive(2);
-    archive.addSample("flow", vb::Date{1.0}, 1.5);
-    archive.addSample("flow", vb::Date{2.0}, 2.5);
-    archive.addSample("flow", vb::Date{3.0}, 3.5);
-    archive.addSample("current", vb::Date{1.0}, 4.0);
-    EXPECT_EQ(archive.samples("flow"),
-              (std::vector<kpm::ArchiveData::Sample>{{vb::Date{2.0}, 2.5}, {vb::Date{3.0}, 3.5}}));
-    EXPECT_EQ(archive.keys(), (std::vector<std::string>{"current", "flow"}));
-    EXPECT_TRUE(archive.samples("none").empty());
-    archive.clear();
-    EXPECT_TRUE(archive.keys().empty());
-}
-
 } // namespace

@@ -116,7 +116,7 @@ TEST_F(ctlOPTest, EveryStoredTagOfEveryBuiltWindowNamesAnElement) {
             EXPECT_TRUE(parameters.Contains(std::string(item.parameterTag))) << item.parameterTag;
         });
     }
-    EXPECT_EQ(tags, 80u);
+    EXPECT_EQ(tags, 80u + 5u);
 }
 
 TEST_F(ctlOPTest, FramesFollowTheConfiguration) {
@@ -324,7 +324,8 @@ TEST_F(ctlOPTest, TheLibraryCreatesTheBuiltWindowsByProgIdAndLeavesTheOthersEmpt
         }
         const std::shared_ptr<os::Object> object = entry.factory();
         const bool built = entry.className == "DTMMain" || entry.className == "ctlOP" ||
-                           entry.className == "ctlHeadline";
+                           entry.className == "ctlHeadline" ||
+                           entry.className == "ctlCharacteristic" || entry.className == "ctlArchiv";
         EXPECT_EQ(object != nullptr, built);
         if (entry.className == "ctlOP") {
             auto* view = dynamic_cast<ui::IWindowView*>(object.get());

@@ -141,4 +141,33 @@ TEST_F(WindowCommandTest, anUnknownFunctionOrAWindowNotYetBuiltFailsClearly) {
     }
 }
 
+TEST_F(WindowCommandTest, theCharacteristicAndTheArchiveWindowsOpen) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {{"window", "16"},
+         {"ctlCharacteristic\n", "    Text \"MVC340  Current output characteristic\"\n",
+          "  Drawing Picture1: 15 lines, 0 circles\n", "  Button \"Get measured value\"\n",
+          "  Upper range value: 338.4 m3/h  {SavedValue} [disabled]\n"}},
+        {{"--language", "de", "window", "ctlCharacteristic"},
+         {"    Text \"MVC340  Kennlinie des Stromausgangs\"\n", "  Button \"Aktualisieren\"\n"}},
+        {{"--online", "window", "17"},
+         {"ctlArchiv\n", "    Text \"MVC340  Archive\"\n", "  Archive ctlDTMArchive1\n",
+          "    Curve \"Loop current\" [mA]: 0 samples\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const auto run = frame(c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        for (const std::string& line : c.lines) {
+            EXPECT_TRUE(holds(run.out, line)) << line << "\n" << run.out;
+        }
+    }
+    const auto offline = frame({"window", "17"});
+    EXPECT_EQ(offline.exitCode, 1);
+    EXPECT_TRUE(holds(offline.err, "not available without a device connection")) << offline.err;
+}
+
 } // namespace

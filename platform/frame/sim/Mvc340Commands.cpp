@@ -208,9 +208,21 @@ Mvc340Device::resetConfigurationChanged(const std::vector<std::uint8_t>& /*reque
 CommandAnswer Mvc340Device::selfTest(const std::vector<std::uint8_t>& /*request*/) {
     std::vector<std::uint8_t> status = m_variables.bytes("additional_status");
     status.resize(additionalStatusSize, 0);
+    status[selfTestOverByte] &= static_cast<std::uint8_t>(~selfTestOverBit);
+    m_variables.set("additional_status", status);
+    m_selfTestEnd = now() + m_settings.selfTestTime;
+    return withoutData(responseCode::success);
+}
+
+void Mvc340Device::finishSelfTest() {
+    if (!m_selfTestEnd || now() < *m_selfTestEnd) {
+        return;
+    }
+    m_selfTestEnd.reset();
+    std::vector<std::uint8_t> status = m_variables.bytes("additional_status");
+    status.resize(additionalStatusSize, 0);
     status[selfTestOverByte] |= selfTestOverBit;
     m_variables.set("additional_status", status);
-    return withoutData(responseCode::success);
 }
 
 CommandAnswer Mvc340Device::masterReset(const std::vector<std::uint8_t>& /*request*/) {

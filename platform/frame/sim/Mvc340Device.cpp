@@ -199,6 +199,7 @@ void Mvc340Device::setVariable(std::string_view name, Value value) {
 
 void Mvc340Device::catchUp() {
     const milliseconds until = now();
+    finishSelfTest();
     if (until <= m_updated) {
         return;
     }

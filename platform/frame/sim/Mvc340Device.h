@@ -28,6 +28,8 @@ struct DeviceSettings {
     std::optional<std::int32_t> password;
     // How long the zero calibration of command 151 takes.
     std::chrono::milliseconds calibrationTime{5000};
+    // How long the self test of command 41 runs before command 48 reports it over.
+    std::chrono::milliseconds selfTestTime{3000};
 };
 
 // The device's answer to one command: the response code and, unless the command was refused,
@@ -70,8 +72,11 @@ private:
     };
     enum class Calibration { idle, running, finished };
 
-    // Integrates the flow into the totalizers up to the clock.
+    // Integrates the flow into the totalizers up to the clock and ends a self test whose time
+    // has passed.
     void catchUp();
+    // Sets "selftest over" once the running self test's time has passed.
+    void finishSelfTest();
     std::chrono::milliseconds now() const;
     // The measured flow in m3/h at a time, before and after the zero correction.
     double rawFlowAt(std::chrono::milliseconds time) const;
@@ -140,6 +145,8 @@ private:
     std::chrono::milliseconds m_updated; // the time the totalizers are integrated up to
     Calibration m_calibration = Calibration::idle;
     std::chrono::milliseconds m_calibrationStart{0};
+    // When the running self test ends; none while no self test runs.
+    std::optional<std::chrono::milliseconds> m_selfTestEnd;
 };
 
 } // namespace frame::sim

@@ -129,6 +129,12 @@ constexpr LayoutItem paramSite() {
 constexpr LayoutItem paramHelp() {
     return control(Kind::ParamHelp, "ctlParamHelp1", onWindow);
 }
+// An archive control with its number of curves.
+constexpr LayoutItem archive(std::string_view name, int32_t curves) {
+    LayoutItem item = control(Kind::Archive, name, onWindow);
+    item.number = curves;
+    return item;
+}
 constexpr LayoutItem helpButton() {
     return button("HelpButton", onWindow, "Help");
 }

@@ -9,6 +9,8 @@ std::span<const NamedLayout> builtLayouts() {
         NamedLayout{"ctlHeadline", &ctlHeadlineLayout},
         NamedLayout{"ctlOP", &ctlOPLayout},
         NamedLayout{"ctlForce", &ctlForceLayout},
+        NamedLayout{"ctlCharacteristic", &ctlCharacteristicLayout},
+        NamedLayout{"ctlArchiv", &ctlArchivLayout},
     };
     return layouts;
 }

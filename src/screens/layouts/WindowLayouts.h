@@ -11,6 +11,8 @@ namespace dtm {
 std::span<const LayoutItem> ctlHeadlineLayout();
 std::span<const LayoutItem> ctlOPLayout();
 std::span<const LayoutItem> ctlForceLayout();
+std::span<const LayoutItem> ctlCharacteristicLayout();
+std::span<const LayoutItem> ctlArchivLayout();
 
 // A window's class name and its layout.
 struct NamedLayout {

@@ -1,0 +1,116 @@
+#include "kpm/ArchiveData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Sample = kpm::ArchiveData::Sample;
+
+// Some 2024 date serial with a time of day.
+constexpr double day = 45'500.25;
+
+TEST(ArchiveDataTest, eachCurveKeepsItsNewestSamplesUpToItsCapacity) {
+    kpm::ArchiveData archive(2);
+    EXPECT_TRUE(archive.addSample("flow", vb::Date{1.0}, 1.5, "m3/h"));
+    EXPECT_TRUE(archive.addSample("flow", vb::Date{2.0}, 2.5, "m3/h"));
+    EXPECT_TRUE(archive.addSample("flow", vb::Date{3.0}, 3.5, "l/s"));
+    EXPECT_TRUE(archive.addSample("current", vb::Date{1.0}, 4.0, "mA"));
+    EXPECT_EQ(archive.samples("flow"),
+              (std::vector<Sample>{{vb::Date{2.0}, 2.5, "m3/h"}, {vb::Date{3.0}, 3.5, "l/s"}}));
+    EXPECT_EQ(archive.keys(), (std::vector<std::string>{"current", "flow"}));
+    EXPECT_TRUE(archive.samples("none").empty());
+    archive.clear();
+    EXPECT_TRUE(archive.keys().empty());
+}
+
+TEST(ArchiveDataTest, whatCannotBeASampleIsNotKeptAndTheCurvesAreBounded) {
+    kpm::ArchiveData archive;
+    const std::string longUnit(kpm::ArchiveData::maxUnitLength + 5, 'u');
+    EXPECT_FALSE(archive.addSample("flow", vb::Date{day}, std::nan(""), "m3/h"));
+    EXPECT_FALSE(archive.addSample("flow", vb::Date{day}, HUGE_VAL, "m3/h"));
+    EXPECT_FALSE(archive.addSample("flow", vb::Date{std::nan("")}, 1.0, "m3/h"));
+    EXPECT_FALSE(archive.addSample("", vb::Date{day}, 1.0, "m3/h"));
+    EXPECT_FALSE(archive.addSample("fl\now", vb::Date{day}, 1.0, "m3/h"));
+    EXPECT_FALSE(archive.addSample(std::string(kpm::ArchiveData::maxKeyLength + 1, 'k'),
+                                   vb::Date{day}, 1.0, "m3/h"));
+    EXPECT_TRUE(archive.empty());
+    // Units: control characters become blanks, a long one is cut (not inside a character).
+    ASSERT_TRUE(archive.addSample("flow", vb::Date{day}, 1.0, "m3\n/h"));
+    ASSERT_TRUE(archive.addSample("flow", vb::Date{day}, 2.0, longUnit));
+    const std::string umlauts = std::string(kpm::ArchiveData::maxUnitLength - 1, 'x') + "\xC3\xA4";
+    ASSERT_TRUE(archive.addSample("flow", vb::Date{day}, 3.0, umlauts));
+    const std::vector<Sample> kept = archive.samples("flow");
+    EXPECT_EQ(kept[0].unit, "m3 /h");
+    EXPECT_EQ(kept[1].unit, longUnit.substr(0, kpm::ArchiveData::maxUnitLength));
+    EXPECT_EQ(kept[2].unit, umlauts.substr(0, kpm::ArchiveData::maxUnitLength - 1));
+    for (std::size_t k = 1; k < kpm::ArchiveData::maxCurves; ++k) {
+        EXPECT_TRUE(archive.addSample("curve" + std::to_string(k), vb::Date{day}, 1.0));
+    }
+    EXPECT_FALSE(archive.addSample("one too many", vb::Date{day}, 1.0));
+    EXPECT_TRUE(archive.addSample("flow", vb::Date{day}, 4.0));
+}
+
+TEST(ArchiveDataTest, theSavedTextReadsBackExactlyAndAFullArchiveStaysWithinItsBound) {
+    kpm::ArchiveData archive(3);
+    archive.addSample("observe_flow_value", vb::Date{day}, 0.1, "m3/h");
+    archive.addSample("observe_flow_value", vb::Date{day + 1.0 / 86400}, -1234.5678e-10, "");
+    archive.addSample("CMD002/AO1_analog_value", vb::Date{day}, 12.000001, "mA with blanks");
+    kpm::ArchiveData back(3);
+    ASSERT_TRUE(back.loadText(archive.toText()));
+    EXPECT_EQ(back, archive);
+
+    // A loaded archive keeps the newest samples its capacity holds.
+    kpm::ArchiveData small(1);
+    ASSERT_TRUE(small.loadText(archive.toText()));
+    EXPECT_EQ(small.samples("observe_flow_value").size(), 1u);
+    EXPECT_EQ(small.samples("observe_flow_value")[0].value, -1234.5678e-10);
+
+    // The longest samples there can be, in every curve, up to the capacity.
+    kpm::ArchiveData full(50);
+    const std::string unit(kpm::ArchiveData::maxUnitLength, 'u');
+    for (std::size_t k = 0; k < kpm::ArchiveData::maxCurves; ++k) {
+        const std::string key =
+            std::to_string(k) + std::string(kpm::ArchiveData::maxKeyLength - 1, 'k');
+        for (int i = 0; i < 60; ++i) {
+            full.addSample(key, vb::Date{day + 1.0 / (3 + i)}, -1.2345678901234567e-300 / (i + 1),
+                           unit);
+        }
+    }
+    EXPECT_LE(full.toText().size(), kpm::ArchiveData::maxStoredSize(50));
+}
+
+TEST(ArchiveDataTest, aTextThatIsNoArchiveIsRefusedAndTheArchiveStaysAsItWas) {
+    kpm::ArchiveData archive;
+    archive.addSample("flow", vb::Date{day}, 1.0, "m3/h");
+    const std::string good = archive.toText();
+    const std::vector<std::string> damaged{
+        "",
+        "archive 2\nend archive\n",
+        good.substr(0, good.size() - 5),                           // cut off
+        good + "more\n",                                           // after the end
+        "archive 1\n45500.25 1 m3/h\nend archive\n",               // a sample before a curve
+        "archive 1\ncurve flow\n45500.25 one m3/h\nend archive\n", // no number
+        "archive 1\ncurve flow\n45500.25 nan m3/h\nend archive\n", // not finite
+        "archive 1\ncurve flow\n45500.25\nend archive\n",          // no value
+        "archive 1\ncurve flow\n99999999 1 m3/h\nend archive\n",   // beyond the dates
+        "archive 1\ncurve flow\ncurve flow\nend archive\n",        // a curve twice
+        "archive 1\ncurve \nend archive\n",                        // no key
+        "archive 1\ncurve a\ncurve b\ncurve c\ncurve d\ncurve e\nend archive\n",
+        "archive 1\ncurve flow\n45500.25 1 " + std::string(40, 'u') + "\nend archive\n",
+        "archive 1\ncurve flow\n45500.25 1 m3\r/h\nend archive\n",
+    };
+    for (const std::string& text : damaged) {
+        SCOPED_TRACE(text);
+        kpm::ArchiveData loaded;
+        loaded.addSample("flow", vb::Date{day}, 1.0, "m3/h");
+        EXPECT_FALSE(loaded.loadText(text));
+        EXPECT_EQ(loaded, archive);
+    }
+}
+
+} // namespace
