@@ -1,5 +1,7 @@
 #include "frame/host/HostedWindow.h"
 #include "ui/Controls.h"
+#include "ui/DrawingSurface.h"
+#include "ui/Trend.h"
 #include "ui/UserControl.h"
 #include "ui/ctlParameter.h"
 
@@ -143,6 +145,38 @@ TEST_F(HostedWindowTest, codeChangesComeBackAsTheTopmostChangedControls) {
     EXPECT_EQ(changes.asArray()[0].find("control")->asNumber(), m_tabs->hWnd());
     EXPECT_TRUE(holds(changes.asArray()[0].find("html")->asString(), "Again"));
     EXPECT_TRUE(m_window.takeChanges().asArray().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The drawing controls render as the pictures of what they hold, and the tree tells how much.
+TEST(HostedDrawingsTest, drawingControlsRenderWhatTheyHoldAsSvg) {
+    ui::UserControl root{"ctlDrawings"};
+    auto& surface = root.add<ui::DrawingSurface>("Picture1");
+    surface.Scale(-10, 25, 10, 0);
+    surface.Line(-10, 4, 10, 20, 255);
+    auto& trend = root.add<ui::Trend>("Trend1");
+    trend.CurveEnabled(0, true);
+    trend.NewPointTime(0, 100);
+    trend.NewPointValue(0, 12.5);
+    host::PictureShelf pictures;
+    host::HostedWindow window{"1", root, pictures, vb::Locale::english()};
+
+    const std::string html = window.html();
+    EXPECT_TRUE(holds(html, "<svg")) << html;
+    EXPECT_TRUE(holds(html, "#FF0000")) << html; // the red line, &HFF as #RRGGBB
+
+    const Json tree = window.tree();
+    const auto& children = tree.find("children")->asArray();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children.at(0).find("kind")->asString(), "DrawingSurface");
+    EXPECT_EQ(children.at(0).find("items")->asNumber(), 2); // the scale and the line
+    const auto& curves = children.at(1).find("curves")->asArray();
+    ASSERT_EQ(curves.size(), 2u);
+    EXPECT_TRUE(curves.at(0).find("enabled")->asBool());
+    EXPECT_EQ(curves.at(0).find("points")->asNumber(), 1);
 }
 
 } // namespace

@@ -63,6 +63,10 @@ const std::map<ui::ControlKind, const ControlRenderer*>& kindTable() {
         {ui::ControlKind::Parameter, &renderers::parameter()},
         {ui::ControlKind::ParamSite, &renderers::nothing()},
         {ui::ControlKind::ParamHelp, &renderers::paramHelp()},
+        {ui::ControlKind::Trend, &renderers::trend()},
+        {ui::ControlKind::Scale, &renderers::scale()},
+        {ui::ControlKind::DrawingSurface, &renderers::drawingSurface()},
+        {ui::ControlKind::Archive, &renderers::archive()},
     };
     return table;
 }

@@ -24,6 +24,12 @@ const ControlRenderer& line();
 const ControlRenderer& container();
 const ControlRenderer& parameter();
 const ControlRenderer& paramHelp();
+// The drawing controls: the trend chart, its scale and the drawing surface as SVG, the archive
+// as its legend, chart and table of samples.
+const ControlRenderer& trend();
+const ControlRenderer& scale();
+const ControlRenderer& drawingSurface();
+const ControlRenderer& archive();
 // Shows nothing and takes nothing (invisible helpers).
 const ControlRenderer& nothing();
 
