@@ -3,6 +3,7 @@
 #include "screens/WindowSkeleton.h"
 #include "screens/ctlHeadline.h"
 #include "screens/ctlOP.h"
+#include "screens/ctlObserve.h"
 
 #include <array>
 #include <string_view>
@@ -12,8 +13,9 @@ namespace dtm {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::shared_ptr<os::Object> (*)()>, 2> factories{{
+constexpr std::array<std::pair<std::string_view, std::shared_ptr<os::Object> (*)()>, 3> factories{{
     {"ctlOP", &makeWindow<ctlOP>},
+    {"ctlObserve", &makeWindow<ctlObserve>},
     {"ctlHeadline", &makeWindow<ctlHeadline>},
 }};
 

@@ -116,7 +116,7 @@ TEST_F(ctlOPTest, EveryStoredTagOfEveryBuiltWindowNamesAnElement) {
             EXPECT_TRUE(parameters.Contains(std::string(item.parameterTag))) << item.parameterTag;
         });
     }
-    EXPECT_EQ(tags, 80u);
+    EXPECT_EQ(tags, 80u + 22u);
 }
 
 TEST_F(ctlOPTest, FramesFollowTheConfiguration) {
@@ -328,8 +328,8 @@ TEST_F(ctlOPTest, TheLibraryCreatesTheBuiltWindowsByProgIdAndLeavesTheOthersEmpt
     for (const dtm::DtmClass& entry : classes) {
         SCOPED_TRACE(entry.progId);
         const std::shared_ptr<os::Object> object = entry.factory();
-        const bool built = entry.className == "DTMMain" || entry.className == "ctlOP" ||
-                           entry.className == "ctlHeadline";
+        const std::set<std::string> builtClasses{"DTMMain", "ctlOP", "ctlHeadline", "ctlObserve"};
+        const bool built = builtClasses.contains(entry.className);
         EXPECT_EQ(object != nullptr, built);
         if (entry.className == "ctlOP") {
             auto* view = dynamic_cast<ui::IWindowView*>(object.get());

@@ -89,7 +89,7 @@ TEST(DtmLibraryTest, unknownClassesAndBadArgumentsAreRefusedWithTheirResultCodes
               dtm::CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_THROW(library.create("wb63k519_1_00.NoSuchClass"), dtm::DtmLibraryError);
     // A window that is no part of this library yet makes no object; a built one does.
-    EXPECT_THROW(library.create("wb63k519_1_00.ctlObserve"), dtm::DtmLibraryError);
+    EXPECT_THROW(library.create("wb63k519_1_00.ctlArchiv"), dtm::DtmLibraryError);
     EXPECT_NE(dynamic_cast<fdt::IDtmActiveXControl*>(library.create("wb63k519_1_00.ctlOP").get()),
               nullptr);
     EXPECT_EQ(library.canUnloadNow(), os::S_OK);

@@ -70,8 +70,8 @@ TEST_F(WindowCommandTest, anUnknownFunctionOrAWindowNotYetBuiltFailsClearly) {
         {{"window", "99"}, "offers no function \"99\""},
         {{"window", "ctlNothing"}, "offers no function \"ctlNothing\""},
         {{"window", "11"}, "not available without a device connection; open it with --online"},
-        {{"window", "12"}, "the window ctlDiagnosis of function 12 (Diagnosis) is not built"},
-        {{"--online", "window", "11"}, "the window ctlObserve of function 11"},
+        {{"--online", "window", "17"},
+         "the window ctlArchiv of function 17 (Archive) is not built"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
@@ -79,6 +79,27 @@ TEST_F(WindowCommandTest, anUnknownFunctionOrAWindowNotYetBuiltFailsClearly) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(holds(run.err, c.message)) << run.err;
         EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(WindowCommandTest, theWindowsThatTalkToTheDeviceOpenOnline) {
+    struct Case {
+        const char* function;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {"11",
+         {"ctlObserve\n", "    Text \"MVC340  Observation of measured values\"\n",
+          "  CheckBox chkCycle: 0\n", "    Page 4 \"Trend\"\n", "      Trend Trend1\n",
+          "      Text \"I, mA\"\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        const auto run = frame({"--online", "window", c.function});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        for (const std::string& line : c.lines) {
+            EXPECT_TRUE(holds(run.out, line)) << line << "\n" << run.out;
+        }
     }
 }
 

@@ -8,6 +8,7 @@ std::span<const NamedLayout> builtLayouts() {
     static constexpr std::array layouts{
         NamedLayout{"ctlHeadline", &ctlHeadlineLayout},
         NamedLayout{"ctlOP", &ctlOPLayout},
+        NamedLayout{"ctlObserve", &ctlObserveLayout},
     };
     return layouts;
 }
