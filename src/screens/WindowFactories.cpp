@@ -1,6 +1,7 @@
 #include "screens/WindowFactories.h"
 
 #include "screens/WindowSkeleton.h"
+#include "screens/ctlDiagnosis.h"
 #include "screens/ctlHeadline.h"
 #include "screens/ctlOP.h"
 #include "screens/ctlObserve.h"
@@ -13,9 +14,10 @@ namespace dtm {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::shared_ptr<os::Object> (*)()>, 3> factories{{
+constexpr std::array<std::pair<std::string_view, std::shared_ptr<os::Object> (*)()>, 4> factories{{
     {"ctlOP", &makeWindow<ctlOP>},
     {"ctlObserve", &makeWindow<ctlObserve>},
+    {"ctlDiagnosis", &makeWindow<ctlDiagnosis>},
     {"ctlHeadline", &makeWindow<ctlHeadline>},
 }};
 

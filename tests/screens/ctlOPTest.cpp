@@ -116,7 +116,7 @@ TEST_F(ctlOPTest, EveryStoredTagOfEveryBuiltWindowNamesAnElement) {
             EXPECT_TRUE(parameters.Contains(std::string(item.parameterTag))) << item.parameterTag;
         });
     }
-    EXPECT_EQ(tags, 80u + 22u);
+    EXPECT_EQ(tags, 80u + 22u + 31u);
 }
 
 TEST_F(ctlOPTest, FramesFollowTheConfiguration) {
@@ -328,7 +328,8 @@ TEST_F(ctlOPTest, TheLibraryCreatesTheBuiltWindowsByProgIdAndLeavesTheOthersEmpt
     for (const dtm::DtmClass& entry : classes) {
         SCOPED_TRACE(entry.progId);
         const std::shared_ptr<os::Object> object = entry.factory();
-        const std::set<std::string> builtClasses{"DTMMain", "ctlOP", "ctlHeadline", "ctlObserve"};
+        const std::set<std::string> builtClasses{"DTMMain", "ctlOP", "ctlHeadline", "ctlObserve",
+                                                 "ctlDiagnosis"};
         const bool built = builtClasses.contains(entry.className);
         EXPECT_EQ(object != nullptr, built);
         if (entry.className == "ctlOP") {

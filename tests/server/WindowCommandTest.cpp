@@ -92,6 +92,9 @@ TEST_F(WindowCommandTest, theWindowsThatTalkToTheDeviceOpenOnline) {
          {"ctlObserve\n", "    Text \"MVC340  Observation of measured values\"\n",
           "  CheckBox chkCycle: 0\n", "    Page 4 \"Trend\"\n", "      Trend Trend1\n",
           "      Text \"I, mA\"\n"}},
+        {"12",
+         {"ctlDiagnosis\n", "    Text \"MVC340  Diagnosis\"\n", "    Page 0 \"Overview\" (shown)\n",
+          "    Page 3 \"Hardware info\"\n", "      Button \"Start self test\"\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);

@@ -9,6 +9,7 @@ std::span<const NamedLayout> builtLayouts() {
         NamedLayout{"ctlHeadline", &ctlHeadlineLayout},
         NamedLayout{"ctlOP", &ctlOPLayout},
         NamedLayout{"ctlObserve", &ctlObserveLayout},
+        NamedLayout{"ctlDiagnosis", &ctlDiagnosisLayout},
     };
     return layouts;
 }
