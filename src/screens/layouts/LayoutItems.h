@@ -19,6 +19,15 @@ struct Place {
 
 constexpr Place onWindow{};
 
+// Inside a frame or another container.
+constexpr Place in(std::string_view container) {
+    return {container};
+}
+// On a page of the window's tab control "SSTab1".
+constexpr Place tab(int32_t page) {
+    return {"SSTab1", page};
+}
+
 constexpr LayoutItem control(Kind kind, std::string_view name, Place place,
                              std::string_view caption = {}) {
     LayoutItem item;

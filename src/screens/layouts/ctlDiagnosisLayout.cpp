@@ -12,12 +12,6 @@ using namespace layout;
 
 namespace {
 
-constexpr Place tab(int32_t page) {
-    return {"SSTab1", page};
-}
-constexpr Place in(std::string_view frameName) {
-    return {frameName};
-}
 // A frame whose run-time caption has a key other than its name.
 constexpr LayoutItem frameWithKey(std::string_view name, std::string_view key, Place place,
                                   std::string_view caption) {

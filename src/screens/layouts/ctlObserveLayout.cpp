@@ -10,16 +10,7 @@ namespace dtm {
 
 using namespace layout;
 
-namespace {
-
-constexpr Place tab(int32_t page) {
-    return {"SSTab1", page};
-}
-constexpr Place in(std::string_view frameName) {
-    return {frameName};
-}
-
-} // namespace
+namespace {} // namespace
 
 std::span<const LayoutItem> ctlObserveLayout() {
     static constexpr std::array items{
