@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,22 @@ struct DeviceIdentity {
     uint32_t deviceId = 0; // 24-bit device identification number
     std::string tag;
 };
+
+// The maker's command that switches the write protection; request bytes 1 to 4 carry the
+// device password.
+inline constexpr uint8_t protectionCommand = 150;
+inline constexpr uint8_t maskedRequestByte = 0x2A; // '*'
+
+// A request as a record of the HART traffic keeps it: the password bytes of the protection
+// command masked, so that no record of the traffic shows the password.
+inline std::vector<uint8_t> recordedRequest(uint8_t command, std::vector<uint8_t> request) {
+    if (command == protectionCommand) {
+        for (std::size_t i = 1; i < request.size() && i <= 4; ++i) {
+            request[i] = maskedRequestByte;
+        }
+    }
+    return request;
+}
 
 // The device behind the frame's HART channel. The channel frames nothing: it hands the back end
 // the command number and request data field and takes its answer.

@@ -9,7 +9,7 @@ std::optional<DeviceIdentity> ScriptedDevice::connect(uint8_t shortAddress) {
 
 std::optional<HartAnswer> ScriptedDevice::transact(uint8_t command,
                                                    const std::vector<uint8_t>& request) {
-    m_requests.push_back({command, request});
+    m_requests.push_back({command, recordedRequest(command, request)});
     const auto queued = m_queued.find(command);
     if (queued == m_queued.end() || queued->second.empty()) {
         return m_default;

@@ -38,7 +38,8 @@ public:
                                        const std::vector<uint8_t>& request) override;
     void disconnect() override { ++m_disconnects; }
 
-    // Every request, in the order received.
+    // Every request, in the order received; the password bytes of command 150 masked
+    // (recordedRequest).
     const std::vector<Request>& requests() const { return m_requests; }
     // The addresses of every connect, in order.
     const std::vector<uint8_t>& connects() const { return m_connects; }

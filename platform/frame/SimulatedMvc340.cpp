@@ -80,7 +80,7 @@ std::optional<DeviceIdentity> SimulatedMvc340::connect(uint8_t shortAddress) {
 
 std::optional<HartAnswer> SimulatedMvc340::transact(uint8_t command,
                                                     const std::vector<uint8_t>& request) {
-    m_requests.push_back({command, request});
+    m_requests.push_back({command, recordedRequest(command, request)});
     const std::optional<Fault> fault = takeFault(command);
     const auto is = [&fault](Fault::Kind kind) { return fault && fault->kind == kind; };
     if (is(Fault::Kind::noAnswer)) {

@@ -107,7 +107,8 @@ public:
     std::vector<std::uint8_t> bytes(std::string_view name);
     // Changes a variable as the process or the device itself would (a status bit, the flow).
     void setVariable(std::string_view name, sim::Value value);
-    // Every transaction's request, in the order received.
+    // Every transaction's request, in the order received; the password bytes of command 150
+    // masked (recordedRequest).
     const std::vector<Request>& requests() const { return m_requests; }
 
 private:

@@ -78,7 +78,19 @@ void checkFinite(double value) {
 Control::Control(ControlKind kind, std::string name, int32_t index)
     : m_kind(kind), m_name(std::move(name)), m_index(index), m_hWnd(newWindowHandle()) {}
 
-Control::~Control() = default;
+Control::~Control() {
+    // The children go while this control's listeners still live; a child that another owner
+    // keeps no longer points here.
+    for (const auto& child : m_children) {
+        child->m_parent = nullptr;
+    }
+    m_children.clear();
+}
+
+void Control::placeAs(std::string name, int32_t index) {
+    m_name = std::move(name);
+    m_index = index;
+}
 
 std::vector<Control*> Control::children() const {
     std::vector<Control*> all;
@@ -89,7 +101,7 @@ std::vector<Control*> Control::children() const {
     return all;
 }
 
-void Control::adopt(std::unique_ptr<Control> child) {
+void Control::adopt(std::shared_ptr<Control> child) {
     child->m_parent = this;
     m_children.push_back(std::move(child));
     changed(Property::Children);

@@ -89,6 +89,9 @@ public:
     Control& operator=(const Control&) = delete;
 
     ControlKind kind() const { return m_kind; }
+    // The name and index under which a container places a control made by its class, whose
+    // own name is the class's (the placed name of an embedded window, "ctlMethodZeroTrim1").
+    void placeAs(std::string name, int32_t index = -1);
     const std::string& name() const { return m_name; }
     int32_t index() const { return m_index; }
     Control* parent() const { return m_parent; }
@@ -96,6 +99,13 @@ public:
     std::vector<Control*> children() const;
     // Adds a child at the end of the design order and answers it.
     template <class T> T& add(std::unique_ptr<T> child) {
+        T& added = *child;
+        adopt(std::shared_ptr<Control>(std::move(child)));
+        return added;
+    }
+    // Adds a child that was made by its class factory (created by its ProgID), whose owner
+    // reference the control takes over with the factory's way of letting it go.
+    template <class T> T& add(std::shared_ptr<T> child) {
         T& added = *child;
         adopt(std::move(child));
         return added;
@@ -162,13 +172,13 @@ protected:
     virtual bool pageShown(int32_t page) const;
 
 private:
-    void adopt(std::unique_ptr<Control> child);
+    void adopt(std::shared_ptr<Control> child);
 
     ControlKind m_kind;
     std::string m_name;
     int32_t m_index;
     Control* m_parent = nullptr;
-    std::vector<std::unique_ptr<Control>> m_children;
+    std::vector<std::shared_ptr<Control>> m_children;
     int32_t m_tabPage = -1;
     bool m_visible = true;
     bool m_enabled = true;

@@ -3,7 +3,10 @@
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "os/Process.h"
 #include "ui/Pictures.h"
+#include "ui/UserControl.h"
 #include "ui/ctlParameter.h"
+
+#include <functional>
 
 namespace ui {
 
@@ -38,13 +41,19 @@ std::shared_ptr<const kpm::IPictureCollection> ctlParamSite::pictures() {
 void ctlParamSite::Init(kpm::DTMContext& context, std::string& invokeId,
                         const std::shared_ptr<kpm::IPrivateParamLink>& prototype) {
     Terminate();
+    // The parameter controls of the site's own window: a window embedded in it (a user control)
+    // has a site of its own for its controls.
     std::vector<ctlParameter*> controls;
-    Control& window = parent() != nullptr ? *parent() : *this;
-    window.walk([&controls](Control& control) {
-        if (auto* parameter = dynamic_cast<ctlParameter*>(&control)) {
-            controls.push_back(parameter);
+    const std::function<void(Control&)> collect = [&controls, &collect](Control& control) {
+        for (Control* child : control.children()) {
+            if (auto* parameter = dynamic_cast<ctlParameter*>(child)) {
+                controls.push_back(parameter);
+            } else if (dynamic_cast<UserControl*>(child) == nullptr) {
+                collect(*child);
+            }
         }
-    });
+    };
+    collect(parent() != nullptr ? *parent() : *this);
     m_controls = controls;
     const std::shared_ptr<const kpm::IPictureCollection> images = pictures();
     for (ctlParameter* control : controls) {

@@ -48,7 +48,8 @@ public:
                           std::filesystem::path pictureFolder = {});
     ~ctlParamSite() override;
 
-    // A clone of prototype per parameter control, bound with InitLink(context, control,
+    // A clone of prototype per parameter control of the site's window (not of a window embedded
+    // in it, which has its own site), bound with InitLink(context, control,
     // pictures, invokeId). Links of an earlier Init are terminated first. The context must
     // stay alive until Terminate.
     void Init(kpm::DTMContext& context, std::string& invokeId,

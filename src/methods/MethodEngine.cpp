@@ -90,12 +90,6 @@ void MethodEngine::start() {
     ChangeState(0);
 }
 
-void MethodEngine::setLanguage() {
-    m_controls.cmdOk->Caption(text(commonUse, "button_Ok"));
-    m_controls.cmdCancel->Caption(text(commonUse, "button_Cancel"));
-    m_controls.lblProgBar->Caption(text(commonUse, "lbl_progbar"));
-}
-
 bool MethodEngine::startConditionsMet(bool needsConnection) {
     kpm::DTMContext& ctx = *context();
     if (ctx.get_UserInfo().UserLevel() < ulLevel2) {
@@ -209,7 +203,12 @@ void MethodEngine::trace(const std::string& procedure, const std::string& messag
     Trace(m_windowName + "-" + procedure, message, context());
 }
 
+void MethodEngine::showStepExtras() {
+    showExtras(m_steps[static_cast<std::size_t>(m_shownStep)]);
+}
+
 void MethodEngine::setIdleScreen() {
+    m_shownStep = 0;
     m_controls.cmdCancel->Enabled(false);
     m_controls.cmdOk->Enabled(true);
     setStepText(0, stepTextBlack);
@@ -222,18 +221,24 @@ void MethodEngine::setIdleScreen() {
 
 void MethodEngine::setStepScreen(int16_t step) {
     const MethodStep& row = m_steps[static_cast<std::size_t>(step)];
+    m_shownStep = step;
     m_controls.cmdCancel->Enabled(row.cancelEnabled);
     m_controls.cmdOk->Enabled(row.okEnabled);
     showExtras(row);
     setStepText(step, row.color);
-    m_controls.ProgBar->Value(row.progress);
+    if (row.progress != keepProgress) {
+        m_controls.ProgBar->Value(row.progress);
+    }
 }
 
 void MethodEngine::showExtras(const MethodStep& row) {
     for (ui::Control* extra : m_controls.extras) {
+        const std::string name = extra->index() < 0
+                                     ? extra->name()
+                                     : extra->name() + "(" + std::to_string(extra->index()) + ")";
         bool shown = false;
-        for (const char* name : row.shown) {
-            shown = shown || extra->name() == name;
+        for (const char* listed : row.shown) {
+            shown = shown || name == listed;
         }
         extra->Visible(shown);
     }
@@ -243,13 +248,25 @@ void MethodEngine::setStepText(int16_t step, int32_t color) {
     if (color != keepColor) {
         m_controls.txt_window->ForeColor(color);
     }
-    const std::string stepText =
-        m_method.stepText(step, text(methods, m_steps[static_cast<std::size_t>(step)].textKey));
+    const char* key = m_steps[static_cast<std::size_t>(step)].textKey;
+    if (key != nullptr) {
+        showStepText(m_method.stepText(step, text(methods, key)));
+    }
+}
+
+void MethodEngine::showStepText(const std::string& stepText) {
     if (auto* box = dynamic_cast<ui::TextBox*>(m_controls.txt_window)) {
         box->Text(stepText);
     } else {
         m_controls.txt_window->Caption(stepText);
     }
+}
+
+std::string MethodEngine::shownStepText() const {
+    if (const auto* box = dynamic_cast<const ui::TextBox*>(m_controls.txt_window)) {
+        return box->Text();
+    }
+    return m_controls.txt_window->Caption();
 }
 
 void MethodEngine::setIcon(int number, const char* tooltipKey) {

@@ -36,16 +36,21 @@ constexpr int32_t stepTextBlack = 0;
 constexpr int32_t stepTextRed = 255;
 // A row whose colour is keepColor leaves the colour as the step before set it.
 constexpr int32_t keepColor = -1;
+// A row whose progress is keepProgress leaves the progress bar as the step before set it.
+constexpr float keepProgress = -1;
 
 // One row of a method's step table: what the screen shows in the step.
 struct MethodStep {
-    // "methods" key of the step text.
+    // "methods" key of the step text; nullptr: entering the step leaves the text as it is (the
+    // method or a completion sets it).
     const char* textKey = "";
     bool cancelEnabled = false;
     bool okEnabled = true;
     int32_t color = keepColor;
     float progress = 0;
-    // The method's extra controls shown in this step; its other extra controls are hidden.
+    // The method's extra controls shown in this step, by name ("cbSelectMethod") or, in a
+    // control array, by name and index ("ctlParameter(1)"); its other extra controls are
+    // hidden.
     std::vector<const char*> shown = {};
     // Entering the step claims the one-method-at-a-time flag.
     bool claimsFlag = false;
@@ -108,11 +113,11 @@ public:
     // Whether this window holds the flag.
     bool holdsFlag() const { return m_holdsFlag; }
     int16_t lastStep() const { return static_cast<int16_t>(m_steps.size() - 1); }
+    // The step table, row i being step i.
+    std::span<const MethodStep> steps() const { return m_steps; }
 
     // The method's start after its window was initialised: step 0 without releasing any flag.
     void start();
-    // The button captions and the progress label in the GuiManager's language.
-    void setLanguage();
     // The start conditions at OK in step 0: user level 2 ("error_user_level_too_low"), then,
     // when the method needs the device, a connection ("error_during_connection"). False (the
     // message shown) when the method may not start.
@@ -123,6 +128,14 @@ public:
     // The window is destroyed: a flag that it holds is freed and the method is idle. Nothing is
     // sent to the device.
     void terminate();
+    // Shows a step text that the method composed (a value, a command error) in the step text
+    // control.
+    void showStepText(const std::string& stepText);
+    // Shows and hides the extra controls again as the row of the step on screen says, after
+    // something else (a parameter link's refresh) changed their visibility.
+    void showStepExtras();
+    // The step text as shown now.
+    std::string shownStepText() const;
     // A tick of IconTimer: the next of the four icons.
     void iconTick();
     // Whether an event that a running step armed (a completion, a timer tick) arrived after
@@ -174,6 +187,8 @@ private:
     ContextSource m_context;
     int16_t m_MethodState = 0;
     bool m_holdsFlag = false;
+    // The step whose screen is shown (set before the step is stored).
+    int16_t m_shownStep = 0;
     // The icon that the next tick shows, 1 to 4; kept between runs.
     int m_iconCounter = 1;
 };

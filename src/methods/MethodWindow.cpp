@@ -1,50 +1,42 @@
 #include "methods/MethodWindow.h"
 
-#include "interfaces/kpm/DTMContext.h"
-#include "interfaces/kpm/GuiManager.h"
-#include "services/Trace.h"
+#include "services/Texts.h"
 #include "ui/Controls.h"
 #include "ui/ctlParamSite.h"
 
+#include <string>
 #include <utility>
 
 namespace dtm {
 
-namespace {
-
-template <class T> T& addTo(ui::Control& parent, std::unique_ptr<T> control) {
-    return parent.add(std::move(control));
-}
-
-} // namespace
-
-MethodWindow::MethodWindow(std::string name, const std::string& frameName,
-                           std::unique_ptr<ui::Control> txtWindow)
-    : ui::UserControl(std::move(name)), methodFrame(add<ui::Frame>(frameName)),
-      txt_window(addTo(methodFrame, std::move(txtWindow))),
-      cmdOk(methodFrame.add<ui::CommandButton>("cmdOk")),
-      cmdCancel(methodFrame.add<ui::CommandButton>("cmdCancel")),
-      ProgBar(methodFrame.add<ui::ProgressBar>("ProgBar")),
-      lblProgBar(methodFrame.add<ui::Label>("lblProgBar")),
-      PictureBox(methodFrame.add<ui::PictureBox>("PictureBox")),
-      IconTimer(methodFrame.add<ui::Timer>("IconTimer")),
-      ctlParamSite1(add<ui::ctlParamSite>("ctlParamSite1")) {
+MethodWindow::MethodWindow(const WindowTraits& traits, const MethodTraits& method)
+    : WindowSkeleton(traits), methodFrame(ui::controlOf<ui::Frame>(*this, method.frameName)),
+      txt_window(ui::controlOf<ui::Control>(*this, "txt_window")),
+      cmdOk(ui::controlOf<ui::CommandButton>(*this, "cmdOk")),
+      cmdCancel(ui::controlOf<ui::CommandButton>(*this, "cmdCancel")),
+      ProgBar(ui::controlOf<ui::ProgressBar>(*this, "ProgBar")),
+      lblProgBar(ui::controlOf<ui::Label>(*this, "lblProgBar")),
+      PictureBox(ui::controlOf<ui::PictureBox>(*this, "PictureBox")),
+      IconTimer(ui::controlOf<ui::Timer>(*this, "IconTimer")), m_method(method) {
     cmdOk.Click.connect([this] {
-        trace("cmdOk_Click", "");
+        m_engine->trace("cmdOk_Click", "");
         cmdOk_Click();
     });
     cmdCancel.Click.connect([this] {
-        trace("cmdCancel_Click", "");
+        m_engine->trace("cmdCancel_Click", "");
         cmdCancel_Click();
     });
     IconTimer.TimerEvent.connect([this] { m_engine->iconTick(); });
-    Terminate.connect([this] { onTerminate(); });
 }
 
-MethodWindow::~MethodWindow() = default;
+MethodWindow::~MethodWindow() {
+    // Terminate while the engine still lives, so that a running method frees its flag.
+    if (!terminated()) {
+        terminate();
+    }
+}
 
-void MethodWindow::setSteps(std::vector<MethodStep> steps, std::vector<ui::Control*> extras,
-                            MethodSteps& method) {
+void MethodWindow::setSteps(std::vector<MethodStep> steps, MethodSteps& method) {
     MethodEngine::Controls controls;
     controls.window = this;
     controls.txt_window = &txt_window;
@@ -54,101 +46,60 @@ void MethodWindow::setSteps(std::vector<MethodStep> steps, std::vector<ui::Contr
     controls.lblProgBar = &lblProgBar;
     controls.PictureBox = &PictureBox;
     controls.IconTimer = &IconTimer;
-    controls.extras = std::move(extras);
-    m_engine = std::make_unique<MethodEngine>(name(), std::move(steps), std::move(controls), method,
-                                              [this] { return m_context; });
-}
-
-bool MethodWindow::Init(const std::string& invokeId, kpm::DTMContext* context) {
-    if (invokeId.empty() || context == nullptr || m_context != nullptr) {
-        trace("IDtmActiveXControl_Init", "ReturnValue = FALSE");
-        return false;
+    for (const std::string_view extra : m_method.extras) {
+        // "ctlParameter(1)": the control of index 1 of the array "ctlParameter".
+        const std::size_t open = extra.find('(');
+        if (open == std::string_view::npos) {
+            controls.extras.push_back(&ui::controlOf<ui::Control>(*this, extra));
+        } else {
+            const std::string index(extra.substr(open + 1, extra.size() - open - 2));
+            controls.extras.push_back(
+                &ui::controlOf<ui::Control>(*this, extra.substr(0, open), std::stoi(index)));
+        }
     }
-    m_context = context;
-    m_InvokeId = invokeId;
-    m_context->get_GuiManager().RegisterGUI(m_InvokeId, this, invokeId.back() != '$');
-    InitControls();
-    m_engine->start();
-    trace("IDtmActiveXControl_Init", "ReturnValue = TRUE");
-    return true;
+    m_engine = std::make_unique<MethodEngine>(std::string(traits().className), std::move(steps),
+                                              std::move(controls), method,
+                                              [this] { return contextOrNull(); });
 }
 
-bool MethodWindow::PrepareToRelease() {
-    if (m_context == nullptr) {
-        return true;
+kpm::DTMContext* MethodWindow::contextOrNull() const {
+    return initialised() ? &GetDTMContext() : nullptr;
+}
+
+void MethodWindow::setOwnCaptions(kpm::DTMContext& context) {
+    WindowSkeleton::setOwnCaptions(context);
+    if (!m_method.frameToolTipKey.empty()) {
+        methodFrame.ToolTipText(
+            GetText(context, "methods", std::string(m_method.frameToolTipKey), "text"));
     }
-    if (!ExitControls()) {
-        trace("IDtmActiveXControl_PrepareToRelease", "ReturnValue = FALSE");
-        return false;
-    }
-    m_context->get_GuiManager().UnregisterGUI(m_InvokeId);
-    hide();
-    trace("IDtmActiveXControl_PrepareToRelease", "ReturnValue = TRUE");
-    m_context = nullptr;
-    m_InvokeId.clear();
-    return true;
 }
 
-void MethodWindow::InitControls() {
-    trace("InitControls", "");
-    PictureBox.ToolTipText("");
-    bool enable = !m_context->get_GuiManager().IsLocked();
-    if (!enable) {
-        ctlParamSite1.Enable(enable);
-    }
-    InitLanguageDependedControls(m_context->get_GuiManager().get_LanguageId());
-    ctlParamSite1.ParameterSetChanged();
-}
-
-void MethodWindow::InitLanguageDependedControls(int32_t languageId) {
-    trace("InitLanguageDependedControls", "");
-    ctlParamSite1.SetLanguage(languageId);
-    m_engine->setLanguage();
-}
-
-bool MethodWindow::ExitControls() {
+bool MethodWindow::cleanUp() {
     if (!m_engine->mayClose()) {
         return false;
     }
-    ctlParamSite1.Terminate();
-    trace("ExitControls", "MethodeState = 0, ReturnValue = TRUE");
+    ctlParamSite1().Terminate();
+    terminateGroups();
+    m_engine->trace("ExitControls", "MethodeState = 0, ReturnValue = TRUE");
     return true;
 }
 
-void MethodWindow::LockStateChanged(bool bLockState) {
-    bool enable = !bLockState;
-    ctlParamSite1.Enable(enable);
+void MethodWindow::afterParameterChanged(kpm::IPrivateDataElement& /*element*/) {
+    m_engine->showStepExtras();
 }
 
-void MethodWindow::ParameterChanged(kpm::IPrivateDataElement& pda) {
-    ctlParamSite1.ParameterChanged(pda);
+void MethodWindow::afterParameterSetChanged() {
+    m_engine->showStepExtras();
 }
 
-void MethodWindow::ParameterSetChanged() {
-    ctlParamSite1.ParameterSetChanged();
-}
-
-void MethodWindow::ValidateParameters() {
-    ctlParamSite1.ValidateParameters();
-}
-
-void MethodWindow::SetLanguage(int32_t languageId) {
-    InitLanguageDependedControls(languageId);
-}
-
-void MethodWindow::trace(const std::string& procedure, const std::string& message) const {
-    Trace(name() + "-" + procedure, message, m_context);
+void MethodWindow::afterInit() {
+    m_engine->start();
 }
 
 void MethodWindow::onTerminate() {
-    Trace(name() + "-UserControl_Terminate", "", nullptr);
-    if (m_InvokeId.empty()) {
-        return;
+    if (m_engine) {
+        m_engine->terminate();
     }
-    m_engine->terminate();
-    m_context->get_GuiManager().UnregisterGUI(m_InvokeId);
-    m_context = nullptr;
-    m_InvokeId.clear();
 }
 
 } // namespace dtm

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "methods/IDDMethod.h"
 #include "methods/MethodEngine.h"
-
-#include "interfaces/kpm/IPrivateGUI.h"
-#include "ui/UserControl.h"
+#include "screens/IDDMethod.h"
+#include "screens/WindowSkeleton.h"
 
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -18,27 +17,32 @@ class Label;
 class PictureBox;
 class ProgressBar;
 class Timer;
-class ctlParamSite;
 } // namespace ui
 
 namespace dtm {
 
-// The base of a method window: its common controls inside the method's frame (txt_window,
-// cmdOk, cmdCancel, ProgBar, lblProgBar, PictureBox, IconTimer, ctlParamSite1), the step
-// machine of MethodEngine behind IDDMethod, and the window's life: registered with the
-// GuiManager from Init to its release, refusing to close while a step runs, and freeing the
-// flag it holds when it is destroyed.
-class MethodWindow : public ui::UserControl, public IDDMethod, public kpm::IPrivateGUI {
+// What a method window is beyond its window traits: the frame that encloses the method and the
+// extra controls whose visibility the step table sets.
+struct MethodTraits {
+    std::string_view frameName;
+    // The "methods" key of the frame's tool tip; "" for none.
+    std::string_view frameToolTipKey = {};
+    // The extra controls, by name or, in a control array, by name and index
+    // ("ctlParameter(1)"), as the step table names them.
+    std::span<const std::string_view> extras = {};
+};
+
+// The base of the six method windows: a window of the common frame (WindowSkeleton) with the
+// common method controls of its layout (txt_window, cmdOk, cmdCancel, ProgBar, lblProgBar,
+// PictureBox, IconTimer inside the method's frame) and the step machine of MethodEngine behind
+// IDDMethod. Where a method window departs from the frame: Init ends in the idle step without
+// releasing any flag; ExitControls, and so PrepareToRelease and CloseGUI, refuse while a step
+// runs ("err_cant_terminate_method_in_process"), and CanRelease answers False then, so that a
+// container keeps every embedded window open; Terminate frees the flag that the window holds
+// and sends nothing to the device.
+class MethodWindow : public WindowSkeleton, public IDDMethod {
 public:
     ~MethodWindow() override;
-
-    // Registers the window under invokeId (top-level unless the id ends in "$"), initialises its
-    // controls and enters step 0 without releasing any flag. False, with nothing registered,
-    // for an empty id or without a context.
-    bool Init(const std::string& invokeId, kpm::DTMContext* context);
-    // Closes the window: False while a step runs (the window stays registered and shown); else
-    // unregistered and hidden.
-    bool PrepareToRelease();
 
     // IDDMethod
     int16_t get_MethodState() const override { return m_engine->get_MethodState(); }
@@ -47,18 +51,9 @@ public:
     void ChangeState(int16_t NewState) override { m_engine->ChangeState(NewState); }
     bool SetRunningFlag() override { return m_engine->SetRunningFlag(); }
     void ResetRunningFlag() override { m_engine->ResetRunningFlag(); }
-    // IsMethodRunning as the window's own member, for containers.
-    bool IDDMethod_IsMethodRunning() const { return IsMethodRunning(); }
 
-    // IPrivateGUI
-    bool CloseGUI() override { return PrepareToRelease(); }
-    void LockStateChanged(bool bLockState) override;
-    void ParameterChanged(kpm::IPrivateDataElement& pda) override;
-    void ParameterSetChanged() override;
-    void ValidateParameters() override;
-    void SetLanguage(int32_t languageId) override;
+    bool CanRelease() const override { return get_MethodState() == 0; }
 
-    const std::string& invokeId() const { return m_InvokeId; }
     MethodEngine& engine() { return *m_engine; }
 
     ui::Frame& methodFrame;
@@ -69,34 +64,38 @@ public:
     ui::Label& lblProgBar;
     ui::PictureBox& PictureBox;
     ui::Timer& IconTimer;
-    ui::ctlParamSite& ctlParamSite1;
 
 protected:
-    // name: the window's class name; frameName: its method frame ("method_Analysis");
-    // txtWindow: the step text control, a label or a text box, named "txt_window".
-    MethodWindow(std::string name, const std::string& frameName,
-                 std::unique_ptr<ui::Control> txtWindow);
+    // traits and method must outlive the window (constants of the window's class).
+    MethodWindow(const WindowTraits& traits, const MethodTraits& method);
 
-    // Completes the window once the derived window has added its extra controls.
-    void setSteps(std::vector<MethodStep> steps, std::vector<ui::Control*> extras,
-                  MethodSteps& method);
+    // Completes the window with its step table (row i is step i) once the derived window lives.
+    void setSteps(std::vector<MethodStep> steps, MethodSteps& method);
 
     virtual void cmdOk_Click() = 0;
     virtual void cmdCancel_Click() = 0;
-    // The frame's caption (and tool tip) of the method, in the current language.
-    virtual void InitLanguageDependedControls(int32_t languageId);
-    virtual bool ExitControls();
+    // ExitControls, after the parameter site: the Terminate of the method's transaction groups.
+    virtual void terminateGroups() {}
 
-    kpm::DTMContext* GetDTMContext() const { return m_context; }
-    void trace(const std::string& procedure, const std::string& message) const;
+    // The frame's caption keys of the layout and the frame's tool tip.
+    void setOwnCaptions(kpm::DTMContext& context) override;
+    // Refuses while a step runs; else the parameter site's and the groups' Terminate.
+    bool cleanUp() override;
+    // The extra controls as the step on screen shows them, whatever the parameter links'
+    // refresh made of their visibility.
+    void afterParameterChanged(kpm::IPrivateDataElement& element) override;
+    void afterParameterSetChanged() override;
+    // The idle step, without releasing any flag.
+    void afterInit() override;
+    // Frees the flag that this window holds; nothing is sent to the device.
+    void onTerminate() override;
+
+    // The window's context while it holds its DTM; nullptr else.
+    kpm::DTMContext* contextOrNull() const;
 
 private:
-    void InitControls();
-    void onTerminate();
-
+    const MethodTraits& m_method;
     std::unique_ptr<MethodEngine> m_engine;
-    kpm::DTMContext* m_context = nullptr;
-    std::string m_InvokeId;
 };
 
 } // namespace dtm

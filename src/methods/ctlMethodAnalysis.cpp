@@ -1,10 +1,10 @@
 #include "methods/ctlMethodAnalysis.h"
 
 #include "methods/AnalysisFile.h"
+#include "methods/layouts/MethodLayouts.h"
 
 #include "interfaces/kpm/DTMContext.h"
 #include "ui/Controls.h"
-#include "ui/ctlParamHelp.h"
 
 namespace dtm {
 
@@ -39,19 +39,17 @@ std::vector<MethodStep> steps() {
     };
 }
 
+const WindowTraits windowTraits{
+    .className = "ctlMethodAnalysis",
+    .layout = &ctlMethodAnalysisLayout,
+};
+const MethodTraits methodTraits{.frameName = "method_Analysis",
+                                .frameToolTipKey = "method_analysis_tooltip"};
+
 } // namespace
 
-ctlMethodAnalysis::ctlMethodAnalysis()
-    : MethodWindow("ctlMethodAnalysis", "method_Analysis",
-                   std::make_unique<ui::TextBox>("txt_window")),
-      ctlParamHelp1(add<ui::ctlParamHelp>("ctlParamHelp1")) {
-    setSteps(steps(), {}, *this);
-}
-
-void ctlMethodAnalysis::InitLanguageDependedControls(int32_t languageId) {
-    MethodWindow::InitLanguageDependedControls(languageId);
-    methodFrame.Caption(engine().text(methods, "method_analysis"));
-    methodFrame.ToolTipText(engine().text(methods, "method_analysis_tooltip"));
+ctlMethodAnalysis::ctlMethodAnalysis() : MethodWindow(windowTraits, methodTraits) {
+    setSteps(steps(), *this);
 }
 
 bool ctlMethodAnalysis::enteringStep(int16_t step) {
@@ -75,7 +73,7 @@ bool ctlMethodAnalysis::WriteAnalysisFile() {
     m_ErrorText.clear();
     m_HasErrors = false;
     m_HeaderText.clear();
-    const AnalysisDump dump = buildAnalysisDump(*GetDTMContext());
+    const AnalysisDump dump = buildAnalysisDump(GetDTMContext());
     if (!writeAnalysisFile(analysisFilePath(), dump)) {
         engine().message(methods, "err_analysis_not_written", kpm::mbOkOnly);
         return false;

@@ -4,10 +4,6 @@
 
 #include <string>
 
-namespace ui {
-class ctlParamHelp;
-} // namespace ui
-
 namespace dtm {
 
 // The analysis method (function id 18): writes a dump of the device instance's whole data set
@@ -18,10 +14,6 @@ class ctlMethodAnalysis final : public MethodWindow, private MethodSteps {
 public:
     ctlMethodAnalysis();
 
-    ui::ctlParamHelp& ctlParamHelp1;
-    // The window's help pane.
-    ui::ctlParamHelp& GetParamHelpCtl() { return ctlParamHelp1; }
-
     // The result of the last dump (False and "" before the first).
     bool hasErrors() const { return m_HasErrors; }
     const std::string& errorText() const { return m_ErrorText; }
@@ -29,7 +21,6 @@ public:
 private:
     void cmdOk_Click() override;
     void cmdCancel_Click() override;
-    void InitLanguageDependedControls(int32_t languageId) override;
     bool enteringStep(int16_t step) override;
     std::string stepText(int16_t step, std::string text) override;
 

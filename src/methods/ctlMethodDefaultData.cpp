@@ -1,6 +1,7 @@
 #include "methods/ctlMethodDefaultData.h"
 
 #include "methods/DataSetFiles.h"
+#include "methods/layouts/MethodLayouts.h"
 
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/CommunicationManager.h"
@@ -8,6 +9,9 @@
 #include "interfaces/kpm/UserInfo.h"
 #include "services/IniFile.h"
 #include "ui/Controls.h"
+
+#include <array>
+#include <string_view>
 
 namespace dtm {
 
@@ -62,20 +66,26 @@ std::vector<MethodStep> steps() {
     };
 }
 
+constexpr std::array<std::string_view, 3> extras{"cbChooseAction", "FileBox", "txtEnterFile"};
+
+const WindowTraits windowTraits{
+    .className = "ctlMethodDefaultData",
+    .layout = &ctlMethodDefaultDataLayout,
+};
+const MethodTraits methodTraits{.frameName = "method_Default_Data", .extras = extras};
+
 } // namespace
 
 ctlMethodDefaultData::ctlMethodDefaultData()
-    : MethodWindow("ctlMethodDefaultData", "method_Default_Data",
-                   std::make_unique<ui::Label>("txt_window")),
-      cbChooseAction(methodFrame.add<ui::ComboBox>("cbChooseAction")),
-      FileBox(methodFrame.add<ui::FileListBox>("FileBox")),
-      txtEnterFile(methodFrame.add<ui::TextBox>("txtEnterFile")) {
-    setSteps(steps(), {&cbChooseAction, &FileBox, &txtEnterFile}, *this);
+    : MethodWindow(windowTraits, methodTraits),
+      cbChooseAction(ui::controlOf<ui::ComboBox>(*this, "cbChooseAction")),
+      FileBox(ui::controlOf<ui::FileListBox>(*this, "FileBox")),
+      txtEnterFile(ui::controlOf<ui::TextBox>(*this, "txtEnterFile")) {
+    setSteps(steps(), *this);
 }
 
-void ctlMethodDefaultData::InitLanguageDependedControls(int32_t languageId) {
-    MethodWindow::InitLanguageDependedControls(languageId);
-    methodFrame.Caption(engine().text(methods, "method_save_load_data_sets"));
+void ctlMethodDefaultData::setOwnCaptions(kpm::DTMContext& context) {
+    MethodWindow::setOwnCaptions(context);
     m_IniPath = configurationFilePath();
 }
 
@@ -96,7 +106,7 @@ void ctlMethodDefaultData::enterLoading() {
 }
 
 void ctlMethodDefaultData::cmdOk_Click() {
-    kpm::DTMContext& context = *GetDTMContext();
+    kpm::DTMContext& context = GetDTMContext();
     switch (get_MethodState()) {
     case idle:
         if (context.get_UserInfo().UserLevel() < ulLevel2 ||
@@ -155,8 +165,8 @@ void ctlMethodDefaultData::cmdCancel_Click() {
 }
 
 bool ctlMethodDefaultData::LoadDataSet() {
-    trace("LoadDataSet", "");
-    kpm::DTMContext& context = *GetDTMContext();
+    trace("-LoadDataSet", "");
+    kpm::DTMContext& context = GetDTMContext();
     const std::optional<std::filesystem::path> file = dataSetFilePath(FileBox.FileName());
     if (!file || !loadDataSetFile(context.get_DataSet(), context.get_Locale(), *file)) {
         engine().message(methods, "err_data_set_not_loaded", kpm::mbOkOnly);
@@ -166,8 +176,8 @@ bool ctlMethodDefaultData::LoadDataSet() {
 }
 
 bool ctlMethodDefaultData::StoreDataSet() {
-    trace("StoreDataSet", "");
-    kpm::DTMContext& context = *GetDTMContext();
+    trace("-StoreDataSet", "");
+    kpm::DTMContext& context = GetDTMContext();
     const std::optional<std::filesystem::path> file = dataSetFilePath(txtEnterFile.Text());
     if (!file) {
         engine().message(methods, "err_data_set_file_name", kpm::mbOkOnly);

@@ -33,7 +33,7 @@ public:
 private:
     void cmdOk_Click() override;
     void cmdCancel_Click() override;
-    void InitLanguageDependedControls(int32_t languageId) override;
+    void setOwnCaptions(kpm::DTMContext& context) override;
     void stepEntered(int16_t step) override;
 
     // The first loading step: 2 when the data-set folder lists no file, else 3.

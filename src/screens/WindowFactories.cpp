@@ -2,35 +2,39 @@
 
 #include "screens/WindowSkeleton.h"
 #include "screens/ctlDiagnosis.h"
+#include "screens/ctlForce.h"
 #include "screens/ctlHeadline.h"
 #include "screens/ctlOP.h"
 #include "screens/ctlObserve.h"
 
 #include <array>
-#include <string_view>
-#include <utility>
 
 namespace dtm {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::shared_ptr<os::Object> (*)()>, 4> factories{{
-    {"ctlOP", &makeWindow<ctlOP>},
-    {"ctlObserve", &makeWindow<ctlObserve>},
-    {"ctlDiagnosis", &makeWindow<ctlDiagnosis>},
-    {"ctlHeadline", &makeWindow<ctlHeadline>},
-}};
+constexpr std::array factories{
+    ClassFactory{"ctlOP", &makeWindow<ctlOP>},
+    ClassFactory{"ctlObserve", &makeWindow<ctlObserve>},
+    ClassFactory{"ctlDiagnosis", &makeWindow<ctlDiagnosis>},
+    ClassFactory{"ctlForce", &makeWindow<ctlForce>},
+    ClassFactory{"ctlHeadline", &makeWindow<ctlHeadline>},
+};
 
 } // namespace
 
-void putWindowFactories(std::vector<DtmClass>& classes) {
+void putFactories(std::vector<DtmClass>& classes, std::span<const ClassFactory> made) {
     for (DtmClass& entry : classes) {
-        for (const auto& [name, factory] : factories) {
-            if (entry.className == name) {
-                entry.factory = factory;
+        for (const ClassFactory& factory : made) {
+            if (entry.className == factory.className) {
+                entry.factory = factory.make;
             }
         }
     }
+}
+
+void putWindowFactories(std::vector<DtmClass>& classes) {
+    putFactories(classes, factories);
 }
 
 } // namespace dtm

@@ -2,12 +2,24 @@
 
 #include "core/ProgIdTable.h"
 
+#include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace dtm {
 
+// The factory of one class that a library of the system builds.
+struct ClassFactory {
+    std::string_view className;
+    std::shared_ptr<os::Object> (*make)();
+};
+
+// Puts the factories into the entries of the class table with their class names.
+void putFactories(std::vector<DtmClass>& classes, std::span<const ClassFactory> factories);
+
 // Puts the factories of the windows and controls that this library builds into the class
-// table of the system (ctlOP, ctlHeadline); the classes it does not build yet keep their
+// table of the system (ctlOP, ctlForce, ctlHeadline); the classes it does not build yet keep their
 // empty factory, so that creating them answers no object.
 void putWindowFactories(std::vector<DtmClass>& classes);
 

@@ -2,8 +2,10 @@
 
 #include "base/Error.h"
 #include "base/Variant.h"
+#include "core/ProgIdTable.h"
 #include "screens/ProgramPictures.h"
 #include "screens/ctlHeadline.h"
+#include "services/ClassObjects.h"
 #include "services/Texts.h"
 #include "ui/Controls.h"
 #include "ui/DrawingSurface.h"
@@ -24,7 +26,20 @@ using Kind = ui::ControlKind;
 
 constexpr int errNoSuchClass = 429; // "ActiveX component can't create object"
 
-std::unique_ptr<ui::Control> makeControl(const LayoutItem& item) {
+// A user control of another class of the system, created by its ProgID through the class
+// registry and placed under the layout's name.
+std::shared_ptr<ui::Control> createByProgId(const LayoutItem& item) {
+    const std::string progId = std::string(progIdPrefix) + std::string(item.className);
+    std::shared_ptr<ui::Control> control =
+        std::dynamic_pointer_cast<ui::Control>(CreateObject(progId));
+    if (!control) {
+        vb::raise(errNoSuchClass, "ActiveX component can't create object '" + progId + "'");
+    }
+    control->placeAs(std::string(item.name), item.index);
+    return control;
+}
+
+std::shared_ptr<ui::Control> makeControl(const LayoutItem& item) {
     std::string name(item.name);
     switch (item.kind) {
     case Kind::Label:
@@ -62,13 +77,16 @@ std::unique_ptr<ui::Control> makeControl(const LayoutItem& item) {
             headline->InitProperties();
             return headline;
         }
-        break;
+        return createByProgId(item);
     case Kind::Parameter: {
         auto parameter = std::make_unique<ui::ctlParameter>(name, item.index);
         parameter->setStored("parametertag", vb::Variant(std::string(item.parameterTag)));
         parameter->setStored("controltype", vb::Variant(item.controlType));
         if (item.valueUpperCase) {
             parameter->setStored("valueuppercase", vb::Variant(true));
+        }
+        if (item.masked) {
+            parameter->setStored("masked", vb::Variant(true));
         }
         if (item.labelStyle != 0) {
             parameter->setStored("labelstyle", vb::Variant(item.labelStyle));

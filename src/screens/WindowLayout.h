@@ -20,7 +20,9 @@ namespace dtm {
 // window is a list of these in design order; each names its container by name and index
 // (none: the window itself), which must stand before it in the list.
 struct LayoutItem {
-    // What the item places; a user control is the class that className names. A tab page
+    // What the item places; a user control is the class that className names: the headline,
+    // or another class of the system, which the builder creates by its ProgID (the system's
+    // prefix and className) through the class registry, as an embedded method window. A tab page
     // places nothing: it gives the page number of its tab control (name, index) its caption.
     ui::ControlKind kind = ui::ControlKind::Label;
     bool isTabPage = false;
@@ -42,6 +44,8 @@ struct LayoutItem {
     std::string_view parameterTag;
     int32_t controlType = 0;
     bool valueUpperCase = false;
+    // The value field shows a mask character per character, never the value.
+    bool masked = false;
     int32_t labelStyle = 0;
     // A picture file of the program folder's "Resources"; "" for none.
     std::string_view picture;
@@ -53,7 +57,8 @@ struct LayoutItem {
 };
 
 // Builds the controls of the layout into window, in the layout's order. Raises vb::Error 340
-// when an item names a container that is not built before it.
+// when an item names a container that is not built before it, and 429 for a user control whose
+// class is not registered.
 void buildLayout(ui::UserControl& window, std::span<const LayoutItem> layout);
 
 // Sets the run-time caption of every item of the layout that has a caption key (tab pages,

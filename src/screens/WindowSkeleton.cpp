@@ -280,7 +280,15 @@ void WindowSkeleton::traceWithoutContext(std::string_view operation,
 }
 
 ui::ctlParamSite& WindowSkeleton::ctlParamSite1() const {
-    return ui::controlOf<ui::ctlParamSite>(*this, "ctlParamSite1");
+    // The window's own site, a child of the window: a window embedded before it in the design
+    // order has a site of the same name.
+    for (ui::Control* child : children()) {
+        if (auto* site = dynamic_cast<ui::ctlParamSite*>(child);
+            site != nullptr && child->name() == "ctlParamSite1") {
+            return *site;
+        }
+    }
+    ui::raiseNoSuchControl("ctlParamSite1", -1);
 }
 
 void WindowSkeleton::terminateTransactionGroup() {
@@ -352,10 +360,13 @@ void WindowSkeleton::initEmbeddedWindows(const std::string& FunctionCall,
 
 bool WindowSkeleton::releaseEmbeddedWindows() {
     const std::vector<fdt::IDtmActiveXControl*> windows = embeddedWindows();
-    // Asked first, so that a refusal leaves every embedded window bound and working.
+    // Asked first, so that a refusal leaves every embedded window bound and working. The
+    // refusing window is still asked to release, so that it tells the user why it stays (a
+    // running method's message); it refuses and nothing is released.
     for (fdt::IDtmActiveXControl* window : windows) {
         if (auto* skeleton = dynamic_cast<WindowSkeleton*>(window);
             skeleton != nullptr && !skeleton->CanRelease()) {
+            window->PrepareToRelease();
             return false;
         }
     }

@@ -3,6 +3,7 @@
 #include "base/Ascii.h"
 #include "core/DTMMain.h"
 #include "core/ProgIdTable.h"
+#include "methods/MethodFactories.h"
 #include "os/Guid.h"
 #include "os/Process.h"
 #include "os/ProgramFolder.h"
@@ -37,6 +38,7 @@ const std::vector<dtm::DtmClass>& servedClasses() {
     static const std::vector<dtm::DtmClass> classes = [] {
         std::vector<dtm::DtmClass> table = dtm::dtmClasses();
         dtm::putWindowFactories(table);
+        dtm::putMethodFactories(table);
         for (dtm::DtmClass& entry : table) {
             entry.factory = [factory = entry.factory] { return counted(factory()); };
         }

@@ -8,6 +8,7 @@
 #include "frame/RecordingContainer.h"
 #include "frame/SimulatedMvc340.h"
 #include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/Dictionary.h"
 #include "interfaces/kpm/IPrivateGUI.h"
 #include "kpm/FdtDocuments.h"
 #include "kpm/MessagePresenter.h"
@@ -159,6 +160,22 @@ protected:
             lines.push_back(line);
         }
         return lines;
+    }
+    // Every text (section, key) exists in English and in German, and none of the look-ups
+    // showed an error.
+    void
+    expectTextsInEnglishAndGerman(const std::vector<std::pair<std::string, std::string>>& keys) {
+        for (const int32_t language : {1033, 1031}) {
+            ASSERT_TRUE(dtm->SetLanguage(language));
+            for (const auto& [section, key] : keys) {
+                SCOPED_TRACE(std::to_string(language) + " " + section + "/" + key);
+                const vb::Variant found =
+                    context().get_Dictionary().Lookup(vb::Variant(section), key, "text");
+                ASSERT_EQ(found.type(), vb::VarType::String);
+                EXPECT_FALSE(found.asString().empty());
+            }
+        }
+        EXPECT_TRUE(presenter.errors.empty());
     }
     void enableTrace() {
         folder.writeFile("Resources/DTM.ini", "[TimeCritical]\r\nTrace=ExternalFile\r\n"

@@ -751,4 +751,67 @@ TEST_F(SimulatedMvc340Test, initialVariablesReplaceTheFactoryValuesAndUnknownOne
     EXPECT_THROW(make(wrongKind), std::invalid_argument);
 }
 
+TEST_F(SimulatedMvc340Test, theRecordOfTheTrafficMasksThePasswordOfCommand150) {
+    SimulatedMvc340Options options;
+    options.password = 703710941;
+    auto device = make(options);
+    send(*device, 150, Encoded().byte(1).integer(0));
+    const Bytes off = Encoded().byte(0).integer(703710941);
+    EXPECT_EQ(send(*device, 150, off).data, off) << "the device takes the password as sent";
+    EXPECT_EQ(device->number("write_protect"), 0);
+    send(*device, 150, {1}); // too short: nothing of it is shown either
+    send(*device, 34, Encoded().real(9));
+
+    const std::vector<SimulatedMvc340::Request> expected{
+        {150, {1, '*', '*', '*', '*'}},
+        {150, {0, '*', '*', '*', '*'}},
+        {150, {1}},
+        {34, Encoded().real(9)},
+    };
+    EXPECT_EQ(device->requests(), expected);
+}
+
+// Each command that the device methods send, refused by an injected response code, changes
+// nothing in the device; executed under the code, it takes effect.
+TEST_F(SimulatedMvc340Test, injectedCodesApplyToTheCommandsOfTheMethods) {
+    struct Case {
+        const char* what;
+        uint8_t command;
+        Bytes request;
+        const char* variable;
+        double before;
+        double after;
+    };
+    const Case cases[] = {
+        {"switch the protection on", 150, Encoded().byte(1).integer(0), "write_protect", 0, 1},
+        {"set the zero", 43, {}, "zero_offset", 0, 100},
+        {"upper range from the flow", 36, {}, "upper_range_value", 340, 100},
+        {"fix output 2", 66, Encoded().byte(2).byte(57).real(40), "output_fixed_2", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto device = make();
+        device->setVariable("upper_range_value", 340.0);
+        device->injectResponseCode(c.command, 16);
+        EXPECT_EQ(send(*device, c.command, c.request).responseCode, 16);
+        EXPECT_EQ(device->number(c.variable), c.before);
+        device->injectResponseCode(c.command, 8, 1, InjectedCode::executed);
+        EXPECT_EQ(send(*device, c.command, c.request).responseCode, 8);
+        EXPECT_NEAR(device->number(c.variable), c.after, 1e-3);
+    }
+
+    // The calibration: a refused start leaves none running; polls answer its progress.
+    m_device->injectResponseCode(151, 16);
+    EXPECT_EQ(send(151, {1}).responseCode, 16);
+    EXPECT_EQ(data(151, {3}), (Bytes{3, 0}));
+    data(151, {1});
+    m_clock->advance(1850ms);
+    m_device->injectResponseCode(151, 8, 1, InjectedCode::executed);
+    const HartAnswer warned = send(151, {3});
+    EXPECT_EQ(warned.responseCode, 8);
+    EXPECT_EQ(warned.data, (Bytes{3, 37}));
+    m_device->injectShortData(151, 1);
+    EXPECT_EQ(send(151, {3}).data, (Bytes{3}));
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "methods/ctlMethodAnalysis.h"
 #include "methods/ctlMethodDefaultData.h"
+#include "methods/layouts/MethodLayoutItems.h"
 
 #include "frame/ProjectStore.h"
 #include "interfaces/kpm/IPrivateProcess.h"
@@ -17,17 +18,25 @@ namespace {
 
 // A method that reads the range values in its step 1 and goes on to step 2 when the read
 // succeeded, as the device methods do with their commands.
+std::span<const dtm::LayoutItem> readingLayout() {
+    using namespace dtm::layout;
+    static constexpr auto items = join(std::array{control(Kind::Frame, "method_reading", onWindow)},
+                                       methodControls("method_reading"), std::array{paramSite()});
+    return items;
+}
+
+const dtm::WindowTraits readingTraits{.className = "ReadingMethod", .layout = &readingLayout};
+const dtm::MethodTraits readingMethod{.frameName = "method_reading"};
+
 class ReadingMethod final : public dtm::MethodWindow,
                             private dtm::MethodSteps,
                             public kpm::IPrivateProcess {
 public:
-    ReadingMethod()
-        : dtm::MethodWindow("ReadingMethod", "method_reading",
-                            std::make_unique<ui::Label>("txt_window")) {
+    ReadingMethod() : dtm::MethodWindow(readingTraits, readingMethod) {
         setSteps({{.textKey = "txt_analysis_state_0", .color = dtm::stepTextBlack},
                   {.textKey = "txt_analysis_state_1", .cancelEnabled = true, .claimsFlag = true},
                   {.textKey = "txt_analysis_state_2", .cancelEnabled = true}},
-                 {}, *this);
+                 *this);
     }
 
     kpm::TransactionGroup group;
@@ -45,7 +54,7 @@ public:
         if (engine().ignoredInIdle("IPrivateProcess_OnProcessFinished", invokeId)) {
             return;
         }
-        const auto& judged = *dtm::element(GetDTMContext()->get_DataSet(), "UC015/");
+        const auto& judged = *dtm::element(GetDTMContext().get_DataSet(), "UC015/");
         if (dtm::MethodEngine::succeeded(extraData, judged)) {
             ChangeState(2);
         } else {
@@ -57,9 +66,9 @@ public:
 private:
     void cmdOk_Click() override {
         if (get_MethodState() == 0 && engine().startConditionsMet(true)) {
-            group.Init(*GetDTMContext());
+            group.Init(GetDTMContext());
             ChangeState(1);
-            engine().sendCommand(group, *dtm::element(GetDTMContext()->get_DataSet(), "UC015/"),
+            engine().sendCommand(group, *dtm::element(GetDTMContext().get_DataSet(), "UC015/"),
                                  false, true, true, this, "ReadRange");
         } else if (get_MethodState() == 2) {
             ChangeState(0);
@@ -107,7 +116,7 @@ TEST_F(MethodEngineTest, theFlagOfAnotherInstanceIsItsOwn) {
     ASSERT_TRUE(other->InitNew(kpm::buildDeviceTypeDocument(60, 164)));
     ASSERT_TRUE(other->Config(kpm::buildUserInformation("maintenance", "Service")));
     dtm::ctlMethodAnalysis there;
-    ASSERT_TRUE(there.Init("analysis", &other->DTMContext()));
+    ASSERT_TRUE(there.Init("analysis", "", other));
     ok(there);
     expectNoMessage();
     EXPECT_EQ(there.get_MethodState(), 1);
@@ -120,6 +129,7 @@ TEST_F(MethodEngineTest, aWindowAskedToCloseInARunningStepRefusesAndStaysRegiste
     auto& window = open<dtm::ctlMethodAnalysis>("analysis");
     ok(window);
 
+    EXPECT_FALSE(window.CanRelease());
     EXPECT_FALSE(window.PrepareToRelease());
     expectMessage("common_use", "err_cant_terminate_method_in_process", kpm::mbOkOnly);
     EXPECT_FALSE(context().get_GuiManager().CloseAllGUIs());
@@ -129,6 +139,7 @@ TEST_F(MethodEngineTest, aWindowAskedToCloseInARunningStepRefusesAndStaysRegiste
     EXPECT_EQ(window.get_MethodState(), 1);
 
     cancel(window);
+    EXPECT_TRUE(window.CanRelease());
     EXPECT_TRUE(window.PrepareToRelease());
     EXPECT_FALSE(context().get_GuiManager().HasOpenGUIs());
 }
@@ -269,7 +280,7 @@ TEST_F(MethodEngineTest, theFlagOfARunningMethodIsNotStoredWithTheProject) {
     dtm::ctlMethodAnalysis there;
     dynamic_cast<kpm::RuntimeContext&>(restored->DTMContext()).setMessagePresenter(&presenter);
     ASSERT_TRUE(restored->Config(kpm::buildUserInformation("maintenance", "Service")));
-    ASSERT_TRUE(there.Init("analysis", &restored->DTMContext()));
+    ASSERT_TRUE(there.Init("analysis", "", restored));
     ok(there);
     expectNoMessage();
     EXPECT_EQ(there.get_MethodState(), 1);

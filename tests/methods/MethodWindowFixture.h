@@ -19,17 +19,21 @@ namespace methodstest {
 
 class MethodWindowFixture : public MethodsFixture {
 protected:
-    ~MethodWindowFixture() override {
+    ~MethodWindowFixture() override { closeWindows(); }
+
+    // Destroys the windows that open made.
+    void closeWindows() {
         for (auto& window : m_windows) {
             window->terminate();
         }
+        m_windows.clear();
     }
 
     // A new window of type T, initialised on the instance under invokeId.
     template <class T> T& open(const std::string& invokeId) {
         auto window = std::make_unique<T>();
         T& opened = *window;
-        EXPECT_TRUE(opened.Init(invokeId, &context()));
+        EXPECT_TRUE(opened.Init(invokeId, "", dtm));
         m_windows.push_back(std::move(window));
         return opened;
     }

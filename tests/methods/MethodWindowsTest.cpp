@@ -5,10 +5,18 @@
 
 #include "methods/ctlMethodAnalysis.h"
 #include "methods/ctlMethodDefaultData.h"
+#include "methods/layouts/MethodLayouts.h"
+#include "screens/ctlHeadline.h"
+
+#include "interfaces/kpm/Dictionary.h"
+#include "kpm/DeviceTypeInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -233,6 +241,88 @@ TEST_F(AnalysisWindow, cancelInStepTwoWritesNothingAndLevelOneIsRefused) {
     ok(window);
     expectMessage("common_use", "error_user_level_too_low", kpm::mbExclamation);
     EXPECT_EQ(window.get_MethodState(), 0);
+}
+
+class WindowsOfTheirOwn : public methodstest::MethodWindowFixture {
+protected:
+    void SetUp() override { startNew(); }
+};
+
+// The two method windows that the frame opens carry the headline and the help button; the
+// frame of the method takes its caption from "methods".
+TEST_F(WindowsOfTheirOwn, showTheHeadlineTheHelpButtonAndTheMethodFrame) {
+    ASSERT_TRUE(dtm->SetLanguage(1031));
+    auto& datasets = open<dtm::ctlMethodDefaultData>("datasets");
+    auto& analysis = open<dtm::ctlMethodAnalysis>("analysis");
+    struct Case {
+        dtm::MethodWindow& window;
+        const char* headlineKey;
+        const char* frameKey;
+        const char* toolTipKey;
+    };
+    const std::array cases{
+        Case{datasets, "method_save_load_data_sets", "method_save_load_data_sets", nullptr},
+        Case{analysis, "method_analysis_headline", "method_analysis", "method_analysis_tooltip"},
+    };
+    const std::string deviceName = context().get_DeviceType()->DeviceName();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window.name());
+        EXPECT_EQ(ui::controlOf<dtm::ctlHeadline>(c.window, "ctlHeadline").Title(),
+                  deviceName + "  " + text("methods", c.headlineKey));
+        EXPECT_EQ(ui::controlOf<ui::CommandButton>(c.window, "HelpButton").Caption(),
+                  text("common_use", "help_button_text"));
+        EXPECT_EQ(c.window.methodFrame.Caption(), text("methods", c.frameKey));
+        EXPECT_EQ(c.window.methodFrame.ToolTipText(),
+                  c.toolTipKey ? text("methods", c.toolTipKey) : "");
+        EXPECT_EQ(c.window.cmdOk.Caption(), text("common_use", "button_Ok"));
+        EXPECT_EQ(c.window.cmdCancel.Caption(), text("common_use", "button_Cancel"));
+        EXPECT_EQ(c.window.lblProgBar.Caption(), text("common_use", "lbl_progbar"));
+        const auto* box = dynamic_cast<const ui::TextBox*>(&c.window.txt_window);
+        EXPECT_EQ(box ? box->Text() : c.window.txt_window.Caption(),
+                  text("methods", c.window.engine().steps()[0].textKey));
+    }
+    EXPECT_EQ(text("common_use", "button_Cancel"), "Abbrechen");
+    EXPECT_NE(analysis.GetParamHelpCtl(), nullptr);
+    EXPECT_EQ(datasets.GetParamHelpCtl(), nullptr);
+}
+
+// Every text that the two windows and the engine show, in both languages: the captions of
+// the layouts, the step texts, the frame's tool tip and the messages.
+TEST_F(WindowsOfTheirOwn, everyTextExistsInEnglishAndGerman) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const dtm::NamedLayout& named : dtm::methodLayouts()) {
+        for (const dtm::LayoutItem& item : named.layout()) {
+            if (!item.captionKey.empty()) {
+                keys.emplace_back(item.captionSection, item.captionKey);
+            }
+        }
+    }
+    {
+        auto& datasets = open<dtm::ctlMethodDefaultData>("datasets");
+        auto& analysis = open<dtm::ctlMethodAnalysis>("analysis");
+        for (dtm::MethodWindow* window : {static_cast<dtm::MethodWindow*>(&datasets),
+                                          static_cast<dtm::MethodWindow*>(&analysis)}) {
+            for (const dtm::MethodStep& row : window->engine().steps()) {
+                keys.emplace_back("methods", row.textKey);
+            }
+        }
+    }
+    for (const char* key :
+         {"method_save_load_data_sets", "method_analysis_headline", "method_analysis_tooltip",
+          "txt_data_set_load", "txt_data_set_save", "err_data_set_file_name",
+          "err_data_set_not_loaded", "err_data_set_not_saved", "err_analysis_not_written"}) {
+        keys.emplace_back("methods", key);
+    }
+    for (const char* key :
+         {"help_button_text", "unable_to_start_method", "error_user_level_too_low",
+          "error_user_level_too_low_or_connected", "error_during_connection",
+          "error_during_communication", "err_cant_terminate_method_in_process",
+          "method_icon_tooltip_state_0", "method_icon_tooltip_state_not_0"}) {
+        keys.emplace_back("common_use", key);
+    }
+    // The layouts: 8 of the two windows of their own, 16 of the four embedded methods.
+    EXPECT_EQ(keys.size(), 8u + 16u + 14u + 9u + 9u);
+    expectTextsInEnglishAndGerman(keys);
 }
 
 } // namespace

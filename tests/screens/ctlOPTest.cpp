@@ -295,17 +295,7 @@ TEST_F(ctlOPTest, EveryTextOfTheWindowsExistsInEnglishAndGerman) {
         keys.emplace_back("common_use", key);
     }
     EXPECT_EQ(keys.size(), 9u + 33u + 4u);
-    for (const int32_t language : {1033, 1031}) {
-        ASSERT_TRUE(dtm->SetLanguage(language));
-        for (const auto& [section, key] : keys) {
-            SCOPED_TRACE(std::to_string(language) + " " + section + "/" + key);
-            const vb::Variant found =
-                context().get_Dictionary().Lookup(vb::Variant(section), key, "text");
-            ASSERT_EQ(found.type(), vb::VarType::String);
-            EXPECT_FALSE(found.asString().empty());
-        }
-    }
-    EXPECT_TRUE(presenter.errors.empty());
+    expectTextsInEnglishAndGerman(keys);
 }
 
 TEST_F(ctlOPTest, TheHeadlineOfAStoredInstanceNamesTheDevice) {
@@ -327,6 +317,11 @@ TEST_F(ctlOPTest, TheLibraryCreatesTheBuiltWindowsByProgIdAndLeavesTheOthersEmpt
     dtm::putWindowFactories(classes);
     for (const dtm::DtmClass& entry : classes) {
         SCOPED_TRACE(entry.progId);
+        if (entry.className == "ctlForce") {
+            // It embeds the loop test, a class of the methods' library: created in its tests.
+            EXPECT_TRUE(entry.factory);
+            continue;
+        }
         const std::shared_ptr<os::Object> object = entry.factory();
         const std::set<std::string> builtClasses{"DTMMain", "ctlOP", "ctlHeadline", "ctlObserve",
                                                  "ctlDiagnosis"};

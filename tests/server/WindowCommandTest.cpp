@@ -61,6 +61,65 @@ TEST_F(WindowCommandTest, theOfflineWindowShowsTheUploadedValuesInEnglishAndGerm
     EXPECT_TRUE(holds(named.out, "Offline parameterization")) << named.out;
 }
 
+TEST_F(WindowCommandTest, theTwoMethodWindowsOfTheirOwnShowTheirIdleStepInEnglishAndGerman) {
+    struct Case {
+        const char* language;
+        const char* function;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {"en",
+         "15",
+         {"ctlMethodDefaultData\n", "    Text \"MVC340  Save and load data sets\"\n",
+          "  Frame \"Save and load data sets\"\n",
+          "    Text \"Press OK to load the values of a data-set file into this device "
+          "instance.\"\n",
+          "    Button \"OK\"\n", "    Button \"Cancel\" [disabled]\n",
+          "    TextBox txtEnterFile:  [hidden]\n", "  Button \"Help\"\n"}},
+        {"de",
+         "15",
+         {"    Text \"MVC340  Datensätze speichern und laden\"\n",
+          "    Button \"Abbrechen\" [disabled]\n", "    Text \"Fortschritt\"\n",
+          "  Button \"Hilfe\"\n"}},
+        {"en",
+         "18",
+         {"ctlMethodAnalysis\n", "    Text \"MVC340  Analysis of the data set\"\n",
+          "  Frame \"Analysis\"\n",
+          "    TextBox txt_window: Press OK to write an analysis of the whole data set to a "
+          "file.\n",
+          "    Picture Comm0.ico\n"}},
+        {"de",
+         "18",
+         {"    Text \"MVC340  Analyse des Datensatzes\"\n", "  Frame \"Analyse\"\n",
+          "    Button \"Abbrechen\" [disabled]\n", "  Button \"Hilfe\"\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.function);
+        const auto run = frame({"--language", c.language, "window", c.function});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        for (const std::string& line : c.lines) {
+            EXPECT_TRUE(holds(run.out, line)) << line << "\n" << run.out;
+        }
+    }
+}
+
+TEST_F(WindowCommandTest, theForceWindowShowsTheLoopTestInItsIdleStep) {
+    const auto offline = frame({"window", "13"});
+    EXPECT_EQ(offline.exitCode, 1);
+    EXPECT_TRUE(holds(offline.err, "open it with --online")) << offline.err;
+
+    const auto run = frame({"--online", "window", "13"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string line :
+         {"ctlForce\n", "  Button \"Help\"\n", "  ctlMethodTestRange1\n",
+          "    Frame \"Loop test\"\n",
+          "      Text \"Press OK to start the loop test of the current output.\"\n",
+          "      Button \"Cancel\" [disabled]\n", "{SavedValue} [hidden]\n",
+          "    Text \"MVC340  Force current output\"\n"}) {
+        EXPECT_TRUE(holds(run.out, line)) << line << "\n" << run.out;
+    }
+}
+
 TEST_F(WindowCommandTest, anUnknownFunctionOrAWindowNotYetBuiltFailsClearly) {
     struct Case {
         std::vector<std::string> arguments;

@@ -98,6 +98,11 @@ constexpr LayoutItem upperCase(LayoutItem item) {
     return item;
 }
 
+constexpr LayoutItem masked(LayoutItem item) {
+    item.masked = true;
+    return item;
+}
+
 constexpr LayoutItem labelStyle(LayoutItem item, int32_t style) {
     item.labelStyle = style;
     return item;
@@ -120,6 +125,14 @@ constexpr LayoutItem at(LayoutItem item, int32_t left, int32_t top, int32_t widt
     item.top = top;
     item.width = width;
     item.height = height;
+    return item;
+}
+
+// A window of another class embedded in this one (a method window in its container), created
+// by its ProgID and placed under name.
+constexpr LayoutItem embedded(std::string_view className, std::string_view name, Place place) {
+    LayoutItem item = control(Kind::UserControl, name, place);
+    item.className = className;
     return item;
 }
 

@@ -13,6 +13,7 @@ std::span<const LayoutItem> ctlOPLayout();
 std::span<const LayoutItem> ctlObserveLayout();
 std::span<const LayoutItem> ctlDiagnosisLayout();
 std::span<const LayoutItem> ctlOnlineParamLayout();
+std::span<const LayoutItem> ctlForceLayout();
 
 // A window's class name and its layout.
 struct NamedLayout {

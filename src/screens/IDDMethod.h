@@ -6,7 +6,8 @@ namespace dtm {
 
 // The method contract of the six method windows, in its slot order. A method walks the user
 // through the steps of its table; step 0 is idle. At most one method of a device instance runs
-// at a time: the one that holds the data set's flag "IsMethodRunning".
+// at a time: the one that holds the data set's flag "IsMethodRunning". A container that embeds
+// method windows reaches them through this contract (IDDMethod_IsMethodRunning).
 class IDDMethod {
 public:
     virtual ~IDDMethod() = default;
@@ -25,6 +26,10 @@ public:
     virtual bool SetRunningFlag() = 0;
     // Releases the flag when this window holds it.
     virtual void ResetRunningFlag() = 0;
+
+    // IsMethodRunning as the method window's own public member, which a container asks before
+    // it lets the user leave the page of a running method.
+    bool IDDMethod_IsMethodRunning() const { return IsMethodRunning(); }
 };
 
 } // namespace dtm

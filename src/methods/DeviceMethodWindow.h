@@ -1,0 +1,66 @@
+#pragma once
+
+#include "methods/MethodWindow.h"
+
+#include "interfaces/kpm/IPrivateProcess.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kpm {
+class TransactionGroup;
+} // namespace kpm
+
+namespace dtm {
+
+class clsDataElement;
+
+// The base of the four method windows that talk to the device: a method window with one
+// transaction group per command path, created and given the context in InitControls and
+// terminated in ExitControls, and the completion callback that hands a finished job to the
+// method with the index of the group that owns it.
+class DeviceMethodWindow : public MethodWindow, public kpm::IPrivateProcess {
+public:
+    ~DeviceMethodWindow() override;
+
+    // IPrivateProcess: the progress is ignored; a completion goes to completed() for the first
+    // group (in the method's order) that owns the job, else it is traced as " not found".
+    void OnProcessProgress(const std::string& InvokeId, const vb::Variant& ExtraData) override;
+    void OnProcessFinished(const std::string& InvokeId, const vb::Variant& ExtraData) override;
+
+protected:
+    // groupCount: the method's transaction groups, asked in index order at a completion.
+    DeviceMethodWindow(const WindowTraits& traits, const MethodTraits& method,
+                       std::size_t groupCount);
+
+    // The method's completion of a job of group `index`; ExtraData is its result code.
+    virtual void completed(std::size_t index, const std::string& InvokeId,
+                           const vb::Variant& ExtraData) = 0;
+
+    // The group of that index; nullptr outside InitControls to ExitControls.
+    kpm::TransactionGroup* group(std::size_t index) const;
+    // Sends the element of the key through the group (the engine's command sending); False,
+    // after "error_during_connection", when the transfer did not start. A trace line "Begin"
+    // first when traceBegin is set.
+    bool send(std::size_t index, const std::string& key, bool bWrite, bool flag1, bool flag2,
+              const std::string& procedure, bool traceBegin = false);
+    // An element of the instance's data set.
+    clsDataElement& item(const std::string& key) const;
+    // Notifies a change of the element that the method made.
+    void notifyChanged(clsDataElement& element) const;
+
+    void setUpControls() override;
+    void terminateGroups() override;
+
+private:
+    std::size_t m_groupCount;
+    std::vector<std::unique_ptr<kpm::TransactionGroup>> m_groups;
+};
+
+// The text with every occurrence of placeholder replaced by value (case-sensitive).
+std::string replaceAll(std::string text, std::string_view placeholder, std::string_view value);
+
+} // namespace dtm
