@@ -6,6 +6,7 @@
 #include "screens/ctlHeadline.h"
 #include "screens/ctlOP.h"
 #include "screens/ctlObserve.h"
+#include "screens/ctlOnlineParam.h"
 
 #include <array>
 
@@ -18,6 +19,7 @@ constexpr std::array factories{
     ClassFactory{"ctlObserve", &makeWindow<ctlObserve>},
     ClassFactory{"ctlDiagnosis", &makeWindow<ctlDiagnosis>},
     ClassFactory{"ctlForce", &makeWindow<ctlForce>},
+    ClassFactory{"ctlOnlineParam", &makeWindow<ctlOnlineParam>},
     ClassFactory{"ctlHeadline", &makeWindow<ctlHeadline>},
 };
 

@@ -154,6 +154,10 @@ TEST_F(WindowCommandTest, theWindowsThatTalkToTheDeviceOpenOnline) {
         {"12",
          {"ctlDiagnosis\n", "    Text \"MVC340  Diagnosis\"\n", "    Page 0 \"Overview\" (shown)\n",
           "    Page 3 \"Hardware info\"\n", "      Button \"Start self test\"\n"}},
+        {"14",
+         {"ctlOnlineParam\n", "    Text \"MVC340  Online parameterization\"\n",
+          "      ctlMethodZeroTrim1\n", "      ctlMethodProtection1\n",
+          "      Button \"Download changes\"\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);

@@ -10,6 +10,7 @@ std::span<const NamedLayout> builtLayouts() {
         NamedLayout{"ctlOP", &ctlOPLayout},
         NamedLayout{"ctlObserve", &ctlObserveLayout},
         NamedLayout{"ctlDiagnosis", &ctlDiagnosisLayout},
+        NamedLayout{"ctlOnlineParam", &ctlOnlineParamLayout},
         NamedLayout{"ctlForce", &ctlForceLayout},
     };
     return layouts;
