@@ -271,8 +271,11 @@ TEST_F(OnlineParamWindow, ThePageOfARunningMethodCannotBeLeft) {
             expectMessage("common_use", "unable_to_change_tab_folder", 0);
         }
         // Closing fails: the window, its connection and every method stay.
+        const int32_t holds = communication().holds();
         EXPECT_FALSE(window->PrepareToRelease());
         EXPECT_TRUE(window->initialised());
+        EXPECT_EQ(communication().holds(), holds);
+        EXPECT_TRUE(online());
         for (const char* name :
              {"ctlMethodProtection1", "ctlMethodAppliedRerange1", "ctlMethodZeroTrim1"}) {
             EXPECT_TRUE(method<dtm::MethodWindow>(name).initialised()) << name;
