@@ -3,9 +3,12 @@
 #include "screens/WindowSkeleton.h"
 #include "screens/ctlArchiv.h"
 #include "screens/ctlCharacteristic.h"
+#include "screens/ctlDiagnosis.h"
 #include "screens/ctlForce.h"
 #include "screens/ctlHeadline.h"
 #include "screens/ctlOP.h"
+#include "screens/ctlObserve.h"
+#include "screens/ctlOnlineParam.h"
 
 #include <array>
 
@@ -15,9 +18,12 @@ namespace {
 
 constexpr std::array factories{
     ClassFactory{"ctlOP", &makeWindow<ctlOP>},
+    ClassFactory{"ctlObserve", &makeWindow<ctlObserve>},
+    ClassFactory{"ctlDiagnosis", &makeWindow<ctlDiagnosis>},
     ClassFactory{"ctlForce", &makeWindow<ctlForce>},
     ClassFactory{"ctlCharacteristic", &makeWindow<ctlCharacteristic>},
     ClassFactory{"ctlArchiv", &makeWindow<ctlArchiv>},
+    ClassFactory{"ctlOnlineParam", &makeWindow<ctlOnlineParam>},
     ClassFactory{"ctlHeadline", &makeWindow<ctlHeadline>},
 };
 

@@ -171,6 +171,7 @@ protected:
 private:
     // The reading of a window's list through its transaction group, under its trace name.
     friend class CyclicReading;
+    friend class PollingAddressWrite;
 
     void UserControl_EnterFocus();
     void UserControl_ExitFocus();

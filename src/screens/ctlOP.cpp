@@ -30,11 +30,10 @@ const WindowTraits ctlOPTraits{
 
 constexpr int32_t writingUserLevel = 2;
 constexpr int32_t terminalA1PulseOutputP2 = 2;
-constexpr int32_t questionYesNoDefaultNo = 260;
 
 } // namespace
 
-ctlOP::ctlOP() : WindowSkeleton(ctlOPTraits) {
+ctlOP::ctlOP() : WindowSkeleton(ctlOPTraits), m_addressWrite(*this, *this) {
     ui::controlOf<ui::CommandButton>(*this, "cmdWritePolAddress").Click.connect([this] {
         cmdWritePolAddress_Click();
     });
@@ -71,56 +70,17 @@ void ctlOP::UpdateGroupVisibility() {
 }
 
 void ctlOP::cmdWritePolAddress_Click() {
-    trace("-cmdWritePolAddress_Click", "Begin");
-    kpm::DTMContext& context = GetDTMContext();
-    if (!m_Cmd6ProcessId.empty()) {
-        context.MsgBox(GetText(context, "common_use", "cmd_already_activ", "text"), 0);
-        trace("-cmdWritePolAddress_Click", "command already activ");
-        return;
-    }
-    kpm::DataSet& parameters = context.get_DataSet();
-    const std::shared_ptr<clsDataElement> address = element(parameters, "~/Address");
-    const vb::Variant stored =
-        address->DeviceValue.isEmpty() ? address->PersistentValue : address->DeviceValue;
-    const int16_t oldAddress = vb::CInt(stored, context.get_Locale());
-    const int16_t newAddress = vb::CInt(address->TransientValue, context.get_Locale());
-    if (context.MsgBox(GetText(context, "common_use", "address_change_warning", "text"),
-                       questionYesNoDefaultNo) != kpm::mbAnswerYes) {
-        return;
-    }
-    address->TransientValue = vb::Variant(oldAddress);
-    parameters.NotifyParameterChanged(*address, "");
-    const std::shared_ptr<clsDataElement> command = element(parameters, "UC006");
-    command->TransientValue = vb::Variant(newAddress);
-    m_Cmd6ProcessId = NewGuidString(false);
-    m_cmd6Dtm = dtmMain();
-    if (!context.get_OnlineParameterHandler().ExecuteCommand(m_Cmd6ProcessId, command->Name,
-                                                             this)) {
-        m_Cmd6ProcessId.clear();
-        context.MsgBox(GetText(context, "common_use", "error_on_executing_cmd", "text"), 0);
-        trace("-cmdWritePolAddress_Click", "Error on executing command");
-    }
+    m_addressWrite.click();
 }
 
 void ctlOP::OnProcessProgress(const std::string& /*InvokeId*/, const vb::Variant& /*ExtraData*/) {}
 
 void ctlOP::OnProcessFinished(const std::string& InvokeId, const vb::Variant& /*ExtraData*/) {
-    if (!InvokeId.empty() && InvokeId == m_Cmd6ProcessId) {
-        m_Cmd6ProcessId.clear();
-        trace("-IPrivateProcess_OnProcessFinished", "Command 6 is finished");
-    }
+    m_addressWrite.finished(InvokeId);
 }
 
 void ctlOP::onTerminate() {
-    // The runtime holds this window as the command's callback: a window that goes before the
-    // completion takes it back, so that the completion does not reach a destroyed window.
-    if (m_Cmd6ProcessId.empty()) {
-        return;
-    }
-    if (const std::shared_ptr<DTMMain> dtm = m_cmd6Dtm.lock()) {
-        dtm->DTMContext().get_OnlineParameterHandler().CancelCommand(m_Cmd6ProcessId);
-    }
-    m_Cmd6ProcessId.clear();
+    m_addressWrite.cancel();
 }
 
 } // namespace dtm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interfaces/kpm/IPrivateProcess.h"
+#include "screens/PollingAddressWrite.h"
 #include "screens/WindowSkeleton.h"
 
 #include <memory>
@@ -20,7 +21,7 @@ public:
     // The write of the polling address edited in the "~/Address" control (user level 2).
     void cmdWritePolAddress_Click();
     // The process id of the running command 6; "" while none runs.
-    const std::string& cmd6ProcessId() const { return m_Cmd6ProcessId; }
+    const std::string& cmd6ProcessId() const { return m_addressWrite.processId(); }
 
     // IPrivateProcess
     void OnProcessProgress(const std::string& InvokeId, const vb::Variant& ExtraData) override;
@@ -36,10 +37,7 @@ private:
     // the two frames of the range value.
     void UpdateGroupVisibility();
 
-    std::string m_Cmd6ProcessId;
-    // The device instance of the running command 6, so that a window destroyed before its
-    // completion can take its callback back.
-    std::weak_ptr<DTMMain> m_cmd6Dtm;
+    PollingAddressWrite m_addressWrite;
 };
 
 } // namespace dtm

@@ -118,6 +118,11 @@ void Trace(const std::string& source, const std::string& message,
     }
 }
 
+vb::DateParts LocalNow(kpm::DTMContext& context) {
+    const os::LocalDateTime now = context.get_WallClock().now();
+    return {now.year, now.month, now.day, now.hour, now.minute, now.second};
+}
+
 bool AppendTraceLine(const std::string& line) noexcept {
     try {
         std::string bytes = vb::toAnsi(line);

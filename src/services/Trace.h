@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/DateTime.h"
 #include "interfaces/kpm/Forward.h"
 
 #include <filesystem>
@@ -21,6 +22,10 @@ std::filesystem::path traceFilePath();
 // and a line that cannot be written is lost silently.
 void Trace(const std::string& source, const std::string& message,
            kpm::DTMContext* context) noexcept;
+
+// The present local date and time of the context's wall clock, the clock of the trace lines' time
+// stamps.
+vb::DateParts LocalNow(kpm::DTMContext& context);
 
 // Appends the line and CR LF to the trace file (created when missing) in one
 // open-append-close; a CR or LF inside the line becomes a blank, so one call is one line.

@@ -506,10 +506,6 @@ TEST_F(GuiApiTest,
     EXPECT_EQ(script->Get("/api/windows/" + one)->status, 404);
     EXPECT_EQ(jsonOf(script->Get("/api/windows")).find("windows")->asArray().size(), 1u);
     EXPECT_TRUE(eventually([&] { return holds(events.text(), "event: windowClosed"); }));
-    const auto diagnosis = script->Post("/api/windows", "{\"function\":12}", "application/json");
-    ASSERT_TRUE(diagnosis);
-    EXPECT_EQ(diagnosis->status, 501);
-    EXPECT_TRUE(holds(jsonOf(diagnosis).find("error")->asString(), "cannot be opened yet"));
     EXPECT_EQ(script->Post("/api/windows", "{\"function\":99}", "application/json")->status, 404);
     EXPECT_EQ(script->Post("/api/windows", "{\"function\":14}", "application/json")->status, 409);
 

@@ -96,6 +96,8 @@ protected:
                 entry.factory = &dtm::makeWindow<Window>;
             }
         }
+        // Registered anew, so that the classes registered before keep their factories.
+        dtm::unregisterDtmClasses(os::Process::instance().classes(), m_classes);
         dtm::registerDtmClasses(os::Process::instance().classes(), m_classes);
     }
 

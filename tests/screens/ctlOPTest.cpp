@@ -116,7 +116,7 @@ TEST_F(ctlOPTest, EveryStoredTagOfEveryBuiltWindowNamesAnElement) {
             EXPECT_TRUE(parameters.Contains(std::string(item.parameterTag))) << item.parameterTag;
         });
     }
-    EXPECT_EQ(tags, 80u + 5u);
+    EXPECT_EQ(tags, 80u + 22u + 31u + 7u + 5u);
 }
 
 TEST_F(ctlOPTest, FramesFollowTheConfiguration) {
@@ -285,16 +285,25 @@ TEST_F(ctlOPTest, EveryTextOfTheWindowsExistsInEnglishAndGerman) {
     for (const dtm::HeadlineCaption& caption : dtm::headlineCaptions()) {
         keys.emplace_back(caption.section, caption.key);
     }
-    for (const dtm::LayoutItem& item : dtm::ctlOPLayout()) {
-        if (!item.captionKey.empty()) {
-            keys.emplace_back(item.captionSection, item.captionKey);
+    std::size_t captions = 0;
+    for (const dtm::NamedLayout& named : dtm::builtLayouts()) {
+        for (const dtm::LayoutItem& item : named.layout()) {
+            if (!item.captionKey.empty()) {
+                keys.emplace_back(item.captionSection, item.captionKey);
+                ++captions;
+            }
         }
     }
     for (const char* key : {"help_button_text", "cmd_already_activ", "address_change_warning",
-                            "error_on_executing_cmd"}) {
+                            "error_on_executing_cmd", "cyclic_update", "error_during_connection",
+                            "error_during_communication", "no_connection_or_no_changes",
+                            "unable_to_change_tab_folder"}) {
         keys.emplace_back("common_use", key);
     }
-    EXPECT_EQ(keys.size(), 9u + 33u + 4u);
+    keys.emplace_back("surface", "msg_master_reset");
+    // The offline window's, the observation window's, the diagnosis window's, the online
+    // window's, and the characteristic and archive windows' captions.
+    EXPECT_EQ(captions, 33u + 15u + 14u + 10u + 5u);
     expectTextsInEnglishAndGerman(keys);
 }
 
@@ -317,15 +326,16 @@ TEST_F(ctlOPTest, TheLibraryCreatesTheBuiltWindowsByProgIdAndLeavesTheOthersEmpt
     dtm::putWindowFactories(classes);
     for (const dtm::DtmClass& entry : classes) {
         SCOPED_TRACE(entry.progId);
-        if (entry.className == "ctlForce") {
-            // It embeds the loop test, a class of the methods' library: created in its tests.
+        if (entry.className == "ctlForce" || entry.className == "ctlOnlineParam") {
+            // They embed device methods, classes of the methods' library: created in its tests.
             EXPECT_TRUE(entry.factory);
             continue;
         }
         const std::shared_ptr<os::Object> object = entry.factory();
-        const bool built = entry.className == "DTMMain" || entry.className == "ctlOP" ||
-                           entry.className == "ctlHeadline" ||
-                           entry.className == "ctlCharacteristic" || entry.className == "ctlArchiv";
+        const std::set<std::string> builtClasses{
+            "DTMMain",        "ctlOP",    "ctlHeadline",       "ctlObserve", "ctlDiagnosis",
+            "ctlOnlineParam", "ctlForce", "ctlCharacteristic", "ctlArchiv"};
+        const bool built = builtClasses.contains(entry.className);
         EXPECT_EQ(object != nullptr, built);
         if (entry.className == "ctlOP") {
             auto* view = dynamic_cast<ui::IWindowView*>(object.get());

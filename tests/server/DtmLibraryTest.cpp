@@ -88,10 +88,16 @@ TEST(DtmLibraryTest, unknownClassesAndBadArgumentsAreRefusedWithTheirResultCodes
     EXPECT_EQ(library.getClassObject("wb63k519_1_00.DTMMain", factory),
               dtm::CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_THROW(library.create("wb63k519_1_00.NoSuchClass"), dtm::DtmLibraryError);
-    // A window that is no part of this library yet makes no object; a built one does.
-    EXPECT_THROW(library.create("wb63k519_1_00.ctlObserve"), dtm::DtmLibraryError);
-    EXPECT_NE(dynamic_cast<fdt::IDtmActiveXControl*>(library.create("wb63k519_1_00.ctlOP").get()),
-              nullptr);
+    // Every window of the library makes an object that a frame drives as an FDT window.
+    for (const char* window :
+         {"ctlOP", "ctlObserve", "ctlDiagnosis", "ctlForce", "ctlOnlineParam", "ctlCharacteristic",
+          "ctlArchiv", "ctlMethodDefaultData", "ctlMethodAnalysis", "ctlMethodZeroTrim",
+          "ctlMethodAppliedRerange", "ctlMethodTestRange", "ctlMethodProtection"}) {
+        SCOPED_TRACE(window);
+        EXPECT_NE(dynamic_cast<fdt::IDtmActiveXControl*>(
+                      library.create(std::string("wb63k519_1_00.") + window).get()),
+                  nullptr);
+    }
     EXPECT_EQ(library.canUnloadNow(), os::S_OK);
 
     os::Object notADtm;

@@ -120,7 +120,7 @@ TEST_F(WindowCommandTest, theForceWindowShowsTheLoopTestInItsIdleStep) {
     }
 }
 
-TEST_F(WindowCommandTest, anUnknownFunctionOrAWindowNotYetBuiltFailsClearly) {
+TEST_F(WindowCommandTest, anUnknownFunctionOrAWindowThatNeedsTheDeviceFailsClearly) {
     struct Case {
         std::vector<std::string> arguments;
         const char* message;
@@ -129,8 +129,6 @@ TEST_F(WindowCommandTest, anUnknownFunctionOrAWindowNotYetBuiltFailsClearly) {
         {{"window", "99"}, "offers no function \"99\""},
         {{"window", "ctlNothing"}, "offers no function \"ctlNothing\""},
         {{"window", "11"}, "not available without a device connection; open it with --online"},
-        {{"window", "12"}, "the window ctlDiagnosis of function 12 (Diagnosis) is not built"},
-        {{"--online", "window", "11"}, "the window ctlObserve of function 11"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
@@ -168,6 +166,34 @@ TEST_F(WindowCommandTest, theCharacteristicAndTheArchiveWindowsOpen) {
     const auto offline = frame({"window", "17"});
     EXPECT_EQ(offline.exitCode, 1);
     EXPECT_TRUE(holds(offline.err, "not available without a device connection")) << offline.err;
+}
+
+TEST_F(WindowCommandTest, theWindowsThatTalkToTheDeviceOpenOnline) {
+    struct Case {
+        const char* function;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {"11",
+         {"ctlObserve\n", "    Text \"MVC340  Observation of measured values\"\n",
+          "  CheckBox chkCycle: 0\n", "    Page 4 \"Trend\"\n", "      Trend Trend1\n",
+          "      Text \"I, mA\"\n"}},
+        {"12",
+         {"ctlDiagnosis\n", "    Text \"MVC340  Diagnosis\"\n", "    Page 0 \"Overview\" (shown)\n",
+          "    Page 3 \"Hardware info\"\n", "      Button \"Start self test\"\n"}},
+        {"14",
+         {"ctlOnlineParam\n", "    Text \"MVC340  Online parameterization\"\n",
+          "      ctlMethodZeroTrim1\n", "      ctlMethodProtection1\n",
+          "      Button \"Download changes\"\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        const auto run = frame({"--online", "window", c.function});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        for (const std::string& line : c.lines) {
+            EXPECT_TRUE(holds(run.out, line)) << line << "\n" << run.out;
+        }
+    }
 }
 
 } // namespace

@@ -19,6 +19,15 @@ struct Place {
 
 constexpr Place onWindow{};
 
+// Inside a frame or another container.
+constexpr Place in(std::string_view container) {
+    return {container};
+}
+// On a page of the window's tab control "SSTab1".
+constexpr Place tab(int32_t page) {
+    return {"SSTab1", page};
+}
+
 constexpr LayoutItem control(Kind kind, std::string_view name, Place place,
                              std::string_view caption = {}) {
     LayoutItem item;
@@ -77,8 +86,12 @@ constexpr LayoutItem parameter(int32_t index, std::string_view tag, int32_t cont
     return item;
 }
 
+constexpr int32_t automatic = 0;
 constexpr int32_t edit = 1;
+constexpr int32_t boolean = 2;
 constexpr int32_t list = 3;
+constexpr int32_t bitList = 4;
+constexpr int32_t commandButton = 5;
 
 constexpr LayoutItem upperCase(LayoutItem item) {
     item.valueUpperCase = true;
@@ -98,6 +111,12 @@ constexpr LayoutItem labelStyle(LayoutItem item, int32_t style) {
 constexpr LayoutItem picture(Kind kind, std::string_view name, std::string_view file, Place place) {
     LayoutItem item = control(kind, name, place);
     item.picture = file;
+    return item;
+}
+
+// A control stored invisible.
+constexpr LayoutItem hidden(LayoutItem item) {
+    item.visible = false;
     return item;
 }
 

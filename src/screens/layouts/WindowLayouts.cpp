@@ -8,6 +8,9 @@ std::span<const NamedLayout> builtLayouts() {
     static constexpr std::array layouts{
         NamedLayout{"ctlHeadline", &ctlHeadlineLayout},
         NamedLayout{"ctlOP", &ctlOPLayout},
+        NamedLayout{"ctlObserve", &ctlObserveLayout},
+        NamedLayout{"ctlDiagnosis", &ctlDiagnosisLayout},
+        NamedLayout{"ctlOnlineParam", &ctlOnlineParamLayout},
         NamedLayout{"ctlForce", &ctlForceLayout},
         NamedLayout{"ctlCharacteristic", &ctlCharacteristicLayout},
         NamedLayout{"ctlArchiv", &ctlArchivLayout},

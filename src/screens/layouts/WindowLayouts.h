@@ -10,6 +10,9 @@ namespace dtm {
 // The design-time layouts of the windows and of the headline, each in a file of its own.
 std::span<const LayoutItem> ctlHeadlineLayout();
 std::span<const LayoutItem> ctlOPLayout();
+std::span<const LayoutItem> ctlObserveLayout();
+std::span<const LayoutItem> ctlDiagnosisLayout();
+std::span<const LayoutItem> ctlOnlineParamLayout();
 std::span<const LayoutItem> ctlForceLayout();
 std::span<const LayoutItem> ctlCharacteristicLayout();
 std::span<const LayoutItem> ctlArchivLayout();

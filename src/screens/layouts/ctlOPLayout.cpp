@@ -20,9 +20,6 @@ constexpr Place tab2(int32_t page) {
 constexpr Place tab3(int32_t page) {
     return {"SSTab3", page};
 }
-constexpr Place in(std::string_view frameName) {
-    return {frameName};
-}
 
 } // namespace
 
