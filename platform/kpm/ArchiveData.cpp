@@ -23,9 +23,6 @@ namespace kpm {
 
 namespace {
 
-constexpr std::string_view headerLine = ArchiveData::headerLine;
-constexpr std::string_view curveWord = ArchiveData::curveWord;
-constexpr std::string_view endLine = ArchiveData::endLine;
 constexpr std::size_t maxNumberLength = ArchiveData::maxNumberLength;
 
 bool hasControlCharacter(std::string_view text) {
