@@ -1,25 +1,28 @@
 #include "ReadingFixture.h"
 
 #include "base/Convert.h"
+#include "base/DateTime.h"
 #include "core/DTMState.h"
 #include "frame/ProjectStore.h"
+#include "interfaces/fdt/IPersistPropertyBag.h"
 #include "interfaces/kpm/DataSet.h"
-#include "interfaces/kpm/IPrivateProcess.h"
+#include "interfaces/kpm/ElementCodes.h"
 #include "kpm/ArchiveData.h"
 #include "kpm/FdtDocuments.h"
 #include "kpm/MemoryPropertyBag.h"
-#include "screens/CyclicReading.h"
+#include "kpm/RuntimeContext.h"
+#include "os/Clock.h"
 #include "screens/ctlArchiv.h"
-#include "screens/layouts/LayoutItems.h"
+#include "screens/ctlObserve.h"
 #include "ui/Archive.h"
 #include "ui/Controls.h"
 #include "ui/Trend.h"
-#include "ui/ctlParamSite.h"
-#include "ui/ctlParameter.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +46,24 @@ protected:
     const ui::ArchiveCurve& curve(int32_t index) { return *control().Curves().Item(index); }
     kpm::ArchiveData& archive() {
         return *dynamic_cast<dtm::DTMState&>(*context().get_State()).Archive;
+    }
+    // The project saved and loaded as the frame program does, through the instance's
+    // persistence.
+    void saveProject(const std::filesystem::path& file) {
+        frame::ProjectStore store(file);
+        frame::ProjectPropertyBag bag;
+        static_cast<fdt::IPersistPropertyBag&>(*dtm).WriteProperties(bag);
+        store.setInstance(systemTag, std::move(bag));
+        store.save();
+    }
+    void loadProject(const std::filesystem::path& file) {
+        frame::ProjectStore store(file);
+        ASSERT_TRUE(store.load());
+        ASSERT_NE(store.findInstance(systemTag), nullptr);
+        create();
+        ASSERT_TRUE(dtm->Environment(systemTag, &container));
+        static_cast<fdt::IPersistPropertyBag&>(*dtm).ReadProperties(*store.findInstance(systemTag));
+        ASSERT_TRUE(dtm->SetLanguage(1033));
     }
 
     dtm::ctlArchiv archiv;
@@ -145,89 +166,119 @@ TEST_F(ctlArchivTest, LanguageAndParameterSetRefreshTheCurves) {
     EXPECT_EQ(control().ctlTrend().CurveRangeMin(0), -5.0);
 }
 
-// A window of the tests' own that reads the observation's flow and current cyclically, as the
-// observation window does.
-std::span<const dtm::LayoutItem> observingLayout() {
-    using namespace dtm::layout;
-    static constexpr std::array items{
-        control(Kind::CheckBox, "chkCycle", onWindow),
-        paramSite(),
-    };
-    return items;
+// The elements that carry a mark of an edit: differing from their reference value or waiting
+// for a download.
+std::vector<std::string> editMarks(const kpm::DataSet& dataSet) {
+    std::vector<std::string> keys;
+    for (const auto& element : dataSet.Elements()) {
+        if ((element->get_StatusFlags() & (kpm::sfChanged | kpm::sfPendingDownload)) != 0) {
+            keys.push_back(element->get_Name());
+        }
+    }
+    return keys;
 }
-const dtm::WindowTraits observingTraits{
-    .className = "ctlObservingTest", .layout = &observingLayout, .transactionGroup = true};
-constexpr std::array<std::string_view, 2> observedKeys{"UC001_observe/", "CMD002/"};
 
-class ObservingWindow final : public dtm::WindowSkeleton, public kpm::IPrivateProcess {
-public:
-    ObservingWindow()
-        : WindowSkeleton(observingTraits), chkCycle(ui::controlOf<ui::CheckBox>(*this, "chkCycle")),
-          reading(*this, *this, {observedKeys, "CMD002/"}, chkCycle) {}
-    void OnProcessProgress(const std::string&, const vb::Variant&) override {}
-    void OnProcessFinished(const std::string& InvokeId, const vb::Variant& ExtraData) override {
-        reading.finished(InvokeId, ExtraData);
-    }
-
-    ui::CheckBox& chkCycle;
-    dtm::CyclicReading reading;
-
-private:
-    bool cleanUp() override {
-        chkCycle.Value(ui::vbUnchecked);
-        ctlParamSite1().Terminate();
-        terminateTransactionGroup();
-        return true;
-    }
-};
-
-TEST_F(ctlArchivTest, ValuesReadCyclicallySurviveTheWindowAndASavedProject) {
+TEST_F(ctlArchivTest, ValuesReadInTheObservationSurviveBothWindowsAndASavedProject) {
+    auto wallClock = std::make_shared<os::ManualWallClock>(os::LocalDateTime{2024, 5, 6, 7, 8, 9});
+    runtime().setWallClock(wallClock);
     goOnline();
+    const std::vector<std::string> marked = editMarks(context().get_DataSet());
     open(archiv);
-    ObservingWindow observing;
-    ASSERT_TRUE(observing.Init("11", kpm::buildFunctionCall(11, std::nullopt), frameDtm()));
-    observing.chkCycle.Value(ui::vbChecked);
-    runFor(500ms);
-    observing.chkCycle.Value(ui::vbUnchecked);
-    loop.runUntilIdle();
-    ASSERT_TRUE(observing.PrepareToRelease());
+    dtm::ctlObserve observe;
+    ASSERT_TRUE(observe.Init("11", kpm::buildFunctionCall(11, std::nullopt), frameDtm()));
+    ASSERT_TRUE(ui::controlOf<ui::CheckBox>(observe, "chkCycle").userClick());
+    runFor(300ms);
+    wallClock->set({2024, 5, 6, 7, 8, 10});
+    runFor(300ms);
+    // Closing the observation stops its reading; the archive takes nothing more.
+    const ui::Trend& observed = ui::controlOf<ui::Trend>(observe, "Trend1");
+    const std::deque<ui::TrendPoint> drawnCurrents = observed.points(1);
+    ASSERT_TRUE(observe.PrepareToRelease());
+    const std::size_t recorded = archive().samples(currentKey).size();
+    runFor(300ms);
+    EXPECT_EQ(archive().samples(currentKey).size(), recorded);
     EXPECT_TRUE(presenter.shown.empty());
 
-    const std::vector<kpm::ArchiveData::Sample> flows = archive().samples(flowKey);
+    // The archive holds each current the observation read, one sample a reading, with its unit
+    // and the local time of the reading.
     const std::vector<kpm::ArchiveData::Sample> currents = archive().samples(currentKey);
-    ASSERT_GE(currents.size(), 3u);
+    const std::vector<kpm::ArchiveData::Sample> flows = archive().samples(flowKey);
+    ASSERT_GE(currents.size(), 4u);
     ASSERT_GE(flows.size(), 1u);
-    EXPECT_EQ(currents.back().value,
-              vb::CDbl(at(currentKey).TransientValue, vb::Locale::english()));
-    EXPECT_EQ(currents.back().unit, at(currentKey).UnitString(context()));
+    std::vector<double> sampled;
+    for (const kpm::ArchiveData::Sample& sample : currents) {
+        sampled.push_back(sample.value);
+        EXPECT_EQ(sample.unit, at(currentKey).UnitString(context()));
+    }
+    std::vector<double> drawn;
+    for (const ui::TrendPoint& point : drawnCurrents) {
+        drawn.push_back(point.value);
+    }
+    // The observation draws a reading once it is complete; the one under way when it closed
+    // had brought its current already.
+    ASSERT_LE(drawn.size(), sampled.size());
+    EXPECT_LE(sampled.size() - drawn.size(), 1u);
+    EXPECT_EQ(std::vector<double>(sampled.begin(), sampled.begin() + std::ssize(drawn)), drawn);
+    EXPECT_EQ(currents.front().time, vb::dateFromParts(2024, 5, 6, 7, 8, 9));
+    EXPECT_EQ(currents.back().time, vb::dateFromParts(2024, 5, 6, 7, 8, 10));
     EXPECT_EQ(flows.back().value, vb::CDbl(at(flowKey).TransientValue, vb::Locale::english()));
+    EXPECT_EQ(flows.back().unit, at(flowKey).UnitString(context()));
     EXPECT_EQ(control().ctlTrend().points(1).size(), currents.size());
+    // Recording marks no element as edited; the readings left the data set modified, so the
+    // frame is asked to save it.
+    EXPECT_EQ(editMarks(context().get_DataSet()), marked);
+    EXPECT_TRUE(context().get_DataSet().get_ModifiedState());
 
-    // The window closes; the archive stays and goes into the project with the instance.
+    // The archive window closes and the instance is released: the frame saves the project
+    // through the instance's persistence when asked, as the frame program does.
     ASSERT_TRUE(archiv.PrepareToRelease());
     const kpm::ArchiveData kept = archive();
-    const std::filesystem::path file = folder.path() / "project.txt";
-    {
-        frame::ProjectStore store(file);
-        frame::ProjectPropertyBag bag;
-        dtm->WriteProperties(bag);
-        store.setInstance(systemTag, bag);
-        store.save();
-    }
-    dtm->PrepareToRelease();
+    const std::filesystem::path file = folder.path() / "project.dtmproj";
+    container.setSaveAction([this, &file](const std::string&) { saveProject(file); });
+    ASSERT_TRUE(dtm->PrepareToRelease());
+    ASSERT_TRUE(container.heard("SaveRequest"));
+    container.setSaveAction(nullptr);
     loop.runUntilIdle();
-    frame::ProjectStore store(file);
-    ASSERT_TRUE(store.load());
-    create();
-    ASSERT_TRUE(dtm->Environment(systemTag, &container));
-    dtm->ReadProperties(*store.findInstance(systemTag));
-    ASSERT_TRUE(dtm->SetLanguage(1033));
+
+    loadProject(file);
     EXPECT_EQ(archive(), kept);
     EXPECT_TRUE(presenter.errors.empty());
+
+    // Opened again, the archive window draws every sample kept, and showing them leaves the
+    // loaded data set unmodified.
     dtm::ctlArchiv reopened;
     open(reopened);
-    EXPECT_EQ(reopened.ctlDTMArchive1().ctlTrend().points(1).size(), currents.size());
+    std::vector<double> shown;
+    for (const ui::TrendPoint& point : reopened.ctlDTMArchive1().ctlTrend().points(1)) {
+        shown.push_back(point.value);
+    }
+    EXPECT_EQ(shown, sampled);
+    EXPECT_EQ(reopened.ctlDTMArchive1().ctlTrend().points(0).size(), flows.size());
+    EXPECT_FALSE(context().get_DataSet().get_ModifiedState());
     reopened.PrepareToRelease();
+}
+
+TEST_F(ctlArchivTest, AProjectWithAFullArchiveTakesItsShareOfTheProjectFileAndLoads) {
+    // Every curve the archive keeps full, with the longest keys, units and numbers, of
+    // characters that the project file escapes.
+    for (std::size_t k = 0; k < kpm::ArchiveData::maxCurves; ++k) {
+        const std::string key =
+            std::to_string(k) + std::string(kpm::ArchiveData::maxKeyLength - 1, '"');
+        const std::string unit(kpm::ArchiveData::maxUnitLength, '\\');
+        for (std::size_t i = 0; i < archive().capacity(); ++i) {
+            ASSERT_TRUE(archive().addSample(key, vb::Date{45500.0 + static_cast<double>(i) / 7.0},
+                                            -1.2345678901234567e-300 / static_cast<double>(i + 1),
+                                            unit));
+        }
+    }
+    const kpm::ArchiveData kept = archive();
+    const std::filesystem::path file = folder.path() / "project.dtmproj";
+    saveProject(file);
+    // The frame's limit holds sixteen such instances.
+    EXPECT_LE(std::filesystem::file_size(file), frame::ProjectStore::maxFileSize / 16);
+    loadProject(file);
+    EXPECT_EQ(archive(), kept);
+    EXPECT_TRUE(presenter.errors.empty());
 }
 
 TEST_F(ctlArchivTest, AProjectEntryThatIsNoArchiveIsReportedAndTheInstanceLoads) {
