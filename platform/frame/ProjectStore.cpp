@@ -375,7 +375,15 @@ void ProjectStore::save() const {
         !error && std::filesystem::exists(status)
             ? status.permissions()
             : perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
-    if (const auto failure = os::replaceFile(file, toText(), permissions)) {
+    const std::string text = toText();
+    // A project that could never be loaded again is not written; the file stays as it was.
+    if (text.size() > maxFileSize) {
+        throw ProjectFileError("cannot save the project to " + file.string() + ": it would hold " +
+                               std::to_string(text.size()) + " bytes, more than the " +
+                               std::to_string(maxFileSize >> 20) +
+                               " MiB that a project file may hold; the file was left as it was.");
+    }
+    if (const auto failure = os::replaceFile(file, text, permissions)) {
         failWrite(file, failure->what, failure->error);
     }
 }

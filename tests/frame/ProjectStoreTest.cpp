@@ -270,4 +270,27 @@ TEST_F(ProjectStoreTest, aFileFarLargerThanAnyProjectIsRefusedBeforeItIsRead) {
     }
 }
 
+TEST_F(ProjectStoreTest, aProjectTooLargeToBeLoadedAgainIsNotSavedAndTheFileStays) {
+    const frame::ProjectStore small = storeWith(projectFile(), sampleInstances());
+    small.save();
+    const std::string before = [&] {
+        std::ifstream in(projectFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    frame::ProjectPropertyBag huge;
+    huge.WriteProperty("text", vb::Variant(std::string(frame::ProjectStore::maxFileSize, 'x')),
+                       vb::Variant());
+    const frame::ProjectStore store = storeWith(projectFile(), {{"huge", huge}});
+    try {
+        store.save();
+        ADD_FAILURE() << "a project of more than 128 MiB was saved";
+    } catch (const frame::ProjectFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("the file was left as it was"), std::string::npos)
+            << error.what();
+    }
+    std::ifstream in(projectFile(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              before);
+}
+
 } // namespace
