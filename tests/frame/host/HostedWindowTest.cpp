@@ -127,6 +127,26 @@ TEST_F(HostedWindowTest, userActionsGoThroughTheUserDoorAndMalformedOnesChangeNo
     EXPECT_EQ(m_listEvents, (std::vector<std::string>{"Click", "ParameterEdited"}));
 }
 
+// The device type manager writes a list's codes with the blank of their sign place.
+TEST_F(HostedWindowTest, aListWhoseCodesCarryBlanksShowsAndTakesItsEntries) {
+    m_list->put_ValueList(" 248:All errors| 191:Off");
+    m_list->put_Value(vb::Variant(int32_t{248}));
+    m_tabs->Tab(1);
+    const std::string html = m_window.html();
+    EXPECT_TRUE(holds(html, "<option value=\"248\" selected>All errors</option>")) << html;
+    EXPECT_FALSE(holds(html, "hidden>248</option>")) << html;
+
+    for (const Json& code : {Json("191"), Json(191)}) {
+        SCOPED_TRACE(code.dump());
+        const auto outcome = act(Json::object()
+                                     .set("control", m_list->hWnd())
+                                     .set("action", "choose")
+                                     .set("value", code));
+        EXPECT_EQ(outcome.status, 200) << outcome.body.dump();
+        EXPECT_EQ(m_list->get_Value(), vb::Variant(std::string("191")));
+    }
+}
+
 TEST_F(HostedWindowTest, codeChangesComeBackAsTheTopmostChangedControls) {
     m_window.html();
     EXPECT_TRUE(m_window.takeChanges().asArray().empty());
