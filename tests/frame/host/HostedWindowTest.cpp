@@ -147,6 +147,30 @@ TEST_F(HostedWindowTest, aListWhoseCodesCarryBlanksShowsAndTakesItsEntries) {
     }
 }
 
+// A method's step text: red when it reports errors, with the list of them on lines of its own.
+TEST_F(HostedWindowTest, aTextOfSeveralLinesKeepsItsLinesAndTextsShowTheirColour) {
+    auto& step = m_root.add<ui::TextBox>("txt_window");
+    auto& note = m_root.add<ui::Label>("lblNote");
+    step.Text("These parameters report errors:\r\nFlow unit <b>\r\nDamping");
+    step.ForeColor(255);
+    note.Caption("Black as the window text");
+    const std::string html = m_window.html();
+    EXPECT_TRUE(holds(html, "<textarea class=\"ui-text ui-text-lines\" rows=\"3\"")) << html;
+    EXPECT_TRUE(holds(html, ">\nThese parameters report errors:\r\nFlow unit &lt;b&gt;\r\nDamping"
+                            "</textarea>"))
+        << html;
+    EXPECT_TRUE(holds(html, "style=\"color:#ff0000\"")) << html;
+    EXPECT_TRUE(holds(html, "<span class=\"ui-label-text\">Black as the window text</span>"));
+
+    // One line again: a plain field, black text.
+    step.Text("No parameter reports an error.");
+    step.ForeColor(ui::colorWindowText);
+    const std::string again = m_window.html();
+    EXPECT_FALSE(holds(again, "<textarea"));
+    EXPECT_FALSE(holds(again, "style=\"color:"));
+    EXPECT_TRUE(holds(again, "value=\"No parameter reports an error.\""));
+}
+
 TEST_F(HostedWindowTest, codeChangesComeBackAsTheTopmostChangedControls) {
     m_window.html();
     EXPECT_TRUE(m_window.takeChanges().asArray().empty());
