@@ -147,6 +147,16 @@ TEST_F(GuiApiTest, theStartPageAndTheFunctionListComeWithTheSessionToken) {
     ASSERT_TRUE(script);
     EXPECT_EQ(script->status, 200);
 
+    // An address the host does not serve answers JSON as every refusal does.
+    for (const char* path : {"/api/nothing", "/api/windows/abc", "/api/pictures/-1"}) {
+        SCOPED_TRACE(path);
+        const auto missing = client->Get(path, withCookie);
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->status, 404);
+        EXPECT_TRUE(holds(missing->get_header_value("Content-Type"), "application/json"));
+        EXPECT_TRUE(jsonOf(missing).find("error")) << missing->body;
+    }
+
     const Json instance = jsonOf(client->Get("/api/instance", withCookie));
     EXPECT_EQ(instance.find("tag")->asString(), "MVC340");
     EXPECT_EQ(instance.find("connection")->asString(), "offline");
