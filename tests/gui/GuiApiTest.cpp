@@ -387,6 +387,43 @@ TEST_F(GuiApiTest, aSecondCtrlCEndsAtOnceWhileAQuestionWaits) {
     EXPECT_EQ(project(), before);
 }
 
+// A window whose method runs refuses to close when the program ends and says why in a message
+// box; the console tells that the box waits, and the program ends once the method has ended.
+TEST_F(GuiApiTest, ctrlCWaitsForARunningMethodAndTheConsoleTellsOfItsQuestion) {
+    auto gui = startGui(m_programFolder);
+    auto script = gui->authorized();
+    const auto opened = script->Post("/api/windows", "{\"function\":18}", "application/json");
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->status, 201) << opened->body;
+    const std::string window = "/api/windows/" + jsonOf(opened).find("id")->asString();
+    const auto click = [&](const char* button) {
+        const auto clicked = script->Post(
+            window + "/actions", Json::object().set("name", button).set("action", "click").dump(),
+            "application/json");
+        return clicked && jsonOf(clicked).find("taken") && jsonOf(clicked).find("taken")->asBool();
+    };
+    ASSERT_TRUE(click("cmdOk")); // the method runs
+
+    gui->signal(SIGINT);
+    const Json question = waitingQuestion(*gui);
+    ASSERT_FALSE(question.isNull()) << gui->output();
+    const std::string prompt = question.find("prompt")->asString();
+    EXPECT_TRUE(eventually([&] {
+        return holds(gui->output(), "waits in the browser: \"" + prompt.substr(0, 20));
+    })) << gui->output();
+    const auto answered = script->Post(
+        "/api/question",
+        Json::object().set("id", question.find("id")->asNumber()).set("answer", "ok").dump(),
+        "application/json");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(gui->waitForExit(2), -1) << gui->output(); // the method still runs
+    // Until the user acts in the window, it is not asked again, so its box does not come back.
+    EXPECT_TRUE(jsonOf(script->Get("/api/question")).find("question")->isNull());
+
+    ASSERT_TRUE(eventually([&] { return click("cmdCancel"); })) << gui->output();
+    EXPECT_EQ(gui->waitForExit(15), 0) << gui->output();
+}
+
 // The node of the parameter control bound to tag in a window's tree; null when there is none.
 Json parameterNode(const Json& node, const std::string& tag) {
     if (const Json* bound = node.find("tag"); bound && bound->asString() == tag) {

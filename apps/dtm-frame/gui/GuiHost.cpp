@@ -1,6 +1,7 @@
 #include "GuiFrame.h"
 #include "GuiPages.h"
 #include "InstanceView.h"
+#include "ParameterTable.h"
 #include "StopSignals.h"
 #include "WindowSet.h"
 
@@ -80,6 +81,7 @@ private:
     // Runs task on the loop as a request's task and answers with its reply.
     void serve(httplib::Response& response, std::function<Reply()> task);
     void notice(const std::string& level, const std::string& text);
+    void tellQuestionWhileEnding(const host::Question& question);
     // On the loop: tells the pages what changed since the last time; answers the state.
     Json publishChanges();
     void onSignal(int count);
@@ -117,6 +119,9 @@ GuiHost::GuiHost(GuiFrame& frame, const GuiOptions& options, std::ostream& out, 
           m_loop,
           [this](const host::Question& question) {
               m_events.publish("question", questionJson(question).dump());
+              if (m_stopping) {
+                  tellQuestionWhileEnding(question);
+              }
           },
           [this](uint64_t id, int32_t answer) {
               m_events.publish("answered",
@@ -159,6 +164,20 @@ Json GuiHost::questionJson(const host::Question& question) const {
         .set("icon", question.icon)
         .set("choices", choices)
         .set("default", question.defaultAnswer);
+}
+
+// A question that a window asks while the program ends (why it refuses to close) holds the end
+// up until a page answers it; the console says so, since nobody may have a page open.
+void GuiHost::tellQuestionWhileEnding(const host::Question& question) {
+    std::string prompt = question.prompt;
+    for (char& c : prompt) {
+        c = c == '\r' || c == '\n' ? ' ' : c;
+    }
+    std::lock_guard lock(m_printMutex);
+    m_out << "A question of the device type manager waits in the browser: \""
+          << escapeControlCharacters(prompt)
+          << "\"\nThe program ends after it was answered; press Ctrl+C again to end at once."
+          << std::endl;
 }
 
 void GuiHost::notice(const std::string& level, const std::string& text) {
