@@ -59,6 +59,8 @@ public:
                 return !m_stop;
             });
         });
+        // Events published before the stream is open would be missed.
+        eventually([this] { return !text().empty(); });
     }
     ~EventReader() {
         m_stop = true;
