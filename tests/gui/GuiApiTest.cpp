@@ -324,6 +324,9 @@ TEST_F(GuiApiTest, aQuestionWaitsUntilAPageAnswersItAndNoOtherRequestIsCarriedOu
     }));
     EXPECT_TRUE(eventually([&] { return holds(events.text(), "event: answered"); }));
     EXPECT_TRUE(holds(events.text(), "event: question"));
+    // The activity list tells how the connection came out.
+    EXPECT_TRUE(eventually([&] { return holds(events.text(), "did not connect to the device"); }))
+        << events.text();
 
     // "No" goes ahead: the device is connected after all (the frame asked again on connect).
     ASSERT_TRUE(act(*script, "connect"));
@@ -333,6 +336,8 @@ TEST_F(GuiApiTest, aQuestionWaitsUntilAPageAnswersItAndNoOtherRequestIsCarriedOu
     EXPECT_TRUE(eventually([&] {
         return jsonOf(script->Get("/api/instance")).find("connection")->asString() == "online";
     }));
+    EXPECT_TRUE(eventually([&] { return holds(events.text(), "Connected to the device."); }))
+        << events.text();
     gui->signal(SIGINT);
     EXPECT_EQ(gui->waitForExit(15), 0) << gui->output();
     EXPECT_EQ(project(), before);
