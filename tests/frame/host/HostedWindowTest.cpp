@@ -58,7 +58,10 @@ protected:
 };
 
 TEST_F(HostedWindowTest, rendersEveryControlEscapedAndNeverTheMaskedText) {
+    m_list->AddMenuItem("Help <i>\tShift+F1");
     const std::string html = m_window.html();
+    // A menu item's key stands apart from its caption.
+    EXPECT_TRUE(holds(html, "<span>Help &lt;i&gt;</span><kbd>Shift+F1</kbd>")) << html;
     EXPECT_TRUE(holds(html, "Go &amp; &lt;script&gt;alert(1)&lt;/script&gt;")) << html;
     EXPECT_TRUE(holds(html, "General &lt;b&gt;"));
     EXPECT_FALSE(holds(html, "<script>"));

@@ -82,6 +82,16 @@ std::string formattedValue(const ui::ctlParameter& control, const vb::Locale& lo
     return shownText(value, locale);
 }
 
+// A menu item's caption; the key after its tab ("Help\tShift+F1") shows apart, on the right.
+std::string menuCaption(const std::string& caption) {
+    const std::size_t tab = caption.find('\t');
+    if (tab == std::string::npos) {
+        return escapeHtml(caption);
+    }
+    return "<span>" + escapeHtml(caption.substr(0, tab)) + "</span><kbd>" +
+           escapeHtml(caption.substr(tab + 1)) + "</kbd>";
+}
+
 ActionResult taken(bool done) {
     return ActionResult{done, ""};
 }
@@ -143,7 +153,7 @@ public:
             for (int32_t item = 1; item <= parameter.MenuItemCount(); ++item) {
                 html += "<li><button type=\"button\" data-act=\"menu\" data-item=\"" +
                         std::to_string(item) + "\">" +
-                        escapeHtml(parameter.get_MenuItemCaption(item)) + "</button></li>";
+                        menuCaption(parameter.get_MenuItemCaption(item)) + "</button></li>";
             }
             html += "</ul>";
         }
