@@ -559,7 +559,8 @@ window.dtmWindows = (() => {
       if (event.key === "Enter" && target.tagName === "INPUT") { // in a text of lines, a new line
         event.preventDefault();
         typed(id, target, true);
-      } else if (event.key === "Escape" && target.dataset.dirty === "1") {
+      } else if (event.key === "Escape" && target.dataset.dirty === "1" &&
+                 target.closest(".ui-param")) { // a parameter drops the entry; a text box has none
         clearTimeout(pending.get(target));
         pending.delete(target);
         delete target.dataset.dirty;
