@@ -20,6 +20,7 @@ import time
 import urllib.request
 
 from selenium import webdriver
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -132,7 +133,8 @@ def main():
         process, address = start_gui(arguments.frame, folder, project, work)
         api = Api(address)
         driver = browser()
-        wait = WebDriverWait(driver, 10)
+        # A control that the page renders anew between finding and asking it is asked again.
+        wait = WebDriverWait(driver, 10, ignored_exceptions=[StaleElementReferenceException])
         driver.get(address)
 
         # The start page: the instance and the DTM's function list as the frame's menu.
@@ -209,6 +211,24 @@ def main():
                    .get_attribute("alt") == "Changed")
         assert driver.find_element(By.CSS_SELECTOR, field).get_attribute("value") == "6.5"
         driver.save_screenshot(os.path.join(arguments.screenshots, "offline-window-edited.png"))
+
+        # A question of the window waits; a page opened meanwhile shows it, and once it is
+        # answered, the windows that are open.
+        tabs = find_node(tree, lambda n: n["kind"] == "TabControl")
+        write = find_node(tree, lambda n: n["name"] == "cmdWritePolAddress")
+        driver.find_element(By.CSS_SELECTOR,
+                            '#c%d > .ui-tabstrip [data-tab="0"]' % tabs["id"]).click()
+        wait.until(lambda d: d.find_element(By.CSS_SELECTOR, "#c%d button" % write["id"])
+                   .is_displayed())
+        driver.find_element(By.CSS_SELECTOR, "#c%d button" % write["id"]).click()
+        wait.until(lambda d: d.find_element(By.ID, "question").is_displayed())
+        driver.refresh()
+        wait.until(lambda d: d.find_element(By.ID, "question").is_displayed())
+        driver.find_element(By.CSS_SELECTOR, '#question-buttons [data-answer="7"]').click()
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".window-body .ctl-TabControl"))
+        assert [t.text.rstrip("×").strip() for t in
+                driver.find_elements(By.CSS_SELECTOR, "#tabbar .tab")] == \
+            ["Device instance", "Offline parameterization"]
 
         # The analysis method step by step: its step texts show whole, the written analysis in
         # a box of lines; Escape in that box is no error of the page.

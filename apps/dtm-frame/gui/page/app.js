@@ -256,7 +256,13 @@ function listen() {
   const events = new EventSource("/api/events");
   events.addEventListener("instance", (event) => renderInstance(JSON.parse(event.data)));
   events.addEventListener("question", (event) => showQuestion(JSON.parse(event.data)));
-  events.addEventListener("answered", (event) => hideQuestion(JSON.parse(event.data).id));
+  events.addEventListener("answered", (event) => {
+    hideQuestion(JSON.parse(event.data).id);
+    // While the question waited the server answered nothing else: a page opened meanwhile
+    // fetches its instance and windows now.
+    refreshInstance();
+    window.dtmWindows.resync();
+  });
   events.addEventListener("notice", (event) => {
     const notice = JSON.parse(event.data);
     report(notice.level, notice.text);
