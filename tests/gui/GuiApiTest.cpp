@@ -374,6 +374,8 @@ TEST_F(GuiApiTest, anUploadShowsItsProgressAndOnlySavingWritesTheProject) {
     EXPECT_EQ(gui->waitForExit(15), 0) << gui->output();
     EXPECT_TRUE(holds(gui->output(), "Ended.")) << gui->output();
     EXPECT_EQ(project(), savedProject);
+    // An open page heard the end before the server stopped.
+    EXPECT_TRUE(holds(events.text(), "event: ending")) << events.text();
 }
 
 TEST_F(GuiApiTest, aSecondCtrlCEndsAtOnceWhileAQuestionWaits) {

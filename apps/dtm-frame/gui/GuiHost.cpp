@@ -65,6 +65,8 @@ constexpr std::array<std::pair<const char*, int32_t>, 7> answerNames{{
     {"no", 7},
 }};
 
+// How long the end waits for the pages' event streams to send their last events.
+constexpr std::chrono::seconds streamsEndTimeout{2};
 constexpr int32_t germanLanguage = 7;
 constexpr int32_t primaryLanguageMask = 0x3FF;
 
@@ -510,6 +512,8 @@ int GuiHost::run() {
     m_loop.run();
     m_loop.killTimer(refresh);
     m_events.close();
+    // The pages hear "ending" before the server stops.
+    m_events.waitForStreamsToEnd(streamsEndTimeout);
     m_gate.close();
     m_server.stop();
     if (runtime) {
