@@ -154,6 +154,16 @@ TEST_F(GuiApiTest, theStartPageAndTheFunctionListComeWithTheSessionToken) {
     ASSERT_TRUE(script);
     EXPECT_EQ(script->status, 200);
 
+    // An address the host does not serve answers JSON as every refusal does.
+    for (const char* path : {"/api/nothing", "/api/windows/abc", "/api/pictures/-1"}) {
+        SCOPED_TRACE(path);
+        const auto missing = client->Get(path, withCookie);
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->status, 404);
+        EXPECT_TRUE(holds(missing->get_header_value("Content-Type"), "application/json"));
+        EXPECT_TRUE(jsonOf(missing).find("error")) << missing->body;
+    }
+
     const Json instance = jsonOf(client->Get("/api/instance", withCookie));
     EXPECT_EQ(instance.find("tag")->asString(), "MVC340");
     EXPECT_EQ(instance.find("connection")->asString(), "offline");
@@ -319,6 +329,9 @@ TEST_F(GuiApiTest, aQuestionWaitsUntilAPageAnswersItAndNoOtherRequestIsCarriedOu
     }));
     EXPECT_TRUE(eventually([&] { return holds(events.text(), "event: answered"); }));
     EXPECT_TRUE(holds(events.text(), "event: question"));
+    // The activity list tells how the connection came out.
+    EXPECT_TRUE(eventually([&] { return holds(events.text(), "did not connect to the device"); }))
+        << events.text();
 
     // "No" goes ahead: the device is connected after all (the frame asked again on connect).
     ASSERT_TRUE(act(*script, "connect"));
@@ -328,6 +341,8 @@ TEST_F(GuiApiTest, aQuestionWaitsUntilAPageAnswersItAndNoOtherRequestIsCarriedOu
     EXPECT_TRUE(eventually([&] {
         return jsonOf(script->Get("/api/instance")).find("connection")->asString() == "online";
     }));
+    EXPECT_TRUE(eventually([&] { return holds(events.text(), "Connected to the device."); }))
+        << events.text();
     gui->signal(SIGINT);
     EXPECT_EQ(gui->waitForExit(15), 0) << gui->output();
     EXPECT_EQ(project(), before);
@@ -364,6 +379,8 @@ TEST_F(GuiApiTest, anUploadShowsItsProgressAndOnlySavingWritesTheProject) {
     EXPECT_EQ(gui->waitForExit(15), 0) << gui->output();
     EXPECT_TRUE(holds(gui->output(), "Ended.")) << gui->output();
     EXPECT_EQ(project(), savedProject);
+    // An open page heard the end before the server stopped.
+    EXPECT_TRUE(holds(events.text(), "event: ending")) << events.text();
 }
 
 TEST_F(GuiApiTest, aSecondCtrlCEndsAtOnceWhileAQuestionWaits) {
@@ -382,6 +399,43 @@ TEST_F(GuiApiTest, aSecondCtrlCEndsAtOnceWhileAQuestionWaits) {
     EXPECT_TRUE(holds(gui->output(), "Ended at once, without a further request to the device"))
         << gui->output();
     EXPECT_EQ(project(), before);
+}
+
+// A window whose method runs refuses to close when the program ends and says why in a message
+// box; the console tells that the box waits, and the program ends once the method has ended.
+TEST_F(GuiApiTest, ctrlCWaitsForARunningMethodAndTheConsoleTellsOfItsQuestion) {
+    auto gui = startGui(m_programFolder);
+    auto script = gui->authorized();
+    const auto opened = script->Post("/api/windows", "{\"function\":18}", "application/json");
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->status, 201) << opened->body;
+    const std::string window = "/api/windows/" + jsonOf(opened).find("id")->asString();
+    const auto click = [&](const char* button) {
+        const auto clicked = script->Post(
+            window + "/actions", Json::object().set("name", button).set("action", "click").dump(),
+            "application/json");
+        return clicked && jsonOf(clicked).find("taken") && jsonOf(clicked).find("taken")->asBool();
+    };
+    ASSERT_TRUE(click("cmdOk")); // the method runs
+
+    gui->signal(SIGINT);
+    const Json question = waitingQuestion(*gui);
+    ASSERT_FALSE(question.isNull()) << gui->output();
+    const std::string prompt = question.find("prompt")->asString();
+    EXPECT_TRUE(eventually([&] {
+        return holds(gui->output(), "waits in the browser: \"" + prompt.substr(0, 20));
+    })) << gui->output();
+    const auto answered = script->Post(
+        "/api/question",
+        Json::object().set("id", question.find("id")->asNumber()).set("answer", "ok").dump(),
+        "application/json");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(gui->waitForExit(2), -1) << gui->output(); // the method still runs
+    // Until the user acts in the window, it is not asked again, so its box does not come back.
+    EXPECT_TRUE(jsonOf(script->Get("/api/question")).find("question")->isNull());
+
+    ASSERT_TRUE(eventually([&] { return click("cmdCancel"); })) << gui->output();
+    EXPECT_EQ(gui->waitForExit(15), 0) << gui->output();
 }
 
 // The node of the parameter control bound to tag in a window's tree; null when there is none.

@@ -3,8 +3,8 @@
 /usr/bin/chromedriver (nothing is looked up on the network). Starts `dtm-frame gui` on a private
 copy of the program folder, works the start page as a user would, answers the device type
 manager's question in its dialog, opens the offline window, switches its tabs and changes a
-value, checks what the page shows against the model (the JSON API), saves a screenshot of each
-step under the build tree and ends the program with Ctrl+C."""
+value, walks the analysis method's steps, checks what the page shows against the model (the JSON
+API), saves a screenshot of each step under the build tree and ends the program with Ctrl+C."""
 
 import argparse
 import hashlib
@@ -20,8 +20,10 @@ import time
 import urllib.request
 
 from selenium import webdriver
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 PROGRAM_FOLDER_VARIABLE = "MVC340_DTM_PROGRAM_FOLDER"
@@ -131,7 +133,8 @@ def main():
         process, address = start_gui(arguments.frame, folder, project, work)
         api = Api(address)
         driver = browser()
-        wait = WebDriverWait(driver, 10)
+        # A control that the page renders anew between finding and asking it is asked again.
+        wait = WebDriverWait(driver, 10, ignored_exceptions=[StaleElementReferenceException])
         driver.get(address)
 
         # The start page: the instance and the DTM's function list as the frame's menu.
@@ -209,14 +212,62 @@ def main():
         assert driver.find_element(By.CSS_SELECTOR, field).get_attribute("value") == "6.5"
         driver.save_screenshot(os.path.join(arguments.screenshots, "offline-window-edited.png"))
 
+        # A question of the window waits; a page opened meanwhile shows it, and once it is
+        # answered, the windows that are open.
+        tabs = find_node(tree, lambda n: n["kind"] == "TabControl")
+        write = find_node(tree, lambda n: n["name"] == "cmdWritePolAddress")
+        driver.find_element(By.CSS_SELECTOR,
+                            '#c%d > .ui-tabstrip [data-tab="0"]' % tabs["id"]).click()
+        wait.until(lambda d: d.find_element(By.CSS_SELECTOR, "#c%d button" % write["id"])
+                   .is_displayed())
+        driver.find_element(By.CSS_SELECTOR, "#c%d button" % write["id"]).click()
+        wait.until(lambda d: d.find_element(By.ID, "question").is_displayed())
+        driver.refresh()
+        wait.until(lambda d: d.find_element(By.ID, "question").is_displayed())
+        driver.find_element(By.CSS_SELECTOR, '#question-buttons [data-answer="7"]').click()
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".window-body .ctl-TabControl"))
+        assert [t.text.rstrip("×").strip() for t in
+                driver.find_elements(By.CSS_SELECTOR, "#tabbar .tab")] == \
+            ["Device instance", "Offline parameterization"]
+
+        # The analysis method step by step: its step texts show whole, the written analysis in
+        # a box of lines; Escape in that box is no error of the page.
+        driver.find_element(By.CSS_SELECTOR, '#function-list button[data-function="18"]').click()
+        method = '[data-name="ctlMethodAnalysis"]'
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, method))
+
+        def press(button):
+            driver.find_element(By.CSS_SELECTOR,
+                                '%s [data-name="%s"] button' % (method, button)).click()
+
+        def step_text():
+            box = driver.find_elements(By.CSS_SELECTOR, method + ' [data-name="txt_window"] .ui-text')
+            return box[0].get_attribute("value") if box else ""
+
+        for expected in ("lists every value", "will be written", "was written"):
+            press("cmdOk")
+            wait.until(lambda d, e=expected: e in step_text())
+        lines = driver.find_element(By.CSS_SELECTOR, method + " textarea.ui-text-lines")
+        assert "\n" in lines.get_attribute("value"), lines.get_attribute("value")
+        lines.send_keys(" ")
+        lines.send_keys(Keys.ESCAPE)
+        time.sleep(0.3)
+        errors = [t.text for t in driver.find_elements(By.CSS_SELECTOR, ".toast.error")]
+        assert not errors, errors
+        driver.save_screenshot(os.path.join(arguments.screenshots, "analysis-window.png"))
+        press("cmdOk")
+        wait.until(lambda d: "Press OK to finish" in step_text())
+        press("cmdOk")  # the method ends, so that the window lets go at Ctrl+C
+        wait.until(lambda d: "Press OK to write" in step_text())
+
         # Ctrl+C ends the program; the page says so, and the project file was not touched.
         process.send_signal(signal.SIGINT)
         wait.until(lambda d: d.find_element(By.ID, "ended").is_displayed())
         assert process.wait(timeout=15) == 0
         with open(project, "rb") as file:
             assert hashlib.sha256(file.read()).hexdigest() == project_before, "project changed"
-        print("the start page, the question, the upload and the offline window work in the "
-              "browser; screenshots in",
+        print("the start page, the question, the upload, the offline window and the analysis "
+              "method work in the browser; screenshots in",
               arguments.screenshots)
         return 0
     finally:

@@ -1,6 +1,7 @@
 #include "GuiFrame.h"
 #include "GuiPages.h"
 #include "InstanceView.h"
+#include "ParameterTable.h"
 #include "StopSignals.h"
 #include "WindowSet.h"
 
@@ -64,6 +65,8 @@ constexpr std::array<std::pair<const char*, int32_t>, 7> answerNames{{
     {"no", 7},
 }};
 
+// How long the end waits for the pages' event streams to send their last events.
+constexpr std::chrono::seconds streamsEndTimeout{2};
 constexpr int32_t germanLanguage = 7;
 constexpr int32_t primaryLanguageMask = 0x3FF;
 
@@ -80,6 +83,7 @@ private:
     // Runs task on the loop as a request's task and answers with its reply.
     void serve(httplib::Response& response, std::function<Reply()> task);
     void notice(const std::string& level, const std::string& text);
+    void tellQuestionWhileEnding(const host::Question& question);
     // On the loop: tells the pages what changed since the last time; answers the state.
     Json publishChanges();
     void onSignal(int count);
@@ -117,6 +121,9 @@ GuiHost::GuiHost(GuiFrame& frame, const GuiOptions& options, std::ostream& out, 
           m_loop,
           [this](const host::Question& question) {
               m_events.publish("question", questionJson(question).dump());
+              if (m_stopping) {
+                  tellQuestionWhileEnding(question);
+              }
           },
           [this](uint64_t id, int32_t answer) {
               m_events.publish("answered",
@@ -159,6 +166,20 @@ Json GuiHost::questionJson(const host::Question& question) const {
         .set("icon", question.icon)
         .set("choices", choices)
         .set("default", question.defaultAnswer);
+}
+
+// A question that a window asks while the program ends (why it refuses to close) holds the end
+// up until a page answers it; the console says so, since nobody may have a page open.
+void GuiHost::tellQuestionWhileEnding(const host::Question& question) {
+    std::string prompt = question.prompt;
+    for (char& c : prompt) {
+        c = c == '\r' || c == '\n' ? ' ' : c;
+    }
+    std::lock_guard lock(m_printMutex);
+    m_out << "A question of the device type manager waits in the browser: \""
+          << escapeControlCharacters(prompt)
+          << "\"\nThe program ends after it was answered; press Ctrl+C again to end at once."
+          << std::endl;
 }
 
 void GuiHost::notice(const std::string& level, const std::string& text) {
@@ -491,6 +512,8 @@ int GuiHost::run() {
     m_loop.run();
     m_loop.killTimer(refresh);
     m_events.close();
+    // The pages hear "ending" before the server stops.
+    m_events.waitForStreamsToEnd(streamsEndTimeout);
     m_gate.close();
     m_server.stop();
     if (runtime) {

@@ -204,6 +204,7 @@ Reply InstanceView::act(const std::string& action) {
                                 "the device.");
         }
         m_notice("info", "Connecting to the device...");
+        m_lastConnection = "connecting"; // poll() tells how it comes out, also when at once
         return Reply{202, Json::object().set("connection", connectionState())};
     }
     if (action == "disconnect") {
@@ -299,6 +300,18 @@ void InstanceView::poll() {
         m_communicationSet = false;
         m_notice("info", "Disconnected from the device.");
     }
+    // How a connection came out, which "Connecting to the device..." left open.
+    const std::string connection = connectionState();
+    if (connection != m_lastConnection) {
+        if (connection == "online") {
+            m_notice("info", "Connected to the device.");
+        } else if (connection == "offline" && m_lastConnection == "connecting") {
+            m_notice("info", "The device type manager did not connect to the device.");
+        } else if (connection == "offline" && m_lastConnection == "online") {
+            m_notice("info", "The connection to the device ended.");
+        }
+        m_lastConnection = connection;
+    }
     if (!m_transfer) {
         return;
     }
@@ -310,7 +323,8 @@ void InstanceView::poll() {
     m_transfer.reset();
     m_frame.countTransactions({});
     const std::string what = ended.upload ? "Upload" : "Download";
-    const std::string count = std::to_string(ended.sent) + " transactions";
+    const std::string count =
+        std::to_string(ended.sent) + (ended.sent == 1 ? " transaction" : " transactions");
     if (*outcome) {
         m_notice("success", what + " done (" + count + ").");
     } else {

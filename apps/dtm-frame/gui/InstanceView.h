@@ -34,7 +34,8 @@ public:
     host::Json state();
     // One frame action: "connect", "disconnect", "upload", "download", "cancel", "save".
     Reply act(const std::string& action);
-    // Notices the end of a transfer; called on every turn of the host's refresh timer.
+    // Notices the end of a transfer and how a connection came out; called on every turn of
+    // the host's refresh timer.
     void poll();
 
     bool transferRunning() const { return m_transfer.has_value(); }
@@ -79,6 +80,8 @@ private:
     // While the DTM ends the communication: the count of its reports before the request.
     std::optional<int> m_releasing;
     std::optional<Transfer> m_transfer;
+    // The connection state that poll() last saw.
+    std::string m_lastConnection = "offline";
     // The function list, asked again only when the connection changes.
     std::optional<bool> m_functionsOnline;
     host::Json m_functions;

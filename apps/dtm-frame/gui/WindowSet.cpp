@@ -163,6 +163,9 @@ Reply WindowSet::act(const std::string& id, const Json& action) {
                             "\"focus\" or \"blur\" of the window.");
     }
     const host::HostedWindow::Outcome outcome = window->hosted->act(action);
+    if (outcome.status == 200) {
+        window->refusal.clear(); // the user acted: the method may have ended
+    }
     return Reply{outcome.status, outcome.body};
 }
 
@@ -201,12 +204,17 @@ std::vector<std::string> WindowSet::closeAll() {
     std::vector<std::string> refusals;
     std::vector<std::string> ids;
     for (const auto& window : m_windows) {
-        ids.push_back(window->id);
+        if (window->refusal.empty()) {
+            ids.push_back(window->id);
+        } else {
+            refusals.push_back(window->refusal);
+        }
     }
     for (const std::string& id : ids) {
         const Reply reply = close(id);
         if (reply.status != 200) {
             refusals.push_back(reply.body.find("error")->asString());
+            find(id)->refusal = refusals.back();
         }
     }
     return refusals;

@@ -42,7 +42,9 @@ public:
     // Releases the window; refused (409) while the window refuses.
     Reply close(const std::string& id);
     // Asks every window to release; answers the reasons of those that refused (none: all
-    // are released).
+    // are released). A window that refused is asked again only after the user acted on one of
+    // its controls: a refusing window tells the user why in a message box, and asking it
+    // again while nothing changed would only raise that box again.
     std::vector<std::string> closeAll();
     bool empty() const { return m_windows.empty(); }
 
@@ -57,6 +59,8 @@ private:
         std::shared_ptr<os::Object> object;
         fdt::IDtmActiveXControl* control = nullptr;
         std::unique_ptr<host::HostedWindow> hosted;
+        // Why it refused closeAll's last request; "" when it is to be asked (again).
+        std::string refusal;
     };
 
     Window* find(const std::string& id);

@@ -72,6 +72,11 @@ void EventHub::close() {
     m_changed.notify_all();
 }
 
+bool EventHub::waitForStreamsToEnd(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_streams == 0; });
+}
+
 void EventHub::serve(httplib::Response& response) {
     struct Stream {
         uint64_t seen = 0;
@@ -80,9 +85,14 @@ void EventHub::serve(httplib::Response& response) {
     };
     auto stream = std::make_shared<Stream>();
     stream->seen = lastId();
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_streams;
+    }
     response.set_header("X-Accel-Buffering", "no");
     response.set_chunked_content_provider(
-        "text/event-stream", [this, stream](std::size_t, httplib::DataSink& sink) {
+        "text/event-stream",
+        [this, stream](std::size_t, httplib::DataSink& sink) {
             if (!stream->greeted) {
                 // The browser reconnects after 2 s when the stream breaks.
                 const std::string hello = "retry: 2000\n: connected\n\n";
@@ -118,6 +128,13 @@ void EventHub::serve(httplib::Response& response) {
                 sink.done();
             }
             return true;
+        },
+        [this](bool) {
+            {
+                std::lock_guard lock(m_mutex);
+                --m_streams;
+            }
+            m_changed.notify_all();
         });
 }
 

@@ -34,8 +34,13 @@ public:
     void publish(std::string name, std::string data);
     // Answers the request with an event stream that lasts until the page goes or close().
     void serve(httplib::Response& response);
-    // Ends every stream; later serve() calls end at once.
+    // Ends every stream (each sends the events published before, then ends); later serve()
+    // calls end at once.
     void close();
+    // After close(): waits until every stream has sent its last events and ended, for at most
+    // timeout; False when some had not. The server may stop only then, or a page misses the
+    // last events (such as "ending").
+    bool waitForStreamsToEnd(std::chrono::milliseconds timeout) const;
 
     // The events after id, oldest first; sets behind when some were already dropped.
     std::deque<Event> since(uint64_t id, bool& behind) const;
@@ -51,6 +56,7 @@ private:
     std::size_t m_history;
     uint64_t m_nextId = 1;
     bool m_closed = false;
+    std::size_t m_streams = 0; // the streams being served
 };
 
 } // namespace host

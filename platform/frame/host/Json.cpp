@@ -37,6 +37,35 @@ void appendUtf8(std::string& out, uint32_t code) {
     }
 }
 
+// The length of the well-formed UTF-8 character at text[at] (1 to 4 bytes), 0 for a malformed
+// one: a stray continuation byte, a cut sequence, an overlong form, a surrogate, beyond U+10FFFF.
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) {
+        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+    };
+    const unsigned lead = byte(0);
+    const auto continuation = [&](std::size_t i) { return (byte(i) & 0xC0u) == 0x80u; };
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return continuation(1) ? 2 : 0;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned second = byte(1);
+        const bool allowed = lead == 0xE0   ? second >= 0xA0
+                             : lead == 0xED ? second < 0xA0 // no surrogates
+                                            : true;
+        return allowed && continuation(1) && continuation(2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned second = byte(1);
+        const bool allowed = lead == 0xF0 ? second >= 0x90 : lead == 0xF4 ? second < 0x90 : true;
+        return allowed && continuation(1) && continuation(2) && continuation(3) ? 4 : 0;
+    }
+    return 0;
+}
+
 class Parser {
 public:
     Parser(std::string_view text, std::size_t maxDepth) : m_text(text), m_maxDepth(maxDepth) {}
@@ -177,7 +206,13 @@ private:
                 fail("a control character in a string");
             }
             if (c != '\\') {
-                out += c;
+                const std::size_t length = utf8Length(m_text, m_at - 1);
+                if (length == 0) {
+                    --m_at;
+                    fail("a string holds bytes that are no UTF-8");
+                }
+                out.append(m_text.substr(m_at - 1, length));
+                m_at += length - 1;
                 continue;
             }
             if (m_at >= m_text.size()) {
@@ -336,7 +371,19 @@ Json& Json::push(Json value) {
 
 std::string jsonQuoted(std::string_view text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // Every answer is UTF-8: a malformed byte shows as U+FFFD.
+            const std::size_t length = utf8Length(text, at);
+            if (length == 0) {
+                out += "\xEF\xBF\xBD";
+            } else {
+                out.append(text.substr(at, length));
+                at += length - 1;
+            }
+            continue;
+        }
         switch (c) {
         case '"':
             out += "\\\"";

@@ -66,11 +66,13 @@ public:
     // Appends to an array; the value becomes an array first when it is null.
     Json& push(Json value);
 
-    // Compact JSON text; every non-ASCII character as is (UTF-8), control characters escaped,
-    // and "<" escaped so that the text can stand inside an HTML script element.
+    // Compact JSON text; every non-ASCII character as is (UTF-8; a byte that is no UTF-8 as
+    // U+FFFD), control characters escaped, and "<" escaped so that the text can stand inside an
+    // HTML script element.
     std::string dump() const;
 
-    // Reads a whole JSON text of at most maxDepth levels; JsonError when it is malformed.
+    // Reads a whole JSON text of at most maxDepth levels; JsonError when it is malformed (also
+    // when a string holds bytes that are no UTF-8).
     static Json parse(std::string_view text, std::size_t maxDepth = 32);
 
     friend bool operator==(const Json&, const Json&) = default;
@@ -81,7 +83,7 @@ private:
     std::variant<std::monostate, bool, double, std::string, Array, Object> m_value;
 };
 
-// text as a JSON string literal (with its quotes).
+// text as a JSON string literal (with its quotes); a byte that is no UTF-8 becomes U+FFFD.
 std::string jsonQuoted(std::string_view text);
 
 } // namespace host

@@ -79,6 +79,18 @@ LocalServer::LocalServer(uint16_t port, std::string token)
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    // A refusal of the server itself (no such address, a body too large) answers JSON too.
+    m_server->set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request&, httplib::Response& response) {
+            if (!response.body.empty()) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            refuse(response, response.status,
+                   response.status == 404   ? "the window host has no such address."
+                   : response.status == 413 ? "the request's body is too large."
+                                            : "the request was refused.");
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     m_server->set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
             std::string text = "the request failed.";

@@ -29,14 +29,37 @@ TEST(HostJson, readsWhatItWritesAndEscapesForAScriptElement) {
     EXPECT_EQ(Json::parse(text), value);
     EXPECT_EQ(Json::parse(R"({"u":"\u00e4\ud83d\ude00"})").find("u")->asString(),
               "\xC3\xA4\xF0\x9F\x98\x80");
+    EXPECT_EQ(Json::parse("\"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\"").asString(),
+              "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80");
+    // An answer is always UTF-8: a byte of a malformed text shows as U+FFFD.
+    EXPECT_EQ(Json("a\xFF\xC3\xA4\xE2\x82").dump(),
+              "\"a\xEF\xBF\xBD\xC3\xA4\xEF\xBF\xBD\xEF\xBF\xBD\"");
 }
 
 TEST(HostJson, refusesMalformedTextWithAReason) {
     const std::vector<std::string> malformed{
-        "",         "{",        R"({"a":})", R"({"a" 1})",
-        "[1,]",     R"("open)", "tru",       "1.2.3",
-        "01x",      R"("\x")",  "\"\x01\"",  R"("\ud800")",
-        "{} extra", "NaN",      "1e999",     std::string(40, '[') + std::string(40, ']'),
+        "",
+        "{",
+        R"({"a":})",
+        R"({"a" 1})",
+        "[1,]",
+        R"("open)",
+        "tru",
+        "1.2.3",
+        "01x",
+        R"("\x")",
+        "\"\x01\"",
+        R"("\ud800")",
+        "{} extra",
+        "NaN",
+        "1e999",
+        std::string(40, '[') + std::string(40, ']'),
+        // bytes that are no UTF-8: a stray byte, an overlong "/", a surrogate, a cut character
+        "\"\xFF\"",
+        "\"\xC0\xAF\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xE2\x82\"",
+        "\"\xF4\x90\x80\x80\"",
     };
     for (const std::string& text : malformed) {
         SCOPED_TRACE(text);

@@ -60,7 +60,10 @@ protected:
 };
 
 TEST_F(HostedWindowTest, rendersEveryControlEscapedAndNeverTheMaskedText) {
+    m_list->AddMenuItem("Help <i>\tShift+F1");
     const std::string html = m_window.html();
+    // A menu item's key stands apart from its caption.
+    EXPECT_TRUE(holds(html, "<span>Help &lt;i&gt;</span><kbd>Shift+F1</kbd>")) << html;
     EXPECT_TRUE(holds(html, "Go &amp; &lt;script&gt;alert(1)&lt;/script&gt;")) << html;
     EXPECT_TRUE(holds(html, "General &lt;b&gt;"));
     EXPECT_FALSE(holds(html, "<script>"));
@@ -127,6 +130,50 @@ TEST_F(HostedWindowTest, userActionsGoThroughTheUserDoorAndMalformedOnesChangeNo
     EXPECT_EQ(m_previousTabs, (std::vector<int16_t>{0}));
     EXPECT_EQ(m_list->get_Value(), vb::Variant(std::string("2")));
     EXPECT_EQ(m_listEvents, (std::vector<std::string>{"Click", "ParameterEdited"}));
+}
+
+// The device type manager writes a list's codes with the blank of their sign place.
+TEST_F(HostedWindowTest, aListWhoseCodesCarryBlanksShowsAndTakesItsEntries) {
+    m_list->put_ValueList(" 248:All errors| 191:Off");
+    m_list->put_Value(vb::Variant(int32_t{248}));
+    m_tabs->Tab(1);
+    const std::string html = m_window.html();
+    EXPECT_TRUE(holds(html, "<option value=\"248\" selected>All errors</option>")) << html;
+    EXPECT_FALSE(holds(html, "hidden>248</option>")) << html;
+
+    for (const Json& code : {Json("191"), Json(191)}) {
+        SCOPED_TRACE(code.dump());
+        const auto outcome = act(Json::object()
+                                     .set("control", m_list->hWnd())
+                                     .set("action", "choose")
+                                     .set("value", code));
+        EXPECT_EQ(outcome.status, 200) << outcome.body.dump();
+        EXPECT_EQ(m_list->get_Value(), vb::Variant(std::string("191")));
+    }
+}
+
+// A method's step text: red when it reports errors, with the list of them on lines of its own.
+TEST_F(HostedWindowTest, aTextOfSeveralLinesKeepsItsLinesAndTextsShowTheirColour) {
+    auto& step = m_root.add<ui::TextBox>("txt_window");
+    auto& note = m_root.add<ui::Label>("lblNote");
+    step.Text("These parameters report errors:\r\nFlow unit <b>\r\nDamping");
+    step.ForeColor(255);
+    note.Caption("Black as the window text");
+    const std::string html = m_window.html();
+    EXPECT_TRUE(holds(html, "<textarea class=\"ui-text ui-text-lines\" rows=\"3\"")) << html;
+    EXPECT_TRUE(holds(html, ">\nThese parameters report errors:\r\nFlow unit &lt;b&gt;\r\nDamping"
+                            "</textarea>"))
+        << html;
+    EXPECT_TRUE(holds(html, "style=\"color:#ff0000\"")) << html;
+    EXPECT_TRUE(holds(html, "<span class=\"ui-label-text\">Black as the window text</span>"));
+
+    // One line again: a plain field, black text.
+    step.Text("No parameter reports an error.");
+    step.ForeColor(ui::colorWindowText);
+    const std::string again = m_window.html();
+    EXPECT_FALSE(holds(again, "<textarea"));
+    EXPECT_FALSE(holds(again, "style=\"color:"));
+    EXPECT_TRUE(holds(again, "value=\"No parameter reports an error.\""));
 }
 
 TEST_F(HostedWindowTest, codeChangesComeBackAsTheTopmostChangedControls) {

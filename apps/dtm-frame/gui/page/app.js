@@ -256,7 +256,13 @@ function listen() {
   const events = new EventSource("/api/events");
   events.addEventListener("instance", (event) => renderInstance(JSON.parse(event.data)));
   events.addEventListener("question", (event) => showQuestion(JSON.parse(event.data)));
-  events.addEventListener("answered", (event) => hideQuestion(JSON.parse(event.data).id));
+  events.addEventListener("answered", (event) => {
+    hideQuestion(JSON.parse(event.data).id);
+    // While the question waited the server answered nothing else: a page opened meanwhile
+    // fetches its instance and windows now.
+    refreshInstance();
+    window.dtmWindows.resync();
+  });
   events.addEventListener("notice", (event) => {
     const notice = JSON.parse(event.data);
     report(notice.level, notice.text);
@@ -433,7 +439,7 @@ window.dtmWindows = (() => {
         continue;
       }
       const active = document.activeElement;
-      const keep = active && element.contains(active) && active.matches("input, select")
+      const keep = active && element.contains(active) && active.matches("input, select, textarea")
         ? { act: active.dataset.act, bit: active.dataset.bit, value: active.value,
             typing: pending.has(active) || active.dataset.dirty === "1",
             start: active.selectionStart, end: active.selectionEnd }
@@ -444,7 +450,7 @@ window.dtmWindows = (() => {
         const selector = keep.bit !== undefined ? `[data-bit="${keep.bit}"]` : `[data-act="${keep.act}"]`;
         const field = replaced && replaced.querySelector(selector);
         if (field) {
-          if (keep.typing && field.tagName === "INPUT" && field.type !== "checkbox") {
+          if (keep.typing && field.matches("textarea, input:not([type=checkbox])")) {
             field.value = keep.value;
             field.dataset.dirty = "1";
           }
@@ -540,7 +546,7 @@ window.dtmWindows = (() => {
     });
     body.addEventListener("input", (event) => {
       const target = event.target;
-      if (target.matches("input[data-act=type]")) {
+      if (target.matches("input[data-act=type], textarea[data-act=type]")) {
         target.dataset.dirty = "1";
         clearTimeout(pending.get(target));
         pending.set(target, setTimeout(() => typed(id, target, false), 250));
@@ -553,13 +559,14 @@ window.dtmWindows = (() => {
         actOn(id, target, { action: "key", key: 112, shift: event.shiftKey ? 1 : 0 });
         return;
       }
-      if (!target.matches("input[data-act=type]")) {
+      if (!target.matches("input[data-act=type], textarea[data-act=type]")) {
         return;
       }
-      if (event.key === "Enter") {
+      if (event.key === "Enter" && target.tagName === "INPUT") { // in a text of lines, a new line
         event.preventDefault();
         typed(id, target, true);
-      } else if (event.key === "Escape" && target.dataset.dirty === "1") {
+      } else if (event.key === "Escape" && target.dataset.dirty === "1" &&
+                 target.closest(".ui-param")) { // a parameter drops the entry; a text box has none
         clearTimeout(pending.get(target));
         pending.delete(target);
         delete target.dataset.dirty;
@@ -568,7 +575,8 @@ window.dtmWindows = (() => {
     });
     body.addEventListener("focusout", (event) => {
       const target = event.target;
-      if (target.matches("input[data-act=type]") && target.dataset.dirty === "1") {
+      if (target.matches("input[data-act=type], textarea[data-act=type]") &&
+          target.dataset.dirty === "1") {
         typed(id, target, true);
       }
     });

@@ -15,6 +15,24 @@ std::string attribute(std::string_view name, std::string_view value) {
     return " " + std::string(name) + "=\"" + escapeHtml(value) + "\"";
 }
 
+// The control's own text colour as a style attribute; none for the window text colour and for
+// a system colour (high bit set), which the page's own style shows.
+std::string colorStyle(const ui::Control& control) {
+    const int32_t color = control.ForeColor();
+    if (color == ui::colorWindowText || color < 0 || color > 0xFFFFFF) {
+        return "";
+    }
+    // The control's colour is 0x00BBGGRR.
+    constexpr const char* digits = "0123456789abcdef";
+    std::string rgb = "#";
+    for (const int shift : {0, 8, 16}) {
+        const int part = (color >> shift) & 0xFF;
+        rgb += digits[part >> 4];
+        rgb += digits[part & 0xF];
+    }
+    return attribute("style", "color:" + rgb);
+}
+
 ActionResult taken(bool done) {
     return ActionResult{done, ""};
 }
@@ -28,7 +46,8 @@ public:
         fields.set("foreColor", control.ForeColor());
     }
     std::string render(const ui::Control& control, RenderContext&) const override {
-        return "<span class=\"ui-label-text\">" + escapeHtml(control.Caption()) + "</span>";
+        return "<span class=\"ui-label-text\"" + colorStyle(control) + ">" +
+               escapeHtml(control.Caption()) + "</span>";
     }
 };
 
@@ -194,12 +213,23 @@ public:
     }
     std::string render(const ui::Control& control, RenderContext& context) const override {
         const auto& box = static_cast<const ui::TextBox&>(control);
-        return "<input class=\"ui-text\" data-act=\"type\" type=\"" +
-               std::string(box.masked() ? "password" : "text") + "\" autocomplete=\"off\"" +
-               attribute("value", shownText(box.value(), context.locale())) +
-               (box.MaxLength() > 0 ? attribute("maxlength", std::to_string(box.MaxLength()))
-                                    : "") +
-               (box.Locked() ? " readonly" : "") + (control.usable() ? "" : " disabled") + ">";
+        const std::string text = shownText(box.value(), context.locale());
+        const std::string common =
+            " data-act=\"type\" autocomplete=\"off\"" +
+            (box.MaxLength() > 0 ? attribute("maxlength", std::to_string(box.MaxLength())) : "") +
+            colorStyle(control) + (box.Locked() ? " readonly" : "") +
+            (control.usable() ? "" : " disabled");
+        // A text of several lines (a method's step text with a list under it) keeps its lines;
+        // the page drops the line break right after the opening tag, so one is always given.
+        if (!box.masked() && text.find_first_of("\r\n") != std::string::npos) {
+            const auto lines = std::count(text.begin(), text.end(), '\n') + 1;
+            return "<textarea class=\"ui-text ui-text-lines\"" +
+                   attribute("rows", std::to_string(std::clamp<std::ptrdiff_t>(lines, 2, 16))) +
+                   common + ">\n" + escapeHtml(text) + "</textarea>";
+        }
+        return "<input class=\"ui-text\" type=\"" +
+               std::string(box.masked() ? "password" : "text") + "\"" + attribute("value", text) +
+               common + ">";
     }
     ActionResult act(ui::Control& control, const Json& action) const override {
         auto& box = static_cast<ui::TextBox&>(control);

@@ -1,6 +1,7 @@
 #include "frame/host/renderers/Renderers.h"
 
 #include "base/Convert.h"
+#include "base/Text.h"
 #include "interfaces/ui/Picture.h"
 #include "ui/ctlParamHelp.h"
 #include "ui/ctlParameter.h"
@@ -13,7 +14,8 @@ namespace host::renderers {
 
 namespace {
 
-// One entry of a code list ("0:Off|1:On").
+// One entry of a code list ("0:Off|1:On"). The device type manager writes a code with the
+// blank of its sign place (" 248:All errors"), so the code is read without blanks.
 struct ListEntry {
     std::string code;
     std::string text;
@@ -27,9 +29,10 @@ std::vector<ListEntry> entriesOf(const std::string& valueList) {
         const std::string entry = valueList.substr(at, end - at);
         const std::size_t colon = entry.find(':');
         if (!entry.empty()) {
-            entries.push_back(colon == std::string::npos
-                                  ? ListEntry{entry, entry}
-                                  : ListEntry{entry.substr(0, colon), entry.substr(colon + 1)});
+            entries.push_back(
+                colon == std::string::npos
+                    ? ListEntry{vb::Trim(entry), entry}
+                    : ListEntry{vb::Trim(entry.substr(0, colon)), entry.substr(colon + 1)});
         }
         at = end + 1;
     }
@@ -77,6 +80,16 @@ std::string formattedValue(const ui::ctlParameter& control, const vb::Locale& lo
         }
     }
     return shownText(value, locale);
+}
+
+// A menu item's caption; the key after its tab ("Help\tShift+F1") shows apart, on the right.
+std::string menuCaption(const std::string& caption) {
+    const std::size_t tab = caption.find('\t');
+    if (tab == std::string::npos) {
+        return escapeHtml(caption);
+    }
+    return "<span>" + escapeHtml(caption.substr(0, tab)) + "</span><kbd>" +
+           escapeHtml(caption.substr(tab + 1)) + "</kbd>";
 }
 
 ActionResult taken(bool done) {
@@ -140,7 +153,7 @@ public:
             for (int32_t item = 1; item <= parameter.MenuItemCount(); ++item) {
                 html += "<li><button type=\"button\" data-act=\"menu\" data-item=\"" +
                         std::to_string(item) + "\">" +
-                        escapeHtml(parameter.get_MenuItemCaption(item)) + "</button></li>";
+                        menuCaption(parameter.get_MenuItemCaption(item)) + "</button></li>";
             }
             html += "</ul>";
         }
