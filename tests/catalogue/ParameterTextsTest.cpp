@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <map>
@@ -102,7 +103,10 @@ const std::map<std::string, std::vector<int32_t>>& valueListCodes() {
         {"~/Address", codeRange(0, 15)},
         {"DecPlacesCount", codeRange(0, 6)},
         {"DevState", codeRange(0, 7)},
+        {"CMD148/language", codeRange(0, 4)},
+        {"CMD148_observe/language", codeRange(0, 4)},
         {"CMD130/ac_dc_mode", kNoYes},
+        {"CMD130/empty_pipe_mode", codeRange(0, 3)},
         {"CMD050/primary_variable_code", codeRange(0, 4)},
         {"CMD050/secondary_variable_code", codeRange(0, 4)},
         {"UC015/password_control", kNoYes},
@@ -127,6 +131,14 @@ const std::map<std::string, std::vector<int32_t>>& valueListCodes() {
         {"CMD156/trip_point_2_fct", {2, 10}},
         {"CMD146/sign_of_measurements", kNoYes},
         {"CMD146/field_current", kNoYes},
+        {"CMD146/field_frequency", codeRange(0, 5)},
+        {"CMD146/selftest_mode", codeRange(0, 3)},
+        {"CMD146/adc_gain", codeRange(0, 7)},
+        {"CMD146/special_filter_mode", codeRange(0, 3)},
+        {"CMD146/empty_pipe_fct", {0, 1, 2, 9}},
+        {"CMD146/line_frequency", kNoYes},
+        {"CMD146/application", codeRange(0, 3)},
+        {"CMD146/display_message", {0, 1, 2, 3, 255}},
         {"CC048/device_fatal_error", kNoYes},
         {"CC048/epipe_parameter_error", kNoYes},
         {"CC048/counter_overflow", kNoYes},
@@ -254,6 +266,26 @@ TEST_F(ParameterTexts, ValueListsNameExactlyTheDeviceCodesOfTheirElements) {
         for (const auto& [key, codes] : valueListCodes()) {
             EXPECT_TRUE(listed.count(key)) << key << " has no value list in " << language;
         }
+    }
+}
+
+// A coded element starts on a code that its list names, and its list names no code that its
+// bits in the device's byte cannot hold.
+TEST(CodedElements, ListTheirInitialCodeAndOnlyCodesTheirBitsCanHold) {
+    for (const CatalogueRow& row : catalogueRows()) {
+        const auto listed = valueListCodes().find(std::string(row.key));
+        if (listed == valueListCodes().end() || row.bitEncoding) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(row.key));
+        const std::vector<int32_t>& codes = listed->second;
+        if (row.kind == CatalogueRowKind::Element) {
+            const auto initial = static_cast<int32_t>(row.initial.number);
+            EXPECT_NE(std::find(codes.begin(), codes.end(), initial), codes.end())
+                << "initial code " << initial;
+        }
+        const int32_t largest = (1 << std::popcount(row.accessMask)) - 1;
+        EXPECT_LE(codes.back(), largest);
     }
 }
 

@@ -9,11 +9,13 @@
 #include "screens/ctlHeadline.h"
 
 #include "interfaces/kpm/Dictionary.h"
+#include "interfaces/kpm/ParameterControls.h"
 #include "kpm/DeviceTypeInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -323,6 +325,35 @@ TEST_F(WindowsOfTheirOwn, everyTextExistsInEnglishAndGerman) {
     // The layouts: 8 of the two windows of their own, 16 of the four embedded methods.
     EXPECT_EQ(keys.size(), 8u + 16u + 14u + 9u + 9u);
     expectTextsInEnglishAndGerman(keys);
+}
+
+// Every list control of every window, the method windows' included, offers the texts of
+// its element's codes in both languages: a list without texts would show the bare code and
+// let nothing be chosen. The lists are emptied before each switch of the language, so that
+// a language that lacks a list cannot pass on the other language's.
+TEST_F(WindowsOfTheirOwn, everyListControlOffersItsCodesInEnglishAndGerman) {
+    std::set<std::string> keys;
+    for (const auto& layouts : {dtm::builtLayouts(), dtm::methodLayouts()}) {
+        for (const dtm::NamedLayout& named : layouts) {
+            dtm::forEachParameterTag(named.layout(), [&](const dtm::LayoutItem& item) {
+                if (item.controlType == kpm::pctList) {
+                    keys.emplace(item.parameterTag);
+                }
+            });
+        }
+    }
+    ASSERT_FALSE(keys.empty());
+    for (const auto& [language, other] : {std::pair{1033, 1031}, std::pair{1031, 1033}}) {
+        ASSERT_TRUE(dtm->SetLanguage(other));
+        for (const std::string& key : keys) {
+            at(key).ValueList.clear();
+        }
+        ASSERT_TRUE(dtm->SetLanguage(language));
+        for (const std::string& key : keys) {
+            EXPECT_FALSE(at(key).ValueList.empty()) << language << " " << key;
+        }
+    }
+    EXPECT_TRUE(presenter.errors.empty());
 }
 
 } // namespace
