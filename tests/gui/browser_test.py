@@ -332,3 +332,141 @@ def main():
     work = tempfile.mkdtemp(prefix="dtm-gui-browser-")
     driver = None
     process = None
+    try:
+        folder = os.path.join(work, "program")
+        program_folder_copy(arguments.frame, folder)
+        project = os.path.join(work, "project.txt")
+        # A project of this device type; the simulated device then reports another one, so that
+        # connecting asks the device type manager's question.
+        subprocess.run([arguments.frame, "upload", "--project", project], cwd=work, check=True,
+                       env=dict(os.environ, **{PROGRAM_FOLDER_VARIABLE: folder}),
+                       stdout=subprocess.DEVNULL)
+        identity = os.path.join(folder, "XMLData", "DTMInformation.xml")
+        with open(identity, encoding="utf-8") as file:
+            text = file.read()
+        with open(identity, "w", encoding="utf-8") as file:
+            file.write(text.replace('deviceTypeId="164"', 'deviceTypeId="165"'))
+        with open(project, "rb") as file:
+            project_before = hashlib.sha256(file.read()).hexdigest()
+
+        # The device answers after a few milliseconds and runs its self test for a second, so
+        # that cyclic reading goes at a pace a person can follow and the test stays short.
+        device_state = os.path.join(work, "device-state.txt")
+        process, address = start_gui(arguments.frame, folder, project, work,
+                                     "sim,delay=5,selftest=1000,state=" + device_state)
+        api = Api(address)
+        driver = browser()
+        wait = WebDriverWait(driver, 10)
+        driver.get(address)
+
+        # The start page: the instance and the DTM's function list as the frame's menu.
+        wait.until(lambda d: d.find_element(By.ID, "fact-tag").text == "MVC340")
+        assert "token=" not in driver.current_url, "the token stays in the address bar"
+        model = api.get("/api/instance")
+        page_functions = {
+            int(b.get_attribute("data-function")): b.is_enabled()
+            for b in driver.find_elements(By.CSS_SELECTOR, "#function-list button")}
+        model_functions = {f["id"]: f["offered"] for f in model["functions"]}
+        assert page_functions == model_functions, (page_functions, model_functions)
+        assert page_functions[10] and not page_functions[14]
+        assert driver.find_element(By.ID, "fact-connection").text == "Offline"
+        driver.save_screenshot(os.path.join(arguments.screenshots, "start-page.png"))
+
+        # Upload: connecting asks whether to refuse the other device type; "No" goes ahead.
+        driver.find_element(By.ID, "act-upload").click()
+        wait.until(lambda d: d.find_element(By.ID, "question").is_displayed())
+        prompt = driver.find_element(By.ID, "question-prompt").text
+        assert prompt == api.get("/api/question")["question"]["prompt"], prompt
+        assert "device type" in prompt, prompt
+        driver.save_screenshot(os.path.join(arguments.screenshots, "question.png"))
+        labels = [b.text for b in driver.find_elements(By.CSS_SELECTOR, "#question-buttons .btn")]
+        assert labels == ["Yes", "No"], labels
+        driver.find_element(By.CSS_SELECTOR, '#question-buttons [data-answer="7"]').click()
+        wait.until(lambda d: not d.find_element(By.ID, "question").is_displayed())
+        assert api.get("/api/question")["question"] is None
+
+        wait.until(lambda d: "Upload done" in d.find_element(By.ID, "log").text)
+        wait.until(lambda d: not d.find_element(By.ID, "transfer").is_displayed())
+        model = api.get("/api/instance")
+        assert model["connection"] == "online" and model["dataSet"] == "valid", model
+        wait.until(lambda d: d.find_element(By.ID, "connection-badge").text == "Online")
+        assert driver.find_element(By.ID, "dataset-badge").text == "Data set valid"
+        assert not driver.find_element(By.ID, "act-connect").is_enabled()
+        driver.save_screenshot(os.path.join(arguments.screenshots, "uploaded.png"))
+
+        driver.find_element(By.ID, "act-disconnect").click()
+        wait.until(lambda d: d.find_element(By.ID, "connection-badge").text == "Offline")
+        assert api.get("/api/instance")["connection"] == "offline"
+
+        # The offline window from the menu, in a tab of its own.
+        driver.find_element(By.CSS_SELECTOR, '#function-list button[data-function="10"]').click()
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".window-body .ctl-TabControl"))
+        windows = api.get("/api/windows")["windows"]
+        assert [w["title"] for w in windows] == ["Offline parameterization"], windows
+        window = windows[0]["id"]
+        tree = api.get("/api/windows/" + window)["tree"]
+        damping = find_node(tree, lambda n: n.get("tag") == "UC015/smoothed_flow_damping")
+        field = "#c%d input" % damping["id"]
+        assert driver.find_element(By.CSS_SELECTOR, field).get_attribute("value") == \
+            damping["value"]
+        driver.save_screenshot(os.path.join(arguments.screenshots, "offline-window.png"))
+
+        # Its tabs: the user goes to the damping's page, the model follows.
+        for tabs, page in tab_path(tree, damping["id"]):
+            driver.find_element(
+                By.CSS_SELECTOR, '#c%d > .ui-tabstrip [data-tab="%d"]' % (tabs, page)).click()
+            wait.until(lambda d, t=tabs, p=page:
+                       find_node(api.get("/api/windows/" + window)["tree"],
+                                 lambda n: n["id"] == t)["tab"] == p)
+        wait.until(lambda d: d.find_element(By.CSS_SELECTOR, field).is_displayed())
+
+        # A new value, committed with Enter: the data set takes it, the page shows the model.
+        box = driver.find_element(By.CSS_SELECTOR, field)
+        box.clear()
+        box.send_keys("6.5\n")
+        wait.until(lambda d: find_node(api.get("/api/windows/" + window)["tree"],
+                                       lambda n: n["id"] == damping["id"])["value"] == "6.5")
+        edited = find_node(api.get("/api/windows/" + window)["tree"],
+                           lambda n: n["id"] == damping["id"])
+        assert edited["statusIcon"] == "Changed", edited
+        wait.until(lambda d: d.find_element(By.CSS_SELECTOR, "#c%d .ui-param-icon" % damping["id"])
+                   .get_attribute("alt") == "Changed")
+        assert driver.find_element(By.CSS_SELECTOR, field).get_attribute("value") == "6.5"
+        driver.save_screenshot(os.path.join(arguments.screenshots, "offline-window-edited.png"))
+
+        # Online again (the device type question once more, "No" goes ahead).
+        driver.find_element(By.ID, "tab-instance").click()
+        driver.find_element(By.ID, "act-connect").click()
+        answer_no(driver, wait)
+        wait.until(lambda d: d.find_element(By.ID, "connection-badge").text == "Online")
+        user = User(driver, api, arguments.screenshots)
+        loop_test_through_the_force_window(user)
+        observe = cyclic_reading_and_the_archive(user)
+        user.close(observe)
+        online_download(user)
+        diagnosis_self_test(user)
+        characteristic_with_its_measured_point(user)
+
+        # Ctrl+C ends the program; the page says so, and the project file was not touched.
+        process.send_signal(signal.SIGINT)
+        wait.until(lambda d: d.find_element(By.ID, "ended").is_displayed())
+        assert process.wait(timeout=15) == 0
+        with open(project, "rb") as file:
+            assert hashlib.sha256(file.read()).hexdigest() == project_before, "project changed"
+        with open(device_state, encoding="utf-8", errors="replace") as file:
+            assert ONLINE_TAG in file.read(), "the online download did not reach the device"
+        print("the start page, the question, the upload and every window on the simulated device "
+              "work in the browser; screenshots in",
+              arguments.screenshots)
+        return 0
+    finally:
+        if driver is not None:
+            driver.quit()
+        if process is not None and process.poll() is None:
+            process.kill()
+            process.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
