@@ -139,12 +139,14 @@ makeSimulatedDevice(const std::vector<DeviceOption>& options,
     for (const DeviceOption& option : options) {
         if (option.name == "password") {
             made.password = numberOf<std::int32_t>(option, option.value);
+        } else if (option.name == "selftest") {
+            made.selfTestTime = std::chrono::milliseconds(numberOf<int>(option, option.value, 0));
         }
     }
     auto device = std::make_unique<frame::SimulatedMvc340>(programFolder, made, loop);
     for (const DeviceOption& option : options) {
         const std::vector<std::string> parts = splitAt(option.value, ':');
-        if (option.name == "password") {
+        if (option.name == "password" || option.name == "selftest") {
             continue;
         }
         if (option.name == "state") {
@@ -181,6 +183,7 @@ makeSimulatedDevice(const std::vector<DeviceOption>& options,
 std::string deviceOptionsText() {
     return R"(  Device options (after sim, separated by commas):
     password=N         the device's write-protection password (a number)
+    selftest=MS        the self test (command 41) runs MS milliseconds (default: 3000)
     busy=N             the next N answers are "busy"
     code=CMD:CODE[:N]  the next N transactions of command CMD are refused with response code
     warning=CMD:CODE[:N]

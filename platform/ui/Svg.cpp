@@ -208,13 +208,16 @@ std::string svgOf(const Trend& trend, int32_t width, int32_t height) {
         svg.text(edge, bottom, anchor, color, label(trend.CurveRangeMin(c)));
     }
 
-    pugi::xml_node clip = svg.element("clipPath", {{"id", "plot"}});
-    SvgDocument::element(clip, "rect",
-                         {{"x", number(left)},
-                          {"y", number(top)},
-                          {"width", number(right - left)},
-                          {"height", number(bottom - top)}});
-    pugi::xml_node plot = svg.element("g", {{"clip-path", "url(#plot)"}});
+    // The curves are clipped to the plot by an inner viewport in the same coordinates, not by a
+    // clip path: a page holds several charts, and an element id would clash between them.
+    pugi::xml_node plot =
+        svg.element("svg", {{"x", number(left)},
+                            {"y", number(top)},
+                            {"width", number(right - left)},
+                            {"height", number(bottom - top)},
+                            {"viewBox", number(left) + " " + number(top) + " " +
+                                            number(right - left) + " " + number(bottom - top)},
+                            {"overflow", "hidden"}});
     for (int16_t c = 0; c < trend.curveCount(); ++c) {
         const Axis y{trend.CurveRangeMin(c), trend.CurveRangeMax(c), bottom, top};
         const std::vector<TrendPoint> shown = pointsInWindow(trend.points(c), from, to);

@@ -4,7 +4,13 @@
 copy of the program folder, works the start page as a user would, answers the device type
 manager's question in its dialog, opens the offline window, switches its tabs and changes a
 value, walks the analysis method's steps, checks what the page shows against the model (the JSON
-API), saves a screenshot of each step under the build tree and ends the program with Ctrl+C."""
+API). Then, connected to the
+simulated device, it works the windows that talk to it: the loop test of the force window
+(fix the current, release it), cyclic reading in the observation window with its trend, the
+archive filling meanwhile, the characteristic with its measured point, the diagnosis self test
+and a download from the online window. It saves a screenshot of each window under the build
+tree and ends the program with Ctrl+C; the simulated device keeps its variables in a state
+file, which shows what reached it."""
 
 import argparse
 import hashlib
@@ -17,6 +23,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.request
 
 from selenium import webdriver
@@ -37,9 +44,10 @@ def program_folder_copy(frame, target):
             shutil.copytree(os.path.join(source, name), os.path.join(target, name))
 
 
-def start_gui(frame, folder, project, work):
+def start_gui(frame, folder, project, work, device):
     environment = dict(os.environ, **{PROGRAM_FOLDER_VARIABLE: folder})
-    process = subprocess.Popen([frame, "gui", "--project", project], cwd=work, env=environment,
+    process = subprocess.Popen([frame, "gui", "--project", project, "--device", device],
+                               cwd=work, env=environment,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     deadline = time.time() + 20
@@ -64,6 +72,17 @@ class Api:
                                          headers={"Authorization": "Bearer " + self.token})
         with urllib.request.urlopen(request, timeout=10) as response:
             return json.loads(response.read())
+
+    def delete(self, path):
+        """The status and the answer of a DELETE, as a page sends it (same origin)."""
+        request = urllib.request.Request(self.base + path, method="DELETE",
+                                         headers={"Authorization": "Bearer " + self.token,
+                                                  "Origin": self.base})
+        try:
+            with urllib.request.urlopen(request, timeout=10) as response:
+                return response.status, json.loads(response.read())
+        except urllib.error.HTTPError as error:
+            return error.code, json.loads(error.read())
 
 
 def find_node(node, matches):
@@ -103,6 +122,218 @@ def browser():
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
+ONLINE_TAG = "FT101"
+
+
+def answer_no(driver, wait):
+    """Answers the device type manager's question about the other device type with "No"."""
+    wait.until(lambda d: d.find_element(By.ID, "question").is_displayed())
+    driver.find_element(By.CSS_SELECTOR, '#question-buttons [data-answer="7"]').click()
+    wait.until(lambda d: not d.find_element(By.ID, "question").is_displayed())
+
+
+class User:
+    """A person at the page: opens windows from the menu, clicks their controls and types into
+    them; what the model holds is read through the JSON API."""
+
+    def __init__(self, driver, api, screenshots):
+        self.driver = driver
+        self.api = api
+        self.screenshots = screenshots
+        self.windows = {}  # window name (its root control) -> window id
+
+    def wait(self, condition, timeout=10, message=""):
+        WebDriverWait(self.driver, timeout).until(lambda d: condition(), message)
+
+    def tree(self, window):
+        return self.api.get("/api/windows/" + self.windows[window])["tree"]
+
+    def node(self, window, name, index=None):
+        found = find_node(self.tree(window), lambda n: n["name"] == name and
+                          (index is None or n["index"] == index))
+        assert found, (window, name)
+        return found
+
+    def caption(self, window, name):
+        return self.node(window, name)["caption"]
+
+    def open(self, function):
+        before = {w["id"] for w in self.api.get("/api/windows")["windows"]}
+        self.driver.find_element(
+            By.CSS_SELECTOR, '#function-list button[data-function="%d"]' % function).click()
+        self.wait(lambda: {w["id"] for w in self.api.get("/api/windows")["windows"]} - before)
+        window = ({w["id"] for w in self.api.get("/api/windows")["windows"]} - before).pop()
+        root = self.api.get("/api/windows/" + window)["tree"]
+        self.windows[root["name"]] = window
+        self.wait(lambda: self.driver.find_element(By.ID, "tab-w" + window)
+                  .get_attribute("aria-selected") == "true")
+        self.wait(lambda: self.driver.find_elements(
+            By.CSS_SELECTOR, "#panel-w%s .window-body > .ctl" % window))
+        return root["name"]
+
+    def element(self, window, name, css, index=None):
+        control = "#c%d " % self.node(window, name, index)["id"]
+        return self.driver.find_element(
+            By.CSS_SELECTOR, ", ".join(control + part for part in css.split(", ")))
+
+    def click(self, window, name):
+        # The page may render the window anew between finding the button and clicking it
+        # (after a question was answered, say): find it again then.
+        for attempt in range(20):
+            try:
+                self.element(window, name, "button, input").click()
+                return
+            except StaleElementReferenceException:
+                if attempt == 19:
+                    raise
+                time.sleep(0.05)
+
+    def type(self, window, tag, text):
+        parameter = find_node(self.tree(window), lambda n: n.get("tag") == tag)
+        box = self.driver.find_element(By.CSS_SELECTOR, "#c%d input" % parameter["id"])
+        box.clear()
+        box.send_keys(text + "\n")
+        self.wait(lambda: find_node(self.tree(window), lambda n: n.get("tag") == tag)["value"]
+                  == text, message=tag)
+
+    def tab(self, window, name, page):
+        tabs = self.node(window, name)
+        self.driver.find_element(
+            By.CSS_SELECTOR, '#c%d > .ui-tabstrip [data-tab="%d"]' % (tabs["id"], page)).click()
+        self.wait(lambda: self.node(window, name)["tab"] == page)
+
+    def show(self, window):
+        self.driver.find_element(By.CSS_SELECTOR, "#tab-w%s > span" % self.windows[window]).click()
+
+    def screenshot(self, name):
+        time.sleep(0.2)  # the last event's HTML
+        self.driver.save_screenshot(os.path.join(self.screenshots, name + ".png"))
+
+    def close(self, window):
+        self.driver.find_element(By.CSS_SELECTOR, "#tab-w%s .close" % self.windows[window]).click()
+        identifier = self.windows.pop(window)
+        self.wait(lambda: identifier not in
+                  {w["id"] for w in self.api.get("/api/windows")["windows"]})
+
+
+def loop_test_through_the_force_window(user):
+    """The loop test: fixes the output at 50 %, refuses to close meanwhile, and releases it
+    again."""
+    force = user.open(13)
+    step_text = lambda: user.caption(force, "txt_window")
+    start = step_text()
+    assert not user.node(force, "cmdCancel")["enabled"]
+    user.screenshot("force-window")
+    user.click(force, "cmdOk")
+    user.wait(lambda: step_text() != start)
+    user.click(force, "cmdOk")
+    user.wait(lambda: user.node(force, "ctlParameter")["shown"], message="the value field")
+    user.type(force, "CC066/value", "50")
+    user.click(force, "cmdOk")
+    user.wait(lambda: "50" in step_text(), message="fixed at 50 %")
+    assert user.node(force, "cmdCancel")["enabled"] and user.node(force, "cmdOk")["enabled"]
+    user.screenshot("force-window-fixed")
+    # Closing is refused while the output is fixed: the window says why, and stays open.
+    user.driver.find_element(By.CSS_SELECTOR, "#tab-w%s .close" % user.windows[force]).click()
+    user.wait(lambda: user.driver.find_element(By.ID, "question").is_displayed())
+    assert "method is running" in user.driver.find_element(By.ID, "question-prompt").text
+    user.screenshot("force-window-close-refused")
+    user.driver.find_element(By.CSS_SELECTOR, "#question-buttons .btn").click()
+    user.wait(lambda: not user.driver.find_element(By.ID, "question").is_displayed())
+    assert user.windows[force] in {w["id"] for w in user.api.get("/api/windows")["windows"]}
+
+    fixed = step_text()
+    user.click(force, "cmdCancel")
+    user.wait(lambda: step_text() != fixed and user.node(force, "cmdOk")["enabled"],
+              message="released")
+    user.screenshot("force-window-released")
+    user.click(force, "cmdOk")
+    user.wait(lambda: step_text() == start, message="back at the start")
+    assert not user.node(force, "cmdCancel")["enabled"]
+    user.close(force)
+
+
+def cyclic_reading_and_the_archive(user):
+    """The trend grows while the observation window reads cyclically, and the archive window
+    fills meanwhile."""
+    observe = user.open(11)
+    user.click(observe, "chkCycle")
+    user.tab(observe, "SSTab1", 4)
+    points = lambda: min(c["points"] for c in user.node(observe, "Trend1")["curves"])
+    seen = points()
+    user.wait(lambda: points() >= seen + 3, message="the trend grows")
+    assert user.node(observe, "chkCycle")["value"] == "1"
+    polyline = "#c%d svg polyline" % user.node(observe, "Trend1")["id"]
+    user.wait(lambda: len(user.driver.find_elements(By.CSS_SELECTOR, polyline)) == 2)
+    time.sleep(1.5)  # a few seconds of the two-minute window, so that the curves show
+    user.screenshot("observe-window-trend")
+    user.tab(observe, "SSTab1", 0)
+    user.screenshot("observe-window")
+
+    archive = user.open(17)
+    rows = lambda: len(user.driver.find_elements(
+        By.CSS_SELECTOR, "#panel-w%s .archive-table tbody tr" % user.windows[archive]))
+    user.wait(lambda: rows() >= 2, message="the archive fills")
+    recorded = rows()
+    user.wait(lambda: rows() > recorded, message="the archive grows")
+    samples = lambda: min(c["points"] for c in user.node(archive, "ctlTrend")["curves"])
+    seen = samples()
+    user.wait(lambda: samples() > seen, message="the archive's chart grows")
+    user.screenshot("archive-window")
+    user.close(archive)
+    return observe
+
+
+def online_download(user):
+    """A value edited in the online window and downloaded reaches the device (the state file
+    shows it at the end)."""
+    online = user.open(14)
+    user.tab(online, "SSTab1", 3)
+    user.type(online, "UC013/tag", ONLINE_TAG)
+    tag = find_node(user.tree(online), lambda n: n.get("tag") == "UC013/tag")
+    assert tag["statusIcon"] == "Changed", tag
+    user.screenshot("online-window-edited")
+    user.click(online, "cmdDownloadChanges")
+    user.wait(lambda: find_node(user.tree(online), lambda n: n.get("tag") == "UC013/tag")
+              ["statusIcon"] != "Changed", message="the download clears the mark")
+    user.screenshot("online-window")
+    user.close(online)
+
+
+def diagnosis_self_test(user):
+    """The self test runs to its end: the button waits disabled with the running icon, then
+    comes back."""
+    diagnosis = user.open(12)
+    user.tab(diagnosis, "SSTab1", 1)
+    user.click(diagnosis, "cmdStartSelftest")
+    user.wait(lambda: not user.node(diagnosis, "cmdStartSelftest")["enabled"])
+    assert user.node(diagnosis, "Picture2")["shown"]
+    user.screenshot("diagnosis-window-self-test")
+    user.wait(lambda: user.node(diagnosis, "cmdStartSelftest")["enabled"], timeout=15,
+              message="the self test ends")
+    assert not user.node(diagnosis, "Picture2")["shown"]
+    assert user.node(diagnosis, "chkCycle")["value"] == "0"
+    user.wait(lambda: user.element(diagnosis, "cmdStartSelftest", "button").is_enabled())
+    user.screenshot("diagnosis-window")
+    user.close(diagnosis)
+
+
+def characteristic_with_its_measured_point(user):
+    """The characteristic of the device's configuration, with the measured point as a circle."""
+    characteristic = user.open(16)
+    drawing = "#c%d svg" % user.node(characteristic, "Picture1")["id"]
+    user.wait(lambda: user.driver.find_elements(By.CSS_SELECTOR, drawing + " line"),
+              message="the characteristic is drawn")
+    assert not user.driver.find_elements(By.CSS_SELECTOR, drawing + " circle")
+    user.click(characteristic, "cmdGetMeasuredValue")
+    user.wait(lambda: user.driver.find_elements(By.CSS_SELECTOR, drawing + " circle"),
+              message="the measured point")
+    circle = user.driver.find_element(By.CSS_SELECTOR, drawing + " circle")
+    assert circle.get_attribute("stroke") == "#FF0000", circle.get_attribute("stroke")
+    user.screenshot("characteristic-window")
+    user.close(characteristic)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--frame", required=True, help="the dtm-frame program")
@@ -130,7 +361,11 @@ def main():
         with open(project, "rb") as file:
             project_before = hashlib.sha256(file.read()).hexdigest()
 
-        process, address = start_gui(arguments.frame, folder, project, work)
+        # The device answers after a few milliseconds and runs its self test for a second, so
+        # that cyclic reading goes at a pace a person can follow and the test stays short.
+        device_state = os.path.join(work, "device-state.txt")
+        process, address = start_gui(arguments.frame, folder, project, work,
+                                     "sim,delay=5,selftest=1000,state=" + device_state)
         api = Api(address)
         driver = browser()
         # A control that the page renders anew between finding and asking it is asked again.
@@ -260,14 +495,30 @@ def main():
         press("cmdOk")  # the method ends, so that the window lets go at Ctrl+C
         wait.until(lambda d: "Press OK to write" in step_text())
 
+        # Online again (the device type question once more, "No" goes ahead).
+        driver.find_element(By.ID, "tab-instance").click()
+        driver.find_element(By.ID, "act-connect").click()
+        answer_no(driver, wait)
+        wait.until(lambda d: d.find_element(By.ID, "connection-badge").text == "Online")
+        user = User(driver, api, arguments.screenshots)
+        loop_test_through_the_force_window(user)
+        observe = cyclic_reading_and_the_archive(user)
+        user.close(observe)
+        online_download(user)
+        diagnosis_self_test(user)
+        characteristic_with_its_measured_point(user)
+
         # Ctrl+C ends the program; the page says so, and the project file was not touched.
         process.send_signal(signal.SIGINT)
         wait.until(lambda d: d.find_element(By.ID, "ended").is_displayed())
         assert process.wait(timeout=15) == 0
         with open(project, "rb") as file:
             assert hashlib.sha256(file.read()).hexdigest() == project_before, "project changed"
-        print("the start page, the question, the upload, the offline window and the analysis "
-              "method work in the browser; screenshots in",
+        with open(device_state, encoding="utf-8", errors="replace") as file:
+            assert ONLINE_TAG in file.read(), "the online download did not reach the device"
+        print("the start page, the question, the upload, the analysis method and every window on the "
+              "simulated device "
+              "work in the browser; screenshots in",
               arguments.screenshots)
         return 0
     finally:

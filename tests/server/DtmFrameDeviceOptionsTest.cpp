@@ -59,11 +59,22 @@ TEST_F(DtmFrameDeviceOptionsTest, faultOptionsApplyToTheirCommandsForTheirCount)
     EXPECT_EQ(device({{"delay", "250"}})->transact(0, {})->delay, std::chrono::milliseconds(250));
 }
 
+TEST_F(DtmFrameDeviceOptionsTest, theSelfTestOptionSetsHowLongTheSelfTestRuns) {
+    // "selftest over" (byte 3, bit 3 of command 48) is cleared while the self test runs.
+    const auto selfTestOver = [](frame::SimulatedMvc340& device) {
+        device.transact(41, {});
+        return (device.transact(48, {})->data.at(3) & 0x08) != 0;
+    };
+    EXPECT_TRUE(selfTestOver(*device({{"selftest", "0"}})));
+    EXPECT_FALSE(selfTestOver(*device({})));
+}
+
 TEST_F(DtmFrameDeviceOptionsTest, aMalformedOptionIsRefusedByName) {
     const std::vector<DeviceOption> bad[] = {
         {{"password", "secret"}}, {{"password", ""}},       {{"busy", "0"}},
         {{"code", "300:2"}},      {{"code", "15"}},         {{"short", "all"}},
         {{"delay", "-1"}},        {{"no-answer", "1:2:3"}}, {{"colour", "red"}},
+        {{"selftest", "-5"}},     {{"selftest", "soon"}},
     };
     for (const auto& options : bad) {
         SCOPED_TRACE(options.front().name + "=" + options.front().value);

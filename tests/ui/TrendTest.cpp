@@ -199,6 +199,13 @@ TEST(SvgTest, theTrendDrawsThePointsOfItsVisibleWindowInEachCurvesRange) {
     EXPECT_STREQ(curves[1].node().attribute("points").value(), "3.2,237.12 320,65.6 1112,151.36");
     EXPECT_STREQ(curves[1].node().attribute("stroke").value(), "#FF0000");
     EXPECT_TRUE(curves[1].node().attribute("stroke-dasharray"));
+    // Clipped to the plot by an inner viewport of its size, with no element id that a second
+    // chart in the same page would repeat.
+    const pugi::xml_node viewport = curves[0].node().parent();
+    EXPECT_STREQ(viewport.name(), "svg");
+    EXPECT_STREQ(viewport.attribute("viewBox").value(), "56 12 528 268");
+    EXPECT_STREQ(viewport.attribute("overflow").value(), "hidden");
+    EXPECT_FALSE(doc.select_node("//*[@id]"));
     EXPECT_TRUE(doc.select_node("//text[. = 'Time <local> & date']"));
     EXPECT_TRUE(doc.select_node("//text[. = '-50']"));
     EXPECT_TRUE(doc.select_node("//text[. = '25']"));

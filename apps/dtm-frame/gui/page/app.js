@@ -373,18 +373,36 @@ window.dtmWindows = (() => {
     open.set(info.id, { tab, panel, body, info });
   }
 
-  async function load(id) {
-    const reply = await api("GET", `/api/windows/${id}/html`);
+  // The window's whole HTML. Changes that arrive while it loads may be older or newer than the
+  // answer, so one more load follows them; a second load while one runs waits for it.
+  function load(id) {
     const entry = open.get(id);
-    if (reply.ok && entry) {
-      entry.body.innerHTML = reply.data.html;
+    if (!entry) {
+      return Promise.resolve();
     }
+    if (entry.loading) {
+      entry.stale = true;
+      return entry.loading;
+    }
+    entry.loading = (async () => {
+      do {
+        entry.stale = false;
+        const reply = await api("GET", `/api/windows/${id}/html`);
+        if (reply.ok && open.get(id) === entry) {
+          entry.body.innerHTML = reply.data.html;
+        }
+      } while (entry.stale && open.get(id) === entry);
+      entry.loading = null;
+    })();
+    return entry.loading;
   }
 
   async function opened(info, select) {
     if (!open.has(info.id)) {
       create(info);
       await load(info.id);
+    } else if (open.get(info.id).loading) {
+      await open.get(info.id).loading;
     }
     if (select) {
       selectTab("w" + info.id);
@@ -408,6 +426,9 @@ window.dtmWindows = (() => {
 
   async function closeWindow(id, title) {
     const reply = await api("DELETE", `/api/windows/${id}`);
+    if (reply.data.question) {
+      return; // the window asks first; a close that goes ahead arrives as "windowClosed"
+    }
     if (reply.ok) {
       closed(id);
       log("info", title + " closed.");
@@ -431,6 +452,10 @@ window.dtmWindows = (() => {
   function changed(id, changes) {
     const entry = open.get(id);
     if (!entry) {
+      return;
+    }
+    if (entry.loading) {
+      entry.stale = true;
       return;
     }
     for (const change of changes) {

@@ -10,7 +10,10 @@ namespace host::renderers {
 namespace {
 
 // The drawing controls show what they hold as pictures the page only looks at; a user acts on
-// them through the buttons beside them, never on the drawing itself.
+// them through the buttons beside them, never on the drawing itself. The charts are drawn wide
+// enough for a window's full width; the page narrows them where it has less room.
+constexpr int32_t chartWidth = 880;
+constexpr int32_t chartHeight = 340;
 
 class TrendRenderer final : public ControlRenderer {
 public:
@@ -25,7 +28,8 @@ public:
         fields.set("curves", std::move(curves));
     }
     std::string render(const ui::Control& control, RenderContext&) const override {
-        return "<div class=\"ui-drawing\">" + ui::svgOf(static_cast<const ui::Trend&>(control)) +
+        return "<div class=\"ui-drawing\">" +
+               ui::svgOf(static_cast<const ui::Trend&>(control), chartWidth, chartHeight) +
                "</div>";
     }
 };
@@ -47,7 +51,7 @@ public:
     }
     std::string render(const ui::Control& control, RenderContext&) const override {
         return "<div class=\"ui-drawing\">" +
-               ui::svgOf(static_cast<const ui::DrawingSurface&>(control)) + "</div>";
+               ui::svgOf(static_cast<const ui::DrawingSurface&>(control), 720, 400) + "</div>";
     }
 };
 
@@ -61,7 +65,8 @@ public:
     // trend is drawn here, not as a child of its own.
     std::string render(const ui::Control& control, RenderContext&) const override {
         return "<div class=\"ui-archive\">" +
-               ui::htmlOf(static_cast<const ui::ctlDTMArchive&>(control)) + "</div>";
+               ui::htmlOf(static_cast<const ui::ctlDTMArchive&>(control), chartWidth, chartHeight) +
+               "</div>";
     }
 };
 
