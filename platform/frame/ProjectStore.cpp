@@ -367,14 +367,7 @@ bool ProjectStore::load() {
 // A symbolic link stays and its target is replaced; the file keeps its permissions (a new one
 // gets 0644).
 void ProjectStore::save() const {
-    using std::filesystem::perms;
     const std::filesystem::path file = savedFile(m_file);
-    std::error_code error;
-    const auto status = std::filesystem::status(file, error);
-    const perms permissions =
-        !error && std::filesystem::exists(status)
-            ? status.permissions()
-            : perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
     const std::string text = toText();
     // A project that could never be loaded again is not written; the file stays as it was.
     if (text.size() > maxFileSize) {
@@ -383,7 +376,7 @@ void ProjectStore::save() const {
                                std::to_string(maxFileSize >> 20) +
                                " MiB that a project file may hold; the file was left as it was.");
     }
-    if (const auto failure = os::replaceFile(file, text, permissions)) {
+    if (const auto failure = os::replaceFile(file, text, os::keptPermissions(file))) {
         failWrite(file, failure->what, failure->error);
     }
 }

@@ -93,23 +93,29 @@ std::optional<FileReplaceFailure> replaceFile(const std::filesystem::path& file,
 
 namespace os {
 
+std::filesystem::perms keptPermissions(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    return !error && fs::exists(status) ? status.permissions()
+                                        : fs::perms::owner_read | fs::perms::owner_write |
+                                              fs::perms::group_read | fs::perms::others_read;
+}
+
 std::optional<FileReplaceFailure> replaceWritableFile(const std::filesystem::path& file,
                                                       std::string_view bytes) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
-    fs::perms permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                            fs::perms::others_read;
-    if (fs::exists(status)) {
+    if (!error && fs::exists(status)) {
         if (!fs::is_regular_file(status)) {
             return FileReplaceFailure{"the file is no regular file", EISDIR};
         }
         if (::access(file.c_str(), W_OK) != 0) {
             return FileReplaceFailure{"the file may not be written", errno};
         }
-        permissions = status.permissions();
     }
-    return replaceFile(file, bytes, permissions);
+    return replaceFile(file, bytes, keptPermissions(file));
 }
 
 } // namespace os

@@ -26,6 +26,10 @@ std::optional<FileReplaceFailure> replaceFile(const std::filesystem::path& file,
 
 namespace os {
 
+// The permissions that a replaced file keeps: an existing file's own, else read and write for
+// its owner and read for everyone else.
+std::filesystem::perms keptPermissions(const std::filesystem::path& file);
+
 // As replaceFile, for a file that its user may have protected: an existing file keeps its
 // permissions, and one that is no regular file or that the process may not write is left as it
 // is (a read-only file stays read-only); a new file gets read and write for its owner and read

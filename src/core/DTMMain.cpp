@@ -22,10 +22,10 @@
 #include "kpm/InformationBuilder.h"
 #include "kpm/OperationPhase.h"
 #include "kpm/RuntimeContext.h"
-#include "os/Process.h"
 #include "services/DtmProcess.h"
 #include "services/Identifiers.h"
 #include "services/LanguageIds.h"
+#include "services/ProgramFiles.h"
 #include "services/Texts.h"
 #include "services/Trace.h"
 
@@ -47,10 +47,6 @@ constexpr int32_t buttonsYesNoStop = 20;
 constexpr const char* deviceTypeNodePath = "FDT/DtmInfo/DtmDeviceTypes/fdt:DtmDeviceType";
 constexpr const char* versionNodePath =
     "FDT/DtmInfo/DtmDeviceTypes/fdt:DtmDeviceType/fdt:VersionInformation";
-
-std::filesystem::path programFolder() {
-    return os::Process::instance().programFolder().get();
-}
 
 const char* retValue(bool result) {
     return result ? "RetValue = TRUE" : "RetValue = FALSE";

@@ -2,7 +2,7 @@
 
 #include "base/Text.h"
 #include "os/Ini.h"
-#include "os/Process.h"
+#include "services/ProgramFiles.h"
 
 namespace dtm {
 
@@ -13,7 +13,7 @@ constexpr std::size_t initialBufferSize = 256;
 } // namespace
 
 std::filesystem::path configurationFilePath() {
-    return os::Process::instance().programFolder().get() / "Resources" / "DTM.ini";
+    return programFolder() / "Resources" / "DTM.ini";
 }
 
 std::string ReadIniString(const std::filesystem::path& fileName,

@@ -5,8 +5,8 @@
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/Dictionary.h"
 #include "interfaces/kpm/GuiManager.h"
-#include "os/Process.h"
 #include "os/ShellOpener.h"
+#include "services/ProgramFiles.h"
 
 namespace dtm {
 
@@ -41,7 +41,7 @@ std::string GetText(kpm::DTMContext& context, const std::string& section, const 
 }
 
 void ShowHelp(kpm::DTMContext& context, int32_t /*windowHandle*/) {
-    const std::filesystem::path folder = os::Process::instance().programFolder().get();
+    const std::filesystem::path folder = programFolder();
     os::ShellOpener& opener = context.get_ShellOpener();
     int32_t languageId = context.get_GuiManager().get_LanguageId();
     if (opener.open(helpFile(folder, languageId), folder) > shellOpenFailed) {

@@ -7,9 +7,9 @@
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "os/Clock.h"
-#include "os/Process.h"
 #include "services/DtmProcess.h"
 #include "services/IniFile.h"
+#include "services/ProgramFiles.h"
 
 #include <algorithm>
 #include <fstream>
@@ -91,7 +91,7 @@ std::string instancePart(kpm::DTMContext* context, const vb::Locale& locale) {
 } // namespace
 
 std::filesystem::path traceFilePath() {
-    return os::Process::instance().programFolder().get() / "TraceInfoFile.txt";
+    return programFolder() / "TraceInfoFile.txt";
 }
 
 void Trace(const std::string& source, const std::string& message,
