@@ -15,6 +15,20 @@ using screens::CharacteristicVars;
 
 using Nine = std::array<CharacteristicPoint, 9>;
 
+// The same cases run in a second build whose computation may use fused multiply-add
+// instructions (characteristic_fma_tests); on a machine without them that build has nothing to
+// show.
+class CharacteristicPointsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifdef CHARACTERISTIC_FMA_BUILD
+        if (!__builtin_cpu_supports("fma")) {
+            GTEST_SKIP() << "this machine has no fused multiply-add";
+        }
+#endif
+    }
+};
+
 // The configuration the cases start from: 4 to 20 mA over an upper range value of 100, a low
 // range of 20 %, a reverse range of 50 % (used only where the indicator says so).
 CharacteristicVars base(int16_t F, bool AR, int16_t RI = 0) {
@@ -41,7 +55,7 @@ void expectPoints(const CharacteristicPoints& p, const Nine& expected) {
     EXPECT_TRUE(p.finite());
 }
 
-TEST(CharacteristicPointsTest, theConfigurationsGiveTheirNinePoints) {
+TEST_F(CharacteristicPointsTest, theConfigurationsGiveTheirNinePoints) {
     struct Case {
         const char* name;
         CharacteristicVars vars;
@@ -125,7 +139,7 @@ TEST(CharacteristicPointsTest, theConfigurationsGiveTheirNinePoints) {
     }
 }
 
-TEST(CharacteristicPointsTest, anUpperRangeValueOfZeroIsComputedAsOneHundredThousandth) {
+TEST_F(CharacteristicPointsTest, anUpperRangeValueOfZeroIsComputedAsOneHundredThousandth) {
     EXPECT_EQ(screens::characteristicUrv(0.0f), 0.00001f);
     EXPECT_EQ(screens::characteristicUrv(-0.0f), 0.00001f);
     EXPECT_EQ(screens::characteristicUrv(50.0f), 50.0f);
@@ -141,7 +155,7 @@ TEST(CharacteristicPointsTest, anUpperRangeValueOfZeroIsComputedAsOneHundredThou
     EXPECT_TRUE(calculatePoints(vars, false).finite());
 }
 
-TEST(CharacteristicPointsTest, aReverseEndAtZeroFlowPutsTheReverseLowRangeEndAtI0) {
+TEST_F(CharacteristicPointsTest, aReverseEndAtZeroFlowPutsTheReverseLowRangeEndAtI0) {
     struct Case {
         const char* name;
         CharacteristicVars vars;
@@ -164,7 +178,17 @@ TEST(CharacteristicPointsTest, aReverseEndAtZeroFlowPutsTheReverseLowRangeEndAtI
     }
 }
 
-TEST(CharacteristicPointsTest, anOverflowingRangeIsReportedAsNotDrawable) {
+TEST_F(CharacteristicPointsTest, everyOperationRoundsToSinglePrecisionOnItsOwn) {
+    // A low range of 15 %: the slope times x, rounded, plus I0 gives 6.39999962 for P3.y and
+    // P7.y; a fused multiply-add would round once and give 6.40000010.
+    CharacteristicVars vars = base(5, true);
+    vars.A = 15;
+    const CharacteristicPoints p = calculatePoints(vars, false);
+    EXPECT_EQ(p.P3, (CharacteristicPoint{-15, 6.39999962f}));
+    EXPECT_EQ(p.P7, (CharacteristicPoint{15, 6.39999962f}));
+}
+
+TEST_F(CharacteristicPointsTest, anOverflowingRangeIsReportedAsNotDrawable) {
     CharacteristicVars vars = base(2, true);
     vars.U = 3e38f;
     vars.A = 200;
