@@ -94,7 +94,11 @@ TEST_F(OnlineParamWindow, TheEmbeddedMethodsGetTheirIdsInDesignOrder) {
     EXPECT_EQ(method<dtm::MethodWindow>("ctlMethodZeroTrim1").invokeId(), "14.3$");
     EXPECT_EQ(tabs().Tab(), 0);
     EXPECT_EQ(tabs().TabCaption(3), text("surface", "menu_hart_comm"));
-    EXPECT_EQ(button("ExecMasterReset").Caption(), "cmdMasterReset");
+    // The stored caption is the button's program name; a person reads the dictionary's.
+    EXPECT_EQ(button("ExecMasterReset").Caption(), text("surface", "cmdMasterReset"));
+    EXPECT_EQ(text("surface", "cmdMasterReset"), "Master reset");
+    ASSERT_TRUE(dtm->SetLanguage(1031));
+    EXPECT_EQ(button("ExecMasterReset").Caption(), "Master-Reset");
     EXPECT_EQ(button("cmdStopTotals").Caption(), "Stop");
     EXPECT_EQ(button("cmdResumeTotals").Caption(), text("common_use", "cmdResumeTotals"));
     EXPECT_TRUE(button("cmdDownloadChanges").Enabled());

@@ -28,7 +28,7 @@ std::span<const LayoutItem> ctlOnlineParamLayout() {
         embedded("ctlMethodZeroTrim", "ctlMethodZeroTrim1", tab(0)),
 
         // Reset
-        button("ExecMasterReset", tab(1), "cmdMasterReset"),
+        button("ExecMasterReset", tab(1), "cmdMasterReset", "surface", "cmdMasterReset"),
         frame("group_totalizer", tab(1), "Totalizer"),
         button("cmdResumeTotals", in("group_totalizer"), "Resume", "common_use", "cmdResumeTotals"),
         parameter(4, "CC137", commandButton, in("group_totalizer")),
