@@ -303,7 +303,7 @@ TEST_F(ctlOPTest, EveryTextOfTheWindowsExistsInEnglishAndGerman) {
     keys.emplace_back("surface", "msg_master_reset");
     // The offline window's, the observation window's, the diagnosis window's, the online
     // window's, and the characteristic and archive windows' captions.
-    EXPECT_EQ(captions, 33u + 15u + 14u + 10u + 5u);
+    EXPECT_EQ(captions, 33u + 15u + 14u + 11u + 5u);
     expectTextsInEnglishAndGerman(keys);
 }
 
