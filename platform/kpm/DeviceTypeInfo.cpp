@@ -6,7 +6,7 @@
 #include "kpm/FdtDocuments.h"
 
 #include <optional>
-#include <sstream>
+#include <utility>
 
 namespace kpm {
 
@@ -22,14 +22,56 @@ std::optional<uint8_t> idAttribute(pugi::xml_node node, const char* name) {
     return static_cast<uint8_t>(*value);
 }
 
-std::string nodeText(pugi::xml_node node) {
-    fdtdoc::replaceForbiddenCharacters(node);
-    std::ostringstream out;
-    node.print(out, "", pugi::format_raw);
-    return out.str();
+// An attribute's value on one line: a line break or another control character in the file
+// becomes a blank.
+std::string lineOf(pugi::xml_attribute attribute) {
+    std::string text = attribute.value();
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+DeviceTypeDetails detailsOf(pugi::xml_node node) {
+    const pugi::xml_node version = node.child("fdt:VersionInformation");
+    return DeviceTypeDetails{
+        .name = lineOf(version.attribute("name")),
+        .version = lineOf(version.attribute("version")),
+        .date = lineOf(version.attribute("date")),
+        .manufacturerId = lineOf(node.attribute("manufacturerId")),
+        .deviceTypeId = lineOf(node.attribute("deviceTypeId")),
+        .descriptor = lineOf(node.attribute("descriptor")),
+        .classificationId = lineOf(node.attribute("classificationId")),
+        .subDeviceType = lineOf(node.attribute("subDeviceType")),
+    };
 }
 
 } // namespace
+
+std::string DeviceTypeDetails::text() const {
+    const std::pair<const char*, const std::string*> items[] = {
+        {"Device", &name},
+        {"Version", &version},
+        {"Date", &date},
+        {"Manufacturer id", &manufacturerId},
+        {"Device type id", &deviceTypeId},
+        {"Classification", &classificationId},
+        {"Sub-type", &subDeviceType},
+    };
+    std::string text;
+    for (const auto& [label, value] : items) {
+        if (value->empty()) {
+            continue;
+        }
+        if (!text.empty()) {
+            text += "\r\n";
+        }
+        text += std::string(label) + ": " + *value;
+    }
+    return text;
+}
 
 bool DeviceTypeInfo::ParseDeviceType(const std::string& deviceType, DTMContext& context) {
     pugi::xml_document document;
@@ -65,7 +107,7 @@ std::shared_ptr<DeviceTypeInfo> DeviceTypeInfo::FindSupportedType(DTMContext& co
         auto supported = std::make_shared<DeviceTypeInfo>();
         supported->ManufacturerId = ManufacturerId;
         supported->DeviceTypeId = DeviceTypeId;
-        supported->DeviceTypeInformation = nodeText(node);
+        supported->DeviceTypeInformation = detailsOf(node);
         const pugi::xml_node version = node.child("fdt:VersionInformation");
         supported->DeviceTypeAttr1 = version.attribute("name").value();
         supported->DeviceTypeAttr2 = version.attribute("vendor").value();
@@ -80,34 +122,6 @@ std::string DeviceTypeInfo::GetXml() const {
         return "";
     }
     return buildDeviceTypeDocument(ManufacturerId.asByte(), DeviceTypeId.asByte());
-}
-
-std::string DeviceTypeInfo::nodeAttribute(const char* name, bool ofVersion) const {
-    pugi::xml_document document;
-    if (DeviceTypeInformation.empty() || !document.load_string(DeviceTypeInformation.c_str())) {
-        return "";
-    }
-    pugi::xml_node node = document.child(deviceTypeElement);
-    if (ofVersion) {
-        node = node.child("fdt:VersionInformation");
-    }
-    return node.attribute(name).value();
-}
-
-std::string DeviceTypeInfo::DeviceDate() const {
-    return nodeAttribute("date", true);
-}
-
-std::string DeviceTypeInfo::DeviceDescriptor() const {
-    return nodeAttribute("descriptor", false);
-}
-
-std::string DeviceTypeInfo::ClassificationId() const {
-    return nodeAttribute("classificationId", false);
-}
-
-std::string DeviceTypeInfo::SubDeviceType() const {
-    return nodeAttribute("subDeviceType", false);
 }
 
 } // namespace kpm

@@ -8,6 +8,27 @@
 
 namespace kpm {
 
+// What the identity file says of a supported device type, item by item as its "fdt:DtmDeviceType"
+// node and the node's "fdt:VersionInformation" give it ("" for an item it does not give).
+struct DeviceTypeDetails {
+    std::string name;
+    std::string version;
+    std::string date;
+    std::string manufacturerId;
+    std::string deviceTypeId;
+    std::string descriptor;
+    std::string classificationId;
+    std::string subDeviceType;
+
+    // The information for a person, one line per item that the file gives, lines joined with a
+    // carriage return and line feed ("Device: MVC340", "Version: 1.00", "Date: 2026-12-19",
+    // "Manufacturer id: 60", "Device type id: 164", "Classification: Flow", "Sub-type: HART").
+    // The vendor and the descriptor have texts of their own (DeviceVendor, DeviceDescriptor) and
+    // are shown beside it, so they are not repeated here.
+    std::string text() const;
+    bool operator==(const DeviceTypeDetails&) const = default;
+};
+
 // A device type: the one the frame named for a device instance (the FDT device-type document,
 // see "kpm/FdtDocuments.h") or one that this DTM supports (an "fdt:DtmDeviceType" of the
 // identity file "DTMInformation.xml" in the context's XML data folder). Created by the device
@@ -17,10 +38,10 @@ public:
     // The ids as Bytes; Empty until a type was parsed.
     vb::Variant ManufacturerId;
     vb::Variant DeviceTypeId;
-    // Of a supported type: its "fdt:DtmDeviceType" node as XML text, and the "name", "vendor"
-    // and "version" of its "fdt:VersionInformation"; "" for a type the frame named, until they
+    // Of a supported type: what the identity file says of it, and the "name", "vendor" and
+    // "version" of its "fdt:VersionInformation"; empty for a type the frame named, until they
     // are copied from the supported type.
-    std::string DeviceTypeInformation;
+    DeviceTypeDetails DeviceTypeInformation;
     std::string DeviceTypeAttr1;
     std::string DeviceTypeAttr2;
     std::string DeviceTypeAttr3;
@@ -41,17 +62,14 @@ public:
     // from the attributes "descriptor", "classificationId" and "subDeviceType" of its node.
     std::string DeviceName() const { return DeviceTypeAttr1; }
     std::string DeviceVendor() const { return DeviceTypeAttr2; }
-    std::string DeviceDate() const;
-    std::string DeviceDescriptor() const;
-    std::string ClassificationId() const;
-    std::string SubDeviceType() const;
+    std::string DeviceDate() const { return DeviceTypeInformation.date; }
+    std::string DeviceDescriptor() const { return DeviceTypeInformation.descriptor; }
+    std::string ClassificationId() const { return DeviceTypeInformation.classificationId; }
+    std::string SubDeviceType() const { return DeviceTypeInformation.subDeviceType; }
 
     const std::string& failure() const { return m_failure; }
 
 private:
-    // An attribute of the type's node, or of its version information when ofVersion is True.
-    std::string nodeAttribute(const char* name, bool ofVersion) const;
-
     std::string m_failure;
 };
 

@@ -32,7 +32,7 @@ std::array<std::pair<const char*, std::string>, 11> headerLines(kpm::DTMContext&
         {"Device Date = ", oneLine(type->DeviceDate())},
         {"Device Descriptor = ", oneLine(type->DeviceDescriptor())},
         {"Device Type Id = ", text(type->DeviceTypeId)},
-        {"Device Type Information= ", oneLine(type->DeviceTypeInformation)},
+        {"Device Type Information= ", oneLine(type->DeviceTypeInformation.text())},
         {"Device Vendor = ", oneLine(type->DeviceVendor())},
         {"Device Version= ", versionText(productVersionInformation())},
         {"Manufacturer Id= ", text(type->ManufacturerId)},

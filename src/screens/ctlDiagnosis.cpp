@@ -76,7 +76,7 @@ void ctlDiagnosis::setOwnCaptions(kpm::DTMContext& context) {
         vb::CStr(element(context.get_DataSet(), "VersionNr")->TransientValue, context.get_Locale());
     ui::controlOf<ui::Label>(*this, "about_info_lbl")
         .Caption(device->DeviceVendor() + "\r\n" + device->DeviceDescriptor() + "\r\n" +
-                 device->DeviceTypeInformation + "\r\nSoftware:  " + version);
+                 device->DeviceTypeInformation.text() + "\r\nSoftware:  " + version);
     // The parameter site shows its controls again by their elements' validity.
     SSTab1_Click();
 }

@@ -131,7 +131,7 @@ TEST_F(DtmLifecycleTest, aNewInstanceTakesTheDeviceTypeAndTheSupportedTypesDescr
     EXPECT_NE(type, before);
     EXPECT_EQ(type->DeviceTypeAttr1, "MVC340");
     EXPECT_EQ(type->DeviceTypeAttr2, "Flow Instruments");
-    EXPECT_NE(type->DeviceTypeInformation, "");
+    EXPECT_NE(type->DeviceTypeInformation.text(), "");
     EXPECT_TRUE(presenter.errors.empty());
     // The elements start from their initial values.
     EXPECT_EQ(dataSet().Item("message")->get_TransientValue(),

@@ -144,7 +144,10 @@ TEST_F(FrameDocumentsTest, theSupportedTypeIsTheIdentityFilesTypeWithTheSameIds)
     EXPECT_EQ(supported->DeviceTypeAttr1, "MVC340");
     EXPECT_EQ(supported->DeviceTypeAttr2, "Flow Instruments");
     EXPECT_EQ(supported->DeviceTypeAttr3, "1.00");
-    EXPECT_NE(supported->DeviceTypeInformation.find("fdt:DtmDeviceType"), std::string::npos);
+    // The type's information as a person reads it, one line per item; never a document part.
+    EXPECT_EQ(supported->DeviceTypeInformation.text(),
+              "Device: MVC340\r\nVersion: 1.00\r\nDate: 2026-12-19\r\nManufacturer id: 60\r\n"
+              "Device type id: 164\r\nClassification: Flow\r\nSub-type: HART");
     EXPECT_TRUE(type.DeviceTypeAttr1.empty()); // the asker itself is not changed
     // The texts that the windows and the analysis show.
     EXPECT_EQ(supported->DeviceName(), "MVC340");

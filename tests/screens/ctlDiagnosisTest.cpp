@@ -73,8 +73,12 @@ TEST_F(ctlDiagnosisTest, AtStartPageZeroShowsWithQuitErrorsAndTheSelftestIdle) {
     const auto type = context().get_DeviceType();
     EXPECT_EQ(ui::controlOf<ui::Label>(window, "about_info_lbl").Caption(),
               type->DeviceVendor() + "\r\n" + type->DeviceDescriptor() + "\r\n" +
-                  type->DeviceTypeInformation + "\r\nSoftware:  " +
+                  type->DeviceTypeInformation.text() + "\r\nSoftware:  " +
                   vb::CStr(at("VersionNr").TransientValue, vb::Locale::english()));
+    // The about page is text for a person: no markup of the identity file.
+    const std::string about = ui::controlOf<ui::Label>(window, "about_info_lbl").Caption();
+    EXPECT_EQ(about.find('<'), std::string::npos) << about;
+    EXPECT_NE(about.find("\r\nDevice: MVC340\r\nVersion: 1.00\r\n"), std::string::npos) << about;
     EXPECT_NE(ui::controlOf<ui::PictureBox>(window, "Picture1").Picture(), nullptr);
 }
 
