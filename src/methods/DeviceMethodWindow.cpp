@@ -4,6 +4,9 @@
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
 #include "kpm/TransactionGroup.h"
+#include "screens/clsParamLink.h"
+#include "ui/ctlParamSite.h"
+#include "ui/ctlParameter.h"
 
 #include <utility>
 
@@ -47,6 +50,26 @@ clsDataElement& DeviceMethodWindow::item(const std::string& key) const {
 
 void DeviceMethodWindow::notifyChanged(clsDataElement& element) const {
     GetDTMContext().get_DataSet().NotifyParameterChanged(element, "");
+}
+
+bool DeviceMethodWindow::entryAccepted(const ui::ctlParameter& entry, const std::string& key) {
+    kpm::DTMContext& context = GetDTMContext();
+    ctlParamSite1().ValidateParameters();
+    const clsDataElement& element = item(key);
+    const vb::Locale& locale = context.get_Locale();
+    const vb::Variant typed = element.GetTypedValue(entry.get_Value(), locale);
+    const int32_t inputError =
+        typed.isNull() ? kpm::sfInvalidValue
+                       : element.CalcParamErrorFlags(context, typed) & kpm::sfInputErrorMask;
+    if (inputError == 0 && clsParamLink::ValuesEqual(typed, element.TransientValue, locale)) {
+        return true;
+    }
+    const std::string why = inputError != 0 ? InputErrorTip(context, element, inputError)
+                                            : engine().text("methods", "entry_not_taken");
+    context.MsgBox(replaceAll(engine().text("methods", "entry_not_accepted"), "<RESERVED>", why),
+                   48);
+    engine().trace("cmdOk_Click", "Entry of " + key + " not accepted, nothing sent");
+    return false;
 }
 
 void DeviceMethodWindow::setUpControls() {

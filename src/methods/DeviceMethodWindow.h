@@ -14,6 +14,10 @@ namespace kpm {
 class TransactionGroup;
 } // namespace kpm
 
+namespace ui {
+class ctlParameter;
+} // namespace ui
+
 namespace dtm {
 
 class clsDataElement;
@@ -51,6 +55,13 @@ protected:
     clsDataElement& item(const std::string& key) const;
     // Notifies a change of the element that the method made.
     void notifyChanged(clsDataElement& element) const;
+    // Whether the value that the user typed into the entry is the one to send with the
+    // element of the key. An edit in progress is committed first, as leaving the field would
+    // commit it. Refused when the entry's text does not convert, fails the element's input
+    // check, or is not what the element holds (an edit left without taking it): then the
+    // message "entry_not_accepted" says why, and nothing may be sent; the step stays, so that
+    // the user can correct the entry.
+    bool entryAccepted(const ui::ctlParameter& entry, const std::string& key);
 
     void setUpControls() override;
     void terminateGroups() override;

@@ -83,7 +83,10 @@ void ctlMethodProtection::cmdOk_Click() {
         break;
     }
     case enterPassword:
-        SendCmd150();
+        // The password that the user typed, or nothing.
+        if (entryAccepted(passwordControl, passwordKey)) {
+            SendCmd150();
+        }
         break;
     case switchedOn:
     case switchedOff:

@@ -57,8 +57,11 @@ void ctlMethodTestRange::cmdOk_Click() {
         ChangeState(enterValue);
         break;
     case enterValue:
-        ChangeState(outputFixed);
-        FixOutputs();
+        // A fixed loop current drives the plant: it is the value the user typed or nothing.
+        if (entryAccepted(valueControl, valueKey)) {
+            ChangeState(outputFixed);
+            FixOutputs();
+        }
         break;
     case outputFixed:
         resetValue();

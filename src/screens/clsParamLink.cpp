@@ -87,6 +87,21 @@ std::shared_ptr<kpm::IPrivateDataElement> clsParamLink::DataElement() const {
     return m_DataElement;
 }
 
+std::string InputErrorTip(kpm::DTMContext& context, const clsDataElement& element,
+                          int32_t inputError) {
+    if (inputError != sfRangeError) {
+        return GetText(context, "common_use", "invalid_input", "text");
+    }
+    std::string tip = GetText(context, "common_use", "range_overflow", "text");
+    const vb::Locale& locale = context.get_Locale();
+    vb::Variant minValue;
+    vb::Variant maxValue;
+    for (int32_t i = 0; element.GetRange(i, minValue, maxValue); ++i) {
+        tip += ", " + vb::CStr(minValue, locale) + ".." + vb::CStr(maxValue, locale);
+    }
+    return tip;
+}
+
 std::string clsParamLink::Text(const std::string& key) const {
     return GetText(*m_DTMContext, "common_use", key, "text");
 }
@@ -273,18 +288,9 @@ void clsParamLink::UpdateStatusIcon() {
     } else if ((f & sfCmdErrorMask) != 0) {
         key = "AnyErr";
         tip = e.CmdErr.empty() ? Text("unknown_device_error") : e.CmdErr;
-    } else if ((f & sfInputErrorMask) == sfRangeError) {
-        key = "RangeErr";
-        tip = Text("range_overflow");
-        const vb::Locale& locale = m_DTMContext->get_Locale();
-        vb::Variant minValue;
-        vb::Variant maxValue;
-        for (int32_t i = 0; e.GetRange(i, minValue, maxValue); ++i) {
-            tip += ", " + vb::CStr(minValue, locale) + ".." + vb::CStr(maxValue, locale);
-        }
     } else if ((f & sfInputErrorMask) != 0) {
-        key = "InputErr";
-        tip = Text("invalid_input");
+        key = (f & sfInputErrorMask) == sfRangeError ? "RangeErr" : "InputErr";
+        tip = InputErrorTip(*m_DTMContext, e, f & sfInputErrorMask);
     } else if ((f & sfNeedsAck) != 0) {
         key = "Needed";
         tip = Text("parameter_must_be_acknowledged");

@@ -99,4 +99,10 @@ private:
     bool m_bFlagsChanged = false; // the status bits were last computed from uncommitted text
 };
 
+// Why a value with the input error inputError (status bits &HF000, not 0) is refused, as the
+// status icon's tool tip tells it: "range_overflow" followed by the element's ranges, or
+// "invalid_input".
+std::string InputErrorTip(kpm::DTMContext& context, const clsDataElement& element,
+                          int32_t inputError);
+
 } // namespace dtm

@@ -128,6 +128,73 @@ TEST_F(LoopTestMethod, fixesTheCommittedValueAnotherOneAndReleasesTheOutput) {
     expectNoMessage();
 }
 
+TEST_F(LoopTestMethod, aRefusedEntryIsNeverSentAndTheStepStays) {
+    const std::string outOfRange = text("common_use", "range_overflow") + ", -110..110";
+    auto refusal = [&](const std::string& why) {
+        std::string prompt = text("methods", "entry_not_accepted");
+        return prompt.replace(prompt.find("<RESERVED>"), 10, why);
+    };
+    startTest();
+    enter("50");
+    ok(method());
+    run();
+    ASSERT_EQ(spy->of(66), (std::vector<Bytes>{fixAt(50)}));
+
+    // Another value, then one out of range: OK says why and leaves the output at 50.
+    ok(method());
+    enter("200");
+    EXPECT_EQ(method().valueControl.get_IconToolTip(), outOfRange);
+    struct Case {
+        const char* typed;
+        bool committed;
+        std::string why;
+    };
+    const std::vector<Case> refused{
+        {"200", true, outOfRange},
+        {"abc", true, text("common_use", "invalid_input")},
+        {"-111", false, outOfRange}, // typed without Enter: OK takes the entry as it stands
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(method().valueControl.userType(c.typed));
+        if (c.committed) {
+            ASSERT_TRUE(method().valueControl.userCommit());
+        }
+        ok(method());
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(presenter.shown[0].prompt, refusal(c.why));
+        EXPECT_EQ(presenter.shown[0].buttons, kpm::mbExclamation);
+        presenter.shown.clear();
+        EXPECT_EQ(method().get_MethodState(), 2);
+        EXPECT_TRUE(method().valueControl.Visible());
+        EXPECT_TRUE(method().cmdOk.Enabled());
+        run();
+        EXPECT_EQ(spy->of(66).size(), 1u);
+        EXPECT_DOUBLE_EQ(device->number("fixed_level_2"), 50);
+    }
+    EXPECT_TRUE(traced("Entry of CC066/value not accepted, nothing sent"));
+
+    // A value left without taking it (Escape) is not sent either.
+    ASSERT_TRUE(method().valueControl.userType("30"));
+    ASSERT_TRUE(method().valueControl.userCancel());
+    ok(method());
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].prompt, refusal(text("methods", "entry_not_taken")));
+    presenter.shown.clear();
+    run();
+    EXPECT_EQ(spy->of(66).size(), 1u);
+
+    // Corrected, without Enter: OK commits the entry and fixes what it shows.
+    ASSERT_TRUE(method().valueControl.userType("60"));
+    ok(method());
+    EXPECT_EQ(method().get_MethodState(), 3);
+    run();
+    EXPECT_EQ(spy->of(66).back(), fixAt(60));
+    EXPECT_DOUBLE_EQ(device->number("fixed_level_2"), 60);
+    EXPECT_EQ(caption(method()), fixedText("60"));
+    expectNoMessage();
+}
+
 TEST_F(LoopTestMethod, cancelBeforeAnyFixSendsTheReleaseAndCancelInStep1SendsNothing) {
     ok(method());
     cancel(method());

@@ -156,6 +156,38 @@ TEST_F(ProtectionMethod, eachEntryOfThePasswordStepStartsFromZero) {
     EXPECT_TRUE(spy->of(150).empty());
 }
 
+TEST_F(ProtectionMethod, aPasswordTheEntryRefusesIsNeverSent) {
+    device->setVariable("write_protect", 1.0);
+    readState();
+    ASSERT_TRUE(method().stateControl.userChoose(vb::Variant(int32_t{0})));
+    ok(method());
+    ASSERT_EQ(method().get_MethodState(), 3);
+    for (const char* typed : {"1234567890", "12a45"}) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(method().passwordControl.userType(typed));
+        ASSERT_TRUE(method().passwordControl.userCommit());
+        ok(method());
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(
+            presenter.shown[0].prompt.rfind(text("methods", "entry_not_accepted").substr(0, 10), 0),
+            0u);
+        // The reason, never the password.
+        EXPECT_EQ(presenter.shown[0].prompt.find(typed), std::string::npos);
+        presenter.shown.clear();
+        EXPECT_EQ(method().get_MethodState(), 3);
+        run();
+        EXPECT_TRUE(spy->of(150).empty());
+        EXPECT_TRUE(deviceProtected());
+    }
+    ASSERT_TRUE(method().passwordControl.userType(std::to_string(devicePassword)));
+    ok(method());
+    run();
+    EXPECT_EQ(spy->of(150), (std::vector<Bytes>{cmd150(0, devicePassword)}));
+    EXPECT_FALSE(deviceProtected());
+    EXPECT_EQ(method().get_MethodState(), 4);
+    expectNoMessage();
+}
+
 TEST_F(ProtectionMethod, aRefusedPasswordShowsTheCommandErrorInRed) {
     device->setVariable("write_protect", 1.0);
     readState();
