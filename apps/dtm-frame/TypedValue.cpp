@@ -4,6 +4,7 @@
 #include "base/Convert.h"
 #include "base/Error.h"
 #include "base/Hex.h"
+#include "frame/NumberField.h"
 #include "interfaces/kpm/ElementCodes.h"
 #include "kpm/HartCommunicationDocuments.h"
 
@@ -33,63 +34,6 @@ vb::Variant bytesOf(const std::string& text) {
     return vb::Variant(*std::move(bytes));
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// A number as a person types it: an optional sign, digits with at most one decimal point ("."
-// or the locale's decimal separator) and an optional exponent. Grouping separators and anything
-// else are refused, so that "1,5" never becomes 15 and "5.5s" never 5.5. The number with "." as
-// its decimal point; none for any other text.
-std::optional<std::string> plainNumber(const std::string& text, const vb::Locale& locale) {
-    std::string number;
-    std::size_t at = 0;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
-        number += text[at++];
-    }
-    bool digits = false;
-    bool point = false;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (isDigit(c)) {
-            digits = true;
-            number += c;
-        } else if ((c == '.' || c == locale.decimalSeparator()) && !point) {
-            point = true;
-            number += '.';
-        } else {
-            break;
-        }
-    }
-    if (!digits) {
-        return std::nullopt;
-    }
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        number += text[at++];
-        if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
-            number += text[at++];
-        }
-        const std::size_t exponent = at;
-        while (at < text.size() && isDigit(text[at])) {
-            number += text[at++];
-        }
-        if (at == exponent) {
-            return std::nullopt;
-        }
-    }
-    if (at != text.size()) {
-        return std::nullopt;
-    }
-    return number;
-}
-
-bool isNumberType(int32_t valueType) {
-    return (valueType >= code(ElementValueType::evtUInt8) &&
-            valueType <= code(ElementValueType::evtDouble)) ||
-           valueType == code(ElementValueType::evtDecimal) ||
-           valueType == code(ElementValueType::evtUInt32);
-}
-
 } // namespace
 
 std::string commandLineRefusal(int32_t valueType, const std::string& text,
@@ -100,24 +44,12 @@ std::string commandLineRefusal(int32_t valueType, const std::string& text,
                                : "holds the control character " + control +
                                      ", which no text of the device takes";
     }
-    if (!isNumberType(valueType)) {
-        return {};
+    std::string refusal = frame::numberFieldRefusal(valueType, text, locale);
+    if (!refusal.empty() && locale.decimalSeparator() == ',' &&
+        text.find('.') != std::string::npos) {
+        refusal += "; or use --language en";
     }
-    if (locale.decimalSeparator() == ',' && text.find('.') != std::string::npos) {
-        return "holds a \".\", but in the language of --language the decimal separator is \",\" "
-               "and \".\" groups thousands: write the number with \",\" (or use --language en)";
-    }
-    const std::optional<std::string> number = plainNumber(text, locale);
-    if (number && isCodeType(valueType)) {
-        double value = 0;
-        const auto [end, error] =
-            std::from_chars(number->data(), number->data() + number->size(), value);
-        if (error == std::errc() && value != std::trunc(value)) {
-            return "is not a whole number: this parameter takes a code or a count, which the "
-                   "frame program never rounds";
-        }
-    }
-    return {};
+    return refusal;
 }
 
 vb::Variant typedValueOf(int32_t valueType, const std::string& text, const vb::Locale& locale) {
@@ -125,8 +57,8 @@ vb::Variant typedValueOf(int32_t valueType, const std::string& text, const vb::L
         return vb::Variant::null();
     }
     std::optional<std::string> number;
-    if (isNumberType(valueType)) {
-        number = plainNumber(text, locale);
+    if (frame::isNumberType(valueType)) {
+        number = frame::plainNumber(text, locale);
         if (!number) {
             return vb::Variant::null();
         }
@@ -202,9 +134,7 @@ std::vector<int32_t> listedCodes(const std::string& codeList) {
 }
 
 bool isCodeType(int32_t valueType) {
-    return (valueType >= code(ElementValueType::evtUInt8) &&
-            valueType <= code(ElementValueType::evtInt32)) ||
-           valueType == code(ElementValueType::evtUInt32);
+    return frame::isWholeNumberType(valueType);
 }
 
 std::string inputErrorText(int32_t inputError) {

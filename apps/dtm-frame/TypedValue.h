@@ -10,17 +10,17 @@
 namespace dtmframe {
 
 // The value a person typed for an element, in the kind of the element's value type (its
-// ValueType code), as a window's parameter control hands it over: a number as digits with an
-// optional sign, one decimal point ("." in every locale, or the locale's decimal separator) and
-// an optional exponent, without grouping separators; a byte array as hexadecimal digits. Null
-// when the text is no value of that type, or when commandLineRefusal refuses it.
+// ValueType code), as a window's parameter control hands it over: a number as a number field
+// takes it (frame/NumberField.h); a byte array as hexadecimal digits. Null when the text is no
+// value of that type, or when commandLineRefusal refuses it.
 vb::Variant typedValueOf(int32_t valueType, const std::string& text, const vb::Locale& locale);
 
 // Why the command line refuses a text before the element's own input check sees it ("" when it
-// does not), said for the person who typed it: a fraction for a whole-number type (a window's
-// control would never round it away), a "." in a language whose decimal separator is "," (in
-// German "1.000" is one thousand), and a text with a control character (which no document and
-// no terminal may show).
+// does not), said for the person who typed it: for a number, what a number field refuses
+// (frame/NumberField.h: grouping separators, a "." in a language whose decimal separator is ","
+// since in German "1.000" is one thousand, a text after the number, a fraction for a
+// whole-number type); for a text, a control character (which no document and no terminal may
+// show).
 std::string commandLineRefusal(int32_t valueType, const std::string& text,
                                const vb::Locale& locale);
 

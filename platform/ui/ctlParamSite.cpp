@@ -60,6 +60,8 @@ void ctlParamSite::Init(kpm::DTMContext& context, std::string& invokeId,
         std::shared_ptr<kpm::IPrivateParamLink> link = prototype->GetNewParamLink();
         m_links.push_back(link);
         link->InitLink(context, *control, images, invokeId);
+        const std::shared_ptr<kpm::IPrivateDataElement> element = link->DataElement();
+        control->boundValueType(element ? element->get_ValueType() : 0);
     }
 }
 

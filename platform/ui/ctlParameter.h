@@ -36,6 +36,11 @@ public:
     void Masked(bool masked);
     // The user is between the start and the end of an edit.
     bool editing() const { return m_editing; }
+    // The value type (ValueType code) of the element that the control shows, told by the site
+    // that binds it; 0 while it is bound to none. A host's field follows it (a number field for
+    // a number).
+    int32_t boundValueType() const { return m_boundValueType; }
+    void boundValueType(int32_t valueType) { m_boundValueType = valueType; }
 
     // kpm::IParameterControl
     std::string get_ParameterTag() const override { return m_parameterTag; }
@@ -121,6 +126,7 @@ private:
     bool m_masked = false;
     bool m_designVisible = true;
     bool m_editing = false;
+    int32_t m_boundValueType = 0;
     std::vector<std::string> m_menu;
     // Layout keys: stored and written back, shown by the host.
     std::map<std::string, vb::Variant> m_layout;

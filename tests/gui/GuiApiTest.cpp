@@ -539,6 +539,25 @@ TEST_F(GuiApiTest,
     EXPECT_TRUE(
         eventually([&] { return holds(events.text(), "\"id\":\"" + two + "\",\"changes\""); }));
 
+    // A number with a thousands separator would become another number ("1,000.5" would be 1):
+    // the field refuses it with the reason, and the data set keeps what it holds.
+    const auto grouped = act(one, Json::object()
+                                      .set("control", damping.find("id")->asNumber())
+                                      .set("action", "type")
+                                      .set("value", "1,000.5")
+                                      .set("commit", true));
+    ASSERT_TRUE(grouped);
+    EXPECT_EQ(grouped->status, 200);
+    EXPECT_FALSE(jsonOf(grouped).find("taken")->asBool());
+    EXPECT_TRUE(holds(jsonOf(grouped).find("refused")->asString(),
+                      "in English 1,000 is one thousand: write 1.5"))
+        << grouped->body;
+    EXPECT_EQ(parameterNode(*jsonOf(script->Get("/api/windows/" + one)).find("tree"),
+                            "UC015/smoothed_flow_damping")
+                  .find("value")
+                  ->asString(),
+              "7.5");
+
     // Malformed actions are refused and change nothing.
     EXPECT_EQ(act(one, Json::object().set("control", 1).set("action", "click"))->status, 404);
     EXPECT_EQ(

@@ -318,6 +318,40 @@ def diagnosis_self_test(user):
     user.close(diagnosis)
 
 
+def about_page_of_the_served_device_type(frame, work, project, driver, screenshots):
+    """The diagnosis window's about page on a program folder that serves the project's device
+    type (the main run's serves another one, so its about page has no device texts): the
+    device type's information as text, one line per item."""
+    folder = os.path.join(work, "program-served")
+    program_folder_copy(frame, folder)
+    served = os.path.join(work, "project-served.txt")
+    shutil.copyfile(project, served)
+    process, address = start_gui(frame, folder, served, work, "sim")
+    try:
+        driver.get(address)
+        WebDriverWait(driver, 10).until(
+            lambda d: d.find_element(By.ID, "fact-tag").text == "MVC340")
+        user = User(driver, Api(address), screenshots)
+        diagnosis = user.open(12)
+        user.tab(diagnosis, "SSTab1", 4)
+        user.wait(lambda: user.element(diagnosis, "about_info_lbl", ".ui-label-text")
+                  .is_displayed())
+        about = user.element(diagnosis, "about_info_lbl", ".ui-label-text").text
+        assert "<" not in about, about
+        for line in ("Flow Instruments", "HART signal converter for flow measurement",
+                     "Device: MVC340", "Version: 1.00", "Manufacturer id: 60",
+                     "Device type id: 164", "Software:"):
+            assert line in about, (line, about)
+        user.screenshot("diagnosis-window-about")
+        user.close(diagnosis)
+        process.send_signal(signal.SIGINT)
+        assert process.wait(timeout=15) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def characteristic_with_its_measured_point(user):
     """The characteristic of the device's configuration, with the measured point as a circle."""
     characteristic = user.open(16)
@@ -447,6 +481,24 @@ def main():
         assert driver.find_element(By.CSS_SELECTOR, field).get_attribute("value") == "6.5"
         driver.save_screenshot(os.path.join(arguments.screenshots, "offline-window-edited.png"))
 
+        # A number with a thousands separator would be read as another number: the field says
+        # why it does not take it, keeps the text to be corrected, and the model keeps 6.5.
+        box = driver.find_element(By.CSS_SELECTOR, field)
+        box.clear()
+        box.send_keys("1,000.5\n")
+        refusal = "#c%d .ui-param-refusal" % damping["id"]
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, refusal))
+        note = driver.find_element(By.CSS_SELECTOR, refusal).text
+        assert "in English 1,000 is one thousand: write 1.5" in note, note
+        assert driver.find_element(By.CSS_SELECTOR, field).get_attribute("value") == "1,000.5"
+        assert find_node(api.get("/api/windows/" + window)["tree"],
+                         lambda n: n["id"] == damping["id"])["value"] == "6.5"
+        driver.save_screenshot(os.path.join(arguments.screenshots, "offline-window-refused.png"))
+        # Escape drops the entry: the field shows the model's value again, without the note.
+        driver.find_element(By.CSS_SELECTOR, field).send_keys(Keys.ESCAPE)
+        wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, refusal))
+        assert driver.find_element(By.CSS_SELECTOR, field).get_attribute("value") == "6.5"
+
         # A question of the window waits; a page opened meanwhile shows it, and once it is
         # answered, the windows that are open.
         tabs = find_node(tree, lambda n: n["kind"] == "TabControl")
@@ -516,6 +568,8 @@ def main():
             assert hashlib.sha256(file.read()).hexdigest() == project_before, "project changed"
         with open(device_state, encoding="utf-8", errors="replace") as file:
             assert ONLINE_TAG in file.read(), "the online download did not reach the device"
+        about_page_of_the_served_device_type(arguments.frame, work, project, driver,
+                                             arguments.screenshots)
         print("the start page, the question, the upload, the analysis method and every window on the "
               "simulated device "
               "work in the browser; screenshots in",

@@ -99,11 +99,15 @@ TEST_F(DtmFrameProgramTest, aRefusedSetFailsClearlyAndLeavesTheProjectFileAsItWa
         {{"set", "UC015/smoothed_flow_damping", "150"},
          "the value \"150\" for UC015/smoothed_flow_damping is out of range; nothing was "
          "changed."},
-        {{"set", "UC015/smoothed_flow_damping", "fast"}, "is not a valid value"},
+        {{"set", "UC015/smoothed_flow_damping", "fast"},
+         "the value \"fast\" for UC015/smoothed_flow_damping is not a number; nothing was "
+         "changed."},
         {{"set", "UC015/no_such_parameter", "1"}, "has no parameter \"UC015/no_such_parameter\""},
         {{"get", "UC015/no_such_parameter"}, "has no parameter"},
         {{"set", "UC015/smoothed_flow_damping"}, "set takes 2 arguments"},
-        {{"set", "UC015/smoothed_flow_damping", "1,5"}, "is not a valid value"},
+        {{"set", "UC015/smoothed_flow_damping", "1,5"},
+         "holds a \",\" (in English 1,000 is one thousand: write 1.5, and no thousands "
+         "separator)"},
         {{"set", "UC015/smoothed_flow_damping", "6", "--language", "1036"},
          "DTMDictionary.xml holds no texts in the language 1036 (it holds "},
         // A coded value is one of its list's codes, as in a window's list control.
@@ -137,9 +141,10 @@ TEST_F(DtmFrameProgramTest, aRefusedSetFailsClearlyAndLeavesTheProjectFileAsItWa
          "the value \"14.5\" for CMD130/tube_diameter is not a whole number"},
         {{"set", "~/Address", "4.5"}, "the value \"4.5\" for ~/Address is not a whole number"},
         {{"set", "UC015/smoothed_flow_damping", "1.000", "--language", "de"},
-         "write the number with \",\" (or use --language en)"},
-        {{"set", "UC015/smoothed_flow_damping", "1.5", "--language", "de"},
-         "the decimal separator is \",\""},
+         "holds a \".\" (in German 1.000 is one thousand: write 1,5, and no thousands "
+         "separator); or use --language en; nothing was changed."},
+        {{"set", "UC015/smoothed_flow_damping", "5.5 s"},
+         "has \"s\" after the number: write the number alone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

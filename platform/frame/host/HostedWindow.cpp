@@ -164,6 +164,11 @@ HostedWindow::Outcome HostedWindow::act(const Json& action) {
     if (!control) {
         return Outcome{404, Json::object().set("error", "The window has no such control.")};
     }
+    // A number field refuses, with the reason, what would be read as another number.
+    if (const std::string refused = renderers::refusedEntry(*control, action, m_locale);
+        !refused.empty()) {
+        return Outcome{200, Json::object().set("taken", false).set("refused", refused)};
+    }
     const ActionResult result = rendererFor(control->kind()).act(*control, action);
     if (!result.refusal.empty()) {
         return Outcome{400, Json::object().set("error", std::string(ui::kindName(control->kind())) +

@@ -199,6 +199,68 @@ TEST_F(HostedWindowTest, codeChangesComeBackAsTheTopmostChangedControls) {
 namespace {
 
 // The drawing controls render as the pictures of what they hold, and the tree tells how much.
+TEST(HostedNumberFieldTest, aNumberFieldRefusesWhatWouldBeReadAsAnotherNumberAndSaysWhy) {
+    struct Case {
+        bool german;
+        const char* typed;
+        const char* reason; // "" when the field takes it
+    };
+    const Case cases[] = {
+        {false, "1,000.5", "in English 1,000 is one thousand: write 1.5"},
+        {false, "7,5", "holds a \",\""},
+        {false, "5.5 s", "has \"s\" after the number"},
+        {false, "7.5", ""},
+        {true, "2.000", "in German 1.000 is one thousand: write 1,5"},
+        {true, "1.000,5", "holds a \".\""},
+        {true, "7,5", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ui::UserControl root{"ctlTest"};
+        auto& damping = root.add<ui::ctlParameter>("ctlParameter", 7);
+        damping.put_ControlType(kpm::pctEdit);
+        damping.boundValueType(8); // a single float
+        damping.put_Value(vb::Variant(3.0f));
+        std::vector<std::string> events;
+        damping.AddEventHandler([&](const std::string& name, std::vector<vb::Variant>& arguments) {
+            events.push_back(name == "EndEdit" && !arguments.empty()
+                                 ? name + (arguments[0].asBool() ? "(True)" : "(False)")
+                                 : name);
+        });
+        host::PictureShelf pictures;
+        host::HostedWindow window{"1", root, pictures,
+                                  c.german ? vb::Locale::german() : vb::Locale::english()};
+        // Typing goes on: the first digit was taken, the edit runs.
+        ASSERT_TRUE(window
+                        .act(Json::object()
+                                 .set("control", damping.hWnd())
+                                 .set("action", "type")
+                                 .set("value", "5"))
+                        .body.find("taken")
+                        ->asBool());
+        events.clear();
+        const auto outcome = window.act(Json::object()
+                                            .set("control", damping.hWnd())
+                                            .set("action", "type")
+                                            .set("value", c.typed)
+                                            .set("commit", true));
+        EXPECT_EQ(outcome.status, 200);
+        if (*c.reason == '\0') {
+            EXPECT_TRUE(outcome.body.find("taken")->asBool()) << outcome.body.dump();
+            EXPECT_EQ(outcome.body.find("refused"), nullptr);
+            EXPECT_EQ(damping.get_Value(), vb::Variant(std::string(c.typed)));
+            continue;
+        }
+        EXPECT_FALSE(outcome.body.find("taken")->asBool());
+        const std::string refused = outcome.body.find("refused")->asString();
+        EXPECT_TRUE(holds(refused, c.reason)) << refused;
+        // The text never reached the control, and the edit before it ended without being taken.
+        EXPECT_EQ(events, (std::vector<std::string>{"EndEdit(False)"}));
+        EXPECT_FALSE(damping.editing());
+        EXPECT_NE(damping.get_Value(), vb::Variant(std::string(c.typed)));
+    }
+}
+
 TEST(HostedDrawingsTest, drawingControlsRenderWhatTheyHoldAsSvg) {
     ui::UserControl root{"ctlDrawings"};
     auto& surface = root.add<ui::DrawingSurface>("Picture1");

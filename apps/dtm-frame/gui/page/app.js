@@ -317,6 +317,7 @@ document.addEventListener("DOMContentLoaded", () => {
 window.dtmWindows = (() => {
   const open = new Map(); // window id -> { tab, panel, body }
   const pending = new Map(); // input element -> timer of its typing
+  const refusals = new Map(); // control id -> why its number field refused the text typed
 
   function controlOf(element) {
     return element.closest(".ctl[data-control]");
@@ -390,6 +391,7 @@ window.dtmWindows = (() => {
         const reply = await api("GET", `/api/windows/${id}/html`);
         if (reply.ok && open.get(id) === entry) {
           entry.body.innerHTML = reply.data.html;
+          showRefusals();
         }
       } while (entry.stale && open.get(id) === entry);
       entry.loading = null;
@@ -486,17 +488,74 @@ window.dtmWindows = (() => {
         }
       }
     }
+    showRefusals();
   }
 
-  function typed(id, input, commit) {
+  // Shows at a parameter's field why it refused the text typed; nothing once it took one.
+  function showRefusal(controlId) {
+    const element = document.getElementById("c" + controlId);
+    const field = element && element.querySelector(".ui-param-field");
+    if (!field) {
+      return;
+    }
+    const why = refusals.get(controlId);
+    const input = field.querySelector("input[data-act=type]");
+    let note = field.querySelector(".ui-param-refusal");
+    if (!why) {
+      if (note) {
+        note.remove();
+      }
+      if (input) {
+        input.removeAttribute("aria-invalid");
+      }
+      return;
+    }
+    if (!note) {
+      note = document.createElement("span");
+      note.className = "ui-param-refusal";
+      note.setAttribute("role", "alert");
+      field.append(note);
+    }
+    note.textContent = "Not taken: the entry " + why + ".";
+    if (input) {
+      input.setAttribute("aria-invalid", "true");
+    }
+  }
+
+  function showRefusals() {
+    for (const controlId of refusals.keys()) {
+      showRefusal(controlId);
+    }
+  }
+
+  async function typed(id, input, commit) {
     clearTimeout(pending.get(input));
     pending.delete(input);
-    const body = { action: "type", value: input.value };
+    const text = input.value;
+    const body = { action: "type", value: text };
     if (commit) {
       body.commit = true;
       delete input.dataset.dirty;
     }
-    return actOn(id, input, body);
+    const control = controlOf(input);
+    const reply = await actOn(id, input, body);
+    if (control && reply && reply.ok) {
+      const controlId = Number(control.dataset.control);
+      if (reply.data.refused) {
+        // The field keeps the person's text, to be corrected.
+        refusals.set(controlId, reply.data.refused);
+        const element = document.getElementById("c" + controlId);
+        const live = element && element.querySelector("input[data-act=type]");
+        if (live) {
+          live.value = text;
+          live.dataset.dirty = "1";
+        }
+      } else {
+        refusals.delete(controlId);
+      }
+      showRefusal(controlId);
+    }
+    return reply;
   }
 
   function bitsOf(container, clicked) {
@@ -595,6 +654,12 @@ window.dtmWindows = (() => {
         clearTimeout(pending.get(target));
         pending.delete(target);
         delete target.dataset.dirty;
+        target.value = target.defaultValue; // the value the model holds, as last shown
+        const control = controlOf(target);
+        if (control) {
+          refusals.delete(Number(control.dataset.control));
+          showRefusal(Number(control.dataset.control));
+        }
         actOn(id, target, { action: "cancel" });
       }
     });

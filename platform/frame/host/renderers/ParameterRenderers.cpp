@@ -2,6 +2,7 @@
 
 #include "base/Convert.h"
 #include "base/Text.h"
+#include "frame/NumberField.h"
 #include "interfaces/ui/Picture.h"
 #include "ui/ctlParamHelp.h"
 #include "ui/ctlParameter.h"
@@ -350,6 +351,20 @@ public:
 };
 
 } // namespace
+
+std::string refusedEntry(ui::Control& control, const Json& action, const vb::Locale& locale) {
+    auto* parameter = dynamic_cast<ui::ctlParameter*>(&control);
+    const auto text = textMember(action, "value");
+    if (parameter == nullptr || textMember(action, "action") != "type" || !text ||
+        effectiveType(*parameter) != kpm::pctEdit) {
+        return "";
+    }
+    std::string refusal = frame::numberFieldRefusal(parameter->boundValueType(), *text, locale);
+    if (!refusal.empty()) {
+        parameter->userCancel();
+    }
+    return refusal;
+}
 
 const ControlRenderer& parameter() {
     static const ParameterRenderer renderer;

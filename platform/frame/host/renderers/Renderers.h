@@ -33,6 +33,12 @@ const ControlRenderer& archive();
 // Shows nothing and takes nothing (invisible helpers).
 const ControlRenderer& nothing();
 
+// Why a parameter control's number field refuses the text of a "type" action, before the text
+// reaches the control ("" when it takes it, and for any other action or control). An edit that
+// the control holds from earlier typing ends without being taken, so that no part of the refused
+// entry is committed later.
+std::string refusedEntry(ui::Control& control, const Json& action, const vb::Locale& locale);
+
 // Helpers of the renderers: an action's member of the named kind, absent when it has none or
 // one of another kind.
 std::optional<std::string> textMember(const Json& action, std::string_view name);
