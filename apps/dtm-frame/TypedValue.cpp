@@ -9,7 +9,6 @@
 #include "kpm/HartCommunicationDocuments.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "frame/NumberField.h"
 
+#include "base/Ascii.h"
 #include "interfaces/kpm/ElementCodes.h"
 
 #include <charconv>
@@ -22,16 +23,6 @@ bool isDigit(char c) {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 // The longest plain number at the start of text, with "." as its decimal point, and the count
@@ -117,7 +108,7 @@ std::string numberFieldRefusal(int32_t valueType, std::string_view text, const v
     if (!isNumberType(valueType)) {
         return {};
     }
-    const std::string_view entry = trimmed(text);
+    const std::string_view entry = vb::detail::trimBlanks(text);
     if (entry.empty()) {
         return {};
     }
@@ -130,7 +121,7 @@ std::string numberFieldRefusal(int32_t valueType, std::string_view text, const v
     }
     if (read->length < entry.size()) {
         const std::string_view rest = entry.substr(read->length);
-        const std::string_view after = trimmed(rest);
+        const std::string_view after = vb::detail::trimBlanks(rest);
         if (isBlank(rest.front()) && isDigit(after.front())) {
             return "holds a blank inside the number: write it without blanks and without "
                    "thousands separators";
@@ -152,7 +143,7 @@ std::string numberFieldRefusal(int32_t valueType, std::string_view text, const v
 }
 
 std::optional<std::string> plainNumber(std::string_view text, const vb::Locale& locale) {
-    const std::string_view entry = trimmed(text);
+    const std::string_view entry = vb::detail::trimBlanks(text);
     if (entry.find(groupingSeparator(locale)) != std::string_view::npos) {
         return std::nullopt;
     }
