@@ -26,6 +26,7 @@ public:
     explicit DeviceSpy(frame::SimulatedMvc340& device) : m_device(device) {}
 
     std::optional<frame::DeviceIdentity> connect(uint8_t shortAddress) override {
+        ++connects;
         return m_device.connect(shortAddress);
     }
     std::optional<frame::HartAnswer> transact(uint8_t command,
@@ -47,6 +48,7 @@ public:
     }
 
     std::vector<frame::SimulatedMvc340::Request> sent;
+    int connects = 0; // the connections the device was asked for
 
 private:
     frame::SimulatedMvc340& m_device;
