@@ -570,4 +570,81 @@ TEST_F(GuiApiTest,
     EXPECT_EQ(project(), before);
 }
 
+// The node of the control of that name in a window's tree; null when there is none.
+Json namedNode(const Json& node, const std::string& name) {
+    if (node.find("name")->asString() == name) {
+        return node;
+    }
+    for (const Json& child : node.find("children")->asArray()) {
+        Json found = namedNode(child, name);
+        if (!found.isNull()) {
+            return found;
+        }
+    }
+    return Json();
+}
+
+// Not connected, a valid project: the diagnosis window's self test connects by itself, runs
+// the command, reads until the device reports the end, and the connection it opened closes
+// with the window. The frame's own disconnect leaves the instance offline the same way.
+TEST_F(GuiApiTest, theSelfTestConnectsByItselfWhenTheInstanceIsOffline) {
+    const auto made =
+        testsupport::runProgram(DTM_FRAME_PROGRAM, {"upload", "--project", projectName},
+                                m_programFolder.path(), m_work.path());
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    GuiProcess gui(DTM_FRAME_PROGRAM,
+                   {"gui", "--project", projectName, "--device", "sim,selftest=300"},
+                   m_programFolder.path(), m_work.path());
+    auto script = gui.authorized();
+    const auto connection = [&] {
+        return jsonOf(script->Get("/api/instance")).find("connection")->asString();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "never connected" : "after the frame's disconnect");
+        ASSERT_EQ(connection(), "offline");
+        const auto opened = script->Post("/api/windows", "{\"function\":12}", "application/json");
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(opened->status, 201) << opened->body;
+        const std::string window = "/api/windows/" + jsonOf(opened).find("id")->asString();
+        const auto inWindow = [&](const Json& action) {
+            const auto done = script->Post(window + "/actions", action.dump(), "application/json");
+            return done && jsonOf(done).find("taken") && jsonOf(done).find("taken")->asBool();
+        };
+        ASSERT_TRUE(
+            inWindow(Json::object().set("name", "SSTab1").set("action", "tab").set("tab", 1)));
+        ASSERT_TRUE(
+            inWindow(Json::object().set("name", "cmdStartSelftest").set("action", "click")));
+        // No "The command could not be started.": the window connected.
+        EXPECT_TRUE(jsonOf(script->Get("/api/question")).find("question")->isNull());
+        EXPECT_TRUE(eventually([&] { return connection() == "online"; })) << gui.output();
+        // The wait ends when a reading finds the self test over: the button is enabled again.
+        const auto ended = [&] {
+            const Json tree = *jsonOf(script->Get(window)).find("tree");
+            return namedNode(tree, "cmdStartSelftest").find("enabled")->asBool() &&
+                   namedNode(tree, "chkCycle").find("shown")->asBool();
+        };
+        EXPECT_FALSE(ended());
+        EXPECT_TRUE(eventually(ended)) << gui.output();
+        EXPECT_TRUE(jsonOf(script->Get("/api/question")).find("question")->isNull());
+        EXPECT_EQ(connection(), "online");
+        const auto closed = script->Delete(window);
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->status, 200) << closed->body;
+        EXPECT_TRUE(eventually([&] { return connection() == "offline"; })) << gui.output();
+        if (round == 0) {
+            // The frame connects and disconnects: the instance is offline as before.
+            ASSERT_TRUE(act(*script, "connect"));
+            ASSERT_TRUE(eventually([&] { return connection() == "online"; })) << gui.output();
+            ASSERT_TRUE(act(*script, "disconnect"));
+            ASSERT_TRUE(eventually([&] { return connection() == "offline"; })) << gui.output();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the release ends
+            const auto again = act(*script, "disconnect");
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->status, 409) << again->body;
+        }
+    }
+    gui.signal(SIGINT);
+    EXPECT_EQ(gui.waitForExit(15), 0) << gui.output();
+}
+
 } // namespace
