@@ -438,18 +438,23 @@ TEST_F(GuiApiTest, ctrlCWaitsForARunningMethodAndTheConsoleTellsOfItsQuestion) {
     EXPECT_EQ(gui->waitForExit(15), 0) << gui->output();
 }
 
-// The node of the parameter control bound to tag in a window's tree; null when there is none.
-Json parameterNode(const Json& node, const std::string& tag) {
-    if (const Json* bound = node.find("tag"); bound && bound->asString() == tag) {
+// The first node of a window's tree whose field holds the text; null when there is none.
+Json nodeWith(const Json& node, const char* field, const std::string& text) {
+    if (const Json* value = node.find(field); value && value->asString() == text) {
         return node;
     }
     for (const Json& child : node.find("children")->asArray()) {
-        Json found = parameterNode(child, tag);
+        Json found = nodeWith(child, field, text);
         if (!found.isNull()) {
             return found;
         }
     }
     return Json();
+}
+
+// The node of the parameter control bound to tag in a window's tree; null when there is none.
+Json parameterNode(const Json& node, const std::string& tag) {
+    return nodeWith(node, "tag", tag);
 }
 
 // The tab pages that lead to the control: [tab control id, page] pairs from the root down.
@@ -570,20 +575,6 @@ TEST_F(GuiApiTest,
     EXPECT_EQ(project(), before);
 }
 
-// The node of the control of that name in a window's tree; null when there is none.
-Json namedNode(const Json& node, const std::string& name) {
-    if (node.find("name")->asString() == name) {
-        return node;
-    }
-    for (const Json& child : node.find("children")->asArray()) {
-        Json found = namedNode(child, name);
-        if (!found.isNull()) {
-            return found;
-        }
-    }
-    return Json();
-}
-
 // Not connected, a valid project: the diagnosis window's self test connects by itself, runs
 // the command, reads until the device reports the end, and the connection it opened closes
 // with the window. The frame's own disconnect leaves the instance offline the same way.
@@ -620,8 +611,8 @@ TEST_F(GuiApiTest, theSelfTestConnectsByItselfWhenTheInstanceIsOffline) {
         // The wait ends when a reading finds the self test over: the button is enabled again.
         const auto ended = [&] {
             const Json tree = *jsonOf(script->Get(window)).find("tree");
-            return namedNode(tree, "cmdStartSelftest").find("enabled")->asBool() &&
-                   namedNode(tree, "chkCycle").find("shown")->asBool();
+            return nodeWith(tree, "name", "cmdStartSelftest").find("enabled")->asBool() &&
+                   nodeWith(tree, "name", "chkCycle").find("shown")->asBool();
         };
         EXPECT_FALSE(ended());
         EXPECT_TRUE(eventually(ended)) << gui.output();

@@ -10,7 +10,9 @@
 #include "core/ProgIdTable.h"
 #include "frame/SimulatedMvc340.h"
 #include "kpm/RuntimeGuiManager.h"
+#include "methods/MethodFactories.h"
 #include "os/Process.h"
+#include "screens/WindowFactories.h"
 #include "screens/WindowSkeleton.h"
 
 #include <chrono>
@@ -99,6 +101,15 @@ protected:
             }
         }
         // Registered anew, so that the classes registered before keep their factories.
+        dtm::unregisterDtmClasses(os::Process::instance().classes(), m_classes);
+        dtm::registerDtmClasses(os::Process::instance().classes(), m_classes);
+    }
+
+    // The library's own factories of every window and method, registered as the library
+    // registers them: windows are created by their ProgIDs and containers embed their methods.
+    void registerLibraryClasses() {
+        dtm::putWindowFactories(m_classes);
+        dtm::putMethodFactories(m_classes);
         dtm::unregisterDtmClasses(os::Process::instance().classes(), m_classes);
         dtm::registerDtmClasses(os::Process::instance().classes(), m_classes);
     }

@@ -6,10 +6,8 @@
 #include "DeviceMethodFixture.h"
 
 #include "kpm/RuntimeCommunicationManager.h"
-#include "methods/ctlMethodAppliedRerange.h"
 #include "methods/ctlMethodProtection.h"
 #include "methods/ctlMethodTestRange.h"
-#include "methods/ctlMethodZeroTrim.h"
 #include "screens/ctlCharacteristic.h"
 #include "screens/ctlDiagnosis.h"
 #include "screens/ctlObserve.h"
@@ -30,11 +28,10 @@ using Setting = kpm::RuntimeCommunicationManager::Setting;
 
 class OfflineRoads : public methodstest::DeviceMethodFixture {
 protected:
+    // The device answers after a while, so that a reading runs pass by pass.
     void SetUp() override {
         DeviceMethodFixture::SetUp();
-        registerClass<dtm::ctlMethodProtection>("ctlMethodProtection");
-        registerClass<dtm::ctlMethodAppliedRerange>("ctlMethodAppliedRerange");
-        registerClass<dtm::ctlMethodZeroTrim>("ctlMethodZeroTrim");
+        registerLibraryClasses();
         device->setDelay(10ms);
     }
     void TearDown() override {
@@ -69,10 +66,6 @@ protected:
         EXPECT_EQ(spy->connects, m_connectsOffline);
         EXPECT_EQ(spy->sent.size(), m_sent);
         EXPECT_FALSE(context().get_CommunicationManager().CommunicationIsActive());
-    }
-    kpm::RuntimeCommunicationManager& communication() {
-        return dynamic_cast<kpm::RuntimeCommunicationManager&>(
-            context().get_CommunicationManager());
     }
     // Moves the clock in steps of the device's answer time.
     void runFor(std::chrono::milliseconds time) {
@@ -131,13 +124,15 @@ TEST_F(OfflineRoads, aMasterResetShowsTheFailedConnectionAndRestoresTheSetting) 
     auto& window = show<dtm::ctlOnlineParam>("14");
     goOffline();
     ASSERT_TRUE(ui::controlOf<ui::TabControl>(window, "SSTab1").userSelectTab(1));
-    communication().put_CommSettingA(3);
+    auto& communication =
+        dynamic_cast<kpm::RuntimeCommunicationManager&>(context().get_CommunicationManager());
+    communication.put_CommSettingA(3);
     click(window, "ExecMasterReset");
     ASSERT_EQ(presenter.shown.size(), 2u);
     EXPECT_EQ(presenter.shown[0].prompt, text("surface", "msg_master_reset"));
     EXPECT_EQ(presenter.shown[1].prompt, text("common_use", "error_during_connection"));
     presenter.shown.clear();
-    EXPECT_EQ(communication().commSetting(Setting::A), 3);
+    EXPECT_EQ(communication.commSetting(Setting::A), 3);
     expectNothingConnected();
     EXPECT_TRUE(spy->of(42).empty());
 }

@@ -6,12 +6,9 @@
 
 #include "DeviceMethodFixture.h"
 
-#include "core/ProgIdTable.h"
 #include "kpm/RuntimeCommunicationManager.h"
-#include "methods/MethodFactories.h"
 #include "methods/MethodWindow.h"
 #include "os/Process.h"
-#include "screens/WindowFactories.h"
 #include "screens/WindowSkeleton.h"
 #include "ui/Controls.h"
 #include "ui/ctlParameter.h"
@@ -25,34 +22,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-class WindowDestruction : public methodstest::DeviceMethodFixture {
-protected:
-    WindowDestruction() : m_library(dtm::dtmClasses()) {
-        dtm::putWindowFactories(m_library);
-        dtm::putMethodFactories(m_library);
-        dtm::registerDtmClasses(os::Process::instance().classes(), m_library);
-    }
-    // The device answers after a while, so that a cyclic reading runs pass by pass.
-    void SetUp() override {
-        DeviceMethodFixture::SetUp();
-        device->setDelay(10ms);
-    }
-    ~WindowDestruction() override {
-        dtm::unregisterDtmClasses(os::Process::instance().classes(), m_library);
-    }
-
-    std::shared_ptr<os::Object> create(const std::string& className) {
-        return os::Process::instance().classes().create(std::string(dtm::progIdPrefix) + className);
-    }
-    kpm::RuntimeCommunicationManager& communication() {
-        return dynamic_cast<kpm::RuntimeCommunicationManager&>(
-            context().get_CommunicationManager());
-    }
-
-private:
-    std::vector<dtm::DtmClass> m_library;
-};
 
 // What a person may have going in a window when the frame lets go of it.
 using Work = std::function<void(dtm::WindowSkeleton&)>;
@@ -123,50 +92,68 @@ const std::vector<Case>& cases() {
     return all;
 }
 
+class WindowDestruction : public methodstest::DeviceMethodFixture {
+protected:
+    // The device answers after a while, so that a cyclic reading runs pass by pass.
+    void SetUp() override {
+        DeviceMethodFixture::SetUp();
+        registerLibraryClasses();
+        device->setDelay(10ms);
+    }
+    std::shared_ptr<os::Object> create(const std::string& className) {
+        return os::Process::instance().classes().create(std::string(dtm::progIdPrefix) + className);
+    }
+    // The window of the case created by its ProgID, initialised and put to work; the
+    // requests it started are on their way.
+    std::shared_ptr<os::Object> openAtWork(const Case& c) {
+        std::shared_ptr<os::Object> object = create(c.className);
+        auto* window = dynamic_cast<dtm::WindowSkeleton*>(object.get());
+        EXPECT_NE(window, nullptr);
+        if (window != nullptr) {
+            EXPECT_TRUE(window->Init("7", kpm::buildFunctionCall(7, std::nullopt), dtm));
+            if (c.work) {
+                c.work(*window);
+            }
+        }
+        wait(20ms);
+        return object;
+    }
+    // The device's late answers and the end of the self test are due.
+    void runOut() {
+        for (int step = 0; step < 40; ++step) {
+            wait(100ms);
+        }
+        presenter.shown.clear();
+    }
+    kpm::RuntimeCommunicationManager& communication() {
+        return dynamic_cast<kpm::RuntimeCommunicationManager&>(
+            context().get_CommunicationManager());
+    }
+};
+
 TEST_F(WindowDestruction, aWindowDroppedWhileOpenLeavesNothingThatReachesIt) {
     const int32_t instanceHolds = communication().holds();
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.className);
-        std::shared_ptr<os::Object> object = create(c.className);
-        auto* window = dynamic_cast<dtm::WindowSkeleton*>(object.get());
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(window->Init("7", kpm::buildFunctionCall(7, std::nullopt), dtm));
-        if (c.work) {
-            c.work(*window);
-        }
-        wait(20ms); // requests on their way
+        std::shared_ptr<os::Object> object = openAtWork(c);
         object.reset();
         EXPECT_FALSE(windows().HasOpenGUIs());
         EXPECT_FALSE(flag());
-        // The device's late answers and the self test's end reach nobody.
-        for (int step = 0; step < 40; ++step) {
-            wait(100ms);
-        }
+        runOut(); // what comes now reaches nobody
         EXPECT_EQ(communication().holds(), instanceHolds);
-        presenter.shown.clear();
     }
 }
 
 TEST_F(WindowDestruction, aWindowThatOutlivesTheFramesInstanceEndsItWhenDropped) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.className);
-        std::shared_ptr<os::Object> object = create(c.className);
-        auto* window = dynamic_cast<dtm::WindowSkeleton*>(object.get());
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(window->Init("7", kpm::buildFunctionCall(7, std::nullopt), dtm));
-        if (c.work) {
-            c.work(*window);
-        }
-        wait(20ms);
+        std::shared_ptr<os::Object> object = openAtWork(c);
         // The frame lets go of the instance first: the window holds the last reference.
         std::weak_ptr<dtm::DTMMain> instance = dtm;
         dtm.reset();
         object.reset();
         EXPECT_TRUE(instance.expired());
-        for (int step = 0; step < 40; ++step) {
-            wait(100ms);
-        }
-        presenter.shown.clear();
+        runOut();
         startNew();
         connect();
         ASSERT_TRUE(online());
