@@ -111,11 +111,19 @@ public:
     }
     void stopCounting() { m_onTransaction = {}; }
     int transactions() const { return m_transactions; }
+    // While declined, every connect request is refused.
+    void declineConnects(bool declined) { m_connectsDeclined = declined; }
+    bool ConnectRequest(fdt::IFdtCommunicationEvents* callback, const std::string& invokeId,
+                        const std::string& request) override {
+        return !m_connectsDeclined &&
+               ForwardingChannel::ConnectRequest(callback, invokeId, request);
+    }
     // While closed() answers true, every transaction is refused.
     void closeWhen(std::function<bool()> closed) { m_closed = std::move(closed); }
 
 private:
     std::function<bool()> m_closed;
+    bool m_connectsDeclined = false;
     int m_transactions = 0;
     std::function<void(int)> m_onTransaction;
 };
@@ -953,6 +961,16 @@ int Session::runCommand() {
                                 } else {
                                     m_counting.stopCounting();
                                 }
+                            },
+                            [this](const std::function<void()>& assign) {
+                                m_counting.declineConnects(true);
+                                try {
+                                    assign();
+                                } catch (...) {
+                                    m_counting.declineConnects(false);
+                                    throw;
+                                }
+                                m_counting.declineConnects(false);
                             },
                             [this] { saveProject(); },
                             m_store.file(),

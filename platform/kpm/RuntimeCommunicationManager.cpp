@@ -238,7 +238,11 @@ bool RuntimeCommunicationManager::takeHold(HoldTicket& ticket) {
     if (isHeld(ticket)) {
         return true;
     }
-    if (!ensureConnection()) {
+    // A group shares the connection that is open or being opened and never opens one itself:
+    // a window or a method that must connect calls Connect. A connection being closed or shut
+    // down is no longer there to share.
+    const bool shareable = m_state == LinkState::connected || m_state == LinkState::connecting;
+    if (m_channel == nullptr || m_shuttingDown || !shareable) {
         return false;
     }
     ++m_ticketHolds;

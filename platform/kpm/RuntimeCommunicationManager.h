@@ -122,7 +122,8 @@ public:
     void setCommunicationEvents(fdt::IFdtCommunicationEvents* events);
 
     // The runtime's side, for transaction groups, commands and transfers.
-    // Takes a hold (connecting when needed); False when no connection can be had.
+    // Takes a hold of the connection that is open or being opened, without opening one; False
+    // when there is none (a transaction group shares a connection, Connect makes one).
     bool takeHold(HoldTicket& ticket);
     void releaseHold(HoldTicket& ticket);
     bool isHeld(const HoldTicket& ticket) const;

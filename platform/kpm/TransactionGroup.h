@@ -32,8 +32,9 @@ public:
 
     // Binds the group to the device instance's communication.
     void Init(DTMContext& context);
-    // 0 when the group had no connection and now holds one (requests queued before a lost
-    // connection are dropped then); 1 when it already holds one; 2 when none can be had.
+    // 0 when the group had no connection and now shares one that is open or being opened
+    // (requests queued before a lost connection are dropped then); 1 when it already holds
+    // one; 2 when there is none to share: the group never connects by itself.
     int32_t OpenConnection();
     // Queues a read (bWrite False) or write of the element or command group, in call order.
     void AddDataExchangeRequest(IPrivateDataElement& element, bool bWrite);

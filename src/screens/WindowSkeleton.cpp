@@ -326,6 +326,14 @@ void WindowSkeleton::UserControl_Terminate() {
         } catch (...) {
             // The window goes whatever the window manager answers.
         }
+        // A window that was never released still has its controls' links: they end here,
+        // while the controls and the device instance they point to still live, so that none
+        // outlives its control or reaches the instance after the window let it go.
+        try {
+            ctlParamSite1().Terminate();
+        } catch (...) {
+            // The window goes whatever its links answer.
+        }
         m_DTM.reset();
         m_InvokeId.clear();
     }

@@ -92,6 +92,15 @@ bool ctlDiagnosis::cleanUp() {
     return true;
 }
 
+void ctlDiagnosis::onTerminate() {
+    // Destroyed without its release: the connection that the self test opened is let go, so
+    // that it does not stay open for a window that is gone.
+    if (initialised() && m_bConnected) {
+        m_bConnected = false;
+        GetDTMContext().get_CommunicationManager().Disconnect();
+    }
+}
+
 void ctlDiagnosis::afterParameterChanged(kpm::IPrivateDataElement& /*element*/) {
     UpdateSelftestFrame();
     SSTab1_Click();

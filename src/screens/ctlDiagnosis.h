@@ -46,6 +46,7 @@ private:
     void setUpControls() override;
     void setOwnCaptions(kpm::DTMContext& context) override;
     bool cleanUp() override;
+    void onTerminate() override;
     void afterParameterChanged(kpm::IPrivateDataElement& element) override;
     void afterParameterSetChanged() override;
 

@@ -94,6 +94,11 @@ bool ctlOnlineParam::cleanUp() {
 
 void ctlOnlineParam::onTerminate() {
     m_addressWrite.cancel();
+    // Destroyed without its release: the connection that the window opened is let go.
+    if (initialised() && m_bConnected) {
+        m_bConnected = false;
+        GetDTMContext().get_CommunicationManager().Disconnect();
+    }
 }
 
 void ctlOnlineParam::MarkForDownload(int32_t Index) {

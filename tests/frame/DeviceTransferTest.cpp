@@ -274,6 +274,8 @@ TEST_F(DeviceTransferTest, EveryCommandOfTheCatalogueIsAnsweredWithoutError) {
 TEST_F(DeviceTransferTest, AGroupsJobExecutedTwiceWithoutNewRequestsReadsTwice) {
     kpm::TransactionGroup group;
     group.Init(context);
+    // The group shares the connection that the instance opened.
+    ASSERT_TRUE(context.get_CommunicationManager().Connect());
     ASSERT_EQ(group.OpenConnection(), kpm::TransactionGroup::connectionOpened);
     group.AddDataExchangeRequest(at("UC015/"), false);
     RecordingProcess callback;
@@ -298,6 +300,7 @@ TEST_F(DeviceTransferTest, AGroupsJobExecutedTwiceWithoutNewRequestsReadsTwice) 
     EXPECT_EQ(callback.finished[0].result, 0);
     EXPECT_EQ(callback.finished[1].result, 0);
     group.Terminate();
+    context.get_CommunicationManager().Disconnect();
 }
 
 TEST_F(DeviceTransferTest, AFaultEndsTheTransferChangesNothingElseAndClearsOnTheNextOne) {

@@ -438,18 +438,23 @@ TEST_F(GuiApiTest, ctrlCWaitsForARunningMethodAndTheConsoleTellsOfItsQuestion) {
     EXPECT_EQ(gui->waitForExit(15), 0) << gui->output();
 }
 
-// The node of the parameter control bound to tag in a window's tree; null when there is none.
-Json parameterNode(const Json& node, const std::string& tag) {
-    if (const Json* bound = node.find("tag"); bound && bound->asString() == tag) {
+// The first node of a window's tree whose field holds the text; null when there is none.
+Json nodeWith(const Json& node, const char* field, const std::string& text) {
+    if (const Json* value = node.find(field); value && value->asString() == text) {
         return node;
     }
     for (const Json& child : node.find("children")->asArray()) {
-        Json found = parameterNode(child, tag);
+        Json found = nodeWith(child, field, text);
         if (!found.isNull()) {
             return found;
         }
     }
     return Json();
+}
+
+// The node of the parameter control bound to tag in a window's tree; null when there is none.
+Json parameterNode(const Json& node, const std::string& tag) {
+    return nodeWith(node, "tag", tag);
 }
 
 // The tab pages that lead to the control: [tab control id, page] pairs from the root down.
@@ -587,6 +592,69 @@ TEST_F(GuiApiTest,
     gui->signal(SIGINT);
     EXPECT_EQ(gui->waitForExit(15), 0) << gui->output();
     EXPECT_EQ(project(), before);
+}
+
+// Not connected, a valid project: the diagnosis window's self test connects by itself, runs
+// the command, reads until the device reports the end, and the connection it opened closes
+// with the window. The frame's own disconnect leaves the instance offline the same way.
+TEST_F(GuiApiTest, theSelfTestConnectsByItselfWhenTheInstanceIsOffline) {
+    const auto made =
+        testsupport::runProgram(DTM_FRAME_PROGRAM, {"upload", "--project", projectName},
+                                m_programFolder.path(), m_work.path());
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    GuiProcess gui(DTM_FRAME_PROGRAM,
+                   {"gui", "--project", projectName, "--device", "sim,selftest=300"},
+                   m_programFolder.path(), m_work.path());
+    auto script = gui.authorized();
+    const auto connection = [&] {
+        return jsonOf(script->Get("/api/instance")).find("connection")->asString();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "never connected" : "after the frame's disconnect");
+        ASSERT_EQ(connection(), "offline");
+        const auto opened = script->Post("/api/windows", "{\"function\":12}", "application/json");
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(opened->status, 201) << opened->body;
+        const std::string window = "/api/windows/" + jsonOf(opened).find("id")->asString();
+        const auto inWindow = [&](const Json& action) {
+            const auto done = script->Post(window + "/actions", action.dump(), "application/json");
+            return done && jsonOf(done).find("taken") && jsonOf(done).find("taken")->asBool();
+        };
+        ASSERT_TRUE(
+            inWindow(Json::object().set("name", "SSTab1").set("action", "tab").set("tab", 1)));
+        ASSERT_TRUE(
+            inWindow(Json::object().set("name", "cmdStartSelftest").set("action", "click")));
+        // No "The command could not be started.": the window connected.
+        EXPECT_TRUE(jsonOf(script->Get("/api/question")).find("question")->isNull());
+        EXPECT_TRUE(eventually([&] { return connection() == "online"; })) << gui.output();
+        // The wait ends when a reading finds the self test over: the button is enabled again.
+        const auto ended = [&] {
+            const Json tree = *jsonOf(script->Get(window)).find("tree");
+            return nodeWith(tree, "name", "cmdStartSelftest").find("enabled")->asBool() &&
+                   nodeWith(tree, "name", "chkCycle").find("shown")->asBool();
+        };
+        EXPECT_FALSE(ended());
+        EXPECT_TRUE(eventually(ended)) << gui.output();
+        EXPECT_TRUE(jsonOf(script->Get("/api/question")).find("question")->isNull());
+        EXPECT_EQ(connection(), "online");
+        const auto closed = script->Delete(window);
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->status, 200) << closed->body;
+        EXPECT_TRUE(eventually([&] { return connection() == "offline"; })) << gui.output();
+        if (round == 0) {
+            // The frame connects and disconnects: the instance is offline as before.
+            ASSERT_TRUE(act(*script, "connect"));
+            ASSERT_TRUE(eventually([&] { return connection() == "online"; })) << gui.output();
+            ASSERT_TRUE(act(*script, "disconnect"));
+            ASSERT_TRUE(eventually([&] { return connection() == "offline"; })) << gui.output();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the release ends
+            const auto again = act(*script, "disconnect");
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->status, 409) << again->body;
+        }
+    }
+    gui.signal(SIGINT);
+    EXPECT_EQ(gui.waitForExit(15), 0) << gui.output();
 }
 
 } // namespace

@@ -160,8 +160,11 @@ TEST_F(CommunicationManagerTest, AConnectionRefusedByTheIdentityCheckFailsTheWai
     EXPECT_FALSE(manager().CommunicationIsActive());
     EXPECT_EQ(channel.openReference(), "");
 
-    // The group's hold went with the connection: it opens a new one.
+    // The group's hold went with the connection, and the group connects nothing itself: it
+    // shares the next connection.
     identity.refuse = false;
+    EXPECT_EQ(group.OpenConnection(), kpm::TransactionGroup::connectionUnavailable);
+    ASSERT_TRUE(manager().Connect());
     EXPECT_EQ(group.OpenConnection(), kpm::TransactionGroup::connectionOpened);
 }
 

@@ -12,9 +12,17 @@ class TransactionGroupTest : public CommunicationFixture {
 protected:
     TransactionGroupTest() { group.Init(context); }
 
-    // Opens the group's connection and queues reads of the keys.
+    // Connects as a window does that must connect, has the group share the connection, and
+    // lets the explicit hold go again: the group's hold alone keeps the connection then.
+    static void share(kpm::RuntimeCommunicationManager& manager, TransactionGroup& sharing) {
+        ASSERT_TRUE(manager.Connect());
+        loop().runUntilIdle(); // a connection that was being closed is open again
+        ASSERT_EQ(sharing.OpenConnection(), TransactionGroup::connectionOpened);
+        manager.Disconnect();
+    }
+    // The group shares a connection and queues reads of the keys.
     void prepare(const std::vector<std::string>& keys) {
-        ASSERT_EQ(group.OpenConnection(), TransactionGroup::connectionOpened);
+        share(manager(), group);
         for (const std::string& key : keys) {
             group.AddDataExchangeRequest(at(key), false);
         }
@@ -23,13 +31,40 @@ protected:
     TransactionGroup group;
 };
 
-TEST_F(TransactionGroupTest, OpenConnectionAnswersWhetherTheGroupGotOrAlreadyHeldAConnection) {
+TEST_F(TransactionGroupTest, OpenConnectionSharesTheConnectionThatExistsAndNeverMakesOne) {
+    // No connection: the group answers 2 and connects nothing.
+    EXPECT_EQ(group.OpenConnection(), TransactionGroup::connectionUnavailable);
+    run();
+    EXPECT_FALSE(manager().CommunicationIsActive());
+    EXPECT_EQ(channel.openReference(), "");
+
+    // A connection being opened or open is shared.
+    ASSERT_TRUE(manager().Connect());
     EXPECT_EQ(group.OpenConnection(), TransactionGroup::connectionOpened);
     EXPECT_EQ(group.OpenConnection(), TransactionGroup::connectionAlreadyHeld);
     run();
+    EXPECT_TRUE(manager().IsOnline());
     EXPECT_EQ(group.OpenConnection(), TransactionGroup::connectionAlreadyHeld);
     group.CloseConnection();
     EXPECT_EQ(group.OpenConnection(), TransactionGroup::connectionOpened);
+    // The group's hold keeps the shared connection open after Disconnect; it closes with the
+    // group's, and then there is nothing to share any more.
+    manager().Disconnect();
+    run();
+    EXPECT_TRUE(manager().IsOnline());
+    group.CloseConnection();
+    run();
+    EXPECT_FALSE(manager().CommunicationIsActive());
+    EXPECT_EQ(group.OpenConnection(), TransactionGroup::connectionUnavailable);
+    // Nor is a connection that is being shut down.
+    ASSERT_TRUE(manager().Connect());
+    run();
+    RecordingProcess shutDown;
+    ASSERT_TRUE(manager().ShutDownCommunication(kpm::newRuntimeId(), &shutDown));
+    EXPECT_EQ(group.OpenConnection(), TransactionGroup::connectionUnavailable);
+    run();
+    EXPECT_EQ(shutDown.finished.size(), 1u);
+    EXPECT_FALSE(manager().CommunicationIsActive());
 
     TransactionGroup notInitialised;
     EXPECT_EQ(notInitialised.OpenConnection(), TransactionGroup::connectionUnavailable);
@@ -46,6 +81,7 @@ TEST_F(TransactionGroupTest, OpenConnectionAnswersWhetherTheGroupGotOrAlreadyHel
     ASSERT_TRUE(otherInstance.communicationManager().Connect());
     TransactionGroup refused;
     refused.Init(context);
+    EXPECT_FALSE(manager().Connect());
     EXPECT_EQ(refused.OpenConnection(), TransactionGroup::connectionUnavailable);
     refused.AddDataExchangeRequest(at("CMD148/"), false);
     RecordingProcess callback;
@@ -90,7 +126,7 @@ TEST_F(TransactionGroupTest, ExecuteAnswersNonZeroWithoutConnectionRequestsOrWhi
     RecordingProcess callback;
     EXPECT_EQ(group.ExecuteDataExchangeRequests(&callback, false, false),
               TransactionGroup::executeNoConnection);
-    ASSERT_EQ(group.OpenConnection(), TransactionGroup::connectionOpened);
+    share(manager(), group);
     EXPECT_EQ(group.ExecuteDataExchangeRequests(&callback, false, false),
               TransactionGroup::executeNoRequests);
 
@@ -123,7 +159,7 @@ TEST_F(TransactionGroupTest, CompletionsNeverArriveAfterDeleteJobOrTerminate) {
         SCOPED_TRACE(c.what);
         TransactionGroup ending;
         ending.Init(context);
-        ASSERT_EQ(ending.OpenConnection(), TransactionGroup::connectionOpened);
+        share(manager(), ending);
         ending.AddDataExchangeRequest(at("AO2_function"), false);
         device.queueAnswer(138, {0, 0, {0x02, 0x05}, 100ms});
         RecordingProcess callback;
@@ -168,7 +204,7 @@ TEST_F(TransactionGroupTest, CloseConnectionStopsTheRunningJobWhichThenFails) {
               TransactionGroup::executeNoConnection);
 }
 
-TEST_F(TransactionGroupTest, AfterALostConnectionTheGroupOpensANewOneWithoutItsOldRequests) {
+TEST_F(TransactionGroupTest, AfterALostConnectionTheGroupSharesANewOneWithoutItsOldRequests) {
     prepare({"CMD148/"});
     run();
     channel.breakConnection();
@@ -187,7 +223,7 @@ TEST_F(TransactionGroupTest, AGroupDestroyedWithItsJobRunningNeverCallsBack) {
     {
         TransactionGroup shortLived;
         shortLived.Init(context);
-        ASSERT_EQ(shortLived.OpenConnection(), TransactionGroup::connectionOpened);
+        share(manager(), shortLived);
         shortLived.AddDataExchangeRequest(at("CMD148/"), false);
         device.queueAnswer(148, {0, 0, {}, 100ms});
         ASSERT_EQ(shortLived.ExecuteDataExchangeRequests(&callback, false, false), 0);

@@ -10,7 +10,9 @@
 #include "core/ProgIdTable.h"
 #include "frame/SimulatedMvc340.h"
 #include "kpm/RuntimeGuiManager.h"
+#include "methods/MethodFactories.h"
 #include "os/Process.h"
+#include "screens/WindowFactories.h"
 #include "screens/WindowSkeleton.h"
 
 #include <chrono>
@@ -26,6 +28,7 @@ public:
     explicit DeviceSpy(frame::SimulatedMvc340& device) : m_device(device) {}
 
     std::optional<frame::DeviceIdentity> connect(uint8_t shortAddress) override {
+        ++connects;
         return m_device.connect(shortAddress);
     }
     std::optional<frame::HartAnswer> transact(uint8_t command,
@@ -47,6 +50,7 @@ public:
     }
 
     std::vector<frame::SimulatedMvc340::Request> sent;
+    int connects = 0; // the connections the device was asked for
 
 private:
     frame::SimulatedMvc340& m_device;
@@ -97,6 +101,15 @@ protected:
             }
         }
         // Registered anew, so that the classes registered before keep their factories.
+        dtm::unregisterDtmClasses(os::Process::instance().classes(), m_classes);
+        dtm::registerDtmClasses(os::Process::instance().classes(), m_classes);
+    }
+
+    // The library's own factories of every window and method, registered as the library
+    // registers them: windows are created by their ProgIDs and containers embed their methods.
+    void registerLibraryClasses() {
+        dtm::putWindowFactories(m_classes);
+        dtm::putMethodFactories(m_classes);
         dtm::unregisterDtmClasses(os::Process::instance().classes(), m_classes);
         dtm::registerDtmClasses(os::Process::instance().classes(), m_classes);
     }

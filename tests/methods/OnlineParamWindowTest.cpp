@@ -79,9 +79,11 @@ protected:
         context().get_CommunicationManager().put_Communication(nullptr);
         run();
     }
+    // The channel back and connected again, as the frame hands it over anew.
     void replug() {
-        context().get_CommunicationManager().put_Communication(channel.get());
+        ASSERT_TRUE(dtm->SetCommunication(channel.get()));
         run();
+        ASSERT_TRUE(online());
     }
 
     std::unique_ptr<dtm::ctlOnlineParam> window;

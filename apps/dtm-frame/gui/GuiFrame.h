@@ -42,12 +42,17 @@ struct GuiFrame {
     frame::RecordingContainer* container = nullptr;
     // The presenter the session had before the host took over; it is given back at the end.
     kpm::MessagePresenter* sessionPresenter = nullptr;
-    // The frame's channel to the device. The host hands it to the DTM (which then connects)
-    // and takes it back; it has ended the communication again before it returns.
+    // The frame's channel to the device. The host hands it to the DTM, offline at the start
+    // and after a disconnect (withoutConnecting) and connecting on the user's connect, and
+    // takes it back; it has ended the communication again before it returns.
     fdt::IFdtCommunication* channel = nullptr;
     // Calls onTransaction with the count of every transaction sent from now on (from 1);
     // an empty function stops the counting.
     std::function<void(std::function<void(int)> onTransaction)> countTransactions;
+    // Runs assign while the channel refuses connect requests: the host hands the DTM the
+    // channel that way, so that the DTM has it without the connection it would open at once
+    // and stays offline until the user, or one of its windows, connects.
+    std::function<void(const std::function<void()>& assign)> withoutConnecting;
     // Stores the instance in the project and writes the project file.
     std::function<void()> saveProject;
     std::filesystem::path projectFile;

@@ -16,6 +16,7 @@
 #include <pugixml.hpp>
 
 #include <stdexcept>
+#include <utility>
 
 namespace dtmframe::gui {
 
@@ -61,6 +62,7 @@ InstanceView::InstanceView(GuiFrame& frame, const GuiOptions& options,
     : m_frame(frame), m_options(options), m_notice(std::move(notice)),
       m_dtm(offered<fdt::IDtm>(frame.dtm)), m_online(offered<fdt::IDtmOnlineParameter>(frame.dtm)) {
     m_device = deviceOf(offered<fdt::IDtmInformation>(frame.dtm)->GetInformation());
+    setCommunicationOffline();
 }
 
 std::string InstanceView::connectionState() const {
@@ -169,7 +171,17 @@ bool InstanceView::setCommunication() {
         m_communicationSet = false;
     }
     m_communicationSet = m_dtm->SetCommunication(m_frame.channel);
+    m_offlineSet = false;
     return m_communicationSet;
+}
+
+void InstanceView::setCommunicationOffline() {
+    if (m_communicationSet || !m_frame.withoutConnecting) {
+        return;
+    }
+    m_frame.withoutConnecting(
+        [this] { m_communicationSet = m_dtm->SetCommunication(m_frame.channel); });
+    m_offlineSet = m_communicationSet;
 }
 
 int InstanceView::releasesHeard() const {
@@ -177,7 +189,8 @@ int InstanceView::releasesHeard() const {
         m_frame.container->eventsNamed("OnPreparedToReleaseCommunication").size());
 }
 
-void InstanceView::releaseCommunication() {
+void InstanceView::releaseCommunication(bool thenOffline) {
+    m_offlineAfterRelease = thenOffline;
     if (!m_communicationSet || m_releasing) {
         return;
     }
@@ -187,6 +200,9 @@ void InstanceView::releaseCommunication() {
     } else {
         m_dtm->ReleaseCommunication();
         m_communicationSet = false;
+        if (std::exchange(m_offlineAfterRelease, false)) {
+            setCommunicationOffline();
+        }
     }
 }
 
@@ -208,13 +224,14 @@ Reply InstanceView::act(const std::string& action) {
         return Reply{202, Json::object().set("connection", connectionState())};
     }
     if (action == "disconnect") {
-        if (!m_communicationSet || m_releasing) {
+        const bool active = m_frame.context->get_CommunicationManager().CommunicationIsActive();
+        if (!m_communicationSet || m_releasing || (m_offlineSet && !active)) {
             return refusal(409, "The device type manager holds no connection.");
         }
         if (m_transfer) {
             return refusal(409, "A transfer runs; cancel it first.");
         }
-        releaseCommunication();
+        releaseCommunication(true);
         m_notice("info", "Disconnecting from the device...");
         return Reply{202, Json::object().set("connection", connectionState())};
     }
@@ -299,6 +316,9 @@ void InstanceView::poll() {
         m_dtm->ReleaseCommunication();
         m_communicationSet = false;
         m_notice("info", "Disconnected from the device.");
+        if (std::exchange(m_offlineAfterRelease, false)) {
+            setCommunicationOffline();
+        }
     }
     // How a connection came out, which "Connecting to the device..." left open.
     const std::string connection = connectionState();

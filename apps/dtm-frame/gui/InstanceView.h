@@ -40,8 +40,9 @@ public:
 
     bool transferRunning() const { return m_transfer.has_value(); }
     // Ends the communication the FDT way (PrepareToReleaseCommunication, then
-    // ReleaseCommunication once the DTM has ended it); poll() finishes it.
-    void releaseCommunication();
+    // ReleaseCommunication once the DTM has ended it); poll() finishes it. With thenOffline the
+    // DTM is handed the channel again afterwards, offline.
+    void releaseCommunication(bool thenOffline = false);
     // The DTM holds the frame's channel, or is giving it back.
     bool communicationSet() const { return m_communicationSet; }
     // Stops the running transfer between two transactions.
@@ -68,6 +69,9 @@ private:
     Reply startTransfer(bool upload);
     // Hands the DTM the channel (it connects then); false when it refused.
     bool setCommunication();
+    // Hands the DTM the channel without the connection it would open: it is offline and
+    // connects when the user or one of its windows asks (the self test of the diagnosis).
+    void setCommunicationOffline();
     int releasesHeard() const;
 
     GuiFrame& m_frame;
@@ -77,6 +81,10 @@ private:
     fdt::IDtmOnlineParameter* m_online = nullptr;
     host::Json m_device; // name, vendor, descriptor from the DTM's information document
     bool m_communicationSet = false;
+    // The DTM was handed the channel offline and the user has not connected since.
+    bool m_offlineSet = false;
+    // The communication is being ended by the user's disconnect: the channel goes back offline.
+    bool m_offlineAfterRelease = false;
     // While the DTM ends the communication: the count of its reports before the request.
     std::optional<int> m_releasing;
     std::optional<Transfer> m_transfer;
