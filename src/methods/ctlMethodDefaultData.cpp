@@ -68,16 +68,13 @@ std::vector<MethodStep> steps() {
 
 constexpr std::array<std::string_view, 3> extras{"cbChooseAction", "FileBox", "txtEnterFile"};
 
-const WindowTraits windowTraits{
-    .className = "ctlMethodDefaultData",
-    .layout = &ctlMethodDefaultDataLayout,
-};
-const MethodTraits methodTraits{.frameName = "method_Default_Data", .extras = extras};
+const MethodTraits methodTraits = methodWindowTraits(
+    "ctlMethodDefaultData", &ctlMethodDefaultDataLayout, "method_Default_Data", {}, extras);
 
 } // namespace
 
 ctlMethodDefaultData::ctlMethodDefaultData()
-    : MethodWindow(windowTraits, methodTraits),
+    : MethodWindow(methodTraits),
       cbChooseAction(ui::controlOf<ui::ComboBox>(*this, "cbChooseAction")),
       FileBox(ui::controlOf<ui::FileListBox>(*this, "FileBox")),
       txtEnterFile(ui::controlOf<ui::TextBox>(*this, "txtEnterFile")) {

@@ -5,6 +5,7 @@
 
 #include "kpm/FdtDocuments.h"
 #include "kpm/RuntimeCommunicationManager.h"
+#include "methods/DeviceMethodSteps.h"
 #include "methods/MethodWindow.h"
 #include "methods/ctlMethodAppliedRerange.h"
 #include "methods/ctlMethodProtection.h"
@@ -295,7 +296,7 @@ TEST_F(OnlineParamWindow, TheZeroTrimRunsToItsEndFromTheOnlineWindow) {
     auto& zeroTrim = method<dtm::ctlMethodZeroTrim>("ctlMethodZeroTrim1");
     ok(zeroTrim);
     ok(zeroTrim);
-    ASSERT_EQ(zeroTrim.get_MethodState(), 2);
+    ASSERT_EQ(zeroTrim.get_MethodState(), dtm::zerotrim::chooseKind);
     ASSERT_TRUE(zeroTrim.cbSelectMethod.userChoose(0));
     ok(zeroTrim);
     run();
@@ -305,7 +306,7 @@ TEST_F(OnlineParamWindow, TheZeroTrimRunsToItsEndFromTheOnlineWindow) {
     EXPECT_EQ(spy->of(43).size(), 1u);
     ok(zeroTrim);
     ok(zeroTrim);
-    EXPECT_EQ(zeroTrim.get_MethodState(), 0);
+    EXPECT_EQ(zeroTrim.get_MethodState(), dtm::zerotrim::idle);
     EXPECT_FALSE(flag());
     ASSERT_TRUE(tabs().userSelectTab(1));
     EXPECT_EQ(tabs().Tab(), 1);
