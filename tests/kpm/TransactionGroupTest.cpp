@@ -23,7 +23,7 @@ protected:
     TransactionGroup group;
 };
 
-TEST_F(TransactionGroupTest, OpenConnectionAnswersWhetherTheGroupGotOrAlreadyHeldAConnection) {
+TEST_F(TransactionGroupTest, openConnectionAnswersWhetherTheGroupGotOrAlreadyHeldAConnection) {
     EXPECT_EQ(group.OpenConnection(), TransactionGroup::connectionOpened);
     EXPECT_EQ(group.OpenConnection(), TransactionGroup::connectionAlreadyHeld);
     run();
@@ -60,7 +60,7 @@ TEST_F(TransactionGroupTest, OpenConnectionAnswersWhetherTheGroupGotOrAlreadyHel
     EXPECT_EQ(withoutChannel.OpenConnection(), TransactionGroup::connectionUnavailable);
 }
 
-TEST_F(TransactionGroupTest, AJobExecutedTwiceWithoutNewRequestsReadsTwice) {
+TEST_F(TransactionGroupTest, aJobExecutedTwiceWithoutNewRequestsReadsTwice) {
     prepare({"CMD148/", "AO2_function"});
     RecordingProcess callback;
     ASSERT_EQ(group.ExecuteDataExchangeRequests(&callback, true, false), 0);
@@ -86,7 +86,7 @@ TEST_F(TransactionGroupTest, AJobExecutedTwiceWithoutNewRequestsReadsTwice) {
     EXPECT_FALSE(group.IsOwnJob(""));
 }
 
-TEST_F(TransactionGroupTest, ExecuteAnswersNonZeroWithoutConnectionRequestsOrWhileItsJobRuns) {
+TEST_F(TransactionGroupTest, executeAnswersNonZeroWithoutConnectionRequestsOrWhileItsJobRuns) {
     RecordingProcess callback;
     EXPECT_EQ(group.ExecuteDataExchangeRequests(&callback, false, false),
               TransactionGroup::executeNoConnection);
@@ -104,7 +104,7 @@ TEST_F(TransactionGroupTest, ExecuteAnswersNonZeroWithoutConnectionRequestsOrWhi
     EXPECT_EQ(callback.finished.size(), 1u);
 }
 
-TEST_F(TransactionGroupTest, CompletionsNeverArriveAfterDeleteJobOrTerminate) {
+TEST_F(TransactionGroupTest, completionsNeverArriveAfterDeleteJobOrTerminate) {
     struct Case {
         const char* what;
         void (TransactionGroup::*end)();
@@ -151,7 +151,7 @@ TEST_F(TransactionGroupTest, CompletionsNeverArriveAfterDeleteJobOrTerminate) {
     context.guiManager().UnregisterGUI("W1");
 }
 
-TEST_F(TransactionGroupTest, CloseConnectionStopsTheRunningJobWhichThenFails) {
+TEST_F(TransactionGroupTest, closeConnectionStopsTheRunningJobWhichThenFails) {
     prepare({"CMD148/", "AO2_function"});
     device.queueAnswer(148, {0, 0, {}, 100ms});
     RecordingProcess callback;
@@ -168,7 +168,7 @@ TEST_F(TransactionGroupTest, CloseConnectionStopsTheRunningJobWhichThenFails) {
               TransactionGroup::executeNoConnection);
 }
 
-TEST_F(TransactionGroupTest, AfterALostConnectionTheGroupOpensANewOneWithoutItsOldRequests) {
+TEST_F(TransactionGroupTest, afterALostConnectionTheGroupOpensANewOneWithoutItsOldRequests) {
     prepare({"CMD148/"});
     run();
     channel.breakConnection();
@@ -182,7 +182,7 @@ TEST_F(TransactionGroupTest, AfterALostConnectionTheGroupOpensANewOneWithoutItsO
     EXPECT_EQ(device.requests(), std::vector<Request>{built("AO2_function", false)});
 }
 
-TEST_F(TransactionGroupTest, AGroupDestroyedWithItsJobRunningNeverCallsBack) {
+TEST_F(TransactionGroupTest, aGroupDestroyedWithItsJobRunningNeverCallsBack) {
     RecordingProcess callback;
     {
         TransactionGroup shortLived;

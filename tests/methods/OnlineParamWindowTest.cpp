@@ -89,7 +89,7 @@ protected:
     int32_t holdsBefore = 0;
 };
 
-TEST_F(OnlineParamWindow, TheEmbeddedMethodsGetTheirIdsInDesignOrder) {
+TEST_F(OnlineParamWindow, theEmbeddedMethodsGetTheirIdsInDesignOrder) {
     EXPECT_EQ(method<dtm::MethodWindow>("ctlMethodProtection1").invokeId(), "14.1$");
     EXPECT_EQ(method<dtm::MethodWindow>("ctlMethodAppliedRerange1").invokeId(), "14.2$");
     EXPECT_EQ(method<dtm::MethodWindow>("ctlMethodZeroTrim1").invokeId(), "14.3$");
@@ -102,7 +102,7 @@ TEST_F(OnlineParamWindow, TheEmbeddedMethodsGetTheirIdsInDesignOrder) {
     EXPECT_TRUE(button("cmdWritePolAddress").Enabled());
 }
 
-TEST_F(OnlineParamWindow, AtUserLevelOneOnlyTheDownloadAndAddressButtonsAreDisabled) {
+TEST_F(OnlineParamWindow, atUserLevelOneOnlyTheDownloadAndAddressButtonsAreDisabled) {
     setUserLevel("operator");
     ASSERT_TRUE(dtm->SetLanguage(1031));
     EXPECT_FALSE(button("cmdDownloadChanges").Enabled());
@@ -112,7 +112,7 @@ TEST_F(OnlineParamWindow, AtUserLevelOneOnlyTheDownloadAndAddressButtonsAreDisab
     }
 }
 
-TEST_F(OnlineParamWindow, AnEditMarksTheElementOrTheWrittenGroupThatHoldsIt) {
+TEST_F(OnlineParamWindow, anEditMarksTheElementOrTheWrittenGroupThatHoldsIt) {
     struct Case {
         int32_t index;
         const char* value;
@@ -141,7 +141,7 @@ TEST_F(OnlineParamWindow, AnEditMarksTheElementOrTheWrittenGroupThatHoldsIt) {
     }
 }
 
-TEST_F(OnlineParamWindow, ADownloadWritesTheMarkedGroupsAndItsEndClearsEveryMark) {
+TEST_F(OnlineParamWindow, aDownloadWritesTheMarkedGroupsAndItsEndClearsEveryMark) {
     edit(9, "FT-202");
     device->setDelay(10ms);
     ASSERT_TRUE(button("cmdDownloadChanges").userClick());
@@ -169,7 +169,7 @@ TEST_F(OnlineParamWindow, ADownloadWritesTheMarkedGroupsAndItsEndClearsEveryMark
     EXPECT_EQ(communication().holds(), holdsBefore);
 }
 
-TEST_F(OnlineParamWindow, ADownloadThatCannotStartShowsOneMessage) {
+TEST_F(OnlineParamWindow, aDownloadThatCannotStartShowsOneMessage) {
     struct Case {
         const char* name;
         bool unplugged;
@@ -193,7 +193,7 @@ TEST_F(OnlineParamWindow, ADownloadThatCannotStartShowsOneMessage) {
     EXPECT_TRUE(traced("ctlOnlineParam-cmdDownloadChanges_Click: Error at refresh"));
 }
 
-TEST_F(OnlineParamWindow, StopAndResumeSendCommand136WithTheirRequestByte) {
+TEST_F(OnlineParamWindow, stopAndResumeSendCommand136WithTheirRequestByte) {
     ASSERT_TRUE(tabs().userSelectTab(1));
     ASSERT_TRUE(button("cmdStopTotals").userClick());
     ASSERT_FALSE(window->cmd136ProcessId().empty());
@@ -208,7 +208,7 @@ TEST_F(OnlineParamWindow, StopAndResumeSendCommand136WithTheirRequestByte) {
     EXPECT_TRUE(traced("Command 136 is finished"));
 }
 
-TEST_F(OnlineParamWindow, TheMasterResetSetsTheSettingToZeroUntilItsJobEnds) {
+TEST_F(OnlineParamWindow, theMasterResetSetsTheSettingToZeroUntilItsJobEnds) {
     ASSERT_TRUE(tabs().userSelectTab(1));
     communication().put_CommSettingA(3);
     ASSERT_TRUE(button("ExecMasterReset").userClick());
@@ -219,7 +219,7 @@ TEST_F(OnlineParamWindow, TheMasterResetSetsTheSettingToZeroUntilItsJobEnds) {
     EXPECT_EQ(spy->of(42).size(), 1u);
 }
 
-TEST_F(OnlineParamWindow, AMasterResetThatCannotStartRestoresTheSettingAndCanBePressedAgain) {
+TEST_F(OnlineParamWindow, aMasterResetThatCannotStartRestoresTheSettingAndCanBePressedAgain) {
     ASSERT_TRUE(tabs().userSelectTab(1));
     communication().put_CommSettingA(3);
     unplug();
@@ -237,7 +237,7 @@ TEST_F(OnlineParamWindow, AMasterResetThatCannotStartRestoresTheSettingAndCanBeP
     EXPECT_EQ(communication().commSetting(Setting::A), 3);
 }
 
-TEST_F(OnlineParamWindow, ThePollingAddressIsWrittenOnlyWhenTheUserConfirms) {
+TEST_F(OnlineParamWindow, thePollingAddressIsWrittenOnlyWhenTheUserConfirms) {
     ASSERT_TRUE(tabs().userSelectTab(3));
     ASSERT_TRUE(parameter(10).userChoose(vb::Variant(uint8_t{4})));
     presenter.script(text("common_use", "address_change_warning"), 260, kpm::mbAnswerNo);
@@ -252,7 +252,7 @@ TEST_F(OnlineParamWindow, ThePollingAddressIsWrittenOnlyWhenTheUserConfirms) {
     EXPECT_TRUE(window->cmd6ProcessId().empty());
 }
 
-TEST_F(OnlineParamWindow, ThePageOfARunningMethodCannotBeLeft) {
+TEST_F(OnlineParamWindow, thePageOfARunningMethodCannotBeLeft) {
     struct Case {
         const char* method;
         int16_t tab;
@@ -292,7 +292,7 @@ TEST_F(OnlineParamWindow, ThePageOfARunningMethodCannotBeLeft) {
     expectNoMessage();
 }
 
-TEST_F(OnlineParamWindow, TheZeroTrimRunsToItsEndFromTheOnlineWindow) {
+TEST_F(OnlineParamWindow, theZeroTrimRunsToItsEndFromTheOnlineWindow) {
     auto& zeroTrim = method<dtm::ctlMethodZeroTrim>("ctlMethodZeroTrim1");
     ok(zeroTrim);
     ok(zeroTrim);
