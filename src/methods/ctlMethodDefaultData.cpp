@@ -7,7 +7,6 @@
 #include "interfaces/kpm/CommunicationManager.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/UserInfo.h"
-#include "services/IniFile.h"
 #include "ui/Controls.h"
 
 #include <array>
@@ -79,11 +78,6 @@ ctlMethodDefaultData::ctlMethodDefaultData()
       FileBox(ui::controlOf<ui::FileListBox>(*this, "FileBox")),
       txtEnterFile(ui::controlOf<ui::TextBox>(*this, "txtEnterFile")) {
     setSteps(steps(), *this);
-}
-
-void ctlMethodDefaultData::setOwnCaptions(kpm::DTMContext& context) {
-    MethodWindow::setOwnCaptions(context);
-    m_IniPath = configurationFilePath();
 }
 
 void ctlMethodDefaultData::stepEntered(int16_t step) {
