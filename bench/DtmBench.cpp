@@ -8,6 +8,7 @@
 
 #include "support/Instance.h"
 
+#include "base/CodeList.h"
 #include "base/Convert.h"
 #include "datamodel/RequestLayout.h"
 #include "frame/SimulatedMvc340.h"
@@ -213,16 +214,8 @@ std::vector<vb::Variant> editCandidates(const dtm::clsDataElement& e, const vb::
     std::vector<vb::Variant> values;
     const vb::Variant now = e.TransientValue;
     if (!e.ValueList.empty() && !e.bBitEncoding) {
-        std::size_t start = 0;
-        while (start < e.ValueList.size()) {
-            std::size_t end = e.ValueList.find('|', start);
-            end = end == std::string::npos ? e.ValueList.size() : end;
-            const std::string entry = e.ValueList.substr(start, end - start);
-            const std::size_t colon = entry.find(':');
-            if (colon != std::string::npos) {
-                values.emplace_back(entry.substr(0, colon));
-            }
-            start = end + 1;
+        for (const vb::CodeListEntry& entry : vb::codeListEntries(e.ValueList)) {
+            values.emplace_back(std::string(entry.codeText));
         }
     } else if (e.ValueType == dtm::ElementValueType::evtString) {
         const std::string text = now.type() == vb::VarType::String ? now.asString() : "";

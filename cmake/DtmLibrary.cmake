@@ -29,10 +29,22 @@ function(dtm_library name kind)
   dtm_strict_warnings(${name})
 endfunction()
 
-# dtm_tests(<name> DEPS <targets>...): one GoogleTest executable from every .cpp of the folder.
+# dtm_tests(<name> DEPS <targets>...): one GoogleTest executable from every .cpp of the folder
+# and its subfolders.
 function(dtm_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # A subfolder with a CMakeLists.txt of its own builds its own test program.
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file ${own_lists})
+    get_filename_component(folder ${list_file} DIRECTORY)
+    foreach(source ${sources})
+      string(FIND "${source}" "${folder}/" at)
+      if(at EQUAL 0)
+        list(REMOVE_ITEM sources ${source})
+      endif()
+    endforeach()
+  endforeach()
   if(NOT sources)
     return()
   endif()

@@ -5,6 +5,7 @@
 #include "TypedValue.h"
 #include "WindowCommand.h"
 
+#include "base/CodeList.h"
 #include "base/Convert.h"
 #include "base/Error.h"
 #include "frame/ConsolePresenter.h"
@@ -687,7 +688,7 @@ void Session::userEdit(const std::string& key, const std::string& text) {
     }
     // A value with a code list is chosen from it, as from a window's list control.
     if (isCodeType(element->get_ValueType()) && !element->get_bBitEncoding()) {
-        const std::vector<int32_t> codes = listedCodes(element->get_ValueList());
+        const std::vector<int32_t> codes = vb::listedCodes(element->get_ValueList());
         if (!codes.empty() && std::find(codes.begin(), codes.end(),
                                         vb::CLng(value, context.get_Locale())) == codes.end()) {
             std::string listed;

@@ -105,33 +105,6 @@ vb::Variant typedValueOf(int32_t valueType, const std::string& text, const vb::L
     }
 }
 
-std::vector<int32_t> listedCodes(const std::string& codeList) {
-    std::vector<int32_t> codes;
-    std::size_t start = 0;
-    while (start <= codeList.size()) {
-        std::size_t end = codeList.find('|', start);
-        if (end == std::string::npos) {
-            end = codeList.size();
-        }
-        const std::string entry = codeList.substr(start, end - start);
-        start = end + 1;
-        const std::size_t colon = entry.find(':');
-        if (colon == std::string::npos) {
-            continue;
-        }
-        std::string code = entry.substr(0, colon);
-        // Codes may stand with blanks, as VB's Str writes a positive number.
-        code.erase(0, code.find_first_not_of(' '));
-        code.erase(code.find_last_not_of(' ') + 1);
-        int32_t value = 0;
-        auto [rest, error] = std::from_chars(code.data(), code.data() + code.size(), value);
-        if (!code.empty() && error == std::errc() && rest == code.data() + code.size()) {
-            codes.push_back(value);
-        }
-    }
-    return codes;
-}
-
 bool isCodeType(int32_t valueType) {
     return frame::isWholeNumberType(valueType);
 }

@@ -24,10 +24,6 @@ vb::Variant typedValueOf(int32_t valueType, const std::string& text, const vb::L
 std::string commandLineRefusal(int32_t valueType, const std::string& text,
                                const vb::Locale& locale);
 
-// The codes of a code list ("code:text|code:text...", blanks around a code allowed), in the
-// list's order; an entry without ":" or without a whole-number code is skipped.
-std::vector<int32_t> listedCodes(const std::string& codeList);
-
 // True for the value types whose values a code list can name (the whole-number types).
 bool isCodeType(int32_t valueType);
 

@@ -1,10 +1,11 @@
 #include "WindowOutline.h"
 
+#include "base/CodeList.h"
 #include "base/Convert.h"
 #include "base/Locale.h"
+#include "interfaces/kpm/ArchiveSamples.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "interfaces/kpm/ParameterControls.h"
-#include "kpm/ArchiveData.h"
 #include "ui/Archive.h"
 #include "ui/Controls.h"
 #include "ui/DrawingSurface.h"
@@ -13,8 +14,10 @@
 #include "ui/ctlParamSite.h"
 #include "ui/ctlParameter.h"
 
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dtmframe {
@@ -33,17 +36,13 @@ std::string shownValue(const ui::ctlParameter& control, const vb::Locale& locale
     } catch (const std::exception&) {
         text = "?";
     }
-    if (control.get_ControlType() == kpm::pctList && !text.empty()) {
+    if (control.get_ControlType() == kpm::pctList) {
         const std::string list = control.get_ValueList();
-        std::size_t start = 0;
-        while (start <= list.size()) {
-            const std::size_t end = std::min(list.find('|', start), list.size());
-            const std::string entry = list.substr(start, end - start);
-            const std::size_t colon = entry.find(':');
-            if (colon != std::string::npos && entry.substr(0, colon) == text) {
-                return text + " (" + entry.substr(colon + 1) + ")";
-            }
-            start = end + 1;
+        const std::optional<int32_t> code = vb::listCode(text);
+        const std::optional<std::string_view> entry =
+            code ? vb::codeListText(list, *code) : std::nullopt;
+        if (entry) {
+            return text + " (" + std::string(*entry) + ")";
         }
     }
     return text;

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "os/ClassRegistry.h"
-
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace kpm {
 class DTMContext;
+}
+namespace os {
+class Object;
 }
 
 // The functions that the device type manager's library exports with C linkage: the Linux form
@@ -20,6 +22,10 @@ namespace dtm {
 // The file name of the library; the program folder (with Resources/ and XMLData/) is its folder.
 inline constexpr const char* serverLibraryFileName = "libwb63k519_1_00.so";
 
+// A class object: it makes a new object of its class. The type of the class registry's
+// factories (os::ClassRegistry::Factory), named here so that the exports need no header of os.
+using ClassObject = std::function<std::shared_ptr<os::Object>()>;
+
 // Result codes beyond those of "os/Guid.h".
 constexpr int S_FALSE = 1;
 constexpr int E_POINTER = static_cast<int>(0x80004003u);
@@ -29,7 +35,7 @@ constexpr int CLASS_E_CLASSNOTAVAILABLE = static_cast<int>(0x80040111u);
 // The signatures of the exports, for dlsym.
 using DllRegisterServerFunction = int (*)();
 using DllUnregisterServerFunction = int (*)();
-using DllGetClassObjectFunction = int (*)(const char* clsid, os::ClassRegistry::Factory* factory);
+using DllGetClassObjectFunction = int (*)(const char* clsid, ClassObject* factory);
 using DllCanUnloadNowFunction = int (*)();
 using DtmCreateObjectFunction = int (*)(const char* progIdOrClsid,
                                         std::shared_ptr<os::Object>* object);
@@ -47,7 +53,7 @@ int DllUnregisterServer();
 // The class object of the class id in registry form ("{...}"): a factory that makes a new
 // object of the class. S_OK, E_POINTER for a null argument, CLASS_E_CLASSNOTAVAILABLE for a
 // class id the library does not serve.
-int DllGetClassObject(const char* clsid, os::ClassRegistry::Factory* factory);
+int DllGetClassObject(const char* clsid, dtm::ClassObject* factory);
 // S_OK when no object made by the library lives any more, so that it may be unloaded; else
 // S_FALSE.
 int DllCanUnloadNow();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Variant.h"
+#include "interfaces/kpm/ArchiveSamples.h"
 #include "interfaces/kpm/Extension.h"
 
 #include <cstddef>
@@ -20,15 +21,9 @@ namespace kpm {
 // unit text is cut to maxUnitLength characters, so that the archive saved with the device
 // instance never exceeds maxStoredSize(). Created by the device type manager's state object and
 // registered with the context under its type name "ArchiveData"; it outlives every window.
-class ArchiveData final : public Extension {
+class ArchiveData final : public Extension, public ArchiveSamples {
 public:
-    struct Sample {
-        vb::Date time;
-        double value = 0;
-        std::string unit;
-
-        friend bool operator==(const Sample&, const Sample&) = default;
-    };
+    using Sample = ArchiveSample;
 
     static constexpr std::size_t defaultCapacity = 10000;
     static constexpr std::size_t maxCurves = 4;
@@ -43,9 +38,10 @@ public:
     // number, for a key that is empty, longer than maxKeyLength or holds a control character,
     // and for a new key once maxCurves keys are recorded. Control characters of the unit become
     // blanks.
-    bool addSample(const std::string& key, vb::Date time, double value, std::string_view unit = {});
+    bool addSample(const std::string& key, vb::Date time, double value,
+                   std::string_view unit = {}) override;
     // The samples of key, oldest first (none for a key never recorded).
-    std::vector<Sample> samples(const std::string& key) const;
+    std::vector<Sample> samples(const std::string& key) const override;
     // The keys recorded, in alphabetical order.
     std::vector<std::string> keys() const;
     std::size_t capacity() const { return m_capacity; }

@@ -3,10 +3,10 @@
 #include "base/Convert.h"
 #include "base/DateTime.h"
 #include "base/Error.h"
+#include "interfaces/kpm/ArchiveSamples.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/ElementCodes.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
-#include "kpm/ArchiveData.h"
 #include "os/Clock.h"
 #include "ui/Trend.h"
 
@@ -128,7 +128,7 @@ ctlDTMArchive::ctlDTMArchive(std::string name, int16_t curves, int32_t index)
 ctlDTMArchive::~ctlDTMArchive() = default;
 
 void ctlDTMArchive::Init(kpm::DTMContext& context, const ArchiveCurves& curves,
-                         std::shared_ptr<kpm::ArchiveData> archive) {
+                         std::shared_ptr<kpm::ArchiveSamples> archive) {
     if (!archive) {
         vb::raise(errObjectNotSet, "Object variable or With block variable not set");
     }
@@ -243,8 +243,7 @@ void ctlDTMArchive::showArchive() {
         const std::deque<TrendPoint>& drawn = m_trend->points(index);
         const std::optional<double> drawnUntil =
             drawn.empty() ? std::nullopt : std::optional<double>(drawn.back().time);
-        for (const kpm::ArchiveData::Sample& sample :
-             m_archive->samples(nameOf(*curve->DataElement()))) {
+        for (const kpm::ArchiveSample& sample : m_archive->samples(nameOf(*curve->DataElement()))) {
             const double time = chartTime(sample.time);
             if (drawnUntil && time <= *drawnUntil) {
                 continue;

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace kpm {
-class ArchiveData;
+class ArchiveSamples;
 }
 
 namespace ui {
@@ -134,7 +134,7 @@ public:
     // shows the archive. vb::Error 91 for no archive, 5 for a curve without element and 381 for
     // a curve index outside the trend's curves; nothing is kept then.
     void Init(kpm::DTMContext& context, const ArchiveCurves& curves,
-              std::shared_ptr<kpm::ArchiveData> archive);
+              std::shared_ptr<kpm::ArchiveSamples> archive);
     void SetLanguage(int32_t& LanguageId);
     // Lets the context, the curves and the archive go; nothing is recorded afterwards.
     void Terminate();
@@ -165,7 +165,7 @@ public:
     bool initialisedWhileInitializing() const { return m_initialisedWhileInitializing; }
     int32_t languageId() const { return m_languageId; }
     // The archive object while initialised; null otherwise.
-    const std::shared_ptr<kpm::ArchiveData>& archive() const { return m_archive; }
+    const std::shared_ptr<kpm::ArchiveSamples>& archive() const { return m_archive; }
 
 private:
     void showRanges();
@@ -176,7 +176,7 @@ private:
     Trend* m_trend;
     kpm::DTMContext* m_context = nullptr;
     ArchiveCurves m_curves;
-    std::shared_ptr<kpm::ArchiveData> m_archive;
+    std::shared_ptr<kpm::ArchiveSamples> m_archive;
     bool m_initializing = false;
     bool m_initialisedWhileInitializing = false;
     // The chart shows a point: its time window follows the newest one.

@@ -332,12 +332,4 @@ void Timer::restart() {
     }
 }
 
-void Line::setPoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    X1 = x1;
-    Y1 = y1;
-    X2 = x2;
-    Y2 = y2;
-    changed(Property::Geometry);
-}
-
 } // namespace ui

@@ -297,8 +297,6 @@ public:
     int32_t Y2 = 0;
     int32_t BorderColor = colorBlack;
     int32_t BorderWidth = 1;
-    // Sets the end points and tells the listeners.
-    void setPoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 };
 
 } // namespace ui

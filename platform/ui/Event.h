@@ -9,9 +9,10 @@
 namespace ui {
 
 // One event of a control, as a window's code handles it. Handlers run in the order they were
-// connected; a handler connected or disconnected while the event is being raised takes effect
-// from the next handler on (a disconnected one is not called any more). Raising is re-entrant:
-// a handler may cause the same event again, which then runs inside it.
+// connected. A raise calls the handlers connected when it began: one connected while the event
+// is being raised is first called by the next raise, and one disconnected meanwhile is not
+// called any more. Raising is re-entrant: a handler may cause the same event again, which then
+// runs inside it.
 template <class... Args> class Event {
 public:
     using Handler = std::function<void(Args...)>;

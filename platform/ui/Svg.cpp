@@ -1,7 +1,7 @@
 #include "ui/Svg.h"
 
+#include "interfaces/kpm/ArchiveSamples.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
-#include "kpm/ArchiveData.h"
 #include "ui/Archive.h"
 #include "ui/DrawingSurface.h"
 #include "ui/Trend.h"
@@ -380,10 +380,10 @@ std::string htmlOf(const ctlDTMArchive& archive, int32_t width, int32_t height, 
         std::string unit;
     };
     std::vector<Row> table;
-    if (const std::shared_ptr<kpm::ArchiveData>& data = archive.archive()) {
+    if (const std::shared_ptr<kpm::ArchiveSamples>& data = archive.archive()) {
         for (std::size_t c = 0; c < static_cast<std::size_t>(curves.Count()); ++c) {
             const ArchiveCurves::CurvePtr& curve = curves.Item(static_cast<int32_t>(c));
-            for (const kpm::ArchiveData::Sample& sample :
+            for (const kpm::ArchiveSample& sample :
                  data->samples(curve->DataElement()->get_Name())) {
                 table.push_back({sample.time, c, sample.value, sample.unit});
             }

@@ -1,5 +1,6 @@
 #include "ui/ctlParameter.h"
 
+#include "base/CodeList.h"
 #include "base/Convert.h"
 #include "base/Error.h"
 #include "base/Locale.h"
@@ -7,6 +8,7 @@
 #include "ui/UserControl.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace ui {
@@ -330,13 +332,31 @@ bool ctlParameter::userCancel() {
 }
 
 bool ctlParameter::userChoose(const vb::Variant& value) {
-    if (!usable() || m_locked) {
+    if (!usable() || m_locked || !offers(value)) {
         return false;
     }
     put_Value(value);
     raiseEvent("Click", {});
     raiseEvent("ParameterEdited", {m_value});
     return true;
+}
+
+bool ctlParameter::offers(const vb::Variant& value) const {
+    if (m_controlType != kpm::pctList) {
+        return true;
+    }
+    if (value.isEmpty() || value.isNull()) {
+        return false;
+    }
+    std::optional<int32_t> code;
+    try {
+        code = vb::listCode(value.type() == vb::VarType::String
+                                ? value.asString()
+                                : vb::CStr(value, vb::Locale::english()));
+    } catch (const vb::Error&) {
+        return false;
+    }
+    return code && vb::codeListText(m_valueList, *code).has_value();
 }
 
 bool ctlParameter::userClick() {

@@ -97,8 +97,12 @@ public:
     // Ends the edit without taking it: "EndEdit"(False).
     bool userCancel();
     // Chooses a value of a list, Boolean or bit-list control: the value, then "Click", then
-    // "ParameterEdited"(value).
+    // "ParameterEdited"(value). False, and nothing happens, for a value the control does not
+    // offer.
     bool userChoose(const vb::Variant& value);
+    // Whether the control offers the value to choose: a list control one of the codes of its
+    // value list (a number, or a text that reads as one), the other kinds any value.
+    bool offers(const vb::Variant& value) const;
     // Clicks a command control: "Click".
     bool userClick();
     // Chooses an item of the context menu (from 1): "MenuClick"(item).

@@ -1,7 +1,7 @@
 #include "catalogue/FunctionLists.h"
 
+#include "base/CodeList.h"
 #include "base/Convert.h"
-#include "base/Error.h"
 #include "catalogue/RuleSupport.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/DTMContext.h"
@@ -11,8 +11,6 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
-#include <optional>
-#include <string_view>
 
 namespace dtm {
 
@@ -88,20 +86,6 @@ void appendEntries(kpm::DTMContext& context, std::string& list,
 
 uint8_t selectionOf(const clsDataElement& function, const vb::Locale& locale) {
     return vb::CByte(function.TransientValue, locale);
-}
-
-// The code of a list entry as the list reader reads it (blanks allowed); none for an entry
-// without ":" or whose code is no whole number.
-std::optional<int32_t> entryCode(std::string_view entry) {
-    const std::size_t colon = entry.find(':');
-    if (colon == std::string_view::npos) {
-        return std::nullopt;
-    }
-    try {
-        return vb::CLng(vb::Variant(entry.substr(0, colon)), vb::Locale::english());
-    } catch (const vb::Error&) {
-        return std::nullopt;
-    }
 }
 
 void removeListEntry(kpm::DTMContext& context, const char* elementName, int32_t code) {
@@ -261,23 +245,19 @@ void ReplaceListEntry(kpm::DTMContext& context, const std::string& elementName, 
                       std::string& replacement) {
     const auto target = ruleElement(context, elementName);
     const std::string& list = target->ValueList;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find('|', start);
-        const bool last = end == std::string::npos;
-        if (last) {
-            end = list.size();
+    for (const vb::CodeListEntry& entry : vb::codeListEntries(list)) {
+        if (entry.code != code) {
+            continue;
         }
-        if (entryCode(std::string_view(list).substr(start, end - start)) == code) {
-            if (!last && !replacement.empty()) {
-                replacement += "|";
-            }
-            // The text after the entry's closing "|" follows the replacement.
-            const std::size_t after = last ? list.size() : end + 1;
-            target->ValueList = list.substr(0, start) + replacement + list.substr(after);
-            return;
+        const std::size_t end = entry.offset + entry.length;
+        const bool last = end == list.size();
+        if (!last && !replacement.empty()) {
+            replacement += "|";
         }
-        start = end + 1;
+        // The text after the entry's closing "|" follows the replacement.
+        const std::size_t after = last ? list.size() : end + 1;
+        target->ValueList = list.substr(0, entry.offset) + replacement + list.substr(after);
+        return;
     }
 }
 

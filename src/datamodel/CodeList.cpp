@@ -2,8 +2,8 @@
 #include "datamodel/ElementUnits.h"
 #include "datamodel/clsDataElement.h"
 
+#include "base/CodeList.h"
 #include "base/Convert.h"
-#include "base/Error.h"
 #include "interfaces/kpm/DTMContext.h"
 
 #include <string_view>
@@ -11,16 +11,6 @@
 namespace dtm {
 
 namespace {
-
-// The code of an entry; -1 when it does not read as a whole number. Codes are written by the
-// dictionary and the list builders in plain decimal, so they are read the same in every locale.
-int32_t entryCode(std::string_view text) {
-    try {
-        return vb::CLng(vb::Variant(text), vb::Locale::english());
-    } catch (const vb::Error&) {
-        return -1;
-    }
-}
 
 // The mask of bit `code` (0 to 31); 0 for any other code.
 uint32_t bitMask(int32_t code) {
@@ -32,28 +22,12 @@ uint32_t bitMask(int32_t code) {
 
 // The text of value in list; for a bit list the state of every listed bit ("[x] A, [ ] B").
 std::string LookupCodeList(std::string_view list, int32_t value, bool bitFlag) {
+    if (!bitFlag) {
+        return std::string(vb::codeListText(list, value).value_or(""));
+    }
     std::string answer;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find('|', start);
-        if (end == std::string_view::npos) {
-            end = list.size();
-        }
-        const std::string_view entry = list.substr(start, end - start);
-        start = end + 1;
-        const std::size_t colon = entry.find(':');
-        if (colon == std::string_view::npos) {
-            continue;
-        }
-        const int32_t code = entryCode(entry.substr(0, colon));
-        const std::string_view text = entry.substr(colon + 1);
-        if (!bitFlag) {
-            if (code == value) {
-                return std::string(text);
-            }
-            continue;
-        }
-        const uint32_t mask = bitMask(code);
+    for (const vb::CodeListEntry& entry : vb::codeListEntries(list)) {
+        const uint32_t mask = entry.code ? bitMask(*entry.code) : 0;
         if (mask == 0) {
             continue;
         }
@@ -61,7 +35,7 @@ std::string LookupCodeList(std::string_view list, int32_t value, bool bitFlag) {
             answer += ", ";
         }
         answer += (static_cast<uint32_t>(value) & mask) != 0 ? "[x] " : "[ ] ";
-        answer += text;
+        answer += entry.text;
     }
     return answer;
 }

@@ -12,9 +12,8 @@
 
 namespace dtm {
 
-DeviceMethodWindow::DeviceMethodWindow(const WindowTraits& traits, const MethodTraits& method,
-                                       std::size_t groupCount)
-    : MethodWindow(traits, method), m_groupCount(groupCount) {}
+DeviceMethodWindow::DeviceMethodWindow(const MethodTraits& method, std::size_t groupCount)
+    : MethodWindow(method), m_groupCount(groupCount) {}
 
 DeviceMethodWindow::~DeviceMethodWindow() = default;
 
@@ -36,12 +35,9 @@ kpm::TransactionGroup* DeviceMethodWindow::group(std::size_t index) const {
     return index < m_groups.size() ? m_groups[index].get() : nullptr;
 }
 
-bool DeviceMethodWindow::send(std::size_t index, const std::string& key, bool bWrite, bool flag1,
-                              bool flag2, const std::string& procedure, bool traceBegin) {
-    if (traceBegin) {
-        engine().trace(procedure, "Begin");
-    }
-    return engine().sendCommand(*group(index), item(key), bWrite, flag1, flag2, this, procedure);
+bool DeviceMethodWindow::send(std::size_t index, const std::string& key, const SendOptions& options,
+                              const std::string& procedure) {
+    return engine().sendCommand(*group(index), item(key), options, this, procedure);
 }
 
 clsDataElement& DeviceMethodWindow::item(const std::string& key) const {

@@ -36,9 +36,9 @@ public:
     void OnProcessFinished(const std::string& InvokeId, const vb::Variant& ExtraData) override;
 
 protected:
-    // groupCount: the method's transaction groups, asked in index order at a completion.
-    DeviceMethodWindow(const WindowTraits& traits, const MethodTraits& method,
-                       std::size_t groupCount);
+    // groupCount: the method's transaction groups (the count of its enum Group), asked in index
+    // order at a completion.
+    DeviceMethodWindow(const MethodTraits& method, std::size_t groupCount);
 
     // The method's completion of a job of group `index`; ExtraData is its result code.
     virtual void completed(std::size_t index, const std::string& InvokeId,
@@ -47,10 +47,9 @@ protected:
     // The group of that index; nullptr outside InitControls to ExitControls.
     kpm::TransactionGroup* group(std::size_t index) const;
     // Sends the element of the key through the group (the engine's command sending); False,
-    // after "error_during_connection", when the transfer did not start. A trace line "Begin"
-    // first when traceBegin is set.
-    bool send(std::size_t index, const std::string& key, bool bWrite, bool flag1, bool flag2,
-              const std::string& procedure, bool traceBegin = false);
+    // after "error_during_connection", when the transfer did not start.
+    bool send(std::size_t index, const std::string& key, const SendOptions& options,
+              const std::string& procedure);
     // An element of the instance's data set.
     clsDataElement& item(const std::string& key) const;
     // Notifies a change of the element that the method made.

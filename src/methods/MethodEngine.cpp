@@ -141,13 +141,16 @@ bool MethodEngine::ignoredInIdle(const std::string& procedure, const std::string
 }
 
 bool MethodEngine::sendCommand(kpm::TransactionGroup& group, kpm::IPrivateDataElement& element,
-                               bool bWrite, bool flag1, bool flag2, kpm::IPrivateProcess* callback,
+                               const SendOptions& options, kpm::IPrivateProcess* callback,
                                const std::string& procedure) {
-    if (group.OpenConnection() == 0) {
-        group.AddDataExchangeRequest(element, bWrite);
+    if (options.traceBegin) {
+        trace(procedure, "Begin");
+    }
+    if (group.OpenConnection() == kpm::TransactionGroup::connectionOpened) {
+        group.AddDataExchangeRequest(element, options.write);
         trace(procedure, "OpenConnection succeeded");
     }
-    if (group.ExecuteDataExchangeRequests(callback, flag1, flag2) != 0) {
+    if (group.ExecuteDataExchangeRequests(callback, options.flag1, options.flag2) != 0) {
         message(commonUse, "error_during_connection", kpm::mbOkOnly);
         trace(procedure, "ExecuteDataExchangeRequests failed");
         return false;

@@ -31,6 +31,15 @@ namespace dtm {
 
 class clsDataElement;
 
+// How a method sends a command element: read or written, the two flags that the transaction
+// group's execution records, and whether a trace line "Begin" comes first.
+struct SendOptions {
+    bool write = false;
+    bool flag1 = true;
+    bool flag2 = true;
+    bool traceBegin = false;
+};
+
 // Text colours of the step text.
 constexpr int32_t stepTextBlack = 0;
 constexpr int32_t stepTextRed = 255;
@@ -144,10 +153,10 @@ public:
     bool ignoredInIdle(const std::string& procedure, const std::string& what);
 
     // Sends the method's command element through the group: opens the group's connection and
-    // adds the request when that gives 0, then executes; on success the hourglass. When the
+    // adds the request when it opened, then executes; on success the hourglass. When the
     // execution does not start: "error_during_connection" and False; the step stays.
-    bool sendCommand(kpm::TransactionGroup& group, kpm::IPrivateDataElement& element, bool bWrite,
-                     bool flag1, bool flag2, kpm::IPrivateProcess* callback,
+    bool sendCommand(kpm::TransactionGroup& group, kpm::IPrivateDataElement& element,
+                     const SendOptions& options, kpm::IPrivateProcess* callback,
                      const std::string& procedure);
     // The index of the group among groups (asked in that order) that owns the job; nullopt,
     // with the trace line "<id> not found", when none does.

@@ -9,8 +9,8 @@
 
 namespace dtm {
 
-MethodWindow::MethodWindow(const WindowTraits& traits, const MethodTraits& method)
-    : WindowSkeleton(traits), methodFrame(ui::controlOf<ui::Frame>(*this, method.frameName)),
+MethodWindow::MethodWindow(const MethodTraits& method)
+    : WindowSkeleton(method.window), methodFrame(ui::controlOf<ui::Frame>(*this, method.frameName)),
       txt_window(ui::controlOf<ui::Control>(*this, "txt_window")),
       cmdOk(ui::controlOf<ui::CommandButton>(*this, "cmdOk")),
       cmdCancel(ui::controlOf<ui::CommandButton>(*this, "cmdCancel")),

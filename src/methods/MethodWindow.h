@@ -21,9 +21,11 @@ class Timer;
 
 namespace dtm {
 
-// What a method window is beyond its window traits: the frame that encloses the method and the
-// extra controls whose visibility the step table sets.
+// The traits of a method window's class: its window traits (an embedded window's are its class
+// name and layout), the frame that encloses the method and the extra controls whose visibility
+// the step table sets.
 struct MethodTraits {
+    WindowTraits window;
     std::string_view frameName;
     // The "methods" key of the frame's tool tip; "" for none.
     std::string_view frameToolTipKey = {};
@@ -31,6 +33,19 @@ struct MethodTraits {
     // ("ctlParameter(1)"), as the step table names them.
     std::span<const std::string_view> extras = {};
 };
+
+// The traits of a method window's class, each method window being an embedded window of its
+// class name and layout.
+constexpr MethodTraits methodWindowTraits(std::string_view className,
+                                          std::span<const LayoutItem> (*layout)(),
+                                          std::string_view frameName,
+                                          std::string_view frameToolTipKey = {},
+                                          std::span<const std::string_view> extras = {}) {
+    return MethodTraits{.window = {.className = className, .layout = layout},
+                        .frameName = frameName,
+                        .frameToolTipKey = frameToolTipKey,
+                        .extras = extras};
+}
 
 // The base of the six method windows: a window of the common frame (WindowSkeleton) with the
 // common method controls of its layout (txt_window, cmdOk, cmdCancel, ProgBar, lblProgBar,
@@ -66,8 +81,8 @@ public:
     ui::Timer& IconTimer;
 
 protected:
-    // traits and method must outlive the window (constants of the window's class).
-    MethodWindow(const WindowTraits& traits, const MethodTraits& method);
+    // method must outlive the window (a constant of the window's class).
+    explicit MethodWindow(const MethodTraits& method);
 
     // Completes the window with its step table (row i is step i) once the derived window lives.
     void setSteps(std::vector<MethodStep> steps, MethodSteps& method);

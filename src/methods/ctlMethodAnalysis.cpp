@@ -39,16 +39,12 @@ std::vector<MethodStep> steps() {
     };
 }
 
-const WindowTraits windowTraits{
-    .className = "ctlMethodAnalysis",
-    .layout = &ctlMethodAnalysisLayout,
-};
-const MethodTraits methodTraits{.frameName = "method_Analysis",
-                                .frameToolTipKey = "method_analysis_tooltip"};
+const MethodTraits methodTraits = methodWindowTraits("ctlMethodAnalysis", &ctlMethodAnalysisLayout,
+                                                     "method_Analysis", "method_analysis_tooltip");
 
 } // namespace
 
-ctlMethodAnalysis::ctlMethodAnalysis() : MethodWindow(windowTraits, methodTraits) {
+ctlMethodAnalysis::ctlMethodAnalysis() : MethodWindow(methodTraits) {
     setSteps(steps(), *this);
 }
 

@@ -29,18 +29,14 @@ constexpr const char* completion = "IPrivateProcess_OnProcessFinished";
 
 constexpr std::array<std::string_view, 1> extras{"cbapplied_rerange"};
 
-const WindowTraits windowTraits{
-    .className = "ctlMethodAppliedRerange",
-    .layout = &ctlMethodAppliedRerangeLayout,
-};
-const MethodTraits methodTraits{.frameName = "method_applied_rerange",
-                                .frameToolTipKey = "method_applied_rerange_tooltip",
-                                .extras = extras};
+const MethodTraits methodTraits =
+    methodWindowTraits("ctlMethodAppliedRerange", &ctlMethodAppliedRerangeLayout,
+                       "method_applied_rerange", "method_applied_rerange_tooltip", extras);
 
 } // namespace
 
 ctlMethodAppliedRerange::ctlMethodAppliedRerange()
-    : DeviceMethodWindow(windowTraits, methodTraits, 3),
+    : DeviceMethodWindow(methodTraits, groupCount),
       cbapplied_rerange(ui::controlOf<ui::ComboBox>(*this, "cbapplied_rerange")),
       Timer1(ui::controlOf<ui::Timer>(*this, "Timer1")) {
     Timer1.Interval(0);
@@ -126,15 +122,15 @@ void ctlMethodAppliedRerange::cmdCancel_Click() {
 }
 
 void ctlMethodAppliedRerange::SendCmd1() {
-    send(cmd1, cmd1Key, false, true, true, "SendCmd1", true);
+    send(cmd1, cmd1Key, {.traceBegin = true}, "SendCmd1");
 }
 
 void ctlMethodAppliedRerange::SendCmd15() {
-    send(cmd15, cmd15Key, false, true, true, "SendCmd15", true);
+    send(cmd15, cmd15Key, {.traceBegin = true}, "SendCmd15");
 }
 
 void ctlMethodAppliedRerange::SendCmd36() {
-    send(cmd36, cmd36Key, true, true, true, "SendCmd36", true);
+    send(cmd36, cmd36Key, {.write = true, .traceBegin = true}, "SendCmd36");
 }
 
 void ctlMethodAppliedRerange::Timer1_Timer() {

@@ -23,7 +23,7 @@ public:
     ui::Timer& Timer1;
 
 private:
-    enum Group : std::size_t { cmd1 = 0, cmd15 = 1, cmd36 = 2 };
+    enum Group : std::size_t { cmd1 = 0, cmd15 = 1, cmd36 = 2, groupCount };
 
     void cmdOk_Click() override;
     void cmdCancel_Click() override;

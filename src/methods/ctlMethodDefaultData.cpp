@@ -7,7 +7,6 @@
 #include "interfaces/kpm/CommunicationManager.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/UserInfo.h"
-#include "services/IniFile.h"
 #include "ui/Controls.h"
 
 #include <array>
@@ -68,25 +67,17 @@ std::vector<MethodStep> steps() {
 
 constexpr std::array<std::string_view, 3> extras{"cbChooseAction", "FileBox", "txtEnterFile"};
 
-const WindowTraits windowTraits{
-    .className = "ctlMethodDefaultData",
-    .layout = &ctlMethodDefaultDataLayout,
-};
-const MethodTraits methodTraits{.frameName = "method_Default_Data", .extras = extras};
+const MethodTraits methodTraits = methodWindowTraits(
+    "ctlMethodDefaultData", &ctlMethodDefaultDataLayout, "method_Default_Data", {}, extras);
 
 } // namespace
 
 ctlMethodDefaultData::ctlMethodDefaultData()
-    : MethodWindow(windowTraits, methodTraits),
+    : MethodWindow(methodTraits),
       cbChooseAction(ui::controlOf<ui::ComboBox>(*this, "cbChooseAction")),
       FileBox(ui::controlOf<ui::FileListBox>(*this, "FileBox")),
       txtEnterFile(ui::controlOf<ui::TextBox>(*this, "txtEnterFile")) {
     setSteps(steps(), *this);
-}
-
-void ctlMethodDefaultData::setOwnCaptions(kpm::DTMContext& context) {
-    MethodWindow::setOwnCaptions(context);
-    m_IniPath = configurationFilePath();
 }
 
 void ctlMethodDefaultData::stepEntered(int16_t step) {

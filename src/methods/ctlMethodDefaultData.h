@@ -2,8 +2,6 @@
 
 #include "methods/MethodWindow.h"
 
-#include <filesystem>
-
 namespace ui {
 class ComboBox;
 class FileListBox;
@@ -27,13 +25,9 @@ public:
     // step 6: the name of the file to write; kept from one run to the next.
     ui::TextBox& txtEnterFile;
 
-    // The configuration file, set with the language.
-    const std::filesystem::path& iniPath() const { return m_IniPath; }
-
 private:
     void cmdOk_Click() override;
     void cmdCancel_Click() override;
-    void setOwnCaptions(kpm::DTMContext& context) override;
     void stepEntered(int16_t step) override;
 
     // The first loading step: 2 when the data-set folder lists no file, else 3.
@@ -42,8 +36,6 @@ private:
     bool LoadDataSet();
     // False (after a message) when nothing was saved.
     bool StoreDataSet();
-
-    std::filesystem::path m_IniPath;
 };
 
 } // namespace dtm

@@ -26,13 +26,9 @@ constexpr const char* wantedStateKey = "OY811/euryhrma_control";
 
 constexpr std::array<std::string_view, 2> extras{"ctlParameter(0)", "ctlParameter(1)"};
 
-const WindowTraits windowTraits{
-    .className = "ctlMethodProtection",
-    .layout = &ctlMethodProtectionLayout,
-};
-const MethodTraits methodTraits{.frameName = "method_protection",
-                                .frameToolTipKey = "method_protection_tooltip",
-                                .extras = extras};
+const MethodTraits methodTraits =
+    methodWindowTraits("ctlMethodProtection", &ctlMethodProtectionLayout, "method_protection",
+                       "method_protection_tooltip", extras);
 
 // The number that a state element holds; none when it holds no number.
 std::optional<int32_t> stateOf(const clsDataElement& element) {
@@ -46,7 +42,7 @@ std::optional<int32_t> stateOf(const clsDataElement& element) {
 } // namespace
 
 ctlMethodProtection::ctlMethodProtection()
-    : DeviceMethodWindow(windowTraits, methodTraits, 2),
+    : DeviceMethodWindow(methodTraits, groupCount),
       stateControl(ui::controlOf<ui::ctlParameter>(*this, "ctlParameter", 0)),
       passwordControl(ui::controlOf<ui::ctlParameter>(*this, "ctlParameter", 1)) {
     setSteps(protectionSteps(), *this);
@@ -105,11 +101,11 @@ void ctlMethodProtection::cmdCancel_Click() {
 }
 
 void ctlMethodProtection::SendCmd15() {
-    send(cmd15, cmd15Key, false, true, true, "SendCmd15", true);
+    send(cmd15, cmd15Key, {.traceBegin = true}, "SendCmd15");
 }
 
 void ctlMethodProtection::SendCmd150() {
-    send(cmd150, cmd150Key, true, true, true, "SendCmd150", true);
+    send(cmd150, cmd150Key, {.write = true, .traceBegin = true}, "SendCmd150");
 }
 
 void ctlMethodProtection::completed(std::size_t index, const std::string& InvokeId,

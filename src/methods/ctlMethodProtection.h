@@ -23,7 +23,7 @@ public:
     ui::ctlParameter& passwordControl;
 
 private:
-    enum Group : std::size_t { cmd15 = 0, cmd150 = 1 };
+    enum Group : std::size_t { cmd15 = 0, cmd150 = 1, groupCount };
 
     void cmdOk_Click() override;
     void cmdCancel_Click() override;

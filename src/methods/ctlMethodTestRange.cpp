@@ -25,17 +25,14 @@ constexpr const char* completion = "IPrivateProcess_OnProcessFinished";
 
 constexpr std::array<std::string_view, 1> extras{"ctlParameter(0)"};
 
-const WindowTraits windowTraits{
-    .className = "ctlMethodTestRange",
-    .layout = &ctlMethodTestRangeLayout,
-};
-const MethodTraits methodTraits{
-    .frameName = "method_test_range", .frameToolTipKey = "method_test_range_hlp", .extras = extras};
+const MethodTraits methodTraits =
+    methodWindowTraits("ctlMethodTestRange", &ctlMethodTestRangeLayout, "method_test_range",
+                       "method_test_range_hlp", extras);
 
 } // namespace
 
 ctlMethodTestRange::ctlMethodTestRange()
-    : DeviceMethodWindow(windowTraits, methodTraits, 2),
+    : DeviceMethodWindow(methodTraits, groupCount),
       valueControl(ui::controlOf<ui::ctlParameter>(*this, "ctlParameter", 0)) {
     setSteps(testRangeSteps(), *this);
 }
@@ -100,11 +97,11 @@ void ctlMethodTestRange::release() {
 }
 
 void ctlMethodTestRange::FixOutputs() {
-    send(fix, fixKey, true, false, true, "FixOutputs");
+    send(fix, fixKey, {.write = true, .flag1 = false}, "FixOutputs");
 }
 
 bool ctlMethodTestRange::UnfixOutputs() {
-    return send(unfix, unfixKey, true, false, true, "UnfixOutputs");
+    return send(unfix, unfixKey, {.write = true, .flag1 = false}, "UnfixOutputs");
 }
 
 void ctlMethodTestRange::completed(std::size_t index, const std::string& InvokeId,

@@ -24,7 +24,7 @@ public:
 
 private:
     // In the order the completions ask them.
-    enum Group : std::size_t { unfix = 0, fix = 1 };
+    enum Group : std::size_t { unfix = 0, fix = 1, groupCount };
 
     void cmdOk_Click() override;
     void cmdCancel_Click() override;

@@ -26,18 +26,14 @@ constexpr const char* completion = "IPrivateProcess_OnProcessFinished";
 
 constexpr std::array<std::string_view, 1> extras{"cbSelectMethod"};
 
-const WindowTraits windowTraits{
-    .className = "ctlMethodZeroTrim",
-    .layout = &ctlMethodZeroTrimLayout,
-};
-const MethodTraits methodTraits{.frameName = "method_zero_trim",
-                                .frameToolTipKey = "method_zero_trim_tooltip",
-                                .extras = extras};
+const MethodTraits methodTraits =
+    methodWindowTraits("ctlMethodZeroTrim", &ctlMethodZeroTrimLayout, "method_zero_trim",
+                       "method_zero_trim_tooltip", extras);
 
 } // namespace
 
 ctlMethodZeroTrim::ctlMethodZeroTrim()
-    : DeviceMethodWindow(windowTraits, methodTraits, 2),
+    : DeviceMethodWindow(methodTraits, groupCount),
       cbSelectMethod(ui::controlOf<ui::ComboBox>(*this, "cbSelectMethod")),
       Timer1(ui::controlOf<ui::Timer>(*this, "Timer1")) {
     Timer1.TimerEvent.connect([this] { Timer1_Timer(); });
@@ -130,14 +126,14 @@ void ctlMethodZeroTrim::cmdCancel_Click() {
 }
 
 void ctlMethodZeroTrim::SendCmd43() {
-    send(cmd43, cmd43Key, true, true, true, "SendCmd43");
+    send(cmd43, cmd43Key, {.write = true}, "SendCmd43");
 }
 
 void ctlMethodZeroTrim::SendCmd151(uint8_t action) {
     clsDataElement& command = item(cmd151Key);
     command.nParamIndex = action;
     notifyChanged(command);
-    send(cmd151, cmd151Key, true, true, true, "SendCmd151");
+    send(cmd151, cmd151Key, {.write = true}, "SendCmd151");
 }
 
 void ctlMethodZeroTrim::Timer1_Timer() {

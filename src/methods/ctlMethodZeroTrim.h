@@ -25,7 +25,7 @@ public:
     ui::Timer& Timer1;
 
 private:
-    enum Group : std::size_t { cmd43 = 0, cmd151 = 1 };
+    enum Group : std::size_t { cmd43 = 0, cmd151 = 1, groupCount };
 
     void cmdOk_Click() override;
     void cmdCancel_Click() override;

@@ -18,9 +18,11 @@ struct ClassFactory {
 // Puts the factories into the entries of the class table with their class names.
 void putFactories(std::vector<DtmClass>& classes, std::span<const ClassFactory> factories);
 
-// Puts the factories of the windows and controls that this library builds into the class
-// table of the system (ctlOP, ctlForce, ctlCharacteristic, ctlArchiv, ctlHeadline); the classes
-// it does not build yet keep their empty factory, so that creating them answers no object.
+// Puts the factories of the windows that this library builds into the class table of the
+// system: the seven function windows (ctlOP, ctlObserve, ctlDiagnosis, ctlForce,
+// ctlCharacteristic, ctlArchiv, ctlOnlineParam) and the headline control (ctlHeadline). The
+// method windows come from the methods library (putMethodFactories); a class that no library
+// builds keeps its empty factory, so that creating it answers no object.
 void putWindowFactories(std::vector<DtmClass>& classes);
 
 } // namespace dtm

@@ -1,5 +1,6 @@
 #include "screens/clsParamLink.h"
 
+#include "base/CodeList.h"
 #include "base/Compare.h"
 #include "base/Convert.h"
 #include "base/Error.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace dtm {
 
@@ -46,24 +48,7 @@ std::string bitEntries(uint32_t pattern, int width) {
     return text;
 }
 
-std::vector<std::string> splitEntries(const std::string& text) {
-    std::vector<std::string> entries;
-    if (text.empty()) {
-        return entries;
-    }
-    size_t start = 0;
-    while (true) {
-        const size_t bar = text.find('|', start);
-        entries.push_back(
-            text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos) {
-            return entries;
-        }
-        start = bar + 1;
-    }
-}
-
-bool entrySetsBit(const std::string& entry, const vb::Locale& locale) {
+bool entrySetsBit(std::string_view entry, const vb::Locale& locale) {
     const vb::Variant value(entry);
     return vb::isNumeric(value, locale) && vb::CDbl(value, locale) != 0.0;
 }
@@ -357,7 +342,7 @@ std::string clsParamLink::ValueToBitString(const vb::Variant& value) {
 
 vb::Variant clsParamLink::BitStringToValue(const std::string& text, int32_t valueType,
                                            int32_t length, const vb::Locale& locale) {
-    const std::vector<std::string> entries = splitEntries(text);
+    const std::vector<std::string_view> entries = vb::listFields(text);
     const size_t n = entries.size();
     if (valueType == static_cast<int32_t>(ElementValueType::evtByteArray)) {
         if (n == 0) {

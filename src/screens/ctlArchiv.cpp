@@ -5,6 +5,7 @@
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
+#include "kpm/ArchiveData.h"
 #include "screens/layouts/WindowLayouts.h"
 #include "services/Texts.h"
 #include "ui/Archive.h"

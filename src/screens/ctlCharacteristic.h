@@ -38,11 +38,9 @@ public:
     // The end of the measured-point read.
     void OnProcessFinished(const std::string& InvokeId, const vb::Variant& ExtraData) override;
 
-    // The inspecting side: the variables and points of the last redraw, and whether its
-    // variables could be drawn.
+    // The inspecting side: the variables and points of the last redraw.
     const screens::CharacteristicVars& vars() const { return m_vars; }
     const screens::CharacteristicPoints& points() const { return m_points; }
-    bool drawable() const { return m_drawable; }
     ui::DrawingSurface& Picture1() const;
 
 private:

@@ -4,6 +4,7 @@
 #include "core/DTMMain.h"
 #include "core/ProgIdTable.h"
 #include "methods/MethodFactories.h"
+#include "os/ClassRegistry.h"
 #include "os/Guid.h"
 #include "os/Process.h"
 #include "os/ProgramFolder.h"
@@ -13,7 +14,11 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+static_assert(std::is_same_v<dtm::ClassObject, os::ClassRegistry::Factory>,
+              "a class object of the exports is a factory of the class registry");
 
 namespace {
 
@@ -106,7 +111,7 @@ int DllUnregisterServer() {
     }
 }
 
-int DllGetClassObject(const char* clsid, os::ClassRegistry::Factory* factory) {
+int DllGetClassObject(const char* clsid, dtm::ClassObject* factory) {
     if (!clsid || !factory) {
         return dtm::E_POINTER;
     }

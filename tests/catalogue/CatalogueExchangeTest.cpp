@@ -138,7 +138,7 @@ protected:
     dtm::clsDataModel m_model{dtm::RuleHooks{}};
 };
 
-TEST_F(CatalogueExchanges, ValueSpansOfOneExchangeNeitherOverlapNorCoverTheIndexByte) {
+TEST_F(CatalogueExchanges, valueSpansOfOneExchangeNeitherOverlapNorCoverTheIndexByte) {
     for (const bool write : {false, true}) {
         for (const auto& exchange : exchanges(write)) {
             for (const bool request : {true, false}) {
@@ -181,7 +181,7 @@ TEST_F(CatalogueExchanges, ValueSpansOfOneExchangeNeitherOverlapNorCoverTheIndex
     }
 }
 
-TEST_F(CatalogueExchanges, AWriteResponseRepeatingTheRequestGivesBackEveryInitialValue) {
+TEST_F(CatalogueExchanges, aWriteResponseRepeatingTheRequestGivesBackEveryInitialValue) {
     for (const auto& exchange : exchanges(true)) {
         if (exchange.sent->Name == "CC136" || exchange.sent->Name == "CC151") {
             continue; // their answers are not a repetition of the request
@@ -205,7 +205,7 @@ TEST_F(CatalogueExchanges, AWriteResponseRepeatingTheRequestGivesBackEveryInitia
     }
 }
 
-TEST_F(CatalogueExchanges, AReadResponseOneByteShortMarksOnlyTheFieldsReachingItsEnd) {
+TEST_F(CatalogueExchanges, aReadResponseOneByteShortMarksOnlyTheFieldsReachingItsEnd) {
     for (const auto& exchange : exchanges(false)) {
         SCOPED_TRACE(exchange.sent->Name);
         kpm::RuntimeHARTTransaction transaction;
@@ -230,7 +230,7 @@ TEST_F(CatalogueExchanges, AReadResponseOneByteShortMarksOnlyTheFieldsReachingIt
     }
 }
 
-TEST_F(CatalogueExchanges, RequestsCarryTheGoldenBytes) {
+TEST_F(CatalogueExchanges, requestsCarryTheGoldenBytes) {
     for (const auto& [edits, golden] : golden::catalogueRequests()) {
         for (const auto& edit : edits) {
             element(edit.key).TransientValue = edit.value;
@@ -240,7 +240,7 @@ TEST_F(CatalogueExchanges, RequestsCarryTheGoldenBytes) {
     }
 }
 
-TEST_F(CatalogueExchanges, GoldenResponsesLeaveTheirValuesInTheElements) {
+TEST_F(CatalogueExchanges, goldenResponsesLeaveTheirValuesInTheElements) {
     for (const auto& golden : golden::catalogueResponses()) {
         SCOPED_TRACE(golden.key + (golden.write ? " write" : " read"));
         kpm::RuntimeHARTTransaction transaction;

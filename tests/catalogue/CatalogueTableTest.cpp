@@ -8,7 +8,7 @@
 namespace dtm {
 namespace {
 
-TEST(CatalogueTable, RowsStandInTheBuildOrderOfTheDevice) {
+TEST(CatalogueTable, rowsStandInTheBuildOrderOfTheDevice) {
     struct Case {
         std::size_t number; // counted from 1, as the build order counts
         std::string_view key;
@@ -87,7 +87,7 @@ TEST(CatalogueTable, RowsStandInTheBuildOrderOfTheDevice) {
     }
 }
 
-TEST(CatalogueTable, ElementsComeFromTheFactoryFunctionsTheDeviceNeeds) {
+TEST(CatalogueTable, elementsComeFromTheFactoryFunctionsTheDeviceNeeds) {
     std::size_t made = 0;
     std::size_t statusBits = 0;
     std::size_t copies = 0;
@@ -111,7 +111,7 @@ TEST(CatalogueTable, ElementsComeFromTheFactoryFunctionsTheDeviceNeeds) {
     EXPECT_EQ(copies, 7u);
 }
 
-TEST(CatalogueTable, GroupMembershipFollowsTheKeyUnlessTheCatalogueNamesAGroup) {
+TEST(CatalogueTable, groupMembershipFollowsTheKeyUnlessTheCatalogueNamesAGroup) {
     struct Case {
         std::string_view key;
         std::string_view group;

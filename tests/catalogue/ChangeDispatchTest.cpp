@@ -31,7 +31,7 @@ constexpr int kMostChangesPerElementOfTheSet = 10;
 
 class ChangeDispatch : public CatalogueWithRules {};
 
-TEST_F(ChangeDispatch, EveryChangeInEveryModeEndsAfterBoundedNotificationsAndNesting) {
+TEST_F(ChangeDispatch, everyChangeInEveryModeEndsAfterBoundedNotificationsAndNesting) {
     std::vector<std::string> keys;
     for (const auto& item : dataSet.Elements()) {
         keys.push_back(item->get_Name());
@@ -49,7 +49,7 @@ TEST_F(ChangeDispatch, EveryChangeInEveryModeEndsAfterBoundedNotificationsAndNes
     }
 }
 
-TEST_F(ChangeDispatch, AWholeDataSetChangeInEveryModeEndsAfterBoundedNotificationsAndNesting) {
+TEST_F(ChangeDispatch, aWholeDataSetChangeInEveryModeEndsAfterBoundedNotificationsAndNesting) {
     for (ChangeMode mode : kModes) {
         SCOPED_TRACE(modeName(mode));
         changes.clear();
@@ -70,7 +70,7 @@ TEST_F(ChangeDispatch, AWholeDataSetChangeInEveryModeEndsAfterBoundedNotificatio
     }
 }
 
-TEST_F(ChangeDispatch, ARuleErrorComesBackWithTheLevelRestoredAndNoStateWritten) {
+TEST_F(ChangeDispatch, aRuleErrorComesBackWithTheLevelRestoredAndNoStateWritten) {
     struct Case {
         const char* name;
         const char* removedKey; // the element a rule needs; nullptr: none is taken away
@@ -137,7 +137,7 @@ TEST_F(ChangeDispatch, ARuleErrorComesBackWithTheLevelRestoredAndNoStateWritten)
     }
 }
 
-TEST_F(ChangeDispatch, TwinsCopyTheirValuesAtLevelOneOnly) {
+TEST_F(ChangeDispatch, twinsCopyTheirValuesAtLevelOneOnly) {
     struct Case {
         const char* changedKey;
         ChangeMode mode;
@@ -183,7 +183,7 @@ TEST_F(ChangeDispatch, TwinsCopyTheirValuesAtLevelOneOnly) {
     }
 }
 
-TEST_F(ChangeDispatch, ADeviceReadOfAGroupGivesItsFieldsExactlyTheGroupsCommunicationBits) {
+TEST_F(ChangeDispatch, aDeviceReadOfAGroupGivesItsFieldsExactlyTheGroupsCommunicationBits) {
     Element group = at("CMD130/");
     Element diameter = at("CMD130/tube_diameter");
     Element acDc = at("CMD130/ac_dc_mode");
@@ -214,7 +214,7 @@ TEST_F(ChangeDispatch, ADeviceReadOfAGroupGivesItsFieldsExactlyTheGroupsCommunic
     EXPECT_EQ(acDc->StatusFlags(), 0);
 }
 
-TEST_F(ChangeDispatch, TheGroupStatusIsCopiedOnlyAfterADeviceReadOfAGroupNode) {
+TEST_F(ChangeDispatch, theGroupStatusIsCopiedOnlyAfterADeviceReadOfAGroupNode) {
     struct Case {
         const char* key;
         ChangeMode mode;
@@ -234,7 +234,7 @@ TEST_F(ChangeDispatch, TheGroupStatusIsCopiedOnlyAfterADeviceReadOfAGroupNode) {
     }
 }
 
-TEST_F(ChangeDispatch, AKeyWithoutARowChangesNothingElse) {
+TEST_F(ChangeDispatch, aKeyWithoutARowChangesNothingElse) {
     for (ChangeMode mode : kModes) {
         SCOPED_TRACE(modeName(mode));
         changes.clear();
@@ -243,7 +243,7 @@ TEST_F(ChangeDispatch, AKeyWithoutARowChangesNothingElse) {
     }
 }
 
-TEST_F(ChangeDispatch, AFlowUnitEditConvertsTheFlowValuesAndAReadOnlyRelabelsThem) {
+TEST_F(ChangeDispatch, aFlowUnitEditConvertsTheFlowValuesAndAReadOnlyRelabelsThem) {
     // In a read the range values follow the range's own unit code, which the device reports
     // with the range.
     struct Case {
@@ -283,7 +283,7 @@ TEST_F(ChangeDispatch, AFlowUnitEditConvertsTheFlowValuesAndAReadOnlyRelabelsThe
     }
 }
 
-TEST_F(ChangeDispatch, AStatusOutputFunctionUpdatesTheTripPointsAtLevelOneOnly) {
+TEST_F(ChangeDispatch, aStatusOutputFunctionUpdatesTheTripPointsAtLevelOneOnly) {
     set("CMD132/type_of_terminal_A1", uint8_t{3});
     at("function_A1")->Validity(true);
     set("function_D2", uint8_t{2});
@@ -297,7 +297,7 @@ TEST_F(ChangeDispatch, AStatusOutputFunctionUpdatesTheTripPointsAtLevelOneOnly) 
     EXPECT_THAT(levelsOf("function_A2"), ElementsAre(2));
 }
 
-TEST_F(ChangeDispatch, RowsThatCouldLeadBackToTheirKeyActAtLevelOneOnly) {
+TEST_F(ChangeDispatch, rowsThatCouldLeadBackToTheirKeyActAtLevelOneOnly) {
     struct Case {
         const char* key;
         bool acts; // at level 2

@@ -19,7 +19,7 @@ using dtm::ElementValueType;
 
 constexpr dtm::ElementStatusFlag sfError = dtm::sfErrorMask;
 
-TEST_F(BuiltCatalogue, BuildsTwoHundredThreeUniqueKeysAndTheSameAgainOnARebuild) {
+TEST_F(BuiltCatalogue, buildsTwoHundredThreeUniqueKeysAndTheSameAgainOnARebuild) {
     const auto first = keys();
     EXPECT_EQ(first.size(), 203u);
     EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(), 203u);
@@ -28,7 +28,7 @@ TEST_F(BuiltCatalogue, BuildsTwoHundredThreeUniqueKeysAndTheSameAgainOnARebuild)
     EXPECT_EQ(keys(), first);
 }
 
-TEST_F(BuiltCatalogue, StartsWithTheSevenDtmLevelElementsThatNoCommandExchanges) {
+TEST_F(BuiltCatalogue, startsWithTheSevenDtmLevelElementsThatNoCommandExchanges) {
     const std::vector<std::string> dtmLevel = {"~/Tag",     "~/Address",         "IsMethodRunning",
                                                "VersionNr", "DeviceBusyRetries", "DecPlacesCount",
                                                "DevState"};
@@ -41,7 +41,7 @@ TEST_F(BuiltCatalogue, StartsWithTheSevenDtmLevelElementsThatNoCommandExchanges)
     }
 }
 
-TEST_F(BuiltCatalogue, HoldsTwentyNineGroupNodesAmongThirtySevenElementsWithoutValue) {
+TEST_F(BuiltCatalogue, holdsTwentyNineGroupNodesAmongThirtySevenElementsWithoutValue) {
     int withoutValue = 0;
     int groupNodes = 0;
     int statusBits = 0;
@@ -55,7 +55,7 @@ TEST_F(BuiltCatalogue, HoldsTwentyNineGroupNodesAmongThirtySevenElementsWithoutV
     EXPECT_EQ(statusBits, 20);
 }
 
-TEST_F(BuiltCatalogue, GroupNodesCarryNoValueAndEachHasMembersReadWithItsCommand) {
+TEST_F(BuiltCatalogue, groupNodesCarryNoValueAndEachHasMembersReadWithItsCommand) {
     for (const auto& node : elements()) {
         if (!node->Name.ends_with("/")) {
             continue;
@@ -75,7 +75,7 @@ TEST_F(BuiltCatalogue, GroupNodesCarryNoValueAndEachHasMembersReadWithItsCommand
     }
 }
 
-TEST_F(BuiltCatalogue, EveryInitialValuePassesTheElementsOwnInputCheck) {
+TEST_F(BuiltCatalogue, everyInitialValuePassesTheElementsOwnInputCheck) {
     for (const auto& e : elements()) {
         if (e->InitialValue.isEmpty()) {
             continue;
@@ -85,7 +85,7 @@ TEST_F(BuiltCatalogue, EveryInitialValuePassesTheElementsOwnInputCheck) {
     }
 }
 
-TEST_F(BuiltCatalogue, InitialValuesKeepTheKindTheCatalogueGivesThem) {
+TEST_F(BuiltCatalogue, initialValuesKeepTheKindTheCatalogueGivesThem) {
     struct Case {
         const char* key;
         vb::Variant initial;
@@ -108,7 +108,7 @@ TEST_F(BuiltCatalogue, InitialValuesKeepTheKindTheCatalogueGivesThem) {
     }
 }
 
-TEST_F(BuiltCatalogue, TakesTheBuildInputsIntoTheirElements) {
+TEST_F(BuiltCatalogue, takesTheBuildInputsIntoTheirElements) {
     auto inputs = testInputs();
     inputs.dtmName = "TESTDTM";
     inputs.manufacturerId = 17;
@@ -138,7 +138,7 @@ TEST_F(BuiltCatalogue, TakesTheBuildInputsIntoTheirElements) {
     }
 }
 
-TEST_F(BuiltCatalogue, ChecksTheTraceFileRightAfterTheDtmLevelElementsAndIgnoresItsFailure) {
+TEST_F(BuiltCatalogue, checksTheTraceFileRightAfterTheDtmLevelElementsAndIgnoresItsFailure) {
     auto inputs = testInputs();
     std::vector<int32_t> countsAtCheck;
     inputs.checkTraceFileSize = [&] {
@@ -151,7 +151,7 @@ TEST_F(BuiltCatalogue, ChecksTheTraceFileRightAfterTheDtmLevelElementsAndIgnores
     EXPECT_EQ(m_dataSet.Count(), 203);
 }
 
-TEST_F(BuiltCatalogue, CopiesTakeTheirSourceAsItStandsAtTheirCreation) {
+TEST_F(BuiltCatalogue, copiesTakeTheirSourceAsItStandsAtTheirCreation) {
     // Copied after its source lost its read command and joined the observation section.
     const auto& characteristic = element("characteristic_flow_value");
     EXPECT_EQ(characteristic.HARTParamReadCommand, -1);
@@ -167,7 +167,7 @@ TEST_F(BuiltCatalogue, CopiesTakeTheirSourceAsItStandsAtTheirCreation) {
     EXPECT_EQ(element("CMD033/positive_tot_value").nParamIndex, 2);
 }
 
-TEST_F(BuiltCatalogue, PasswordFieldsBelongToTheCommand150Group) {
+TEST_F(BuiltCatalogue, passwordFieldsBelongToTheCommand150Group) {
     std::vector<std::string> members;
     for (const auto& item : m_dataSet.GroupItems("SC150/")) {
         members.push_back(item->get_Name());
@@ -183,7 +183,7 @@ TEST_F(BuiltCatalogue, PasswordFieldsBelongToTheCommand150Group) {
 // it needs, and none of them, the measured pulse-output values and the password fields
 // included, is ever part of a parameter upload or download.
 TEST_F(BuiltCatalogue,
-       OnDemandElementsRunOnlyFromTheirUserLevelAndAreNeverTransferredAsParameters) {
+       onDemandElementsRunOnlyFromTheirUserLevelAndAreNeverTransferredAsParameters) {
     struct Case {
         const char* key;
         bool commandAtLevel1;
@@ -239,7 +239,7 @@ protected:
     testsupport::FreshDtmProcess m_process;
 };
 
-TEST_F(CurrentInputs, ComeFromTheIdentityTheVersionAndTheConfigurationFile) {
+TEST_F(CurrentInputs, comeFromTheIdentityTheVersionAndTheConfigurationFile) {
     auto& identity = dtm::DtmProcess::instance().identity;
     identity.DTMVersionName = "MVC340";
     identity.DTMManufacturerId = 60;
@@ -263,7 +263,7 @@ TEST_F(CurrentInputs, ComeFromTheIdentityTheVersionAndTheConfigurationFile) {
     EXPECT_EQ(dtm::currentCatalogueInputs(version).deviceBusyRetries, "");
 }
 
-TEST_F(CurrentInputs, LetTheBuildDeleteATraceFileBeyondItsLimit) {
+TEST_F(CurrentInputs, letTheBuildDeleteATraceFileBeyondItsLimit) {
     m_folder.writeFile("Resources/DTM.ini", "[TimeCritical]\r\nTraceFileSizeInMB=0\r\n");
     m_folder.writeFile("TraceInfoFile.txt", "an old line\r\n");
     testsupport::FakeContext context;

@@ -60,7 +60,7 @@ protected:
     }
 };
 
-TEST_F(DataSetState, FollowsEveryKindOfChange) {
+TEST_F(DataSetState, followsEveryKindOfChange) {
     const std::string written = "CMD146/line_frequency";
     const std::string readOnly = "UC001_observe/flow_value";
     ASSERT_GE(at(written)->HARTParamWriteCommand, 0);

@@ -17,7 +17,7 @@ using ::testing::ElementsAre;
 
 class DeviceReadRules : public CatalogueWithRules {};
 
-TEST_F(DeviceReadRules, ACommandErrorIsClearedOnlyForTheCodesToleratedForTheElement) {
+TEST_F(DeviceReadRules, aCommandErrorIsClearedOnlyForTheCodesToleratedForTheElement) {
     // The element's list gives the tube diameter texts for 112 to 116 and the range end value
     // texts for 112 and 113.
     const std::string diameter114 = at("CMD130/tube_diameter")->GetStrCommandErrorFromIndex(114);
@@ -54,7 +54,7 @@ TEST_F(DeviceReadRules, ACommandErrorIsClearedOnlyForTheCodesToleratedForTheElem
     }
 }
 
-TEST_F(DeviceReadRules, AFailureWithoutTextIsNeverTakenForATolerantAnswer) {
+TEST_F(DeviceReadRules, aFailureWithoutTextIsNeverTakenForATolerantAnswer) {
     // A response code that neither list names leaves an empty text; so does a tolerated code
     // without text in the element's list.
     Element diameter = at("CMD130/tube_diameter");
@@ -65,7 +65,7 @@ TEST_F(DeviceReadRules, AFailureWithoutTextIsNeverTakenForATolerantAnswer) {
     EXPECT_EQ(diameter->StatusFlags(), dtm::cecOther);
 }
 
-TEST_F(DeviceReadRules, TheOutputFunctionsToleratedCodeIsClearedOnRequest) {
+TEST_F(DeviceReadRules, theOutputFunctionsToleratedCodeIsClearedOnRequest) {
     Element function = at("AO3_function");
     function->CmdErrList = "2:Selection adapted by the device";
     function->StatusFlags(dtm::cecInvalidParameter | 0x10000);
@@ -75,7 +75,7 @@ TEST_F(DeviceReadRules, TheOutputFunctionsToleratedCodeIsClearedOnRequest) {
     EXPECT_EQ(changes.size(), 0u) << "nothing is announced";
 }
 
-TEST_F(DeviceReadRules, TheReadFlowUnitRelabelsTheObservedValuesWithoutConvertingThem) {
+TEST_F(DeviceReadRules, theReadFlowUnitRelabelsTheObservedValuesWithoutConvertingThem) {
     set("UC001_observe/flow_value", 10.0f);
     set("UC015_observe/flow_urv", 338.4f);
     deviceRead("UC001_observe/flow_vars_units", uint8_t{24});
@@ -89,7 +89,7 @@ TEST_F(DeviceReadRules, TheReadFlowUnitRelabelsTheObservedValuesWithoutConvertin
     EXPECT_FLOAT_EQ(at("UC015_observe/flow_urv")->TransientValue.asSingle(), 338.4f);
 }
 
-TEST_F(DeviceReadRules, AReadFlowValueReachesBothDisplayCopiesInTheirOwnUnits) {
+TEST_F(DeviceReadRules, aReadFlowValueReachesBothDisplayCopiesInTheirOwnUnits) {
     Element source = at("UC001_observe/flow_value");
     source->nUnit = 19; // m3/h
     source->StatusFlags(dtm::cecBusy | 0x10000);
@@ -112,7 +112,7 @@ TEST_F(DeviceReadRules, AReadFlowValueReachesBothDisplayCopiesInTheirOwnUnits) {
     EXPECT_THAT(levelsOf("characteristic_flow_value"), ElementsAre(2));
 }
 
-TEST_F(DeviceReadRules, AReadTotalizerUnitAndValueReachTheDisplayCopies) {
+TEST_F(DeviceReadRules, aReadTotalizerUnitAndValueReachTheDisplayCopies) {
     at("observe_tots_sum_value")->nUnit = 41; // L
     deviceRead("CMD033/total_units", uint8_t{43});
     EXPECT_EQ(at("CMD033/tots_sum_value")->nUnit, 43);
@@ -121,7 +121,7 @@ TEST_F(DeviceReadRules, AReadTotalizerUnitAndValueReachTheDisplayCopies) {
     EXPECT_EQ(at("observe_tots_sum_value")->nUnit, 41);
 }
 
-TEST_F(DeviceReadRules, AReadObservedUserUnitRedefinesOnlyTheObservedUserUnits) {
+TEST_F(DeviceReadRules, aReadObservedUserUnitRedefinesOnlyTheObservedUserUnits) {
     deviceRead("CMD148_observe/user_vol_text", "BARRL");
     EXPECT_EQ(units().GetUnitText(243), "BARRL");
     EXPECT_EQ(units().GetUnitText(241), "BARRL/HR_");
@@ -129,7 +129,7 @@ TEST_F(DeviceReadRules, AReadObservedUserUnitRedefinesOnlyTheObservedUserUnits) 
     EXPECT_EQ(units().GetUnitText(248), "LITER/HR_");
 }
 
-TEST_F(DeviceReadRules, AReadPulseTypeRebuildsItsUnitListAndKeepsTheUnit) {
+TEST_F(DeviceReadRules, aReadPulseTypeRebuildsItsUnitListAndKeepsTheUnit) {
     set("CMD142/pulse_unit_P", uint8_t{3});
     deviceRead("CMD142/pulse_type_P", uint8_t{1});
     EXPECT_EQ(at("CMD142/pulse_unit_P")->ValueList.rfind("0:Pulses/US gal|1:Pulses/L|", 0), 0u);
@@ -137,7 +137,7 @@ TEST_F(DeviceReadRules, AReadPulseTypeRebuildsItsUnitListAndKeepsTheUnit) {
     EXPECT_EQ(at("CMD142_P2/pulse_unit_P2")->ValueList.rfind("12:Pulses/s (Hz)|", 0), 0u);
 }
 
-TEST_F(DeviceReadRules, OnlyTheOutermostDeviceReadRunsTheRules) {
+TEST_F(DeviceReadRules, onlyTheOutermostDeviceReadRunsTheRules) {
     at("observe_flow_value")->TransientValue = 7.0f;
     // A user edit of a source element copies nothing.
     userEdit("UC001_observe/flow_value", 10.0f);

@@ -29,7 +29,7 @@ Listing runDumpCatalogue(const std::filesystem::path& programFolder) {
     return listing;
 }
 
-TEST(DumpCatalogue, PrintsTheHeaderAndOneLinePerElementInDataSetOrder) {
+TEST(DumpCatalogue, printsTheHeaderAndOneLinePerElementInDataSetOrder) {
     testsupport::ProgramFolder folder;
     const Listing run = runDumpCatalogue(folder.path());
 
@@ -41,7 +41,7 @@ TEST(DumpCatalogue, PrintsTheHeaderAndOneLinePerElementInDataSetOrder) {
                               "2141192192,");
 }
 
-TEST(DumpCatalogue, FailsWithoutAnIdentityDocument) {
+TEST(DumpCatalogue, failsWithoutAnIdentityDocument) {
     testsupport::ProgramFolder folder;
     std::filesystem::remove(folder / "XMLData" / "DTMInformation.xml");
     const Listing run = runDumpCatalogue(folder.path());

@@ -124,7 +124,7 @@ protected:
     testsupport::ProgramFolder m_folder;
 };
 
-TEST_F(FunctionListRebuild, RememberedListsGiveTheSameNotificationsAndListsAsBuildingEveryTime) {
+TEST_F(FunctionListRebuild, rememberedListsGiveTheSameNotificationsAndListsAsBuildingEveryTime) {
     kpm::MemoryPropertyBag bag;
     {
         Instance saved(true);

@@ -46,7 +46,7 @@ protected:
     }
 };
 
-TEST_F(FunctionLists, EachListOffersWhatIsStillFreeForItsTerminal) {
+TEST_F(FunctionLists, eachListOffersWhatIsStillFreeForItsTerminal) {
     struct Case {
         const char* name;
         uint8_t terminal, emptyPipeMode;
@@ -112,7 +112,7 @@ TEST_F(FunctionLists, EachListOffersWhatIsStillFreeForItsTerminal) {
     }
 }
 
-TEST_F(FunctionLists, AnEntryIsABlankTheCodeAColonAndTheDictionaryText) {
+TEST_F(FunctionLists, anEntryIsABlankTheCodeAColonAndTheDictionaryText) {
     set("CMD132/type_of_terminal_A1", uint8_t{3});
     set("CMD130/empty_pipe_mode", uint8_t{1});
     at("function_A1")->Validity(true);
@@ -128,7 +128,7 @@ TEST_F(FunctionLists, AnEntryIsABlankTheCodeAColonAndTheDictionaryText) {
     EXPECT_EQ(at("function_C1")->GetStrValueFromIdxList(55), "Reset totalizers");
 }
 
-TEST_F(FunctionLists, WithNotifyTheSixFunctionsAreAnnouncedInOrder) {
+TEST_F(FunctionLists, withNotifyTheSixFunctionsAreAnnouncedInOrder) {
     dtm::RebuildFunctionLists(context, true);
     std::vector<std::string> outermost;
     for (const Change& c : changes) {
@@ -140,7 +140,7 @@ TEST_F(FunctionLists, WithNotifyTheSixFunctionsAreAnnouncedInOrder) {
                                        "function_C1", "function_C2"));
 }
 
-TEST_F(FunctionLists, AnEntryIsReplacedOrRemovedByItsCode) {
+TEST_F(FunctionLists, anEntryIsReplacedOrRemovedByItsCode) {
     struct Case {
         const char* name;
         std::string list;
@@ -171,7 +171,7 @@ TEST_F(FunctionLists, AnEntryIsReplacedOrRemovedByItsCode) {
     }
 }
 
-TEST_F(FunctionLists, ASelectionThatIsNoByteFails) {
+TEST_F(FunctionLists, aSelectionThatIsNoByteFails) {
     set("function_D2", int16_t{300});
     EXPECT_THROW(dtm::RebuildFunctionLists(context, false), vb::Error);
 }

@@ -70,7 +70,7 @@ protected:
     kpm::RuntimeDictionary m_dictionary;
 };
 
-TEST_F(ModelLanguageTexts, SettingTheLanguageGivesTheElementsTheTextsOfThatLanguage) {
+TEST_F(ModelLanguageTexts, settingTheLanguageGivesTheElementsTheTextsOfThatLanguage) {
     struct Texts {
         std::string prompt;
         std::string pulseTypeText;  // "CMD142/pulse_type_P", code 1
@@ -126,7 +126,7 @@ TEST_F(ModelLanguageTexts, SettingTheLanguageGivesTheElementsTheTextsOfThatLangu
     }
 }
 
-TEST_F(ModelLanguageTexts, AnElementWithoutHelpInTheSecondLanguageKeepsTheHelpOfTheFirst) {
+TEST_F(ModelLanguageTexts, anElementWithoutHelpInTheSecondLanguageKeepsTheHelpOfTheFirst) {
     removeGermanAttribute("CMD146/primary_head_value", "help");
     auto model = newModel();
     model->CreateModel(m_context);

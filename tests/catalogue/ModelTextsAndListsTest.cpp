@@ -20,7 +20,7 @@ using ::testing::StartsWith;
 
 class ModelTextsAndLists : public CatalogueWithRules {};
 
-TEST_F(ModelTextsAndLists, AfterTheLanguageIsSetEveryElementHasItsTextsAndItsBuiltList) {
+TEST_F(ModelTextsAndLists, afterTheLanguageIsSetEveryElementHasItsTextsAndItsBuiltList) {
     struct Case {
         int32_t languageId;
         const char* tripPoint1;    // "value_lists" / "trip_point_lbl_1"
@@ -60,7 +60,7 @@ TEST_F(ModelTextsAndLists, AfterTheLanguageIsSetEveryElementHasItsTextsAndItsBui
     }
 }
 
-TEST_F(ModelTextsAndLists, EveryTextTheRulesAskForExistsInBothLanguages) {
+TEST_F(ModelTextsAndLists, everyTextTheRulesAskForExistsInBothLanguages) {
     const char* const surface[] = {"hint_parameter_less",
                                    "hint_parameter_more",
                                    "hint_nearest_value",
@@ -107,7 +107,7 @@ TEST_F(ModelTextsAndLists, EveryTextTheRulesAskForExistsInBothLanguages) {
     }
 }
 
-TEST_F(ModelTextsAndLists, StoredValuesAreLoadedAsTheyWereStoredAndNotConvertedAgain) {
+TEST_F(ModelTextsAndLists, storedValuesAreLoadedAsTheyWereStoredAndNotConvertedAgain) {
     userEdit("flow_vars_units", uint8_t{17}); // m3/h to L/min
     const float converted = at("UC015/flow_urv")->TransientValue.asSingle();
     ASSERT_NEAR(converted, 5640.0f, 0.01f);

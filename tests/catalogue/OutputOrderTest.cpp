@@ -15,7 +15,7 @@ namespace {
 
 class OutputOrder : public CatalogueWithRules {};
 
-TEST_F(OutputOrder, TheHoldersMoveToTheEndInTheOrderTripPoint1TripPoint2RangeChange) {
+TEST_F(OutputOrder, theHoldersMoveToTheEndInTheOrderTripPoint1TripPoint2RangeChange) {
     struct Case {
         const char* name;
         std::map<std::string, uint8_t> selections; // the others hold 191

@@ -207,7 +207,7 @@ protected:
     kpm::RuntimeDictionary m_dictionary;
 };
 
-TEST_F(ParameterTexts, EveryCatalogueElementHasALabelADescriptionAndAHelpInBothLanguages) {
+TEST_F(ParameterTexts, everyCatalogueElementHasALabelADescriptionAndAHelpInBothLanguages) {
     for (int32_t language : kLanguages) {
         const pugi::xml_node section = parametersOf(language);
         ASSERT_TRUE(section) << "language " << language;
@@ -223,7 +223,7 @@ TEST_F(ParameterTexts, EveryCatalogueElementHasALabelADescriptionAndAHelpInBothL
     }
 }
 
-TEST_F(ParameterTexts, TheSectionHoldsEachCatalogueKeyOnceInKeyOrderAndNoOtherKey) {
+TEST_F(ParameterTexts, theSectionHoldsEachCatalogueKeyOnceInKeyOrderAndNoOtherKey) {
     std::set<std::string> catalogueKeys;
     for (const CatalogueRow& row : catalogueRows()) {
         catalogueKeys.emplace(row.key);
@@ -240,7 +240,7 @@ TEST_F(ParameterTexts, TheSectionHoldsEachCatalogueKeyOnceInKeyOrderAndNoOtherKe
     }
 }
 
-TEST_F(ParameterTexts, ValueListsNameExactlyTheDeviceCodesOfTheirElements) {
+TEST_F(ParameterTexts, valueListsNameExactlyTheDeviceCodesOfTheirElements) {
     std::map<std::string, std::vector<int32_t>> englishCodes;
     for (int32_t language : kLanguages) {
         const pugi::xml_node section = parametersOf(language);
@@ -271,7 +271,7 @@ TEST_F(ParameterTexts, ValueListsNameExactlyTheDeviceCodesOfTheirElements) {
 
 // A coded element starts on a code that its list names, and its list names no code that its
 // bits in the device's byte cannot hold.
-TEST(CodedElements, ListTheirInitialCodeAndOnlyCodesTheirBitsCanHold) {
+TEST(CodedElements, listTheirInitialCodeAndOnlyCodesTheirBitsCanHold) {
     for (const CatalogueRow& row : catalogueRows()) {
         const auto listed = valueListCodes().find(std::string(row.key));
         if (listed == valueListCodes().end() || row.bitEncoding) {
@@ -289,7 +289,7 @@ TEST(CodedElements, ListTheirInitialCodeAndOnlyCodesTheirBitsCanHold) {
     }
 }
 
-TEST_F(ParameterTexts, BitListsNameBitNumbersOnly) {
+TEST_F(ParameterTexts, bitListsNameBitNumbersOnly) {
     for (int32_t language : kLanguages) {
         const pugi::xml_node section = parametersOf(language);
         for (const CatalogueRow& row : catalogueRows()) {
@@ -309,7 +309,7 @@ TEST_F(ParameterTexts, BitListsNameBitNumbersOnly) {
     }
 }
 
-TEST_F(ParameterTexts, CommandErrorListsGiveTheToleratedAndTheGeneralResponseCodesTheirTexts) {
+TEST_F(ParameterTexts, commandErrorListsGiveTheToleratedAndTheGeneralResponseCodesTheirTexts) {
     // The general HART response codes, among them 130: code 2 with bit 7 set.
     const std::vector<int32_t> general{1, 2, 3, 4, 5, 6, 7, 16, 32, 64, 130};
     for (int32_t language : kLanguages) {

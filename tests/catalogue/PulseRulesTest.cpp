@@ -50,7 +50,7 @@ protected:
     }
 };
 
-TEST_F(PulseRules, PulseUnitIndexesMapToTheirHartCodesAndOtherBytesStay) {
+TEST_F(PulseRules, pulseUnitIndexesMapToTheirHartCodesAndOtherBytesStay) {
     const std::pair<uint8_t, uint8_t> cases[] = {{0, 40},   {1, 41},  {3, 43},  {9, 124},
                                                  {11, 242}, {12, 51}, {13, 50}, {15, 53},
                                                  {16, 244}, {17, 17}, {40, 40}, {255, 255}};
@@ -60,7 +60,7 @@ TEST_F(PulseRules, PulseUnitIndexesMapToTheirHartCodesAndOtherBytesStay) {
     }
 }
 
-TEST_F(PulseRules, AUserEditOfThePulseUnitConvertsTheValueAndADeviceReadOnlyRelabelsIt) {
+TEST_F(PulseRules, aUserEditOfThePulseUnitConvertsTheValueAndADeviceReadOnlyRelabelsIt) {
     struct Case {
         ChangeMode mode;
         float expected;
@@ -79,7 +79,7 @@ TEST_F(PulseRules, AUserEditOfThePulseUnitConvertsTheValueAndADeviceReadOnlyRela
     }
 }
 
-TEST_F(PulseRules, ATypeChangeKeepsThePulseRateAtFullScaleAndIsNeverAppliedTwice) {
+TEST_F(PulseRules, aTypeChangeKeepsThePulseRateAtFullScaleAndIsNeverAppliedTwice) {
     setFullScaleFlow(0.1f);
     set("CMD142/pulse_type_P", uint8_t{0});
     setPulseValue("CMD159/pulse_value_P", "CMD142/pulse_unit_P", 100.0f, 12); // 100 Hz
@@ -111,7 +111,7 @@ TEST_F(PulseRules, ATypeChangeKeepsThePulseRateAtFullScaleAndIsNeverAppliedTwice
     EXPECT_THAT(context.messageBoxes(), IsEmpty());
 }
 
-TEST_F(PulseRules, ThePulseValueLimitsFollowTheFullScaleFlowTheOutputAndItsWidth) {
+TEST_F(PulseRules, thePulseValueLimitsFollowTheFullScaleFlowTheOutputAndItsWidth) {
     struct Case {
         const char* name;
         bool p2;
@@ -147,7 +147,7 @@ TEST_F(PulseRules, ThePulseValueLimitsFollowTheFullScaleFlowTheOutputAndItsWidth
     }
 }
 
-TEST_F(PulseRules, AValueOutsideItsLimitsIsClampedWithTheSelectedUnitsText) {
+TEST_F(PulseRules, aValueOutsideItsLimitsIsClampedWithTheSelectedUnitsText) {
     set("CMD142_P2/pulse_type_P2", uint8_t{0});
     set("CMD142_P2/pulse_ctrl_P2", uint8_t{0});
     setPulseValue("CMD159/pulse_value_P2", "CMD142_P2/pulse_unit_P2", 80.0f, 12);
@@ -160,7 +160,7 @@ TEST_F(PulseRules, AValueOutsideItsLimitsIsClampedWithTheSelectedUnitsText) {
     EXPECT_FALSE(dtm::CheckPulseValueRange(context, "CMD159/pulse_value_P2"));
 }
 
-TEST_F(PulseRules, ThePulseWidthLimitsFollowTheControlAndTheFullScaleFrequency) {
+TEST_F(PulseRules, thePulseWidthLimitsFollowTheControlAndTheFullScaleFrequency) {
     struct Case {
         const char* name;
         uint8_t control, type, index;
@@ -199,7 +199,7 @@ TEST_F(PulseRules, ThePulseWidthLimitsFollowTheControlAndTheFullScaleFrequency) 
     EXPECT_EQ(context.messageBoxes().size(), 1u);
 }
 
-TEST_F(PulseRules, AControlWithoutWidthKeepsTheWidthWithinOneHundredthAndOneSecond) {
+TEST_F(PulseRules, aControlWithoutWidthKeepsTheWidthWithinOneHundredthAndOneSecond) {
     struct Case {
         uint8_t control;
         double width, expected;
@@ -221,7 +221,7 @@ TEST_F(PulseRules, AControlWithoutWidthKeepsTheWidthWithinOneHundredthAndOneSeco
     EXPECT_EQ(at("CMD142/pulse_width_P")->TransientValue, vb::Variant(0.01));
 }
 
-TEST_F(PulseRules, ADivisionByZeroOrAResultBeyondASingleFailsBeforeAnythingChanges) {
+TEST_F(PulseRules, aDivisionByZeroOrAResultBeyondASingleFailsBeforeAnythingChanges) {
     struct Case {
         const char* name;
         float fullScale; // m3/s
@@ -276,7 +276,7 @@ TEST_F(PulseRules, ADivisionByZeroOrAResultBeyondASingleFailsBeforeAnythingChang
     EXPECT_THAT(context.messageBoxes(), IsEmpty());
 }
 
-TEST_F(PulseRules, AUserEditOfThePulseTypeAtAFullScaleFlowOfZeroComesBackAsTheError) {
+TEST_F(PulseRules, aUserEditOfThePulseTypeAtAFullScaleFlowOfZeroComesBackAsTheError) {
     setFullScaleFlow(0);
     set("CMD142/pulse_type_P", uint8_t{0});
     setPulseValue("CMD159/pulse_value_P", "CMD142/pulse_unit_P", 100.0f, 12);
@@ -286,7 +286,7 @@ TEST_F(PulseRules, AUserEditOfThePulseTypeAtAFullScaleFlowOfZeroComesBackAsTheEr
     EXPECT_EQ(at("CMD142/pulse_unit_P")->TransientValue, vb::Variant(uint8_t{12}));
 }
 
-TEST_F(PulseRules, AUnitChangeToAUnitWithoutFactorLeavesTheValueAndItsUnit) {
+TEST_F(PulseRules, aUnitChangeToAUnitWithoutFactorLeavesTheValueAndItsUnit) {
     set("CMD148/user_vol_factor", 0.0f);
     dtm::DefineUserUnits(dataSet, false); // the user volume unit (index 11) has the factor 0
     set("CMD142/pulse_type_P", uint8_t{1});

@@ -20,7 +20,7 @@ const std::string kNearest = "\r\nThe nearest permitted value has been taken.";
 
 class RangeRules : public CatalogueWithRules {};
 
-TEST_F(RangeRules, AValueOutsideItsRangeIsSetToTheNearestLimitWithAHint) {
+TEST_F(RangeRules, aValueOutsideItsRangeIsSetToTheNearestLimitWithAHint) {
     struct Case {
         const char* name;
         vb::Variant value;
@@ -65,7 +65,7 @@ TEST_F(RangeRules, AValueOutsideItsRangeIsSetToTheNearestLimitWithAHint) {
     }
 }
 
-TEST_F(RangeRules, LimitsNamedByKeyAreTheCurrentValuesOfThoseElements) {
+TEST_F(RangeRules, limitsNamedByKeyAreTheCurrentValuesOfThoseElements) {
     set("UC014/sensor_min_span", 8.482f);
     set("UC014/sensor_upper_limit", 339.29f);
     set("UC015/flow_urv", 400.0f);
@@ -78,7 +78,7 @@ TEST_F(RangeRules, LimitsNamedByKeyAreTheCurrentValuesOfThoseElements) {
     EXPECT_EQ(at("UC015/flow_urv")->TransientValue, vb::Variant(8.482f));
 }
 
-TEST_F(RangeRules, TripPointTwoWithoutTripPointOneBecomesTripPointOne) {
+TEST_F(RangeRules, tripPointTwoWithoutTripPointOneBecomesTripPointOne) {
     struct Case {
         const char* name;
         uint8_t a1, a2, d1, d2;
@@ -121,7 +121,7 @@ TEST_F(RangeRules, TripPointTwoWithoutTripPointOneBecomesTripPointOne) {
     }
 }
 
-TEST_F(RangeRules, TheTerminalFunctionsAreSwitchedOffAndAnnouncedOnlyWhenTheyWereOn) {
+TEST_F(RangeRules, theTerminalFunctionsAreSwitchedOffAndAnnouncedOnlyWhenTheyWereOn) {
     set("function_A1", uint8_t{20});
     set("AO3_function", uint8_t{0});
     dtm::ResetTerminalFunctions(context);

@@ -94,7 +94,7 @@ std::vector<Stored> snapshot(Instance& instance, const std::vector<const char*>&
     return values;
 }
 
-TEST_F(StoredInstanceLoad, NeitherLoadIsAUserEditAndNoStoredValueIsConvertedAgain) {
+TEST_F(StoredInstanceLoad, neitherLoadIsAUserEditAndNoStoredValueIsConvertedAgain) {
     // Values a user edit converted: the flow unit from m3/h to L/min (then the parameter
     // document is taken), and a pulse value turned from a frequency into pulses per cubic metre
     // (then the project is saved).

@@ -13,7 +13,7 @@ namespace {
 
 class TubeSizing : public CatalogueWithRules {};
 
-TEST_F(TubeSizing, TheNominalDiametersFollowTheSizeList) {
+TEST_F(TubeSizing, theNominalDiametersFollowTheSizeList) {
     struct Case {
         int16_t index;
         float metres;
@@ -26,7 +26,7 @@ TEST_F(TubeSizing, TheNominalDiametersFollowTheSizeList) {
     }
 }
 
-TEST_F(TubeSizing, TheSensorLimitsAreTheFlowsAt12And0Point3MetresPerSecond) {
+TEST_F(TubeSizing, theSensorLimitsAreTheFlowsAt12And0Point3MetresPerSecond) {
     struct Case {
         int16_t index;
         uint8_t unit;
@@ -58,7 +58,7 @@ TEST_F(TubeSizing, TheSensorLimitsAreTheFlowsAt12And0Point3MetresPerSecond) {
     }
 }
 
-TEST_F(TubeSizing, TheRangeEndValueIsBroughtWithinTheNewLimitsAndAnnouncedOnlyThen) {
+TEST_F(TubeSizing, theRangeEndValueIsBroughtWithinTheNewLimitsAndAnnouncedOnlyThen) {
     struct Case {
         float urv; // m3/h
         float expected;
@@ -85,7 +85,7 @@ TEST_F(TubeSizing, TheRangeEndValueIsBroughtWithinTheNewLimitsAndAnnouncedOnlyTh
               "to 1357.168 [m3/h]\r\nThe nearest permitted value has been taken.");
 }
 
-TEST_F(TubeSizing, TheOutputPredicatesReadTheFunctionsAndTheTerminalType) {
+TEST_F(TubeSizing, theOutputPredicatesReadTheFunctionsAndTheTerminalType) {
     struct Case {
         const char* name;
         uint8_t terminal;

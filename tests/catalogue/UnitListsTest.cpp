@@ -25,7 +25,7 @@ int entries(const std::string& list) {
 
 class UnitLists : public CatalogueWithRules {};
 
-TEST_F(UnitLists, TheNominalSizesAreTheFixedTextsEachEndingWithTheSeparator) {
+TEST_F(UnitLists, theNominalSizesAreTheFixedTextsEachEndingWithTheSeparator) {
     dtm::BuildNominalSizeList(context, "CMD130/tube_diameter");
     const Element diameter = at("CMD130/tube_diameter");
     const std::string& list = diameter->ValueList;
@@ -41,7 +41,7 @@ TEST_F(UnitLists, TheNominalSizesAreTheFixedTextsEachEndingWithTheSeparator) {
     EXPECT_EQ(diameter->GetStrValueFromIdxList(4), "15 mm \xC2\xBD  inch");
 }
 
-TEST_F(UnitLists, TheFlowAndVolumeListsEndWithTheUserUnit) {
+TEST_F(UnitLists, theFlowAndVolumeListsEndWithTheUserUnit) {
     dtm::BuildFlowUnitList(context, "flow_vars_units", 248);
     dtm::BuildVolumeUnitList(context, "total_vars_units", 247);
     const std::string& flow = at("flow_vars_units")->ValueList;
@@ -54,7 +54,7 @@ TEST_F(UnitLists, TheFlowAndVolumeListsEndWithTheUserUnit) {
     EXPECT_THAT(volume, EndsWith("|247:LITER"));
 }
 
-TEST_F(UnitLists, ThePulseTypeChoosesThePerTimeOrThePerVolumeUnits) {
+TEST_F(UnitLists, thePulseTypeChoosesThePerTimeOrThePerVolumeUnits) {
     struct Case {
         uint8_t pulseType;
         const char* userTime;

@@ -35,7 +35,7 @@ protected:
     }
 };
 
-TEST_F(UnitRules, AUnitChangeConvertsEveryNumericValueIntoASingleFloat) {
+TEST_F(UnitRules, aUnitChangeConvertsEveryNumericValueIntoASingleFloat) {
     struct Case {
         const char* name;
         vb::Variant device, transient, persistent;
@@ -93,7 +93,7 @@ TEST_F(UnitRules, AUnitChangeConvertsEveryNumericValueIntoASingleFloat) {
     EXPECT_EQ(e->DeviceValue, vb::Variant(nan));
 }
 
-TEST_F(UnitRules, AConversionFromAUnitWithoutFactorFailsBeforeAnyValueChanges) {
+TEST_F(UnitRules, aConversionFromAUnitWithoutFactorFailsBeforeAnyValueChanges) {
     set("CMD148/user_vol_factor", 0.0f);
     dtm::DefineUserUnits(dataSet, false); // 242 now has the factor 0
     Element e = probe();
@@ -106,7 +106,7 @@ TEST_F(UnitRules, AConversionFromAUnitWithoutFactorFailsBeforeAnyValueChanges) {
     EXPECT_EQ(e->TransientValue, vb::Variant(2.0f));
 }
 
-TEST_F(UnitRules, TheDefaultUserUnitsAreLitresPerHour) {
+TEST_F(UnitRules, theDefaultUserUnitsAreLitresPerHour) {
     EXPECT_EQ(units().GetUnitText(240), "LITER/HR_");
     EXPECT_EQ(units().GetUnitText(248), "LITER/HR_");
     EXPECT_EQ(units().GetUnitText(242), "LITER");
@@ -118,7 +118,7 @@ TEST_F(UnitRules, TheDefaultUserUnitsAreLitresPerHour) {
     EXPECT_NEAR(units().Convert(7200.0, 51, 244), 2.0, 1e-12);
 }
 
-TEST_F(UnitRules, TheObservedUserUnitsAreDefinedApartFromTheParameterOnes) {
+TEST_F(UnitRules, theObservedUserUnitsAreDefinedApartFromTheParameterOnes) {
     set("CMD148_observe/user_vol_text", "GALLN");
     set("CMD148_observe/user_time_factor", 60.0f);
     set("CMD148_observe/user_time_text", "MIN");
@@ -131,7 +131,7 @@ TEST_F(UnitRules, TheObservedUserUnitsAreDefinedApartFromTheParameterOnes) {
     EXPECT_EQ(units().GetUnitText(247), "LITER");
 }
 
-TEST_F(UnitRules, AUserTimeFactorOfZeroIsRefusedAndLeavesEveryUserUnitAsItWas) {
+TEST_F(UnitRules, aUserTimeFactorOfZeroIsRefusedAndLeavesEveryUserUnitAsItWas) {
     constexpr std::array<int32_t, 5> userCodes = {240, 242, 244, 247, 248};
     std::map<int32_t, std::string> textsBefore;
     for (int32_t code : userCodes) {
@@ -162,7 +162,7 @@ TEST_F(UnitRules, AUserTimeFactorOfZeroIsRefusedAndLeavesEveryUserUnitAsItWas) {
     }
 }
 
-TEST_F(UnitRules, FactorsThatGiveNoUnitFromOutsideAUserEditKeepEveryUserUnitAndRaiseNothing) {
+TEST_F(UnitRules, factorsThatGiveNoUnitFromOutsideAUserEditKeepEveryUserUnitAndRaiseNothing) {
     constexpr std::array<int32_t, 8> userCodes = {240, 241, 242, 243, 244, 245, 247, 248};
     // Each code's text and factor (as the number of the unit in one cubic metre or second).
     const auto definitions = [&] {
@@ -200,7 +200,7 @@ TEST_F(UnitRules, FactorsThatGiveNoUnitFromOutsideAUserEditKeepEveryUserUnitAndR
     }
 }
 
-TEST_F(UnitRules, ADeviceUnitTheTableDoesNotKnowRelabelsTheValuesAndPassesThemToTheCopies) {
+TEST_F(UnitRules, aDeviceUnitTheTableDoesNotKnowRelabelsTheValuesAndPassesThemToTheCopies) {
     deviceRead("CMD033/total_units", uint8_t{255});
     EXPECT_EQ(at("CMD033/positive_tot_value")->nUnit, 255);
     Element copy = at("observe_positive_tot_value");
@@ -210,7 +210,7 @@ TEST_F(UnitRules, ADeviceUnitTheTableDoesNotKnowRelabelsTheValuesAndPassesThemTo
     EXPECT_EQ(copy->nUnit, own);
 }
 
-TEST_F(UnitRules, ADisplayCopyShowsAValueItsUnitCannotHoldAsTheSourceHoldsIt) {
+TEST_F(UnitRules, aDisplayCopyShowsAValueItsUnitCannotHoldAsTheSourceHoldsIt) {
     // 3E+38 m3 are 3E+41 litres, beyond a single float; the other values convert.
     at("CMD033/negative_tot_value")->nUnit = 43; // m3
     Element copy = at("observe_negative_tot_value");
@@ -223,7 +223,7 @@ TEST_F(UnitRules, ADisplayCopyShowsAValueItsUnitCannotHoldAsTheSourceHoldsIt) {
     EXPECT_EQ(copy->nUnit, 41);
 }
 
-TEST_F(UnitRules, AUserUnitEditRedefinesTheUnitAndRebuildsTheFourUnitLists) {
+TEST_F(UnitRules, aUserUnitEditRedefinesTheUnitAndRebuildsTheFourUnitLists) {
     userEdit("CMD148/user_vol_text", "BARRL");
     EXPECT_EQ(units().GetUnitText(248), "BARRL/HR_");
     const std::string& flowList = at("flow_vars_units")->ValueList;
@@ -236,7 +236,7 @@ TEST_F(UnitRules, AUserUnitEditRedefinesTheUnitAndRebuildsTheFourUnitLists) {
     }
 }
 
-TEST_F(UnitRules, AUnitSelectorEditConvertsAndAReadRelabels) {
+TEST_F(UnitRules, aUnitSelectorEditConvertsAndAReadRelabels) {
     struct Case {
         ChangeMode mode;
         float expected; // "observe_positive_tot_value", 1 m3 before

@@ -117,7 +117,7 @@ void expectSameNumberAndKind(const vb::Variant& actual, const vb::Variant& expec
     }
 }
 
-TEST_F(UserChangeRules, TheCurrentsKeepTheirOrderAndDistancesWithAHintForEachCorrection) {
+TEST_F(UserChangeRules, theCurrentsKeepTheirOrderAndDistancesWithAHintForEachCorrection) {
     struct Case {
         const char* name;
         float zero, hundred, highest, error; // the edited one holds what the user entered
@@ -213,7 +213,7 @@ TEST_F(UserChangeRules, TheCurrentsKeepTheirOrderAndDistancesWithAHintForEachCor
     beforeRules = nullptr;
 }
 
-TEST_F(UserChangeRules, EveryHintOfTheseRulesHasItsOwnTextInBothLanguages) {
+TEST_F(UserChangeRules, everyHintOfTheseRulesHasItsOwnTextInBothLanguages) {
     const char* keys[] = {"cutoff_on_corrected",
                           "cutoff_off_corrected",
                           "hint_I_zero_adapted",
@@ -235,7 +235,7 @@ TEST_F(UserChangeRules, EveryHintOfTheseRulesHasItsOwnTextInBothLanguages) {
     EXPECT_THAT(context.reports(), IsEmpty()) << "no text is missing";
 }
 
-TEST_F(UserChangeRules, TheCutoffIsAWholeNumberAndSwitchesOnBelowItsSwitchOffValue) {
+TEST_F(UserChangeRules, theCutoffIsAWholeNumberAndSwitchesOnBelowItsSwitchOffValue) {
     struct Case {
         const char* name;
         const char* edited;
@@ -274,7 +274,7 @@ TEST_F(UserChangeRules, TheCutoffIsAWholeNumberAndSwitchesOnBelowItsSwitchOffVal
     beforeRules = nullptr;
 }
 
-TEST_F(UserChangeRules, ARangeEndAboveTheSensorLimitIsClampedAndThePulseValuesFollowIt) {
+TEST_F(UserChangeRules, aRangeEndAboveTheSensorLimitIsClampedAndThePulseValuesFollowIt) {
     // 30000 pulses per cubic metre deliver at most 10000 Hz only up to 0.333 m3/s (1200 m3/h).
     set("CMD142/pulse_type_P", uint8_t{1});
     set("CMD142/pulse_ctrl_P", uint8_t{0});
@@ -300,7 +300,7 @@ TEST_F(UserChangeRules, ARangeEndAboveTheSensorLimitIsClampedAndThePulseValuesFo
     EXPECT_LT(number("CMD159/pulse_value_P"), 30000.0);
 }
 
-TEST_F(UserChangeRules, APulseControlEditResetsTheWidthAndChecksThePulseValue) {
+TEST_F(UserChangeRules, aPulseControlEditResetsTheWidthAndChecksThePulseValue) {
     struct Case {
         double width;
         float value; // Hz, per second
@@ -325,7 +325,7 @@ TEST_F(UserChangeRules, APulseControlEditResetsTheWidthAndChecksThePulseValue) {
     }
 }
 
-TEST_F(UserChangeRules, TheTerminalTypeSwitchesOffTheFunctionsThatTheTerminalCarried) {
+TEST_F(UserChangeRules, theTerminalTypeSwitchesOffTheFunctionsThatTheTerminalCarried) {
     set("function_A1", uint8_t{20});
     set("AO3_function", uint8_t{5});
     userEdit("CMD132/type_of_terminal_A1", uint8_t{2});
@@ -333,7 +333,7 @@ TEST_F(UserChangeRules, TheTerminalTypeSwitchesOffTheFunctionsThatTheTerminalCar
     EXPECT_DOUBLE_EQ(number("AO3_function"), 0);
 }
 
-TEST_F(UserChangeRules, AStatusOutputOnTripPointTwoAloneGetsTripPointOneAndMovesLast) {
+TEST_F(UserChangeRules, aStatusOutputOnTripPointTwoAloneGetsTripPointOneAndMovesLast) {
     for (const char* key : {"function_A1", "function_A2", "function_D1", "function_D2"}) {
         set(key, uint8_t{191});
     }
@@ -343,7 +343,7 @@ TEST_F(UserChangeRules, AStatusOutputOnTripPointTwoAloneGetsTripPointOneAndMoves
     EXPECT_EQ(newPrompts().size(), 1u);
 }
 
-TEST_F(UserChangeRules, ANewTubeDiameterSizesTheSensorLimits) {
+TEST_F(UserChangeRules, aNewTubeDiameterSizesTheSensorLimits) {
     const vb::Variant before = at("UC014/sensor_upper_limit")->TransientValue;
     userEdit("CMD130/tube_diameter", uint8_t{12});
     EXPECT_NE(at("UC014/sensor_upper_limit")->TransientValue, before);
@@ -351,7 +351,7 @@ TEST_F(UserChangeRules, ANewTubeDiameterSizesTheSensorLimits) {
     EXPECT_THAT(levelsOf("UC014/sensor_min_span"), ElementsAre(2));
 }
 
-TEST_F(UserChangeRules, NewDecimalPlacesAnnounceEveryElementShownWithThemAndNoOther) {
+TEST_F(UserChangeRules, newDecimalPlacesAnnounceEveryElementShownWithThemAndNoOther) {
     std::vector<std::string> fixed;
     for (const auto& item : dataSet.Elements()) {
         if (dtm::element(*item).FixedDecimalPlaces) {
@@ -453,7 +453,7 @@ std::vector<ProvokingEdit> provokingEdits() {
     };
 }
 
-TEST_F(UserChangeRules, EveryRuleActsOnlyForTheEditItselfAndItsCorrectionsEndSoon) {
+TEST_F(UserChangeRules, everyRuleActsOnlyForTheEditItselfAndItsCorrectionsEndSoon) {
     for (const ProvokingEdit& edit : provokingEdits()) {
         SCOPED_TRACE(edit.key);
         for (const auto& [key, value] : edit.state) {
@@ -495,7 +495,7 @@ TEST_F(UserChangeRules, EveryRuleActsOnlyForTheEditItselfAndItsCorrectionsEndSoo
     }
 }
 
-TEST_F(UserChangeRules, AWholeDataSetChangeOfAUserEditRunsEveryRuleAndItsCorrectionsEndSoon) {
+TEST_F(UserChangeRules, aWholeDataSetChangeOfAUserEditRunsEveryRuleAndItsCorrectionsEndSoon) {
     // Every element passes at level 1, and what the rules announce arrives at level 1 as well,
     // so the corrections run once more there; nothing below that level runs a rule.
     for (const ProvokingEdit& edit : provokingEdits()) {

@@ -19,7 +19,7 @@ using ::testing::IsEmpty;
 
 class ValidityRules : public CatalogueWithRules {};
 
-TEST_F(ValidityRules, TheDependentsFollowTheElementsThatDecideThem) {
+TEST_F(ValidityRules, theDependentsFollowTheElementsThatDecideThem) {
     struct Case {
         const char* name;
         std::vector<std::pair<const char*, vb::Variant>> settings; // set without announcing
@@ -108,7 +108,7 @@ TEST_F(ValidityRules, TheDependentsFollowTheElementsThatDecideThem) {
     }
 }
 
-TEST_F(ValidityRules, ARecomputedElementIsAnnouncedEvenWhenItsFlagStayed) {
+TEST_F(ValidityRules, aRecomputedElementIsAnnouncedEvenWhenItsFlagStayed) {
     set("CMD130/ac_dc_mode", uint8_t{0});
     at("CMD146/line_frequency")->Validity(false);
     const dtm::ElementStatusFlag before = at("CMD146/line_frequency")->StatusFlags();
@@ -118,14 +118,14 @@ TEST_F(ValidityRules, ARecomputedElementIsAnnouncedEvenWhenItsFlagStayed) {
     EXPECT_THAT(levelsOf("CMD146/line_frequency"), ElementsAre(1));
 }
 
-TEST_F(ValidityRules, AKeyWithoutARuleIsLeftAlone) {
+TEST_F(ValidityRules, aKeyWithoutARuleIsLeftAlone) {
     at("CMD140/current_zero_pct")->Validity(false);
     dtm::UpdateValidity(context, "CMD140/current_zero_pct");
     EXPECT_FALSE(at("CMD140/current_zero_pct")->Validity());
     EXPECT_THAT(changes, IsEmpty());
 }
 
-TEST_F(ValidityRules, TheTripPointsFollowTheStatusOutputsThatUseThem) {
+TEST_F(ValidityRules, theTripPointsFollowTheStatusOutputsThatUseThem) {
     set("CMD132/type_of_terminal_A1", uint8_t{3});
     change(ChangeMode::neither, "CMD132/type_of_terminal_A1");
     set("function_A1", uint8_t{1});

@@ -22,7 +22,7 @@ TEST(CodeLists, aCodeGivesTheTextOfItsFirstEntryOrNothing) {
         Case{"0:2.5 mm 1/10 inch|", 0, "2.5 mm 1/10 inch"},
         Case{"5:a:b:c", 5, "a:b:c"},
         Case{"1:first|1:second", 1, "first"},
-        Case{"x:bad|2:two", -1, "bad"},
+        Case{"x:bad|2:two", -1, ""},
         Case{"no colon|7:", 7, ""},
         Case{"", 0, ""},
         Case{"-1:minus one", -1, "minus one"},

@@ -126,7 +126,7 @@ struct Carried {
     vb::Variant elementValue;
 };
 
-TEST_F(DeviceTransferTest, AnUploadLeavesEveryUploadedElementWithTheDevicesValue) {
+TEST_F(DeviceTransferTest, anUploadLeavesEveryUploadedElementWithTheDevicesValue) {
     // One of each coding the uploaded commands use.
     const Carried carried[] = {
         {"tag", std::string("PUMP7"), "UC013/tag", vb::Variant("PUMP7")},
@@ -181,7 +181,7 @@ TEST_F(DeviceTransferTest, AnUploadLeavesEveryUploadedElementWithTheDevicesValue
     EXPECT_FALSE(manager().CommunicationIsActive());
 }
 
-TEST_F(DeviceTransferTest, ADownloadOfEditedElementsLeavesTheDeviceHoldingThem) {
+TEST_F(DeviceTransferTest, aDownloadOfEditedElementsLeavesTheDeviceHoldingThem) {
     // One of each coding the downloaded commands use.
     const Carried edited[] = {
         {"tag", std::string("NEWTAG"), "UC013/tag", vb::Variant("NEWTAG")},
@@ -215,7 +215,7 @@ TEST_F(DeviceTransferTest, ADownloadOfEditedElementsLeavesTheDeviceHoldingThem) 
     EXPECT_EQ(device.text("tag"), "SECOND");
 }
 
-TEST_F(DeviceTransferTest, EveryCommandOfTheCatalogueIsAnsweredWithoutError) {
+TEST_F(DeviceTransferTest, everyCommandOfTheCatalogueIsAnsweredWithoutError) {
     // Every element in each direction where it has a command, except the fields that travel
     // with their group's command: the device takes every request that the data model builds
     // from the factory values and answers in the layout the data model reads.
@@ -271,7 +271,7 @@ TEST_F(DeviceTransferTest, EveryCommandOfTheCatalogueIsAnsweredWithoutError) {
     }
 }
 
-TEST_F(DeviceTransferTest, AGroupsJobExecutedTwiceWithoutNewRequestsReadsTwice) {
+TEST_F(DeviceTransferTest, aGroupsJobExecutedTwiceWithoutNewRequestsReadsTwice) {
     kpm::TransactionGroup group;
     group.Init(context);
     // The group shares the connection that the instance opened.
@@ -303,7 +303,7 @@ TEST_F(DeviceTransferTest, AGroupsJobExecutedTwiceWithoutNewRequestsReadsTwice) 
     context.get_CommunicationManager().Disconnect();
 }
 
-TEST_F(DeviceTransferTest, AFaultEndsTheTransferChangesNothingElseAndClearsOnTheNextOne) {
+TEST_F(DeviceTransferTest, aFaultEndsTheTransferChangesNothingElseAndClearsOnTheNextOne) {
     struct Case {
         const char* what;
         std::function<void()> inject;
@@ -355,7 +355,7 @@ TEST_F(DeviceTransferTest, AFaultEndsTheTransferChangesNothingElseAndClearsOnThe
     }
 }
 
-TEST_F(DeviceTransferTest, AnUploadWithAFaultTellsTheFrameItFailedAndTheNextSucceeds) {
+TEST_F(DeviceTransferTest, anUploadWithAFaultTellsTheFrameItFailedAndTheNextSucceeds) {
     device.injectNoAnswer(frame::everyCommand);
     ASSERT_TRUE(context.get_OnlineParameterHandler().UploadRequest("UP1", ""));
     loop().runUntilIdle();
@@ -465,7 +465,7 @@ protected:
     ListeningWindow window;
 };
 
-TEST_F(SharedUploadAnswers, ReadsWithTheSameRequestAreAskedOnceAndEachElementGetsItsOwnResult) {
+TEST_F(SharedUploadAnswers, readsWithTheSameRequestAreAskedOnceAndEachElementGetsItsOwnResult) {
     // The manual clock stands still: the device's flow and totalizers do not move between the
     // two transfers.
     const std::size_t distinct = separateReads();
@@ -484,7 +484,7 @@ TEST_F(SharedUploadAnswers, ReadsWithTheSameRequestAreAskedOnceAndEachElementGet
     EXPECT_EQ(upload("UP2"), distinct);
 }
 
-TEST_F(SharedUploadAnswers, AFailedOrShortAnswerIsNotReusedAndTheNextReadAsksTheDevice) {
+TEST_F(SharedUploadAnswers, aFailedOrShortAnswerIsNotReusedAndTheNextReadAsksTheDevice) {
     // The pulse value P is read with the request of its group's command 142, which the upload
     // reads first.
     ASSERT_EQ(at("CMD159/pulse_value_P").HARTParamReadCommand, 142);

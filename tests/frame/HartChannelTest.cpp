@@ -82,7 +82,7 @@ protected:
     RecordingEvents m_events;
 };
 
-TEST_F(HartChannelTest, ConnectAnswersOnTheLoopWithANewReferenceAndTheDeviceIdentity) {
+TEST_F(HartChannelTest, connectAnswersOnTheLoopWithANewReferenceAndTheDeviceIdentity) {
     ASSERT_TRUE(
         m_channel->ConnectRequest(&m_events, "c1", kpm::buildConnectRequest({"FT-101", 5})));
     EXPECT_TRUE(m_events.events.empty());
@@ -100,7 +100,7 @@ TEST_F(HartChannelTest, ConnectAnswersOnTheLoopWithANewReferenceAndTheDeviceIden
     EXPECT_EQ(m_channel->openReference(), parsed.document->communicationReference);
 }
 
-TEST_F(HartChannelTest, ItSupportsHartAloneInAnFdtDocumentOfTheHartNamespace) {
+TEST_F(HartChannelTest, itSupportsHartAloneInAnFdtDocumentOfTheHartNamespace) {
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(m_channel->GetSupportedProtocols().c_str()));
     const pugi::xml_node root = document.document_element();
@@ -113,7 +113,7 @@ TEST_F(HartChannelTest, ItSupportsHartAloneInAnFdtDocumentOfTheHartNamespace) {
     EXPECT_STREQ(protocols.first_child().attribute("protocol").value(), "HART");
 }
 
-TEST_F(HartChannelTest, ConnectToAnAddressWithoutDeviceAnswersNoDeviceAndKeepsNoConnection) {
+TEST_F(HartChannelTest, connectToAnAddressWithoutDeviceAnswersNoDeviceAndKeepsNoConnection) {
     m_device.setIdentity(std::nullopt);
     ASSERT_TRUE(m_channel->ConnectRequest(&m_events, "c1", kpm::buildConnectRequest({"", 3})));
     m_loop.runUntilIdle();
@@ -124,7 +124,7 @@ TEST_F(HartChannelTest, ConnectToAnAddressWithoutDeviceAnswersNoDeviceAndKeepsNo
     EXPECT_EQ(m_channel->openReference(), "");
 }
 
-TEST_F(HartChannelTest, TransactionCarriesTheRequestBytesAndAnswersAfterTheDeviceDelay) {
+TEST_F(HartChannelTest, transactionCarriesTheRequestBytesAndAnswersAfterTheDeviceDelay) {
     const std::string reference = connect();
     m_device.queueAnswer(149, HartAnswer{0x07, 0x40, {0x01, 0x02}, 200ms});
 
@@ -146,7 +146,7 @@ TEST_F(HartChannelTest, TransactionCarriesTheRequestBytesAndAnswersAfterTheDevic
               (kpm::DataExchangeResponse{reference, 149, 0x07, 0x40, {0x01, 0x02}}));
 }
 
-TEST_F(HartChannelTest, AnswersOfOneConnectionArriveInRequestOrderWhateverTheirDelays) {
+TEST_F(HartChannelTest, answersOfOneConnectionArriveInRequestOrderWhateverTheirDelays) {
     const std::string reference = connect();
     m_device.queueAnswer(1, HartAnswer{0, 0, {}, 300ms});
     m_device.queueAnswer(2, HartAnswer{0, 0, {}, 0ms});
@@ -171,7 +171,7 @@ TEST_F(HartChannelTest, AnswersOfOneConnectionArriveInRequestOrderWhateverTheirD
     EXPECT_EQ(m_channel->openReference(), "");
 }
 
-TEST_F(HartChannelTest, RequestsTheChannelCannotTakeAnswerFalseAndReachNoDevice) {
+TEST_F(HartChannelTest, requestsTheChannelCannotTakeAnswerFalseAndReachNoDevice) {
     const std::string reference = connect();
     const std::string valid = kpm::buildDataExchangeRequest({reference, 1, {}});
     struct Case {
@@ -218,7 +218,7 @@ TEST_F(HartChannelTest, RequestsTheChannelCannotTakeAnswerFalseAndReachNoDevice)
     EXPECT_FALSE(m_channel->DisconnectRequest(reference, "d2"));
 }
 
-TEST_F(HartChannelTest, AbortEndsTheConnectionAtOnceAndDropsItsPendingAnswers) {
+TEST_F(HartChannelTest, abortEndsTheConnectionAtOnceAndDropsItsPendingAnswers) {
     const std::string reference = connect();
     m_device.queueAnswer(1, HartAnswer{0, 0, {}, 50ms});
     ASSERT_TRUE(send(reference, "t1", 1));
@@ -233,7 +233,7 @@ TEST_F(HartChannelTest, AbortEndsTheConnectionAtOnceAndDropsItsPendingAnswers) {
     EXPECT_NE(connect(), reference);
 }
 
-TEST_F(HartChannelTest, ABrokenLinkTellsTheUserThroughOnAbort) {
+TEST_F(HartChannelTest, aBrokenLinkTellsTheUserThroughOnAbort) {
     const std::string reference = connect();
     m_device.queueAnswer(1, HartAnswer{0, 0, {}, 50ms});
     ASSERT_TRUE(send(reference, "t1", 1));
@@ -260,7 +260,7 @@ TEST_F(HartChannelTest, ABrokenLinkTellsTheUserThroughOnAbort) {
     EXPECT_EQ(m_channel->openReference(), "");
 }
 
-TEST_F(HartChannelTest, ADestroyedChannelDeliversNothingMore) {
+TEST_F(HartChannelTest, aDestroyedChannelDeliversNothingMore) {
     const std::string reference = connect();
     m_device.queueAnswer(1, HartAnswer{0, 0, {}, 50ms});
     ASSERT_TRUE(send(reference, "t1", 1));
@@ -272,7 +272,7 @@ TEST_F(HartChannelTest, ADestroyedChannelDeliversNothingMore) {
     EXPECT_TRUE(m_events.events.empty());
 }
 
-TEST_F(HartChannelTest, TheUserMaySendTheNextRequestFromInsideAnAnswer) {
+TEST_F(HartChannelTest, theUserMaySendTheNextRequestFromInsideAnAnswer) {
     const std::string reference = connect();
     struct Chained : RecordingEvents {
         std::function<void()> next;
@@ -303,7 +303,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST_F(HartChannelTest, AnAnswerSlowerThanTheAnswerTimeoutIsNoAnswerOnceTheTimeoutPassed) {
+TEST_F(HartChannelTest, anAnswerSlowerThanTheAnswerTimeoutIsNoAnswerOnceTheTimeoutPassed) {
     struct Case {
         std::chrono::milliseconds delay;
         bool answered;

@@ -20,7 +20,7 @@ std::string responseText(const std::string& command, const std::string& code,
            R"("/></DataExchangeResponse></FDT>)";
 }
 
-TEST(CommunicationDocuments, EveryDocumentReadsBackWhatWasBuilt) {
+TEST(CommunicationDocuments, everyDocumentReadsBackWhatWasBuilt) {
     const ConnectRequest connect{"FT-101", 3};
     EXPECT_EQ(parseConnectRequest(buildConnectRequest(connect)).document, connect);
 
@@ -40,7 +40,7 @@ TEST(CommunicationDocuments, EveryDocumentReadsBackWhatWasBuilt) {
     EXPECT_EQ(parseDisconnectResponse(buildDisconnectResponse(closed)).document, closed);
 }
 
-TEST(CommunicationDocuments, DocumentsCarryTheChannelNamespacesAndHexadecimalBytes) {
+TEST(CommunicationDocuments, documentsCarryTheChannelNamespacesAndHexadecimalBytes) {
     const std::string text = buildDataExchangeRequest({"ref", 1, {0x0A, 0xF0}});
     EXPECT_EQ(text,
               openFdt +
@@ -48,7 +48,7 @@ TEST(CommunicationDocuments, DocumentsCarryTheChannelNamespacesAndHexadecimalByt
                   R"(<fdt:CommunicationData byteArray="0AF0"/></DataExchangeRequest></FDT>)");
 }
 
-TEST(CommunicationDocuments, AnErrorDocumentInPlaceOfAResponseIsReportedAsTheError) {
+TEST(CommunicationDocuments, anErrorDocumentInPlaceOfAResponseIsReportedAsTheError) {
     const CommunicationError error{"ref", CommunicationErrorCode::noResponse, "no answer"};
     const std::string text = buildCommunicationError(error);
 
@@ -63,7 +63,7 @@ TEST(CommunicationDocuments, AnErrorDocumentInPlaceOfAResponseIsReportedAsTheErr
     EXPECT_EQ(connect.error->errorCode, CommunicationErrorCode::noDevice);
 }
 
-TEST(CommunicationDocuments, MalformedTextParsesToAFailureWithAReason) {
+TEST(CommunicationDocuments, malformedTextParsesToAFailureWithAReason) {
     struct Case {
         const char* what;
         std::string text;
@@ -106,7 +106,7 @@ TEST(CommunicationDocuments, MalformedTextParsesToAFailureWithAReason) {
     }
 }
 
-TEST(CommunicationDocuments, ConnectResponseRejectsADeviceIdBeyond24Bits) {
+TEST(CommunicationDocuments, connectResponseRejectsADeviceIdBeyond24Bits) {
     const std::string text =
         openFdt + R"(<ConnectResponse fdt:communicationReference="r" tag="" shortAddress="0")"
                   R"( manufacturerId="60" deviceTypeId="164" deviceId="16777216"/></FDT>)";

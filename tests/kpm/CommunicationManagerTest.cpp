@@ -9,7 +9,7 @@ namespace {
 
 using CommunicationManagerTest = CommunicationFixture;
 
-TEST_F(CommunicationManagerTest, ConnectCompletesLaterWithTheIdentityCheckOnTheConnectResponse) {
+TEST_F(CommunicationManagerTest, connectCompletesLaterWithTheIdentityCheckOnTheConnectResponse) {
     at("~/Address").TransientValue = vb::Variant(int16_t{3});
     ASSERT_TRUE(manager().Connect());
     EXPECT_TRUE(manager().CommunicationIsActive());
@@ -24,7 +24,7 @@ TEST_F(CommunicationManagerTest, ConnectCompletesLaterWithTheIdentityCheckOnTheC
     EXPECT_EQ(device.connects(), std::vector<uint8_t>{3}); // "~/Address"
 }
 
-TEST_F(CommunicationManagerTest, AnInactiveCommunicationObjectTakesTheConnectionUnchecked) {
+TEST_F(CommunicationManagerTest, anInactiveCommunicationObjectTakesTheConnectionUnchecked) {
     commObject.put_Active(false);
     identity.refuse = true;
     ASSERT_TRUE(manager().Connect());
@@ -34,7 +34,7 @@ TEST_F(CommunicationManagerTest, AnInactiveCommunicationObjectTakesTheConnection
     EXPECT_EQ(commObject.get_DeviceManufacturerId(), 60); // the identity is still taken
 }
 
-TEST_F(CommunicationManagerTest, ConnectAnswersFalseOnlyWithoutChannelOrWhenTheRequestIsRefused) {
+TEST_F(CommunicationManagerTest, connectAnswersFalseOnlyWithoutChannelOrWhenTheRequestIsRefused) {
     manager().put_Communication(nullptr);
     EXPECT_FALSE(manager().Connect());
     EXPECT_FALSE(manager().CommunicationIsActive());
@@ -55,7 +55,7 @@ TEST_F(CommunicationManagerTest, ConnectAnswersFalseOnlyWithoutChannelOrWhenTheR
     channel.AbortRequest(channel.openReference());
 }
 
-TEST_F(CommunicationManagerTest, TheConnectionClosesWhenTheLastHoldIsReleased) {
+TEST_F(CommunicationManagerTest, theConnectionClosesWhenTheLastHoldIsReleased) {
     kpm::TransactionGroup group;
     group.Init(context);
     ASSERT_TRUE(manager().Connect());
@@ -79,7 +79,7 @@ TEST_F(CommunicationManagerTest, TheConnectionClosesWhenTheLastHoldIsReleased) {
     EXPECT_EQ(manager().holds(), 0);
 }
 
-TEST_F(CommunicationManagerTest, TheDeviceReceivesTheBytesTheDataModelBuilt) {
+TEST_F(CommunicationManagerTest, theDeviceReceivesTheBytesTheDataModelBuilt) {
     const std::pair<std::string, bool> requests[] = {
         {"CMD148/", true}, {"CMD148/", false}, {"AO2_function", false}, {"CMD146/", true},
         {"UC013/", true},  {"ADC/", false},    {"CC036", true},         {"CC136", true},
@@ -96,7 +96,7 @@ TEST_F(CommunicationManagerTest, TheDeviceReceivesTheBytesTheDataModelBuilt) {
     EXPECT_EQ(process.finished, (std::vector<Finished>{{id, kpm::jobSucceeded}}));
 }
 
-TEST_F(CommunicationManagerTest, BusyAnswersAreRepeatedAsOftenAsTheDataModelAllows) {
+TEST_F(CommunicationManagerTest, busyAnswersAreRepeatedAsOftenAsTheDataModelAllows) {
     // "DeviceBusyRetries" 3: four busy answers in a row are repeated, the fifth stands.
     for (int i = 0; i < 5; ++i) {
         device.queueAnswer(148, {32, 0, {}, 0ms});
@@ -118,7 +118,7 @@ TEST_F(CommunicationManagerTest, BusyAnswersAreRepeatedAsOftenAsTheDataModelAllo
     EXPECT_EQ(at("CMD148/").get_StatusFlags() & 0xF00000, 0);
 }
 
-TEST_F(CommunicationManagerTest, BusyRepetitionsFollowTheConfiguredRetriesAndResendTheSameBytes) {
+TEST_F(CommunicationManagerTest, busyRepetitionsFollowTheConfiguredRetriesAndResendTheSameBytes) {
     const Request read = built("CMD148/", false);
     for (const int retries : {0, 1, 6}) {
         SCOPED_TRACE(retries);
@@ -141,7 +141,7 @@ TEST_F(CommunicationManagerTest, BusyRepetitionsFollowTheConfiguredRetriesAndRes
     }
 }
 
-TEST_F(CommunicationManagerTest, AConnectionRefusedByTheIdentityCheckFailsTheWaitingJobs) {
+TEST_F(CommunicationManagerTest, aConnectionRefusedByTheIdentityCheckFailsTheWaitingJobs) {
     identity.refuse = true;
     const std::string id = startProcess({{"CMD148/", false}});
     kpm::TransactionGroup group;
@@ -168,7 +168,7 @@ TEST_F(CommunicationManagerTest, AConnectionRefusedByTheIdentityCheckFailsTheWai
     EXPECT_EQ(group.OpenConnection(), kpm::TransactionGroup::connectionOpened);
 }
 
-TEST_F(CommunicationManagerTest, ALinkBrokenBeforeTheConnectWasAnsweredFailsTheWaitingJobs) {
+TEST_F(CommunicationManagerTest, aLinkBrokenBeforeTheConnectWasAnsweredFailsTheWaitingJobs) {
     const std::string id = startProcess({{"CMD148/", false}});
     ASSERT_TRUE(channel.breakConnection());
     run();
@@ -181,7 +181,7 @@ TEST_F(CommunicationManagerTest, ALinkBrokenBeforeTheConnectWasAnsweredFailsTheW
     EXPECT_TRUE(manager().IsOnline());
 }
 
-TEST_F(CommunicationManagerTest, LinkFaultsEndTheTransferAndMarkTheElementWithTheirError) {
+TEST_F(CommunicationManagerTest, linkFaultsEndTheTransferAndMarkTheElementWithTheirError) {
     struct Case {
         const char* what;
         std::function<void()> fault; // arranges the fault of the first request
@@ -244,7 +244,7 @@ private:
     kpm::CommunicationManager& m_manager;
 };
 
-TEST_F(CommunicationManagerTest, AnUnreadableAnswerEndsTheTransferAndChangesNoValue) {
+TEST_F(CommunicationManagerTest, anUnreadableAnswerEndsTheTransferAndChangesNoValue) {
     Interceptor interceptor(manager());
     manager().setCommunicationEvents(&interceptor);
     const std::string answer =
@@ -269,7 +269,7 @@ TEST_F(CommunicationManagerTest, AnUnreadableAnswerEndsTheTransferAndChangesNoVa
     }
 }
 
-TEST_F(CommunicationManagerTest, ExecuteStartsNothingWithoutQueuedRequestsOrChannel) {
+TEST_F(CommunicationManagerTest, executeStartsNothingWithoutQueuedRequestsOrChannel) {
     EXPECT_FALSE(manager().ExecuteDataExchangeRequests(kpm::newRuntimeId(), &process));
     EXPECT_FALSE(manager().AddDataExchangeRequest(at("CMD148/"), false, ""));
 
@@ -281,7 +281,7 @@ TEST_F(CommunicationManagerTest, ExecuteStartsNothingWithoutQueuedRequestsOrChan
     EXPECT_TRUE(process.finished.empty());
 }
 
-TEST_F(CommunicationManagerTest, ProcessIdsAreMatchedIgnoringCase) {
+TEST_F(CommunicationManagerTest, processIdsAreMatchedIgnoringCase) {
     struct Case {
         std::string queuedAs;
         std::string executedAs;
@@ -301,7 +301,7 @@ TEST_F(CommunicationManagerTest, ProcessIdsAreMatchedIgnoringCase) {
     }
 }
 
-TEST_F(CommunicationManagerTest, ShutDownEndsTheConnectionWhateverTheHoldsAndThenCompletes) {
+TEST_F(CommunicationManagerTest, shutDownEndsTheConnectionWhateverTheHoldsAndThenCompletes) {
     ASSERT_TRUE(manager().Connect());
     ASSERT_TRUE(manager().Connect());
     run();
@@ -327,7 +327,7 @@ TEST_F(CommunicationManagerTest, ShutDownEndsTheConnectionWhateverTheHoldsAndThe
     EXPECT_EQ(shutdown.finished.back(), (Finished{"IDLE", 0}));
 }
 
-TEST_F(CommunicationManagerTest, TerminateEndsTheConnectionAtOnceAndFailsTheRunningJob) {
+TEST_F(CommunicationManagerTest, terminateEndsTheConnectionAtOnceAndFailsTheRunningJob) {
     EXPECT_TRUE(manager().TerminateCommunication()); // nothing to end
     ASSERT_TRUE(manager().Connect());
     run();
@@ -349,7 +349,7 @@ TEST_F(CommunicationManagerTest, TerminateEndsTheConnectionAtOnceAndFailsTheRunn
     EXPECT_EQ(channel.openReference(), "");
 }
 
-TEST_F(CommunicationManagerTest, AConnectAnsweredAfterItsRequesterLeftLeavesNoConnection) {
+TEST_F(CommunicationManagerTest, aConnectAnsweredAfterItsRequesterLeftLeavesNoConnection) {
     struct Case {
         const char* what;
         bool terminated;   // the connection was terminated while being opened
@@ -386,7 +386,7 @@ TEST_F(CommunicationManagerTest, AConnectAnsweredAfterItsRequesterLeftLeavesNoCo
     EXPECT_TRUE(manager().IsOnline());
 }
 
-TEST_F(CommunicationManagerTest, AReleasedWindowHearsNoCompletion) {
+TEST_F(CommunicationManagerTest, aReleasedWindowHearsNoCompletion) {
     struct WindowProcess : kpmtest::RecordingWindow, RecordingProcess {
         explicit WindowProcess(kpmtest::CallLog& log) : RecordingWindow(log, "window") {}
     };

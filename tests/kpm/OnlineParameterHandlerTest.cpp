@@ -43,7 +43,7 @@ protected:
     FrameEvents frameEvents;
 };
 
-TEST_F(OnlineParameterHandlerTest, ACommandConnectsSendsTheWriteCommandAndReleasesTheConnection) {
+TEST_F(OnlineParameterHandlerTest, aCommandConnectsSendsTheWriteCommandAndReleasesTheConnection) {
     ASSERT_TRUE(handler().ExecuteCommand("CMD1", "CC036", &process));
     EXPECT_TRUE(process.finished.empty());
     run();
@@ -54,7 +54,7 @@ TEST_F(OnlineParameterHandlerTest, ACommandConnectsSendsTheWriteCommandAndReleas
     EXPECT_EQ(device.disconnects(), 1);
 }
 
-TEST_F(OnlineParameterHandlerTest, ACommandThatCannotStartAnswersFalse) {
+TEST_F(OnlineParameterHandlerTest, aCommandThatCannotStartAnswersFalse) {
     EXPECT_FALSE(handler().ExecuteCommand("", "CC036", &process));
     EXPECT_FALSE(handler().ExecuteCommand("CMD1", "no such element", &process));
     ASSERT_TRUE(handler().ExecuteCommand("CMD1", "CC036", &process));
@@ -66,7 +66,7 @@ TEST_F(OnlineParameterHandlerTest, ACommandThatCannotStartAnswersFalse) {
     EXPECT_EQ(process.finished.size(), 1u);
 }
 
-TEST_F(OnlineParameterHandlerTest, ACancelledCommandIsNotSentAndNeverCompletes) {
+TEST_F(OnlineParameterHandlerTest, aCancelledCommandIsNotSentAndNeverCompletes) {
     ASSERT_TRUE(handler().ExecuteCommand("CMD1", "CC036", &process));
     EXPECT_TRUE(handler().CancelCommand("cmd1"));
     EXPECT_FALSE(handler().CancelCommand("CMD1"));
@@ -84,7 +84,7 @@ TEST_F(OnlineParameterHandlerTest, ACancelledCommandIsNotSentAndNeverCompletes) 
     EXPECT_FALSE(manager().CommunicationIsActive());
 }
 
-TEST_F(OnlineParameterHandlerTest, AnUploadReadsEveryUploadElementInOrderAndOverwritesOnlineEdits) {
+TEST_F(OnlineParameterHandlerTest, anUploadReadsEveryUploadElementInOrderAndOverwritesOnlineEdits) {
     queueUploadAnswers();
     dtm::clsDataElement& edited = at("CMD148/user_vol_factor");
     edited.TransientValue = vb::Variant(5.0f);
@@ -106,7 +106,7 @@ TEST_F(OnlineParameterHandlerTest, AnUploadReadsEveryUploadElementInOrderAndOver
     EXPECT_FALSE(manager().CommunicationIsActive());
 }
 
-TEST_F(OnlineParameterHandlerTest, ADownloadWritesEveryDownloadElementInDataSetOrder) {
+TEST_F(OnlineParameterHandlerTest, aDownloadWritesEveryDownloadElementInDataSetOrder) {
     context.userInfo().setUserLevel(2);
     const std::vector<std::string> keys = transferKeys(false);
     std::vector<Request> expected;
@@ -122,7 +122,7 @@ TEST_F(OnlineParameterHandlerTest, ADownloadWritesEveryDownloadElementInDataSetO
     EXPECT_EQ(frameEvents.heard, only("download", "DOWN1", true));
 }
 
-TEST_F(OnlineParameterHandlerTest, ATransferWithAFaultTellsTheFrameItFailed) {
+TEST_F(OnlineParameterHandlerTest, aTransferWithAFaultTellsTheFrameItFailed) {
     struct Case {
         const char* what;
         std::function<void()> fault;
@@ -156,7 +156,7 @@ TEST_F(OnlineParameterHandlerTest, ATransferWithAFaultTellsTheFrameItFailed) {
     }
 }
 
-TEST_F(OnlineParameterHandlerTest, TheFrameHearsTheEndOfEveryTransferHoweverItEnds) {
+TEST_F(OnlineParameterHandlerTest, theFrameHearsTheEndOfEveryTransferHoweverItEnds) {
     context.userInfo().setUserLevel(2);
     struct Case {
         const char* what;
@@ -197,7 +197,7 @@ TEST_F(OnlineParameterHandlerTest, TheFrameHearsTheEndOfEveryTransferHoweverItEn
     }
 }
 
-TEST_F(OnlineParameterHandlerTest, CancelActionStopsBetweenTwoTransactions) {
+TEST_F(OnlineParameterHandlerTest, cancelActionStopsBetweenTwoTransactions) {
     device.queueAnswer(148, {0, 0, built("CMD148/", true).data, 100ms});
     at("CMD148/user_vol_text").TransientValue = vb::Variant("OTHER");
     ASSERT_TRUE(handler().UploadRequest("UP1", ""));
@@ -213,7 +213,7 @@ TEST_F(OnlineParameterHandlerTest, CancelActionStopsBetweenTwoTransactions) {
     EXPECT_FALSE(handler().CancelAction("UP1"));
 }
 
-TEST_F(OnlineParameterHandlerTest, ATransferWithoutChannelDoesNotStart) {
+TEST_F(OnlineParameterHandlerTest, aTransferWithoutChannelDoesNotStart) {
     manager().put_Communication(nullptr);
     EXPECT_FALSE(handler().UploadRequest("UP1", ""));
     EXPECT_FALSE(handler().DownloadRequest("DOWN1", ""));

@@ -31,7 +31,7 @@ protected:
     TransactionGroup group;
 };
 
-TEST_F(TransactionGroupTest, OpenConnectionSharesTheConnectionThatExistsAndNeverMakesOne) {
+TEST_F(TransactionGroupTest, openConnectionSharesTheConnectionThatExistsAndNeverMakesOne) {
     // No connection: the group answers 2 and connects nothing.
     EXPECT_EQ(group.OpenConnection(), TransactionGroup::connectionUnavailable);
     run();
@@ -96,7 +96,7 @@ TEST_F(TransactionGroupTest, OpenConnectionSharesTheConnectionThatExistsAndNever
     EXPECT_EQ(withoutChannel.OpenConnection(), TransactionGroup::connectionUnavailable);
 }
 
-TEST_F(TransactionGroupTest, AJobExecutedTwiceWithoutNewRequestsReadsTwice) {
+TEST_F(TransactionGroupTest, aJobExecutedTwiceWithoutNewRequestsReadsTwice) {
     prepare({"CMD148/", "AO2_function"});
     RecordingProcess callback;
     ASSERT_EQ(group.ExecuteDataExchangeRequests(&callback, true, false), 0);
@@ -122,7 +122,7 @@ TEST_F(TransactionGroupTest, AJobExecutedTwiceWithoutNewRequestsReadsTwice) {
     EXPECT_FALSE(group.IsOwnJob(""));
 }
 
-TEST_F(TransactionGroupTest, ExecuteAnswersNonZeroWithoutConnectionRequestsOrWhileItsJobRuns) {
+TEST_F(TransactionGroupTest, executeAnswersNonZeroWithoutConnectionRequestsOrWhileItsJobRuns) {
     RecordingProcess callback;
     EXPECT_EQ(group.ExecuteDataExchangeRequests(&callback, false, false),
               TransactionGroup::executeNoConnection);
@@ -140,7 +140,7 @@ TEST_F(TransactionGroupTest, ExecuteAnswersNonZeroWithoutConnectionRequestsOrWhi
     EXPECT_EQ(callback.finished.size(), 1u);
 }
 
-TEST_F(TransactionGroupTest, CompletionsNeverArriveAfterDeleteJobOrTerminate) {
+TEST_F(TransactionGroupTest, completionsNeverArriveAfterDeleteJobOrTerminate) {
     struct Case {
         const char* what;
         void (TransactionGroup::*end)();
@@ -187,7 +187,7 @@ TEST_F(TransactionGroupTest, CompletionsNeverArriveAfterDeleteJobOrTerminate) {
     context.guiManager().UnregisterGUI("W1");
 }
 
-TEST_F(TransactionGroupTest, CloseConnectionStopsTheRunningJobWhichThenFails) {
+TEST_F(TransactionGroupTest, closeConnectionStopsTheRunningJobWhichThenFails) {
     prepare({"CMD148/", "AO2_function"});
     device.queueAnswer(148, {0, 0, {}, 100ms});
     RecordingProcess callback;
@@ -204,7 +204,7 @@ TEST_F(TransactionGroupTest, CloseConnectionStopsTheRunningJobWhichThenFails) {
               TransactionGroup::executeNoConnection);
 }
 
-TEST_F(TransactionGroupTest, AfterALostConnectionTheGroupSharesANewOneWithoutItsOldRequests) {
+TEST_F(TransactionGroupTest, afterALostConnectionTheGroupSharesANewOneWithoutItsOldRequests) {
     prepare({"CMD148/"});
     run();
     channel.breakConnection();
@@ -218,7 +218,7 @@ TEST_F(TransactionGroupTest, AfterALostConnectionTheGroupSharesANewOneWithoutIts
     EXPECT_EQ(device.requests(), std::vector<Request>{built("AO2_function", false)});
 }
 
-TEST_F(TransactionGroupTest, AGroupDestroyedWithItsJobRunningNeverCallsBack) {
+TEST_F(TransactionGroupTest, aGroupDestroyedWithItsJobRunningNeverCallsBack) {
     RecordingProcess callback;
     {
         TransactionGroup shortLived;

@@ -3,6 +3,7 @@
 
 #include "DeviceMethodFixture.h"
 
+#include "methods/DeviceMethodSteps.h"
 #include "methods/ctlMethodAppliedRerange.h"
 
 #include "base/Convert.h"
@@ -13,6 +14,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Step = dtm::rerange::Step;
 
 class AppliedRerangeMethod : public methodstest::DeviceMethodFixture {
 protected:
@@ -26,7 +28,7 @@ protected:
     void measure() {
         ok(method());
         ok(method());
-        ASSERT_EQ(method().get_MethodState(), 2);
+        ASSERT_EQ(method().get_MethodState(), Step::applyFlow);
         ok(method());
         run();
     }
@@ -52,7 +54,7 @@ private:
 TEST_F(AppliedRerangeMethod, theAcceptedFlowBecomesTheUpperRangeValue) {
     device->setVariable("flow_mean", 87.5);
     ok(method());
-    EXPECT_EQ(method().get_MethodState(), 1);
+    EXPECT_EQ(method().get_MethodState(), Step::started);
     EXPECT_FALSE(method().cmdCancel.Enabled());
     ok(method());
     const std::string step2 = text("methods", "txt_applied_rerange_state2");
@@ -60,7 +62,7 @@ TEST_F(AppliedRerangeMethod, theAcceptedFlowBecomesTheUpperRangeValue) {
                                      step2.substr(step2.find("<RESERVED>") + 10));
     ok(method());
     run();
-    EXPECT_EQ(method().get_MethodState(), 3);
+    EXPECT_EQ(method().get_MethodState(), Step::choose);
     EXPECT_EQ(caption(method()), measuredText());
     EXPECT_NE(caption(method()).find("87.5"), std::string::npos);
     EXPECT_TRUE(method().cbapplied_rerange.Visible());
@@ -71,16 +73,16 @@ TEST_F(AppliedRerangeMethod, theAcceptedFlowBecomesTheUpperRangeValue) {
     run();
     EXPECT_EQ(spy->of(36).size(), 1u);
     EXPECT_DOUBLE_EQ(device->number("upper_range_value"), 87.5);
-    EXPECT_EQ(method().get_MethodState(), 3) << "the read-back waits its second";
+    EXPECT_EQ(method().get_MethodState(), Step::choose) << "the read-back waits its second";
     wait(999ms);
     EXPECT_TRUE(spy->of(15).empty());
     wait(1ms);
     run();
     EXPECT_EQ(spy->of(15).size(), 1u);
-    EXPECT_EQ(method().get_MethodState(), 5);
+    EXPECT_EQ(method().get_MethodState(), Step::end);
     EXPECT_TRUE(traced("Cmd15 successfull"));
     ok(method());
-    EXPECT_EQ(method().get_MethodState(), 0);
+    EXPECT_EQ(method().get_MethodState(), Step::idle);
     EXPECT_FALSE(flag());
     expectNoMessage();
 }
@@ -90,18 +92,18 @@ TEST_F(AppliedRerangeMethod, measuringAgainShowsTheLatestFlowWithThreeChoices) {
     for (const double flow : {120.0, 64.25}) {
         SCOPED_TRACE(flow);
         device->setVariable("flow_mean", flow);
-        ASSERT_TRUE(method().cbapplied_rerange.userChoose(1));
+        ASSERT_TRUE(method().cbapplied_rerange.userChoose(dtm::rerange::measureAgain));
         ok(method());
         run();
-        EXPECT_EQ(method().get_MethodState(), 3);
+        EXPECT_EQ(method().get_MethodState(), Step::choose);
         EXPECT_EQ(caption(method()), measuredText());
         EXPECT_EQ(method().cbapplied_rerange.ListCount(), 3);
         EXPECT_EQ(method().cbapplied_rerange.ListIndex(), 0);
     }
     EXPECT_NE(caption(method()).find("64.25"), std::string::npos);
-    ASSERT_TRUE(method().cbapplied_rerange.userChoose(2)); // end without writing
+    ASSERT_TRUE(method().cbapplied_rerange.userChoose(dtm::rerange::endWithoutWriting));
     ok(method());
-    EXPECT_EQ(method().get_MethodState(), 5);
+    EXPECT_EQ(method().get_MethodState(), Step::end);
     EXPECT_TRUE(spy->of(36).empty());
     ok(method());
     EXPECT_FALSE(flag());
@@ -115,7 +117,7 @@ TEST_F(AppliedRerangeMethod, aFlowWithErrorBitsEndsTheMethod) {
     run();
     expectMessage("common_use", "error_during_communication", kpm::mbOkOnly);
     EXPECT_NE(at("UC001_observe/flow_value").StatusFlags() & 0xFF0000, 0);
-    EXPECT_EQ(method().get_MethodState(), 5);
+    EXPECT_EQ(method().get_MethodState(), Step::end);
     EXPECT_EQ(caption(method()), text("methods", "txt_applied_rerange_state5"));
     ok(method());
     EXPECT_FALSE(flag());
@@ -127,7 +129,7 @@ TEST_F(AppliedRerangeMethod, aRefusedCommand36ShowsItsErrorAndOkMeasuresAgain) {
     ok(method());
     run();
     expectMessage("common_use", "error_during_communication", kpm::mbOkOnly);
-    EXPECT_EQ(method().get_MethodState(), 4);
+    EXPECT_EQ(method().get_MethodState(), Step::cmd36Failed);
     EXPECT_EQ(method().txt_window.ForeColor(), dtm::stepTextRed);
     EXPECT_FALSE(at("CC036").CmdErr.empty());
     EXPECT_EQ(caption(method()), at("CC036").CmdErr);
@@ -136,7 +138,7 @@ TEST_F(AppliedRerangeMethod, aRefusedCommand36ShowsItsErrorAndOkMeasuresAgain) {
     wait(2s);
     EXPECT_TRUE(spy->of(15).empty());
     ok(method());
-    EXPECT_EQ(method().get_MethodState(), 2);
+    EXPECT_EQ(method().get_MethodState(), Step::applyFlow);
     EXPECT_TRUE(flag());
     cancel(method());
     ok(method());
@@ -149,10 +151,10 @@ TEST_F(AppliedRerangeMethod, aReadBackAfterTheMethodEndedIsIgnored) {
     run();
     cancel(method());
     ok(method());
-    ASSERT_EQ(method().get_MethodState(), 0);
+    ASSERT_EQ(method().get_MethodState(), Step::idle);
     wait(1s);
     EXPECT_TRUE(spy->of(15).empty());
-    EXPECT_EQ(method().get_MethodState(), 0);
+    EXPECT_EQ(method().get_MethodState(), Step::idle);
     EXPECT_TRUE(traced("ctlMethodAppliedRerange-Timer1_Timer: tick ignored in step 0"));
 }
 

@@ -5,6 +5,7 @@
 #include "DeviceMethodFixture.h"
 
 #include "kpm/DeviceTypeInfo.h"
+#include "methods/DeviceMethodSteps.h"
 #include "methods/ctlMethodTestRange.h"
 #include "methods/ctlMethodZeroTrim.h"
 #include "screens/ctlForce.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Step = dtm::looptest::Step;
 using Bytes = std::vector<uint8_t>;
 
 // Command 66's request: output 2, percent, the level.
@@ -60,7 +62,7 @@ protected:
     void startTest() {
         ok(method());
         ok(method());
-        ASSERT_EQ(method().get_MethodState(), 2);
+        ASSERT_EQ(method().get_MethodState(), Step::enterValue);
     }
     void enter(const std::string& typed) {
         ASSERT_TRUE(method().valueControl.Visible());
@@ -88,7 +90,7 @@ TEST_F(LoopTestMethod, fixesTheCommittedValueAnotherOneAndReleasesTheOutput) {
     EXPECT_TRUE(flag());
     enter("40");
     ok(method());
-    EXPECT_EQ(method().get_MethodState(), 3);
+    EXPECT_EQ(method().get_MethodState(), Step::outputFixed);
     EXPECT_FALSE(method().valueControl.Visible());
     run();
     EXPECT_EQ(spy->of(66), (std::vector<Bytes>{fixAt(40)}));
@@ -100,7 +102,7 @@ TEST_F(LoopTestMethod, fixesTheCommittedValueAnotherOneAndReleasesTheOutput) {
 
     // Another value: back to 2 from 0, the output stays fixed until the next fix.
     ok(method());
-    EXPECT_EQ(method().get_MethodState(), 2);
+    EXPECT_EQ(method().get_MethodState(), Step::enterValue);
     EXPECT_EQ(at("CC066/value").TransientValue, vb::Variant(0.0f));
     EXPECT_EQ(spy->of(66).size(), 1u);
     enter("-12.5");
@@ -114,16 +116,16 @@ TEST_F(LoopTestMethod, fixesTheCommittedValueAnotherOneAndReleasesTheOutput) {
     EXPECT_FALSE(method().valueControl.Visible());
 
     cancel(method());
-    EXPECT_EQ(method().get_MethodState(), 4);
+    EXPECT_EQ(method().get_MethodState(), Step::releasing);
     EXPECT_FALSE(method().cmdOk.Enabled());
     EXPECT_FALSE(method().cmdCancel.Enabled());
     run();
     EXPECT_EQ(spy->of(66).back(), release);
     EXPECT_EQ(device->number("output_fixed_2"), 0);
-    EXPECT_EQ(method().get_MethodState(), 5);
+    EXPECT_EQ(method().get_MethodState(), Step::released);
     EXPECT_TRUE(traced("UnfixOutouts successfull"));
     ok(method());
-    EXPECT_EQ(method().get_MethodState(), 0);
+    EXPECT_EQ(method().get_MethodState(), Step::idle);
     EXPECT_FALSE(flag());
     expectNoMessage();
 }
@@ -198,7 +200,7 @@ TEST_F(LoopTestMethod, aRefusedEntryIsNeverSentAndTheStepStays) {
 TEST_F(LoopTestMethod, cancelBeforeAnyFixSendsTheReleaseAndCancelInStep1SendsNothing) {
     ok(method());
     cancel(method());
-    EXPECT_EQ(method().get_MethodState(), 0);
+    EXPECT_EQ(method().get_MethodState(), Step::idle);
     run();
     EXPECT_TRUE(spy->of(66).empty());
 
@@ -206,7 +208,7 @@ TEST_F(LoopTestMethod, cancelBeforeAnyFixSendsTheReleaseAndCancelInStep1SendsNot
     cancel(method());
     run();
     EXPECT_EQ(spy->of(66), (std::vector<Bytes>{release}));
-    EXPECT_EQ(method().get_MethodState(), 5);
+    EXPECT_EQ(method().get_MethodState(), Step::released);
     ok(method());
     EXPECT_FALSE(flag());
 }
@@ -220,7 +222,7 @@ TEST_F(LoopTestMethod, aReleaseWithErrorBitsEndsInStep0WithTheMessage) {
     cancel(method());
     run();
     expectMessage("common_use", "error_during_communication", kpm::mbOkOnly);
-    EXPECT_EQ(method().get_MethodState(), 0);
+    EXPECT_EQ(method().get_MethodState(), Step::idle);
     EXPECT_FALSE(flag());
     EXPECT_EQ(device->number("output_fixed_2"), 1) << "the output may still be fixed";
 }
@@ -252,7 +254,7 @@ TEST_F(LoopTestMethod, aReleaseThatCannotStartGoesBackToTheStepCancelCameFrom) {
         connect();
         cancel(method());
         run();
-        EXPECT_EQ(method().get_MethodState(), 5);
+        EXPECT_EQ(method().get_MethodState(), Step::released);
         ok(method());
         EXPECT_FALSE(flag());
         EXPECT_EQ(device->number("output_fixed_2"), 0);
@@ -266,7 +268,7 @@ TEST_F(LoopTestMethod, aFixThatFailsEndsTheTestAndOkInStep0ResetsTheValue) {
     ok(method());
     run();
     expectMessage("common_use", "error_during_communication", kpm::mbOkOnly);
-    EXPECT_EQ(method().get_MethodState(), 0);
+    EXPECT_EQ(method().get_MethodState(), Step::idle);
     EXPECT_FALSE(flag());
 
     ASSERT_TRUE(channel->breakConnection());
@@ -311,13 +313,13 @@ TEST_F(LoopTestMethod, theForceWindowHoldsTheTestAndStaysOpenWhileItRuns) {
     expectMessage("common_use", "err_cant_terminate_method_in_process", kpm::mbOkOnly);
     EXPECT_TRUE(windows().isRegistered("5"));
     EXPECT_TRUE(windows().isRegistered("5.1$"));
-    EXPECT_EQ(method().get_MethodState(), 3);
+    EXPECT_EQ(method().get_MethodState(), Step::outputFixed);
 
     // A second method of the instance is refused while the test runs.
     auto& zeroTrim = open<dtm::ctlMethodZeroTrim>("9.2$");
     ok(zeroTrim);
     expectMessage("common_use", "unable_to_start_method", kpm::mbExclamation);
-    EXPECT_EQ(zeroTrim.get_MethodState(), 0);
+    EXPECT_EQ(zeroTrim.get_MethodState(), Step::idle);
 
     cancel(method());
     run();

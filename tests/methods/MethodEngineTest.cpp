@@ -25,14 +25,15 @@ std::span<const dtm::LayoutItem> readingLayout() {
     return items;
 }
 
-const dtm::WindowTraits readingTraits{.className = "ReadingMethod", .layout = &readingLayout};
-const dtm::MethodTraits readingMethod{.frameName = "method_reading"};
+const dtm::MethodTraits readingMethod{
+    .window = {.className = "ReadingMethod", .layout = &readingLayout},
+    .frameName = "method_reading"};
 
 class ReadingMethod final : public dtm::MethodWindow,
                             private dtm::MethodSteps,
                             public kpm::IPrivateProcess {
 public:
-    ReadingMethod() : dtm::MethodWindow(readingTraits, readingMethod) {
+    ReadingMethod() : dtm::MethodWindow(readingMethod) {
         setSteps({{.textKey = "txt_analysis_state_0", .color = dtm::stepTextBlack},
                   {.textKey = "txt_analysis_state_1", .cancelEnabled = true, .claimsFlag = true},
                   {.textKey = "txt_analysis_state_2", .cancelEnabled = true}},
@@ -68,8 +69,8 @@ private:
         if (get_MethodState() == 0 && engine().startConditionsMet(true)) {
             group.Init(GetDTMContext());
             ChangeState(1);
-            engine().sendCommand(group, *dtm::element(GetDTMContext().get_DataSet(), "UC015/"),
-                                 false, true, true, this, "ReadRange");
+            engine().sendCommand(group, *dtm::element(GetDTMContext().get_DataSet(), "UC015/"), {},
+                                 this, "ReadRange");
         } else if (get_MethodState() == 2) {
             ChangeState(0);
         }
@@ -217,7 +218,7 @@ TEST_F(MethodEngineTest, aGroupWithoutConnectionAddsNothingButStillExecutes) {
     auto& reading = open<ReadingMethod>("reading");
     reading.group.Init(context());
     ASSERT_NE(reading.group.OpenConnection(), 0) << "no communication is set";
-    EXPECT_FALSE(reading.engine().sendCommand(reading.group, at("UC015/"), false, false, true,
+    EXPECT_FALSE(reading.engine().sendCommand(reading.group, at("UC015/"), {.flag1 = false},
                                               &reading, "ReadRange"));
     expectMessage("common_use", "error_during_connection", kpm::mbOkOnly);
     EXPECT_FALSE(reading.group.lastFlag1());

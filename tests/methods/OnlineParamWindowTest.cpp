@@ -5,6 +5,7 @@
 
 #include "kpm/FdtDocuments.h"
 #include "kpm/RuntimeCommunicationManager.h"
+#include "methods/DeviceMethodSteps.h"
 #include "methods/MethodWindow.h"
 #include "methods/ctlMethodAppliedRerange.h"
 #include "methods/ctlMethodProtection.h"
@@ -90,7 +91,7 @@ protected:
     int32_t holdsBefore = 0;
 };
 
-TEST_F(OnlineParamWindow, TheEmbeddedMethodsGetTheirIdsInDesignOrder) {
+TEST_F(OnlineParamWindow, theEmbeddedMethodsGetTheirIdsInDesignOrder) {
     EXPECT_EQ(method<dtm::MethodWindow>("ctlMethodProtection1").invokeId(), "14.1$");
     EXPECT_EQ(method<dtm::MethodWindow>("ctlMethodAppliedRerange1").invokeId(), "14.2$");
     EXPECT_EQ(method<dtm::MethodWindow>("ctlMethodZeroTrim1").invokeId(), "14.3$");
@@ -107,7 +108,7 @@ TEST_F(OnlineParamWindow, TheEmbeddedMethodsGetTheirIdsInDesignOrder) {
     EXPECT_TRUE(button("cmdWritePolAddress").Enabled());
 }
 
-TEST_F(OnlineParamWindow, AtUserLevelOneOnlyTheDownloadAndAddressButtonsAreDisabled) {
+TEST_F(OnlineParamWindow, atUserLevelOneOnlyTheDownloadAndAddressButtonsAreDisabled) {
     setUserLevel("operator");
     ASSERT_TRUE(dtm->SetLanguage(1031));
     EXPECT_FALSE(button("cmdDownloadChanges").Enabled());
@@ -117,7 +118,7 @@ TEST_F(OnlineParamWindow, AtUserLevelOneOnlyTheDownloadAndAddressButtonsAreDisab
     }
 }
 
-TEST_F(OnlineParamWindow, AnEditMarksTheElementOrTheWrittenGroupThatHoldsIt) {
+TEST_F(OnlineParamWindow, anEditMarksTheElementOrTheWrittenGroupThatHoldsIt) {
     struct Case {
         int32_t index;
         const char* value;
@@ -146,7 +147,7 @@ TEST_F(OnlineParamWindow, AnEditMarksTheElementOrTheWrittenGroupThatHoldsIt) {
     }
 }
 
-TEST_F(OnlineParamWindow, ADownloadWritesTheMarkedGroupsAndItsEndClearsEveryMark) {
+TEST_F(OnlineParamWindow, aDownloadWritesTheMarkedGroupsAndItsEndClearsEveryMark) {
     edit(9, "FT-202");
     device->setDelay(10ms);
     ASSERT_TRUE(button("cmdDownloadChanges").userClick());
@@ -174,7 +175,7 @@ TEST_F(OnlineParamWindow, ADownloadWritesTheMarkedGroupsAndItsEndClearsEveryMark
     EXPECT_EQ(communication().holds(), holdsBefore);
 }
 
-TEST_F(OnlineParamWindow, ADownloadThatCannotStartShowsOneMessage) {
+TEST_F(OnlineParamWindow, aDownloadThatCannotStartShowsOneMessage) {
     struct Case {
         const char* name;
         bool unplugged;
@@ -198,7 +199,7 @@ TEST_F(OnlineParamWindow, ADownloadThatCannotStartShowsOneMessage) {
     EXPECT_TRUE(traced("ctlOnlineParam-cmdDownloadChanges_Click: Error at refresh"));
 }
 
-TEST_F(OnlineParamWindow, StopAndResumeSendCommand136WithTheirRequestByte) {
+TEST_F(OnlineParamWindow, stopAndResumeSendCommand136WithTheirRequestByte) {
     ASSERT_TRUE(tabs().userSelectTab(1));
     ASSERT_TRUE(button("cmdStopTotals").userClick());
     ASSERT_FALSE(window->cmd136ProcessId().empty());
@@ -213,7 +214,7 @@ TEST_F(OnlineParamWindow, StopAndResumeSendCommand136WithTheirRequestByte) {
     EXPECT_TRUE(traced("Command 136 is finished"));
 }
 
-TEST_F(OnlineParamWindow, TheMasterResetSetsTheSettingToZeroUntilItsJobEnds) {
+TEST_F(OnlineParamWindow, theMasterResetSetsTheSettingToZeroUntilItsJobEnds) {
     ASSERT_TRUE(tabs().userSelectTab(1));
     communication().put_CommSettingA(3);
     ASSERT_TRUE(button("ExecMasterReset").userClick());
@@ -224,7 +225,7 @@ TEST_F(OnlineParamWindow, TheMasterResetSetsTheSettingToZeroUntilItsJobEnds) {
     EXPECT_EQ(spy->of(42).size(), 1u);
 }
 
-TEST_F(OnlineParamWindow, AMasterResetThatCannotStartRestoresTheSettingAndCanBePressedAgain) {
+TEST_F(OnlineParamWindow, aMasterResetThatCannotStartRestoresTheSettingAndCanBePressedAgain) {
     ASSERT_TRUE(tabs().userSelectTab(1));
     communication().put_CommSettingA(3);
     unplug();
@@ -242,7 +243,7 @@ TEST_F(OnlineParamWindow, AMasterResetThatCannotStartRestoresTheSettingAndCanBeP
     EXPECT_EQ(communication().commSetting(Setting::A), 3);
 }
 
-TEST_F(OnlineParamWindow, ThePollingAddressIsWrittenOnlyWhenTheUserConfirms) {
+TEST_F(OnlineParamWindow, thePollingAddressIsWrittenOnlyWhenTheUserConfirms) {
     ASSERT_TRUE(tabs().userSelectTab(3));
     ASSERT_TRUE(parameter(10).userChoose(vb::Variant(uint8_t{4})));
     presenter.script(text("common_use", "address_change_warning"), 260, kpm::mbAnswerNo);
@@ -257,7 +258,7 @@ TEST_F(OnlineParamWindow, ThePollingAddressIsWrittenOnlyWhenTheUserConfirms) {
     EXPECT_TRUE(window->cmd6ProcessId().empty());
 }
 
-TEST_F(OnlineParamWindow, ThePageOfARunningMethodCannotBeLeft) {
+TEST_F(OnlineParamWindow, thePageOfARunningMethodCannotBeLeft) {
     struct Case {
         const char* method;
         int16_t tab;
@@ -297,11 +298,11 @@ TEST_F(OnlineParamWindow, ThePageOfARunningMethodCannotBeLeft) {
     expectNoMessage();
 }
 
-TEST_F(OnlineParamWindow, TheZeroTrimRunsToItsEndFromTheOnlineWindow) {
+TEST_F(OnlineParamWindow, theZeroTrimRunsToItsEndFromTheOnlineWindow) {
     auto& zeroTrim = method<dtm::ctlMethodZeroTrim>("ctlMethodZeroTrim1");
     ok(zeroTrim);
     ok(zeroTrim);
-    ASSERT_EQ(zeroTrim.get_MethodState(), 2);
+    ASSERT_EQ(zeroTrim.get_MethodState(), dtm::zerotrim::chooseKind);
     ASSERT_TRUE(zeroTrim.cbSelectMethod.userChoose(0));
     ok(zeroTrim);
     run();
@@ -311,7 +312,7 @@ TEST_F(OnlineParamWindow, TheZeroTrimRunsToItsEndFromTheOnlineWindow) {
     EXPECT_EQ(spy->of(43).size(), 1u);
     ok(zeroTrim);
     ok(zeroTrim);
-    EXPECT_EQ(zeroTrim.get_MethodState(), 0);
+    EXPECT_EQ(zeroTrim.get_MethodState(), dtm::zerotrim::idle);
     EXPECT_FALSE(flag());
     ASSERT_TRUE(tabs().userSelectTab(1));
     EXPECT_EQ(tabs().Tab(), 1);

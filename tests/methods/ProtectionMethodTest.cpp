@@ -3,6 +3,7 @@
 
 #include "DeviceMethodFixture.h"
 
+#include "methods/DeviceMethodSteps.h"
 #include "methods/ctlMethodProtection.h"
 
 #include "methods/ctlMethodAnalysis.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Step = dtm::protection::Step;
 using Bytes = std::vector<uint8_t>;
 
 // Command 150's request: the wanted state and the password, most significant byte first.
@@ -52,11 +54,11 @@ TEST_F(ProtectionMethod, switchesOnWithoutPasswordAndOffWithThePasswordTypedMask
 
     // The read runs before the claim.
     ok(m);
-    EXPECT_EQ(m.get_MethodState(), 0);
+    EXPECT_EQ(m.get_MethodState(), Step::idle);
     EXPECT_FALSE(flag());
     run();
     EXPECT_EQ(spy->of(15).size(), 1u);
-    EXPECT_EQ(m.get_MethodState(), 1);
+    EXPECT_EQ(m.get_MethodState(), Step::chooseState);
     EXPECT_TRUE(flag());
     EXPECT_TRUE(m.stateControl.Visible());
     EXPECT_EQ(m.ProgBar.Value(), 20);
@@ -69,12 +71,12 @@ TEST_F(ProtectionMethod, switchesOnWithoutPasswordAndOffWithThePasswordTypedMask
     run();
     EXPECT_EQ(spy->of(150), (std::vector<Bytes>{cmd150(1, 0)}));
     EXPECT_TRUE(deviceProtected());
-    EXPECT_EQ(m.get_MethodState(), 2);
+    EXPECT_EQ(m.get_MethodState(), Step::switchedOn);
     EXPECT_EQ(caption(m), text("methods", "txt_protection_State2"));
     EXPECT_FALSE(m.cmdCancel.Enabled());
     EXPECT_EQ(m.ProgBar.Value(), 70);
     ok(m);
-    EXPECT_EQ(m.get_MethodState(), 0);
+    EXPECT_EQ(m.get_MethodState(), Step::idle);
     EXPECT_FALSE(flag());
 
     // Off: step 1 shows the device's state; step 3 the masked password, from 0.
@@ -82,7 +84,7 @@ TEST_F(ProtectionMethod, switchesOnWithoutPasswordAndOffWithThePasswordTypedMask
     EXPECT_EQ(at("OY811/euryhrma_control").TransientValue, vb::Variant(uint8_t{1}));
     ASSERT_TRUE(m.stateControl.userChoose(vb::Variant(int32_t{0})));
     ok(m);
-    EXPECT_EQ(m.get_MethodState(), 3);
+    EXPECT_EQ(m.get_MethodState(), Step::enterPassword);
     EXPECT_EQ(spy->of(150).size(), 1u) << "nothing written before the password";
     EXPECT_TRUE(m.passwordControl.Visible());
     EXPECT_FALSE(m.stateControl.Visible());
@@ -95,11 +97,11 @@ TEST_F(ProtectionMethod, switchesOnWithoutPasswordAndOffWithThePasswordTypedMask
     run();
     EXPECT_EQ(spy->of(150).back(), cmd150(0, devicePassword));
     EXPECT_FALSE(deviceProtected());
-    EXPECT_EQ(m.get_MethodState(), 4);
+    EXPECT_EQ(m.get_MethodState(), Step::switchedOff);
     EXPECT_EQ(caption(m), text("methods", "txt_protection_State4"));
     EXPECT_TRUE(traced("Password is now disabled"));
     ok(m);
-    EXPECT_EQ(m.get_MethodState(), 0);
+    EXPECT_EQ(m.get_MethodState(), Step::idle);
     EXPECT_FALSE(flag());
     expectNoMessage();
 
@@ -113,7 +115,7 @@ TEST_F(ProtectionMethod, switchesOnWithoutPasswordAndOffWithThePasswordTypedMask
 TEST_F(ProtectionMethod, theStateTheDeviceHasEndsTheMethodWithoutWriting) {
     readState();
     ok(method()); // the device is not protected, and not protected is wanted
-    EXPECT_EQ(method().get_MethodState(), 0);
+    EXPECT_EQ(method().get_MethodState(), Step::idle);
     EXPECT_FALSE(flag());
     EXPECT_TRUE(spy->of(150).empty());
 }
@@ -124,17 +126,17 @@ TEST_F(ProtectionMethod, aSecondOkWhileTheReadRunsStartsNothingAndStrandsNothing
     ok(method());
     expectMessage("common_use", "error_during_connection", kpm::mbOkOnly);
     run();
-    EXPECT_EQ(method().get_MethodState(), 0) << "the answer takes its time";
+    EXPECT_EQ(method().get_MethodState(), Step::idle) << "the answer takes its time";
     wait(200ms);
     EXPECT_EQ(spy->of(15).size(), 1u);
-    EXPECT_EQ(method().get_MethodState(), 1);
+    EXPECT_EQ(method().get_MethodState(), Step::chooseState);
     cancel(method());
-    EXPECT_EQ(method().get_MethodState(), 0);
+    EXPECT_EQ(method().get_MethodState(), Step::idle);
     EXPECT_FALSE(flag());
     // The next run reads again.
     device->setDelay(0ms);
     readState();
-    EXPECT_EQ(method().get_MethodState(), 1);
+    EXPECT_EQ(method().get_MethodState(), Step::chooseState);
     expectNoMessage();
 }
 
@@ -150,7 +152,7 @@ TEST_F(ProtectionMethod, eachEntryOfThePasswordStepStartsFromZero) {
         ASSERT_TRUE(method().passwordControl.userType("12345"));
         ASSERT_TRUE(method().passwordControl.userCommit());
         cancel(method());
-        EXPECT_EQ(method().get_MethodState(), 0);
+        EXPECT_EQ(method().get_MethodState(), Step::idle);
         EXPECT_FALSE(flag());
     }
     EXPECT_TRUE(spy->of(150).empty());
@@ -198,7 +200,7 @@ TEST_F(ProtectionMethod, aRefusedPasswordShowsTheCommandErrorInRed) {
     ok(method());
     run();
     expectMessage("common_use", "error_during_communication", kpm::mbOkOnly);
-    EXPECT_EQ(method().get_MethodState(), 5);
+    EXPECT_EQ(method().get_MethodState(), Step::writeFailed);
     EXPECT_EQ(method().txt_window.ForeColor(), dtm::stepTextRed);
     EXPECT_FALSE(at("SC150/").CmdErr.empty());
     EXPECT_EQ(caption(method()), at("SC150/").CmdErr);
@@ -206,7 +208,7 @@ TEST_F(ProtectionMethod, aRefusedPasswordShowsTheCommandErrorInRed) {
     EXPECT_TRUE(deviceProtected());
     EXPECT_TRUE(flag());
     ok(method());
-    EXPECT_EQ(method().get_MethodState(), 0);
+    EXPECT_EQ(method().get_MethodState(), Step::idle);
     EXPECT_FALSE(flag());
 }
 
@@ -215,7 +217,7 @@ TEST_F(ProtectionMethod, startRefusals) {
     device->injectResponseCode(15, 16);
     readState();
     expectMessage("common_use", "error_during_communication", kpm::mbOkOnly);
-    EXPECT_EQ(method().get_MethodState(), 0);
+    EXPECT_EQ(method().get_MethodState(), Step::idle);
     EXPECT_FALSE(flag());
 
     // Another method of the instance runs: step 1 is refused, the state is still copied.
@@ -224,7 +226,7 @@ TEST_F(ProtectionMethod, startRefusals) {
     device->setVariable("write_protect", 1.0);
     readState();
     expectMessage("common_use", "unable_to_start_method", kpm::mbExclamation);
-    EXPECT_EQ(method().get_MethodState(), 0);
+    EXPECT_EQ(method().get_MethodState(), Step::idle);
     EXPECT_EQ(at("OY811/euryhrma_control").TransientValue, vb::Variant(uint8_t{1}));
     EXPECT_EQ(analysis.get_MethodState(), 1);
     EXPECT_TRUE(flag());

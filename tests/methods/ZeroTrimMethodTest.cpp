@@ -3,6 +3,7 @@
 
 #include "DeviceMethodFixture.h"
 
+#include "methods/DeviceMethodSteps.h"
 #include "methods/ctlMethodZeroTrim.h"
 
 #include "ui/Controls.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Step = dtm::zerotrim::Step;
 using Bytes = std::vector<uint8_t>;
 
 class ZeroTrimMethod : public methodstest::DeviceMethodFixture {
@@ -26,7 +28,7 @@ protected:
     void choose(int32_t kind) {
         ok(method());
         ok(method());
-        ASSERT_EQ(method().get_MethodState(), 2);
+        ASSERT_EQ(method().get_MethodState(), Step::chooseKind);
         ASSERT_TRUE(method().cbSelectMethod.Visible());
         ASSERT_EQ(method().cbSelectMethod.ListCount(), 2);
         ASSERT_TRUE(method().cbSelectMethod.userChoose(kind));
@@ -43,23 +45,23 @@ private:
 
 TEST_F(ZeroTrimMethod, command43IsSentOnceTheWaitHasPassed) {
     choose(0);
-    EXPECT_EQ(method().get_MethodState(), 3);
+    EXPECT_EQ(method().get_MethodState(), Step::cmd43Chosen);
     ok(method());
-    EXPECT_EQ(method().get_MethodState(), 4);
+    EXPECT_EQ(method().get_MethodState(), Step::waitingForCmd43);
     EXPECT_FALSE(method().cmdOk.Enabled());
     wait(2999ms);
     EXPECT_TRUE(spy->of(43).empty());
     wait(1ms);
     run();
     EXPECT_EQ(spy->of(43).size(), 1u);
-    EXPECT_EQ(method().get_MethodState(), 5);
+    EXPECT_EQ(method().get_MethodState(), Step::cmd43Done);
     EXPECT_DOUBLE_EQ(device->number("zero_offset"), 100);
     EXPECT_TRUE(traced("Cmd43 successfull"));
     ok(method());
-    EXPECT_EQ(method().get_MethodState(), 8);
+    EXPECT_EQ(method().get_MethodState(), Step::ended);
     EXPECT_TRUE(flag());
     ok(method());
-    EXPECT_EQ(method().get_MethodState(), 0);
+    EXPECT_EQ(method().get_MethodState(), Step::idle);
     EXPECT_FALSE(flag());
     wait(10s);
     EXPECT_EQ(spy->of(43).size(), 1u) << "each arming fires once";
@@ -68,7 +70,7 @@ TEST_F(ZeroTrimMethod, command43IsSentOnceTheWaitHasPassed) {
 
 TEST_F(ZeroTrimMethod, theCalibrationIsPolledUntilItHasFinishedAndThenStored) {
     choose(1);
-    EXPECT_EQ(method().get_MethodState(), 6);
+    EXPECT_EQ(method().get_MethodState(), Step::calibrating);
     EXPECT_EQ(spy->of(151), (std::vector<Bytes>{{1}}));
     EXPECT_EQ(caption(method()), stateText("0"));
     EXPECT_EQ(method().MousePointer(), ui::MousePointer::Hourglass);
@@ -78,20 +80,21 @@ TEST_F(ZeroTrimMethod, theCalibrationIsPolledUntilItHasFinishedAndThenStored) {
     wait(1850ms);
     EXPECT_EQ(spy->of(151), (std::vector<Bytes>{{1}, {3}}));
     EXPECT_EQ(caption(method()), stateText("37"));
-    EXPECT_EQ(method().get_MethodState(), 6);
+    EXPECT_EQ(method().get_MethodState(), Step::calibrating);
     wait(3150ms);
     EXPECT_EQ(spy->of(151), (std::vector<Bytes>{{1}, {3}, {3}}));
-    EXPECT_EQ(method().get_MethodState(), 7);
+    EXPECT_EQ(method().get_MethodState(), Step::calibrationFinished);
     EXPECT_EQ(caption(method()), text("methods", "txt_zero_trim_State7"));
     EXPECT_EQ(method().MousePointer(), ui::MousePointer::Default);
     wait(2s);
     EXPECT_EQ(spy->of(151).size(), 3u) << "no poll after the end";
 
     ok(method());
-    EXPECT_EQ(method().get_MethodState(), 7) << "the step changes at the completion";
+    EXPECT_EQ(method().get_MethodState(), Step::calibrationFinished)
+        << "the step changes at the completion";
     run();
     EXPECT_EQ(spy->of(151).back(), (Bytes{2}));
-    EXPECT_EQ(method().get_MethodState(), 8);
+    EXPECT_EQ(method().get_MethodState(), Step::ended);
     EXPECT_DOUBLE_EQ(device->number("zero_offset"), 100);
     ok(method());
     EXPECT_FALSE(flag());
@@ -102,21 +105,21 @@ TEST_F(ZeroTrimMethod, cancelAbandonsTheCalibration) {
     // Cancel in step 6 exits and ends; in step 7 it exits at the completion.
     choose(1);
     cancel(method());
-    EXPECT_EQ(method().get_MethodState(), 8);
+    EXPECT_EQ(method().get_MethodState(), Step::ended);
     run();
     wait(1s);
     EXPECT_EQ(spy->of(151).back(), (Bytes{0}));
-    EXPECT_EQ(method().get_MethodState(), 8);
+    EXPECT_EQ(method().get_MethodState(), Step::ended);
     ok(method());
     EXPECT_FALSE(flag());
 
     choose(1);
     wait(5s);
-    ASSERT_EQ(method().get_MethodState(), 7);
+    ASSERT_EQ(method().get_MethodState(), Step::calibrationFinished);
     cancel(method());
     run();
     EXPECT_EQ(spy->of(151).back(), (Bytes{0}));
-    EXPECT_EQ(method().get_MethodState(), 8);
+    EXPECT_EQ(method().get_MethodState(), Step::ended);
     EXPECT_DOUBLE_EQ(device->number("zero_offset"), 0);
     ok(method());
     EXPECT_FALSE(flag());
@@ -128,7 +131,7 @@ TEST_F(ZeroTrimMethod, cancelWhileWaitingForCommand43) {
     ok(method());
     wait(1s);
     cancel(method());
-    EXPECT_EQ(method().get_MethodState(), 8);
+    EXPECT_EQ(method().get_MethodState(), Step::ended);
     wait(3s);
     EXPECT_TRUE(spy->of(43).empty());
     ok(method());
@@ -146,9 +149,9 @@ TEST_F(ZeroTrimMethod, cancelWhileWaitingForCommand43) {
         wait(3s);
         ASSERT_EQ(spy->of(43).size(), fails ? 2u : 1u);
         cancel(method());
-        EXPECT_EQ(method().get_MethodState(), 8);
+        EXPECT_EQ(method().get_MethodState(), Step::ended);
         wait(200ms);
-        EXPECT_EQ(method().get_MethodState(), fails ? 9 : 5);
+        EXPECT_EQ(method().get_MethodState(), fails ? Step::communicationError : Step::cmd43Done);
         if (fails) {
             expectMessage("common_use", "error_during_communication", kpm::mbOkOnly);
             EXPECT_EQ(caption(method()),
@@ -159,7 +162,7 @@ TEST_F(ZeroTrimMethod, cancelWhileWaitingForCommand43) {
             ok(method());
             ok(method());
         }
-        EXPECT_EQ(method().get_MethodState(), 0);
+        EXPECT_EQ(method().get_MethodState(), Step::idle);
         EXPECT_FALSE(flag());
     }
 }
@@ -169,7 +172,7 @@ TEST_F(ZeroTrimMethod, aFailedPollShowsTheCommandErrorOfCommand151) {
     device->injectResponseCode(151, 16);
     wait(500ms);
     expectMessage("common_use", "error_during_communication", kpm::mbOkOnly);
-    EXPECT_EQ(method().get_MethodState(), 9);
+    EXPECT_EQ(method().get_MethodState(), Step::communicationError);
     EXPECT_EQ(method().txt_window.ForeColor(), dtm::stepTextRed);
     EXPECT_EQ(caption(method()),
               text("methods", "txt_zero_trim_State9") + "  " + at("CC151").CmdErr);
@@ -190,7 +193,7 @@ TEST_F(ZeroTrimMethod, theStartNeedsTheLevelAndTheConnection) {
     ASSERT_FALSE(online());
     ok(method());
     expectMessage("common_use", "error_during_connection", kpm::mbExclamation);
-    EXPECT_EQ(method().get_MethodState(), 0);
+    EXPECT_EQ(method().get_MethodState(), Step::idle);
     EXPECT_FALSE(flag());
 }
 

@@ -98,7 +98,7 @@ protected:
     ReadingWindow once{false};
 };
 
-TEST_F(CyclicReadingTest, EachSuccessfulPassStartsTheNextWithoutQueueingTheReadsAgain) {
+TEST_F(CyclicReadingTest, eachSuccessfulPassStartsTheNextWithoutQueueingTheReadsAgain) {
     goOnline();
     open(window);
     tick();
@@ -117,7 +117,7 @@ TEST_F(CyclicReadingTest, EachSuccessfulPassStartsTheNextWithoutQueueingTheReads
 
 // Every way a reading stops: one message, the box cleared, the group's connection closed (a
 // hold of another user stays), and no further pass.
-TEST_F(CyclicReadingTest, AStopShowsOneMessageClearsTheBoxAndClosesTheGroupsConnection) {
+TEST_F(CyclicReadingTest, aStopShowsOneMessageClearsTheBoxAndClosesTheGroupsConnection) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -200,7 +200,7 @@ TEST_F(CyclicReadingTest, AStopShowsOneMessageClearsTheBoxAndClosesTheGroupsConn
     }
 }
 
-TEST_F(CyclicReadingTest, AStartTheRuntimeRefusesShowsOneMessageAndLeavesTheBoxCleared) {
+TEST_F(CyclicReadingTest, aStartTheRuntimeRefusesShowsOneMessageAndLeavesTheBoxCleared) {
     open(window); // no device channel: no connection can be had
     tick();
     EXPECT_EQ(messages(), std::vector<std::string>{text("common_use", "error_during_connection")});
@@ -211,7 +211,7 @@ TEST_F(CyclicReadingTest, AStartTheRuntimeRefusesShowsOneMessageAndLeavesTheBoxC
     EXPECT_EQ(communication().holds(), 0);
 }
 
-TEST_F(CyclicReadingTest, ClearingTheBoxDuringAPassEndsTheCycleAndTickingAgainQueuesTheReads) {
+TEST_F(CyclicReadingTest, clearingTheBoxDuringAPassEndsTheCycleAndTickingAgainQueuesTheReads) {
     goOnline();
     open(window);
     tick();
@@ -240,7 +240,7 @@ TEST_F(CyclicReadingTest, ClearingTheBoxDuringAPassEndsTheCycleAndTickingAgainQu
     EXPECT_GT(device->requests().size(), requests);
 }
 
-TEST_F(CyclicReadingTest, ClosingTheWindowStopsTheReading) {
+TEST_F(CyclicReadingTest, closingTheWindowStopsTheReading) {
     goOnline();
     open(window);
     tick();
@@ -253,7 +253,7 @@ TEST_F(CyclicReadingTest, ClosingTheWindowStopsTheReading) {
     EXPECT_EQ(device->requests().size(), requests);
 }
 
-TEST_F(CyclicReadingTest, OneShotKeepsJobAndConnectionAfterASuccessAndReadsAgainOnTheNextPress) {
+TEST_F(CyclicReadingTest, oneShotKeepsJobAndConnectionAfterASuccessAndReadsAgainOnTheNextPress) {
     goOnline();
     open(once);
     press();
@@ -283,7 +283,7 @@ TEST_F(CyclicReadingTest, OneShotKeepsJobAndConnectionAfterASuccessAndReadsAgain
     EXPECT_EQ(traced("-cmdRead_Click: OpenConnection successfull"), 2u);
 }
 
-TEST_F(CyclicReadingTest, AOneShotStartThatFailsClosesTheConnectionSoThatTheNextPressWorks) {
+TEST_F(CyclicReadingTest, aOneShotStartThatFailsClosesTheConnectionSoThatTheNextPressWorks) {
     goOnline();
     open(once);
     press();

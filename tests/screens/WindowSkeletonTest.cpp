@@ -152,7 +152,7 @@ protected:
     EmbeddedWindow* second = nullptr;
 };
 
-TEST_F(WindowSkeletonTest, InitIsRefusedWithoutIdOrDtmOrWhenBoundAndALaterValidInitSucceeds) {
+TEST_F(WindowSkeletonTest, initIsRefusedWithoutIdOrDtmOrWhenBoundAndALaterValidInitSucceeds) {
     enableTrace();
     struct Case {
         const char* what;
@@ -190,7 +190,7 @@ TEST_F(WindowSkeletonTest, InitIsRefusedWithoutIdOrDtmOrWhenBoundAndALaterValidI
     EXPECT_EQ(initLines, expected);
 }
 
-TEST_F(WindowSkeletonTest, AnIdEndingInDollarRegistersAWindowThatIsNotTopLevel) {
+TEST_F(WindowSkeletonTest, anIdEndingInDollarRegistersAWindowThatIsNotTopLevel) {
     struct Case {
         const char* invokeId;
         bool topLevel;
@@ -204,7 +204,7 @@ TEST_F(WindowSkeletonTest, AnIdEndingInDollarRegistersAWindowThatIsNotTopLevel) 
     }
 }
 
-TEST_F(WindowSkeletonTest, AContainerNumbersOnlyItsEmbeddedFdtWindowsInDesignOrder) {
+TEST_F(WindowSkeletonTest, aContainerNumbersOnlyItsEmbeddedFdtWindowsInDesignOrder) {
     embedTwo();
     ASSERT_TRUE(window.Init("12", "<FunctionCall/>", frameDtm()));
     EXPECT_EQ(first->invokeId(), "12.1$");
@@ -218,7 +218,7 @@ TEST_F(WindowSkeletonTest, AContainerNumbersOnlyItsEmbeddedFdtWindowsInDesignOrd
     EXPECT_FALSE(windows().HasOpenGUIs());
 }
 
-TEST_F(WindowSkeletonTest, AnEmbeddedWindowThatCannotCloseLeavesEveryWindowOfTheContainerWorking) {
+TEST_F(WindowSkeletonTest, anEmbeddedWindowThatCannotCloseLeavesEveryWindowOfTheContainerWorking) {
     embedTwo();
     ASSERT_TRUE(window.Init("12", "", frameDtm()));
     second->busy = true;
@@ -242,7 +242,7 @@ TEST_F(WindowSkeletonTest, AnEmbeddedWindowThatCannotCloseLeavesEveryWindowOfThe
     EXPECT_TRUE(window.PrepareToRelease());
 }
 
-TEST_F(WindowSkeletonTest, ReleasingTwiceAndClosingAnUnboundWindowAnswerTrue) {
+TEST_F(WindowSkeletonTest, releasingTwiceAndClosingAnUnboundWindowAnswerTrue) {
     enableTrace();
     EXPECT_TRUE(window.CloseGUI());
     ASSERT_TRUE(window.Init("3", "", frameDtm()));
@@ -262,7 +262,7 @@ TEST_F(WindowSkeletonTest, ReleasingTwiceAndClosingAnUnboundWindowAnswerTrue) {
     EXPECT_EQ(lines, expected);
 }
 
-TEST_F(WindowSkeletonTest, ARefusingCleanUpLeavesTheWindowRegisteredAndVisible) {
+TEST_F(WindowSkeletonTest, aRefusingCleanUpLeavesTheWindowRegisteredAndVisible) {
     enableTrace();
     ASSERT_TRUE(window.Init("4", "", frameDtm()));
     window.refuseExit = true;
@@ -280,7 +280,7 @@ TEST_F(WindowSkeletonTest, ARefusingCleanUpLeavesTheWindowRegisteredAndVisible) 
     window.refuseExit = false;
 }
 
-TEST_F(WindowSkeletonTest, ALockedDataSetDisablesOnlyTheParameterControls) {
+TEST_F(WindowSkeletonTest, aLockedDataSetDisablesOnlyTheParameterControls) {
     dtm->OnLockDataSet(systemTag, "Service");
     ASSERT_TRUE(window.Init("9", "", frameDtm()));
     auto& own = ui::controlOf<ui::CommandButton>(window, "cmdOwn");
@@ -298,7 +298,7 @@ TEST_F(WindowSkeletonTest, ALockedDataSetDisablesOnlyTheParameterControls) {
     EXPECT_TRUE(help.Enabled());
 }
 
-TEST_F(WindowSkeletonTest, InitShowsTheHeadlineAndTheHelpCaptionAndEveryValue) {
+TEST_F(WindowSkeletonTest, initShowsTheHeadlineAndTheHelpCaptionAndEveryValue) {
     at("~/Tag").TransientValue = vb::Variant(std::string("FT-101"));
     at("UC015/smoothed_flow_damping").TransientValue = vb::Variant(2.5f);
     ASSERT_TRUE(window.Init("1", "", frameDtm()));
@@ -311,7 +311,7 @@ TEST_F(WindowSkeletonTest, InitShowsTheHeadlineAndTheHelpCaptionAndEveryValue) {
     EXPECT_EQ(window.GetParamHelpCtl(), &ui::controlOf<ui::ctlParamHelp>(window, "ctlParamHelp1"));
 }
 
-TEST_F(WindowSkeletonTest, AmbientLocaleChangesTheTextsOnlyForABoundWindowAndOnlyForLocaleId) {
+TEST_F(WindowSkeletonTest, ambientLocaleChangesTheTextsOnlyForABoundWindowAndOnlyForLocaleId) {
     ASSERT_TRUE(window.Init("1", "", frameDtm()));
     const std::string english = headline().Title();
     ASSERT_TRUE(dtm->SetLanguage(1031)); // the dictionary's language follows the frame
@@ -327,7 +327,7 @@ TEST_F(WindowSkeletonTest, AmbientLocaleChangesTheTextsOnlyForABoundWindowAndOnl
     EXPECT_EQ(headline().Title(), "released");
 }
 
-TEST_F(WindowSkeletonTest, TheCommunicationIconShowsItsFourPicturesInTurn) {
+TEST_F(WindowSkeletonTest, theCommunicationIconShowsItsFourPicturesInTurn) {
     dtm::CommunicationIcon icon(ui::controlOf<ui::Timer>(window, "IconTimer"),
                                 ui::controlOf<ui::PictureBox>(window, "PictureBox"));
     icon.start();
@@ -350,7 +350,7 @@ TEST_F(WindowSkeletonTest, TheCommunicationIconShowsItsFourPicturesInTurn) {
     EXPECT_EQ(icon.counter(), 2);
 }
 
-TEST_F(WindowSkeletonTest, TheOperationsTraceTheirLinesWithContextWhileTheWindowHoldsItsDtm) {
+TEST_F(WindowSkeletonTest, theOperationsTraceTheirLinesWithContextWhileTheWindowHoldsItsDtm) {
     enableTrace();
     ASSERT_TRUE(window.Init("1", "", frameDtm()));
     window.SetLanguage(1033);
@@ -373,7 +373,7 @@ TEST_F(WindowSkeletonTest, TheOperationsTraceTheirLinesWithContextWhileTheWindow
     EXPECT_EQ(traceOf("ctlTestWindow"), expected);
 }
 
-TEST_F(WindowSkeletonTest, TerminateUnregistersABoundWindow) {
+TEST_F(WindowSkeletonTest, terminateUnregistersABoundWindow) {
     ASSERT_TRUE(window.Init("1", "", frameDtm()));
     window.terminate();
     EXPECT_FALSE(window.initialised());

@@ -69,7 +69,7 @@ protected:
     dtm::ctlArchiv archiv;
 };
 
-TEST_F(ctlArchivTest, TheControlHoldsTheTwoCurvesSetUpBeforeItsInit) {
+TEST_F(ctlArchivTest, theControlHoldsTheTwoCurvesSetUpBeforeItsInit) {
     open(archiv);
     ASSERT_TRUE(control().initialised());
     EXPECT_TRUE(control().initialisedWhileInitializing());
@@ -116,7 +116,7 @@ TEST_F(ctlArchivTest, TheControlHoldsTheTwoCurvesSetUpBeforeItsInit) {
     EXPECT_NE(dynamic_cast<dtm::DTMState&>(*context().get_State()).Archive, nullptr);
 }
 
-TEST_F(ctlArchivTest, ALockDisablesTheSiteAndTheArchiveControlTogether) {
+TEST_F(ctlArchivTest, aLockDisablesTheSiteAndTheArchiveControlTogether) {
     dtm->OnLockDataSet(systemTag, "Service");
     open(archiv);
     EXPECT_FALSE(control().Enabled());
@@ -126,7 +126,7 @@ TEST_F(ctlArchivTest, ALockDisablesTheSiteAndTheArchiveControlTogether) {
     EXPECT_FALSE(control().Enabled());
 }
 
-TEST_F(ctlArchivTest, AChangeOfTheFlowRelabelsItsCurveBeforeTheControlRecordsIt) {
+TEST_F(ctlArchivTest, aChangeOfTheFlowRelabelsItsCurveBeforeTheControlRecordsIt) {
     open(archiv);
     dtm::clsDataElement& flow = at(flowKey);
     const std::string before = curve(0).Unit();
@@ -147,7 +147,7 @@ TEST_F(ctlArchivTest, AChangeOfTheFlowRelabelsItsCurveBeforeTheControlRecordsIt)
     EXPECT_EQ(archive().samples(currentKey).size(), 1u);
 }
 
-TEST_F(ctlArchivTest, LanguageAndParameterSetRefreshTheCurves) {
+TEST_F(ctlArchivTest, languageAndParameterSetRefreshTheCurves) {
     open(archiv);
     const std::string english = curve(1).Label();
     ASSERT_TRUE(dtm->SetLanguage(1031));
@@ -178,7 +178,7 @@ std::vector<std::string> editMarks(const kpm::DataSet& dataSet) {
     return keys;
 }
 
-TEST_F(ctlArchivTest, ValuesReadInTheObservationSurviveBothWindowsAndASavedProject) {
+TEST_F(ctlArchivTest, valuesReadInTheObservationSurviveBothWindowsAndASavedProject) {
     auto wallClock = std::make_shared<os::ManualWallClock>(os::LocalDateTime{2024, 5, 6, 7, 8, 9});
     runtime().setWallClock(wallClock);
     goOnline();
@@ -258,7 +258,7 @@ TEST_F(ctlArchivTest, ValuesReadInTheObservationSurviveBothWindowsAndASavedProje
     reopened.PrepareToRelease();
 }
 
-TEST_F(ctlArchivTest, AProjectWithAFullArchiveTakesItsShareOfTheProjectFileAndLoads) {
+TEST_F(ctlArchivTest, aProjectWithAFullArchiveTakesItsShareOfTheProjectFileAndLoads) {
     // Every curve the archive keeps full, with the longest keys, units and numbers, of
     // characters that the project file escapes.
     for (std::size_t k = 0; k < kpm::ArchiveData::maxCurves; ++k) {
@@ -281,7 +281,7 @@ TEST_F(ctlArchivTest, AProjectWithAFullArchiveTakesItsShareOfTheProjectFileAndLo
     EXPECT_TRUE(presenter.errors.empty());
 }
 
-TEST_F(ctlArchivTest, AProjectEntryThatIsNoArchiveIsReportedAndTheInstanceLoads) {
+TEST_F(ctlArchivTest, aProjectEntryThatIsNoArchiveIsReportedAndTheInstanceLoads) {
     archive().addSample(flowKey, vb::Date{45500.5}, 1.0, "m3/h");
     kpm::MemoryPropertyBag bag;
     dtm->WriteProperties(bag);

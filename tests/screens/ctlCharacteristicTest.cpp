@@ -92,7 +92,7 @@ void expectLine(const ui::LineItem& actual, const ui::LineItem& expected) {
     EXPECT_EQ(actual.style, expected.style);
 }
 
-TEST_F(ctlCharacteristicTest, TheAutoRangeChartIsDrawnInItsOrderOverTheHelpLines) {
+TEST_F(ctlCharacteristicTest, theAutoRangeChartIsDrawnInItsOrderOverTheHelpLines) {
     configure({.F = 2, .AR = true});
     open();
     window.paint();
@@ -142,7 +142,7 @@ TEST_F(ctlCharacteristicTest, TheAutoRangeChartIsDrawnInItsOrderOverTheHelpLines
     }
 }
 
-TEST_F(ctlCharacteristicTest, TheErrorLineIsDottedExactlyWhenItLiesOnTheMaximumLine) {
+TEST_F(ctlCharacteristicTest, theErrorLineIsDottedExactlyWhenItLiesOnTheMaximumLine) {
     struct Case {
         float Imax;
         float Ierr;
@@ -163,7 +163,7 @@ TEST_F(ctlCharacteristicTest, TheErrorLineIsDottedExactlyWhenItLiesOnTheMaximumL
     }
 }
 
-TEST_F(ctlCharacteristicTest, WithoutTheExternalRangeInputTheBoxIsHiddenAndCleared) {
+TEST_F(ctlCharacteristicTest, withoutTheExternalRangeInputTheBoxIsHiddenAndCleared) {
     configure({.F = 2, .AR = true, .ER = true, .X = true});
     open();
     window.paint();
@@ -182,7 +182,7 @@ TEST_F(ctlCharacteristicTest, WithoutTheExternalRangeInputTheBoxIsHiddenAndClear
     EXPECT_FLOAT_EQ(window.points().P9.x, 20.0f);
 }
 
-TEST_F(ctlCharacteristicTest, OnlyPaintFocusAndTheButtonsRedrawAndNothingBeforeInit) {
+TEST_F(ctlCharacteristicTest, onlyPaintFocusAndTheButtonsRedrawAndNothingBeforeInit) {
     configure({});
     window.paint();
     window.enterFocus();
@@ -202,7 +202,7 @@ TEST_F(ctlCharacteristicTest, OnlyPaintFocusAndTheButtonsRedrawAndNothingBeforeI
     EXPECT_FLOAT_EQ(window.points().P8.y, 16.0f);
 }
 
-TEST_F(ctlCharacteristicTest, AChartThatCannotBeDrawnIsLeftEmptyAndNothingIsReported) {
+TEST_F(ctlCharacteristicTest, aChartThatCannotBeDrawnIsLeftEmptyAndNothingIsReported) {
     struct Case {
         const char* name;
         const char* key;
@@ -234,7 +234,7 @@ TEST_F(ctlCharacteristicTest, AChartThatCannotBeDrawnIsLeftEmptyAndNothingIsRepo
     EXPECT_TRUE(presenter.errors.empty());
 }
 
-TEST_F(ctlCharacteristicTest, AReverseEndAtZeroFlowIsDrawnWithoutDividingByZero) {
+TEST_F(ctlCharacteristicTest, aReverseEndAtZeroFlowIsDrawnWithoutDividingByZero) {
     // A reverse range of 0 read from a device: P2 lies at zero flow.
     configure({.F = 18, .AR = true, .RI = 32, .R = 0});
     open();
@@ -246,7 +246,7 @@ TEST_F(ctlCharacteristicTest, AReverseEndAtZeroFlowIsDrawnWithoutDividingByZero)
 
 // The eight configurations of the characteristic as a person sees them, written under the build
 // tree ("renders/characteristic-*.svg").
-TEST_F(ctlCharacteristicTest, TheEightConfigurationsAreRenderedForAPersonToLookAt) {
+TEST_F(ctlCharacteristicTest, theEightConfigurationsAreRenderedForAPersonToLookAt) {
     struct Case {
         const char* file;
         Configuration configuration;
@@ -294,7 +294,7 @@ protected:
     int32_t heldBefore = 0;
 };
 
-TEST_F(MeasuredPointTest, ASuccessfulReadMarksThePointAndKeepsTheConnection) {
+TEST_F(MeasuredPointTest, aSuccessfulReadMarksThePointAndKeepsTheConnection) {
     press();
     EXPECT_TRUE(circles().empty()); // the read completes later
     loop.runUntilIdle();
@@ -320,7 +320,7 @@ TEST_F(MeasuredPointTest, ASuccessfulReadMarksThePointAndKeepsTheConnection) {
     EXPECT_EQ(communication().holds(), heldBefore + 1);
 }
 
-TEST_F(MeasuredPointTest, AFailedReadShowsItsMessageAndLetsTheConnectionGo) {
+TEST_F(MeasuredPointTest, aFailedReadShowsItsMessageAndLetsTheConnectionGo) {
     struct Case {
         const char* name;
         void (*inject)(frame::SimulatedMvc340&);
@@ -350,7 +350,7 @@ TEST_F(MeasuredPointTest, AFailedReadShowsItsMessageAndLetsTheConnectionGo) {
     EXPECT_EQ(circles().size(), 1u);
 }
 
-TEST_F(MeasuredPointTest, AFailedStartLeavesNoJobNorConnectionAndTheNextPressWorks) {
+TEST_F(MeasuredPointTest, aFailedStartLeavesNoJobNorConnectionAndTheNextPressWorks) {
     press();
     press(); // while the first read runs: the start is refused
     ASSERT_EQ(presenter.shown.size(), 1u);
@@ -364,7 +364,7 @@ TEST_F(MeasuredPointTest, AFailedStartLeavesNoJobNorConnectionAndTheNextPressWor
     EXPECT_EQ(presenter.shown.size(), 1u);
 }
 
-TEST_F(ctlCharacteristicTest, WithoutADeviceTheReadCannotStart) {
+TEST_F(ctlCharacteristicTest, withoutADeviceTheReadCannotStart) {
     configure({});
     open();
     ASSERT_TRUE(button("cmdGetMeasuredValue").userClick());
@@ -374,7 +374,7 @@ TEST_F(ctlCharacteristicTest, WithoutADeviceTheReadCannotStart) {
     EXPECT_TRUE(circles().empty());
 }
 
-TEST_F(ctlCharacteristicTest, EveryTextOfTheCharacteristicAndArchiveWindowsExistsInBothLanguages) {
+TEST_F(ctlCharacteristicTest, everyTextOfTheCharacteristicAndArchiveWindowsExistsInBothLanguages) {
     const std::vector<std::pair<std::string, std::string>> keys{
         {"surface", "pageCharacteristic"},
         {"surface", "txt_info_for_output_characteristic"},

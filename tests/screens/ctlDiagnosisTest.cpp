@@ -62,7 +62,7 @@ protected:
     dtm::ctlDiagnosis window;
 };
 
-TEST_F(ctlDiagnosisTest, AtStartPageZeroShowsWithQuitErrorsAndTheSelftestIdle) {
+TEST_F(ctlDiagnosisTest, atStartPageZeroShowsWithQuitErrorsAndTheSelftestIdle) {
     open();
     EXPECT_EQ(tabs().Tab(), 0);
     EXPECT_TRUE(quitErrors().Visible());
@@ -82,7 +82,7 @@ TEST_F(ctlDiagnosisTest, AtStartPageZeroShowsWithQuitErrorsAndTheSelftestIdle) {
     EXPECT_NE(ui::controlOf<ui::PictureBox>(window, "Picture1").Picture(), nullptr);
 }
 
-TEST_F(ctlDiagnosisTest, QuitErrorsShowsOnTheStatusPagesOnly) {
+TEST_F(ctlDiagnosisTest, quitErrorsShowsOnTheStatusPagesOnly) {
     open();
     for (const int16_t page : {3, 4, 0, 1, 2, 4}) {
         SCOPED_TRACE(page);
@@ -96,7 +96,7 @@ TEST_F(ctlDiagnosisTest, QuitErrorsShowsOnTheStatusPagesOnly) {
     EXPECT_FALSE(quitErrors().Visible());
 }
 
-TEST_F(ctlDiagnosisTest, TheSelftestFrameFollowsTheValidityOfTheOpenCurrentBit) {
+TEST_F(ctlDiagnosisTest, theSelftestFrameFollowsTheValidityOfTheOpenCurrentBit) {
     open();
     for (const bool valid : {false, true, false}) {
         SCOPED_TRACE(valid);
@@ -106,7 +106,7 @@ TEST_F(ctlDiagnosisTest, TheSelftestFrameFollowsTheValidityOfTheOpenCurrentBit) 
     }
 }
 
-TEST_F(ctlDiagnosisTest, TheFiveModuleAndStatusReadsGoInOrder) {
+TEST_F(ctlDiagnosisTest, theFiveModuleAndStatusReadsGoInOrder) {
     goOnline();
     open();
     const std::size_t before = device->requests().size();
@@ -127,7 +127,7 @@ TEST_F(ctlDiagnosisTest, TheFiveModuleAndStatusReadsGoInOrder) {
     EXPECT_EQ(traced("-chkCycle_Click: OpenConnection successfull"), 1u);
 }
 
-TEST_F(ctlDiagnosisTest, OnlyAnErrorOnTheStatusGroupStopsTheReading) {
+TEST_F(ctlDiagnosisTest, onlyAnErrorOnTheStatusGroupStopsTheReading) {
     struct Case {
         const char* group;
         bool stops;
@@ -149,7 +149,7 @@ TEST_F(ctlDiagnosisTest, OnlyAnErrorOnTheStatusGroupStopsTheReading) {
     }
 }
 
-TEST_F(ctlDiagnosisTest, TheSelftestRunsThroughItsStatesWithTheReadingOffOrOn) {
+TEST_F(ctlDiagnosisTest, theSelftestRunsThroughItsStatesWithTheReadingOffOrOn) {
     goOnline();
     open();
     for (const bool readingBefore : {false, true}) {
@@ -180,7 +180,7 @@ TEST_F(ctlDiagnosisTest, TheSelftestRunsThroughItsStatesWithTheReadingOffOrOn) {
     }
 }
 
-TEST_F(ctlDiagnosisTest, AFailedSelftestCommandStillStartsTheWaitWhichEndsWhenTheBitReadsOne) {
+TEST_F(ctlDiagnosisTest, aFailedSelftestCommandStillStartsTheWaitWhichEndsWhenTheBitReadsOne) {
     goOnline();
     open();
     device->injectResponseCode(selfTestCommand, 16); // access restricted: nothing runs
@@ -200,7 +200,7 @@ TEST_F(ctlDiagnosisTest, AFailedSelftestCommandStillStartsTheWaitWhichEndsWhenTh
     EXPECT_EQ(shown(), (Shown{true, true, false, false}));
 }
 
-TEST_F(ctlDiagnosisTest, ASecondStartWhileTheCommandRunsIsRefused) {
+TEST_F(ctlDiagnosisTest, aSecondStartWhileTheCommandRunsIsRefused) {
     goOnline();
     open();
     startSelftest();
@@ -212,7 +212,7 @@ TEST_F(ctlDiagnosisTest, ASecondStartWhileTheCommandRunsIsRefused) {
     EXPECT_EQ(traced("-SendCmd_41: cmd already activ"), 1u);
 }
 
-TEST_F(ctlDiagnosisTest, WithoutADeviceTheSelftestCannotStart) {
+TEST_F(ctlDiagnosisTest, withoutADeviceTheSelftestCannotStart) {
     open();
     startSelftest();
     EXPECT_EQ(messages(), std::vector<std::string>{text("common_use", "error_on_executing_cmd")});
@@ -220,7 +220,7 @@ TEST_F(ctlDiagnosisTest, WithoutADeviceTheSelftestCannotStart) {
     EXPECT_FALSE(window.connected());
 }
 
-TEST_F(ctlDiagnosisTest, AReadingThatFailsDuringTheWaitEndsTheWait) {
+TEST_F(ctlDiagnosisTest, aReadingThatFailsDuringTheWaitEndsTheWait) {
     goOnline();
     open();
     startSelftest();
@@ -241,7 +241,7 @@ TEST_F(ctlDiagnosisTest, AReadingThatFailsDuringTheWaitEndsTheWait) {
     EXPECT_EQ(messages().size(), 1u);
 }
 
-TEST_F(ctlDiagnosisTest, ClosingWhileWaitingClosesTheConnectionTheWindowOpened) {
+TEST_F(ctlDiagnosisTest, closingWhileWaitingClosesTheConnectionTheWindowOpened) {
     goOnline();
     open();
     startSelftest();
@@ -257,7 +257,7 @@ TEST_F(ctlDiagnosisTest, ClosingWhileWaitingClosesTheConnectionTheWindowOpened) 
     EXPECT_EQ(device->requests().size(), requests);
 }
 
-TEST_F(ctlDiagnosisTest, ASelftestCompletionAfterTheCloseChangesNothing) {
+TEST_F(ctlDiagnosisTest, aSelftestCompletionAfterTheCloseChangesNothing) {
     goOnline();
     open();
     startSelftest();

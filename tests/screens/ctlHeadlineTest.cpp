@@ -20,7 +20,7 @@ protected:
     testsupport::ProgramFolder folder;
 };
 
-TEST_F(HeadlineTest, TitleAndTagReadBackExactlyAndOnlyTheTitleIsStored) {
+TEST_F(HeadlineTest, titleAndTagReadBackExactlyAndOnlyTheTitleIsStored) {
     dtm::ctlHeadline headline;
     for (const std::string text : {"MVC340  Offline parameterization", "", "  Ä  "}) {
         SCOPED_TRACE(text);
@@ -45,7 +45,7 @@ TEST_F(HeadlineTest, TitleAndTagReadBackExactlyAndOnlyTheTitleIsStored) {
     EXPECT_EQ(headline.Title(), "");
 }
 
-TEST_F(HeadlineTest, TheLogoKeepsTenTwipsToTheRightEdgeAlsoBeyondTheLeftEdge) {
+TEST_F(HeadlineTest, theLogoKeepsTenTwipsToTheRightEdgeAlsoBeyondTheLeftEdge) {
     struct Case {
         int32_t width;
         int32_t logoLeft;
@@ -63,7 +63,7 @@ TEST_F(HeadlineTest, TheLogoKeepsTenTwipsToTheRightEdgeAlsoBeyondTheLeftEdge) {
     }
 }
 
-TEST_F(HeadlineTest, ThePicturesComeFromTheProgramFolderAndAMissingOneShowsEmpty) {
+TEST_F(HeadlineTest, thePicturesComeFromTheProgramFolderAndAMissingOneShowsEmpty) {
     {
         dtm::ctlHeadline headline;
         EXPECT_FALSE(ui::controlOf<ui::Image>(headline, "Image1").Picture()->isEmpty());

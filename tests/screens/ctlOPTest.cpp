@@ -58,7 +58,7 @@ protected:
     dtm::ctlOP other;
 };
 
-TEST_F(ctlOPTest, TheWindowHoldsItsEightyParameterControlsAndThePairsFollowEachOther) {
+TEST_F(ctlOPTest, theWindowHoldsItsEightyParameterControlsAndThePairsFollowEachOther) {
     std::vector<int32_t> indices;
     int arrayOne = 0;
     op.walk([&](ui::Control& control) {
@@ -106,7 +106,7 @@ TEST_F(ctlOPTest, TheWindowHoldsItsEightyParameterControlsAndThePairsFollowEachO
     EXPECT_EQ(parameter(op, 4).get_Value(), vb::Variant(uint8_t{33}));
 }
 
-TEST_F(ctlOPTest, EveryStoredTagOfEveryBuiltWindowNamesAnElement) {
+TEST_F(ctlOPTest, everyStoredTagOfEveryBuiltWindowNamesAnElement) {
     const kpm::DataSet& parameters = context().get_DataSet();
     std::size_t tags = 0;
     for (const dtm::NamedLayout& named : dtm::builtLayouts()) {
@@ -119,7 +119,7 @@ TEST_F(ctlOPTest, EveryStoredTagOfEveryBuiltWindowNamesAnElement) {
     EXPECT_EQ(tags, 80u + 22u + 31u + 7u + 5u);
 }
 
-TEST_F(ctlOPTest, FramesFollowTheConfiguration) {
+TEST_F(ctlOPTest, framesFollowTheConfiguration) {
     open(op);
     struct Case {
         const char* key;
@@ -160,7 +160,7 @@ TEST_F(ctlOPTest, FramesFollowTheConfiguration) {
     }
 }
 
-TEST_F(ctlOPTest, InitSelectsTheFirstTabOfEveryTabSetAndALanguageChangeKeepsTheSelection) {
+TEST_F(ctlOPTest, initSelectsTheFirstTabOfEveryTabSetAndALanguageChangeKeepsTheSelection) {
     for (const char* name : {"SSTab1", "SSTab2", "SSTab3"}) {
         tabs(op, name).Tab(1);
     }
@@ -178,7 +178,7 @@ TEST_F(ctlOPTest, InitSelectsTheFirstTabOfEveryTabSetAndALanguageChangeKeepsTheS
     EXPECT_EQ(frame("group_damping").Caption(), "Dämpfung");
 }
 
-TEST_F(ctlOPTest, ThePollingAddressButtonNeedsUserLevelTwo) {
+TEST_F(ctlOPTest, thePollingAddressButtonNeedsUserLevelTwo) {
     setUserLevel(1);
     open(op);
     EXPECT_FALSE(addressButton().Enabled());
@@ -201,7 +201,7 @@ protected:
     }
 };
 
-TEST_F(PollingAddressTest, NoChangesNothing) {
+TEST_F(PollingAddressTest, noChangesNothing) {
     expectQuestion(kpm::mbAnswerNo);
     ASSERT_TRUE(addressButton().userClick());
     EXPECT_EQ(at("~/Address").TransientValue, vb::Variant(uint8_t{9}));
@@ -210,7 +210,7 @@ TEST_F(PollingAddressTest, NoChangesNothing) {
     EXPECT_EQ(op.cmd6ProcessId(), "");
 }
 
-TEST_F(PollingAddressTest, YesWritesTheNewAddressWithCommandSixAndAnswersASecondClickWithAMessage) {
+TEST_F(PollingAddressTest, yesWritesTheNewAddressWithCommandSixAndAnswersASecondClickWithAMessage) {
     enableTrace();
     // The device answers at address 0 until command 6 has changed it.
     at("~/Address").TransientValue = vb::Variant(uint8_t{0});
@@ -249,7 +249,7 @@ TEST_F(PollingAddressTest, YesWritesTheNewAddressWithCommandSixAndAnswersASecond
     }));
 }
 
-TEST_F(PollingAddressTest, ARefusedCommandShowsItsMessageAndClearsTheId) {
+TEST_F(PollingAddressTest, aRefusedCommandShowsItsMessageAndClearsTheId) {
     // No communication: the command cannot start.
     expectQuestion(kpm::mbAnswerYes);
     presenter.script(text("common_use", "error_on_executing_cmd"), 0, kpm::mbAnswerOk);
@@ -259,7 +259,7 @@ TEST_F(PollingAddressTest, ARefusedCommandShowsItsMessageAndClearsTheId) {
     EXPECT_EQ(at("UC006").TransientValue, vb::Variant(int16_t{9}));
 }
 
-TEST_F(ctlOPTest, AnEditThroughAControlReachesTheElementRunsTheRulesAndShowsInEveryWindow) {
+TEST_F(ctlOPTest, anEditThroughAControlReachesTheElementRunsTheRulesAndShowsInEveryWindow) {
     open(op, "10");
     open(other, "11");
     tabs(op, "SSTab1").Tab(2);
@@ -280,7 +280,7 @@ TEST_F(ctlOPTest, AnEditThroughAControlReachesTheElementRunsTheRulesAndShowsInEv
     EXPECT_EQ(parameter(other, 15).get_Value(), at("CMD134/cutoff_on").TransientValue);
 }
 
-TEST_F(ctlOPTest, EveryTextOfTheWindowsExistsInEnglishAndGerman) {
+TEST_F(ctlOPTest, everyTextOfTheWindowsExistsInEnglishAndGerman) {
     std::vector<std::pair<std::string, std::string>> keys;
     for (const dtm::HeadlineCaption& caption : dtm::headlineCaptions()) {
         keys.emplace_back(caption.section, caption.key);
@@ -307,7 +307,7 @@ TEST_F(ctlOPTest, EveryTextOfTheWindowsExistsInEnglishAndGerman) {
     expectTextsInEnglishAndGerman(keys);
 }
 
-TEST_F(ctlOPTest, TheHeadlineOfAStoredInstanceNamesTheDevice) {
+TEST_F(ctlOPTest, theHeadlineOfAStoredInstanceNamesTheDevice) {
     kpm::MemoryPropertyBag bag;
     dtm->WriteProperties(bag);
     create();
@@ -321,7 +321,7 @@ TEST_F(ctlOPTest, TheHeadlineOfAStoredInstanceNamesTheDevice) {
               name + "  " + text("surface", "page_offline_param"));
 }
 
-TEST_F(ctlOPTest, TheLibraryCreatesTheBuiltWindowsByProgIdAndLeavesTheOthersEmpty) {
+TEST_F(ctlOPTest, theLibraryCreatesTheBuiltWindowsByProgIdAndLeavesTheOthersEmpty) {
     std::vector<dtm::DtmClass> classes = dtm::dtmClasses();
     dtm::putWindowFactories(classes);
     for (const dtm::DtmClass& entry : classes) {

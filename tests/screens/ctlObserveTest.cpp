@@ -69,7 +69,7 @@ protected:
     dtm::ctlObserve window;
 };
 
-TEST_F(ctlObserveTest, TheFifteenReadsGoInOrderWithBothCurvesRecording) {
+TEST_F(ctlObserveTest, theFifteenReadsGoInOrderWithBothCurvesRecording) {
     goOnline();
     open();
     EXPECT_FALSE(trend().CurveEnabled(0));
@@ -94,7 +94,7 @@ TEST_F(ctlObserveTest, TheFifteenReadsGoInOrderWithBothCurvesRecording) {
     EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(ctlObserveTest, EveryCompletionAddsOnePointToBothCurvesWithOneTimeStamp) {
+TEST_F(ctlObserveTest, everyCompletionAddsOnePointToBothCurvesWithOneTimeStamp) {
     goOnline();
     open();
     ASSERT_TRUE(chkCycle().userClick());
@@ -141,7 +141,7 @@ TEST_F(ctlObserveTest, EveryCompletionAddsOnePointToBothCurvesWithOneTimeStamp) 
               std::vector<std::string>{text("common_use", "error_during_communication")});
 }
 
-TEST_F(ctlObserveTest, TheScaleSpansTheFlowRangeAndTheTimeWindowStartsNow) {
+TEST_F(ctlObserveTest, theScaleSpansTheFlowRangeAndTheTimeWindowStartsNow) {
     put("observe_flow_urv", vb::Variant(50.0F));
     open();
     const double now = chartTime(wallClock->now());
@@ -168,7 +168,7 @@ TEST_F(ctlObserveTest, TheScaleSpansTheFlowRangeAndTheTimeWindowStartsNow) {
     EXPECT_TRUE(trend().Visible());
 }
 
-TEST_F(ctlObserveTest, TerminalA1ShowsTheFrameOfItsUse) {
+TEST_F(ctlObserveTest, terminalA1ShowsTheFrameOfItsUse) {
     open();
     struct Case {
         uint8_t type;
@@ -184,7 +184,7 @@ TEST_F(ctlObserveTest, TerminalA1ShowsTheFrameOfItsUse) {
     }
 }
 
-TEST_F(ctlObserveTest, OnlyTheTrendPageRedrawsTheTrend) {
+TEST_F(ctlObserveTest, onlyTheTrendPageRedrawsTheTrend) {
     open();
     ASSERT_TRUE(dtm->SetLanguage(1031));
     EXPECT_EQ(tabs().TabCaption(4), text("surface", "page_trend_viewer"));
@@ -197,7 +197,7 @@ TEST_F(ctlObserveTest, OnlyTheTrendPageRedrawsTheTrend) {
     EXPECT_EQ(trend().refreshCount(), 1);
 }
 
-TEST_F(ctlObserveTest, ClosingWhileReadingStopsTheReadingFirst) {
+TEST_F(ctlObserveTest, closingWhileReadingStopsTheReadingFirst) {
     goOnline();
     open();
     ASSERT_TRUE(chkCycle().userClick());

@@ -70,7 +70,7 @@ protected:
     ui::ctlDTMArchive control{"ctlDTMArchive1"};
 };
 
-TEST_F(ArchiveControlTest, TheCurvesAreKeptAsHandedAndTheirRangesShown) {
+TEST_F(ArchiveControlTest, theCurvesAreKeptAsHandedAndTheirRangesShown) {
     EXPECT_EQ(errorOf([&] { curves.Add(flowCurve, "flow"); }), 457);
     EXPECT_EQ(errorOf([&] { curves.Item("none"); }), vb::errSubscriptOutOfRange);
     EXPECT_EQ(errorOf([&] { flowCurve->SetRange(std::nan(""), 0, 0, 0); }),
@@ -98,7 +98,7 @@ TEST_F(ArchiveControlTest, TheCurvesAreKeptAsHandedAndTheirRangesShown) {
     EXPECT_FALSE(other.initialised());
 }
 
-TEST_F(ArchiveControlTest, EachChangeOfACurvesElementIsRecordedWithItsTimeAndUnit) {
+TEST_F(ArchiveControlTest, eachChangeOfACurvesElementIsRecordedWithItsTimeAndUnit) {
     init();
     read(*flow, vb::Variant(12.5f));
     context.wallClock().set({2024, 5, 17, 10, 30, 1});
@@ -136,7 +136,7 @@ TEST_F(ArchiveControlTest, EachChangeOfACurvesElementIsRecordedWithItsTimeAndUni
     EXPECT_EQ(archive->samples("current").size(), 2u);
 }
 
-TEST_F(ArchiveControlTest, AnArchiveThatHoldsSamplesIsShownAtInitOnce) {
+TEST_F(ArchiveControlTest, anArchiveThatHoldsSamplesIsShownAtInitOnce) {
     archive->addSample("flow", vb::dateFromParts(2024, 5, 17, 9, 0, 0), 1.0, "m3/h");
     archive->addSample("flow", vb::dateFromParts(2024, 5, 17, 9, 10, 0), 2.0, "m3/h");
     init();
@@ -151,7 +151,7 @@ TEST_F(ArchiveControlTest, AnArchiveThatHoldsSamplesIsShownAtInitOnce) {
     EXPECT_EQ(trend.points(0).size(), 3u);
 }
 
-TEST_F(ArchiveControlTest, TheHtmlShowsTheCurvesTheChartAndTheNewestSamples) {
+TEST_F(ArchiveControlTest, theHtmlShowsTheCurvesTheChartAndTheNewestSamples) {
     EXPECT_NE(ui::htmlOf(control).find("<table"), std::string::npos); // before Init: empty
     init();
     control.ctlTrend().XScText(0, "Time");

@@ -80,6 +80,30 @@ TEST_F(ParameterControlTest, aLockedControlRefusesEditsButKeepsItsMenuAndKeys) {
     EXPECT_FALSE(control.userMenuClick(1)); // a disabled control takes nothing
 }
 
+TEST_F(ParameterControlTest, aListControlTakesOnlyACodeOfItsList) {
+    control.put_ControlType(kpm::pctList);
+    control.put_ValueList(" 248:All errors| 22:Flow direction|191:Off");
+    struct Case {
+        vb::Variant value;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {vb::Variant(int32_t{248}), true}, {vb::Variant(std::string("22")), true},
+        {vb::Variant(uint8_t{191}), true}, {vb::Variant(std::string(" 191 ")), true},
+        {vb::Variant(int32_t{23}), false}, {vb::Variant(std::string("All errors")), false},
+        {vb::Variant(191.5), false},       {vb::Variant(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vb::describe(c.value));
+        log.events.clear();
+        EXPECT_EQ(control.userChoose(c.value), c.taken);
+        EXPECT_EQ(log.events.empty(), !c.taken);
+    }
+    // Other kinds of control take what they are given.
+    control.put_ControlType(kpm::pctBoolean);
+    EXPECT_TRUE(control.userChoose(vb::Variant(true)));
+}
+
 TEST_F(ParameterControlTest, aHandlerThatClearsTheKeyCodeSwallowsTheKey) {
     control.AddEventHandler([](const std::string& name, std::vector<vb::Variant>& args) {
         if (name == "KeyDown") {

@@ -1,5 +1,6 @@
 #include "frame/host/renderers/Renderers.h"
 
+#include "base/CodeList.h"
 #include "base/Convert.h"
 #include "base/Text.h"
 #include "frame/NumberField.h"
@@ -8,53 +9,13 @@
 #include "ui/ctlParameter.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace host::renderers {
 
 namespace {
-
-// One entry of a code list ("0:Off|1:On"). The device type manager writes a code with the
-// blank of its sign place (" 248:All errors"), so the code is read without blanks.
-struct ListEntry {
-    std::string code;
-    std::string text;
-};
-
-std::vector<ListEntry> entriesOf(const std::string& valueList) {
-    std::vector<ListEntry> entries;
-    std::size_t at = 0;
-    while (at <= valueList.size() && !valueList.empty()) {
-        const std::size_t end = std::min(valueList.find('|', at), valueList.size());
-        const std::string entry = valueList.substr(at, end - at);
-        const std::size_t colon = entry.find(':');
-        if (!entry.empty()) {
-            entries.push_back(
-                colon == std::string::npos
-                    ? ListEntry{vb::Trim(entry), entry}
-                    : ListEntry{vb::Trim(entry.substr(0, colon)), entry.substr(colon + 1)});
-        }
-        at = end + 1;
-    }
-    return entries;
-}
-
-std::vector<std::string> bitsOf(const std::string& bitString) {
-    std::vector<std::string> bits;
-    if (bitString.empty()) {
-        return bits;
-    }
-    std::size_t at = 0;
-    while (true) {
-        const std::size_t end = bitString.find('|', at);
-        bits.push_back(bitString.substr(at, end == std::string::npos ? end : end - at));
-        if (end == std::string::npos) {
-            return bits;
-        }
-        at = end + 1;
-    }
-}
 
 std::string statusKey(const std::shared_ptr<const ui::Picture>& icon) {
     if (!icon || icon->isEmpty()) {
@@ -233,24 +194,22 @@ private:
             } else if (value.isNumber()) {
                 code = Json(value.asNumber()).dump();
             }
-            for (const ListEntry& entry : entriesOf(parameter.get_ValueList())) {
-                if (!code.empty() && entry.code == code) {
-                    return vb::Variant(code);
-                }
+            if (code.empty() || !parameter.offers(vb::Variant(code))) {
+                return std::nullopt;
             }
-            return std::nullopt;
+            return vb::Variant(code);
         }
         case kpm::pctBitList: {
             if (!value.isString()) {
                 return std::nullopt;
             }
-            const std::vector<std::string> bits = bitsOf(value.asString());
-            const std::vector<std::string> shown =
-                bitsOf(shownText(parameter.get_Value(), vb::Locale::english()));
-            const bool wellFormed =
-                !bits.empty() && (shown.empty() || bits.size() == shown.size()) &&
-                std::all_of(bits.begin(), bits.end(),
-                            [](const std::string& bit) { return bit == "0" || bit == "1"; });
+            const std::vector<std::string_view> bits = vb::listFields(value.asString());
+            const std::string shownBits = shownText(parameter.get_Value(), vb::Locale::english());
+            const std::size_t shown = vb::listFields(shownBits).size();
+            const bool wellFormed = !bits.empty() && (shown == 0 || bits.size() == shown) &&
+                                    std::all_of(bits.begin(), bits.end(), [](std::string_view bit) {
+                                        return bit == "0" || bit == "1";
+                                    });
             if (!wellFormed) {
                 return std::nullopt;
             }
@@ -285,28 +244,31 @@ private:
             const std::string current = shownText(parameter.get_Value(), vb::Locale::english());
             std::string html = "<select class=\"ui-param-value\" data-act=\"code\"" + title +
                                (locked ? " data-locked=\"1\"" : "") + disabled + ">";
-            const std::vector<ListEntry> entries = entriesOf(parameter.get_ValueList());
-            const bool listed = std::any_of(entries.begin(), entries.end(),
-                                            [&](const ListEntry& e) { return e.code == current; });
+            const std::string valueList = parameter.get_ValueList();
+            const std::vector<vb::CodeListEntry> entries = vb::codeListEntries(valueList);
+            const bool listed =
+                std::any_of(entries.begin(), entries.end(),
+                            [&](const vb::CodeListEntry& e) { return e.codeText == current; });
             if (!listed) {
                 html += "<option value=\"\" selected hidden>" + escapeHtml(current) + "</option>";
             }
-            for (const ListEntry& entry : entries) {
-                html += "<option value=\"" + escapeHtml(entry.code) + "\"" +
-                        (entry.code == current ? " selected" : "") + ">" + escapeHtml(entry.text) +
-                        "</option>";
+            for (const vb::CodeListEntry& entry : entries) {
+                html += "<option value=\"" + escapeHtml(std::string(entry.codeText)) + "\"" +
+                        (entry.codeText == current ? " selected" : "") + ">" +
+                        escapeHtml(std::string(entry.text)) + "</option>";
             }
             return html + "</select>";
         }
         case kpm::pctBitList: {
-            const std::vector<std::string> bits =
-                bitsOf(shownText(parameter.get_Value(), vb::Locale::english()));
-            const std::vector<ListEntry> entries = entriesOf(parameter.get_ValueList());
+            const std::string shownBits = shownText(parameter.get_Value(), vb::Locale::english());
+            const std::vector<std::string_view> bits = vb::listFields(shownBits);
+            const std::string valueList = parameter.get_ValueList();
+            const std::vector<vb::CodeListEntry> entries = vb::codeListEntries(valueList);
             std::string html = "<span class=\"ui-bits\" data-act=\"bits\"" + title + ">";
             for (std::size_t bit = 0; bit < bits.size(); ++bit) {
                 std::string text = "Bit " + std::to_string(bit);
-                for (const ListEntry& entry : entries) {
-                    if (entry.code == std::to_string(bit)) {
+                for (const vb::CodeListEntry& entry : entries) {
+                    if (entry.code == static_cast<int32_t>(bit)) {
                         text = entry.text;
                     }
                 }

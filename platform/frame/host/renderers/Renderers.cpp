@@ -43,7 +43,7 @@ std::string escapeHtml(std::string_view text) {
 
 namespace {
 
-// Every control kind with its renderer; a kind of a later step adds its renderer's line here.
+// Every control kind with its renderer; a new control kind adds its renderer's line here.
 const std::map<ui::ControlKind, const ControlRenderer*>& kindTable() {
     static const std::map<ui::ControlKind, const ControlRenderer*> table{
         {ui::ControlKind::Label, &renderers::label()},

@@ -39,7 +39,9 @@ TEST_F(WindowCommandTest, theOfflineWindowShowsTheUploadedValuesInEnglishAndGerm
           "    Page 0 \"Identification\" (shown)\n", "      Frame \"Device\"\n",
           "        Button \"Write polling address\"\n", "            Damping: 4 s  {SavedValue}\n",
           "        Upper range value: 338.4 m3/h  {SavedValue}\n",
-          "            Terminal A1 use: 2 (Pulse output P2)  {SavedValue}\n"}},
+          "            Terminal A1 use: 2 (Pulse output P2)  {SavedValue}\n",
+          // The function lists write their codes with a leading blank (" 248:All errors").
+          "Function D1: 248 (All errors)  {SavedValue}\n"}},
         {"de",
          {"ctlOP\n", "    Text \"MVC340  Offline-Parametrierung\"\n",
           "    Page 0 \"Identifikation\" (shown)\n", "      Frame \"Gerät\"\n",

@@ -99,24 +99,6 @@ TEST(DtmFrameTypedValueTest, theCommandLinesRefusalSaysWhy) {
     }
 }
 
-TEST(DtmFrameTypedValueTest, aCodeListGivesItsCodesInOrder) {
-    struct Case {
-        const char* list;
-        std::vector<int32_t> codes;
-    };
-    const Case cases[] = {
-        {"", {}},
-        {"0:Off|2:Forward flow|10:Reverse flow", {0, 2, 10}},
-        {" 5:Outputs to zero| 6:Hold outputs|191:Off", {5, 6, 191}},
-        {"1:one|x:no code|:empty|3|4:four", {1, 4}},
-        {"12:Pulses/s (Hz)|13:Pulses/min", {12, 13}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.list);
-        EXPECT_EQ(dtmframe::listedCodes(c.list), c.codes);
-    }
-}
-
 TEST(DtmFrameTypedValueTest, theInputChecksCodesReadAsReasons) {
     EXPECT_EQ(dtmframe::inputErrorText(0), "");
     EXPECT_EQ(dtmframe::inputErrorText(0x4000), "is out of range");
