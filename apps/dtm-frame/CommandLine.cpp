@@ -193,13 +193,16 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             throw UsageError("--answer takes yes or no, not \"" + *value + "\".");
         }
     }
-    if (help || (words.empty() && !version)) {
+    if (help) {
         options.command = Command::Help;
         return options;
     }
     if (version) {
         options.command = Command::Version;
         return options;
+    }
+    if (words.empty()) {
+        throw UsageError("no command given (see --help for the commands).");
     }
     const CommandName* command = nullptr;
     for (const CommandName& candidate : commands) {

@@ -936,7 +936,7 @@ int Session::runCommand() {
             connectAndWait();
         }
         return openWindow({m_library, m_dtm.object, m_options.window, os::newGuidText(),
-                           m_dtm.context->get_Locale()},
+                           m_dtm.context->get_Locale(), m_options.online},
                           m_out, m_err);
     case Command::Gui: {
         startInstance(false);

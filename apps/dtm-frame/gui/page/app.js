@@ -344,6 +344,7 @@ window.dtmWindows = (() => {
     tab.setAttribute("role", "tab");
     tab.dataset.tab = "w" + info.id;
     tab.id = "tab-w" + info.id;
+    tab.title = info.title;
     const title = document.createElement("span");
     title.textContent = info.title;
     const close = document.createElement("span");
