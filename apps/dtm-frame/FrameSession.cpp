@@ -1,7 +1,9 @@
 #include "FrameSession.h"
 
+#include "CountingChannel.h"
 #include "ParameterTable.h"
 #include "SimulatedDevice.h"
+#include "TransferReport.h"
 #include "TypedValue.h"
 #include "WindowCommand.h"
 
@@ -9,11 +11,11 @@
 #include "base/Error.h"
 #include "frame/ConsolePresenter.h"
 #include "frame/DtmLibrary.h"
-#include "frame/ForwardingChannel.h"
 #include "frame/HartChannel.h"
 #include "frame/ProjectStore.h"
 #include "frame/RecordingContainer.h"
 #include "gui/GuiFrame.h"
+#include "gui/StopSignals.h"
 #include "interfaces/fdt/IDtm.h"
 #include "interfaces/fdt/IDtmDocumentation.h"
 #include "interfaces/fdt/IDtmInformation.h"
@@ -24,6 +26,7 @@
 #include "interfaces/kpm/CommunicationManager.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/ElementCodes.h"
 #include "interfaces/kpm/Dictionary.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "kpm/FdtDocuments.h"
@@ -38,6 +41,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <functional>
@@ -81,43 +85,6 @@ constexpr const char* replacementCharacter = "\xEF\xBF\xBD";
 class FrameError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// The frame's channel to the device as the DTM sees it: the HART channel, counting the
-// transactions for the progress line. Once closed it sends nothing more to the device.
-class CountingChannel final : public frame::ForwardingChannel {
-public:
-    using ForwardingChannel::ForwardingChannel;
-
-    bool TransactionRequest(const std::string& reference, const std::string& invokeId,
-                            const std::string& request) override {
-        if (m_closed && m_closed()) {
-            return false;
-        }
-        const bool taken = ForwardingChannel::TransactionRequest(reference, invokeId, request);
-        if (taken) {
-            ++m_transactions;
-            if (m_onTransaction) {
-                m_onTransaction(m_transactions);
-            }
-        }
-        return taken;
-    }
-
-    // Counting starts again at 0; onTransaction hears every transaction sent from now on.
-    void startCounting(std::function<void(int)> onTransaction) {
-        m_transactions = 0;
-        m_onTransaction = std::move(onTransaction);
-    }
-    void stopCounting() { m_onTransaction = {}; }
-    int transactions() const { return m_transactions; }
-    // While closed() answers true, every transaction is refused.
-    void closeWhen(std::function<bool()> closed) { m_closed = std::move(closed); }
-
-private:
-    std::function<bool()> m_closed;
-    int m_transactions = 0;
-    std::function<void(int)> m_onTransaction;
 };
 
 // The device type that the DTM serves, from its information document.
@@ -265,6 +232,13 @@ private:
     void connectAndWait();
     // Uploads or downloads every parameter; false (reported) when the transfer failed.
     bool transfer(bool upload);
+    // Tells what a transfer that the user cancelled transferred and what not.
+    void reportCancelled(
+        bool upload,
+        const std::optional<kpm::RuntimeOnlineParameterHandler::TransferState>& state);
+    // Before an upload replaces values that were changed and not downloaded, asks whether it
+    // may; false (reported) when the answer is No.
+    bool uploadMayReplaceEdits();
     std::vector<ParameterRow> parameterRows();
     // The element's label in the current language; "" when the dictionary has none.
     std::string labelOf(const std::string& key);
@@ -275,6 +249,10 @@ private:
     const ParameterRow& rowOf(const std::vector<ParameterRow>& rows, const std::string& key);
     // Changes a parameter as a window's user edit; FrameError when the value is refused.
     void userEdit(const std::string& key, const std::string& text);
+    // What the element takes, for the refusal of text with inputError: " (it takes 0 to 99.9)",
+    // the character it does not take, the form of a date; "" when there is nothing to add.
+    std::string whatIsTaken(const kpm::IPrivateDataElement& element, const std::string& text,
+                            int32_t inputError);
     // FrameError when key is no parameter a user edit may change, saying why.
     void checkEditable(const std::string& key, kpm::IPrivateDataElement& element);
     // FrameError when the device type manager asked a question that no one could answer.
@@ -377,7 +355,12 @@ void Session::connectAndWait() {
     connect();
     kpm::CommunicationManager& communication = m_dtm.context->get_CommunicationManager();
     if (!m_loop.runUntil([&] { return communication.IsOnline(); }, releaseTimeout)) {
-        throw FrameError("the device did not answer the connection.");
+        checkQuestions();
+        const std::string failure = m_counting.connectionFailure();
+        throw FrameError("the device is not connected: " +
+                         (failure.empty() ? std::string("it did not answer the connection")
+                                          : failure) +
+                         ".");
     }
 }
 
@@ -407,13 +390,40 @@ bool Session::transfer(bool upload) {
         m_counting.stopCounting();
         throw FrameError(std::string("the device type manager did not start the ") + name + ".");
     }
-    const bool ended = m_loop.runUntil(
-        [&] {
-            return m_container.transferOutcome(invokeId).has_value() ||
-                   !m_presenter.unansweredQuestion().empty();
-        },
-        transferTimeout);
+    // Ctrl+C stops the transfer between two transactions, so that what reached the device can
+    // be told (and a simulated device keeps it); a second one stops waiting for the answer in
+    // flight.
+    std::atomic<int> interrupts{0};
+    bool cancelled = false;
+    bool ended = false;
+    {
+        gui::StopSignals signals([&](int count) {
+            interrupts = count;
+            m_loop.post([] {});
+        });
+        ended = m_loop.runUntil(
+            [&] {
+                if (interrupts > 0 && !cancelled) {
+                    cancelled = true;
+                    m_dtm.online->CancelAction(invokeId);
+                }
+                return m_container.transferOutcome(invokeId).has_value() ||
+                       !m_presenter.unansweredQuestion().empty() || interrupts > 1;
+            },
+            transferTimeout);
+    }
     m_counting.stopCounting();
+    if (cancelled && !m_container.transferOutcome(invokeId)) {
+        m_out << (terminal ? "\n" : "");
+        m_err << "dtm-frame: the " << name
+              << " was stopped at once, before the device answered its last request";
+        if (!upload) {
+            m_err << "; the device may hold only part of the parameters, and the parameter of "
+                     "that request may or may not have reached it";
+        }
+        m_err << ".\n";
+        return false;
+    }
     if (!ended || !m_container.transferOutcome(invokeId)) {
         m_dtm.online->CancelAction(invokeId);
         m_out << (terminal ? "\n" : "");
@@ -425,55 +435,27 @@ bool Session::transfer(bool upload) {
     progress("");
     m_out << " (" << m_counting.transactions()
           << (m_counting.transactions() == 1 ? " transaction), " : " transactions), ")
-          << (success ? "done" : "FAILED") << "\n";
+          << (success ? "done" : cancelled ? "cancelled" : "FAILED") << "\n";
     checkQuestions();
     if (success) {
         return true;
     }
+    if (cancelled) {
+        reportCancelled(upload, state());
+        return false;
+    }
+    // A connection that never stood is said once, instead of listing every parameter.
+    if (m_counting.transactions() == 0 &&
+        !m_dtm.context->get_CommunicationManager().IsOnline() &&
+        !m_counting.connectionFailure().empty()) {
+        m_err << "dtm-frame: the " << name << " failed: " << m_counting.connectionFailure()
+              << "; nothing was " << (upload ? "read" : "written") << ".\n";
+        return false;
+    }
     // Every parameter that was not transferred: those the transfer never reached, and those
     // whose transaction failed or that the device refused, with the device's response code.
-    const auto finalState = state();
-    std::set<std::string> untransferred;
-    std::map<std::string, uint8_t> refusals;
-    kpm::DataSet& dataSet = m_dtm.context->get_DataSet();
-    const auto addKey = [&](const std::string& key, std::optional<uint8_t> code) {
-        std::vector<std::string> keys{key};
-        if (!key.empty() && key.back() == '/' && dataSet.Contains(key)) {
-            keys.clear();
-            for (const kpm::DataSet::ElementPtr& member : dataSet.GroupItems(key)) {
-                keys.push_back(member->get_Name());
-            }
-        }
-        for (const std::string& member : keys) {
-            if (code) {
-                refusals.emplace(member, *code);
-            } else {
-                untransferred.insert(member);
-            }
-        }
-    };
-    if (finalState) {
-        for (const std::string& key : finalState->untransferred) {
-            addKey(key, std::nullopt);
-        }
-        for (const auto& [key, code] : finalState->refusals) {
-            addKey(key, code);
-        }
-    }
-    std::vector<ParameterRow> failed;
-    for (ParameterRow row : parameterRows()) {
-        const int32_t flags = statusFlagsOf(row.key);
-        if (!hasTransferError(flags) && !untransferred.contains(row.key)) {
-            continue;
-        }
-        if (const auto refused = refusals.find(row.key);
-            refused != refusals.end() && hasTransferError(flags)) {
-            row.status = refusalText(flags, refused->second);
-        } else if (!hasTransferError(flags)) {
-            row.status = upload ? "not read" : "not written";
-        }
-        failed.push_back(std::move(row));
-    }
+    const std::vector<ParameterRow> failed =
+        untransferredRows(m_dtm.context->get_DataSet(), state(), upload, parameterRows());
     m_err << "dtm-frame: the " << name << " failed";
     if (failed.empty()) {
         m_err << ".\n";
@@ -481,6 +463,74 @@ bool Session::transfer(bool upload) {
         m_err << "; the " << failed.size() << " parameters that were not transferred:\n"
               << formatTable(failed);
     }
+    return false;
+}
+
+void Session::reportCancelled(
+    bool upload,
+    const std::optional<kpm::RuntimeOnlineParameterHandler::TransferState>& state) {
+    const std::vector<ParameterRow> rows = parameterRows();
+    const std::vector<ParameterRow> missed =
+        untransferredRows(m_dtm.context->get_DataSet(), state, upload, rows);
+    if (upload) {
+        m_err << "dtm-frame: the upload was cancelled; the project was not changed";
+        m_err << (missed.empty() ? std::string(".\n")
+                                 : "; the " + std::to_string(missed.size()) +
+                                       " parameters that were not read:\n" + formatTable(missed));
+        return;
+    }
+    // A download: what reached the device, and what did not.
+    kpm::DTMContext& context = *m_dtm.context;
+    kpm::DataSet& dataSet = context.get_DataSet();
+    std::set<std::string> downloaded;
+    for (const kpm::DataSet::ElementPtr& element : dataSet.Elements()) {
+        if (!element->IsDownloadParam(context)) {
+            continue;
+        }
+        const std::string key = element->get_Name();
+        if (!key.empty() && key.back() == '/') {
+            for (const kpm::DataSet::ElementPtr& member : dataSet.GroupItems(key)) {
+                downloaded.insert(member->get_Name());
+            }
+        } else {
+            downloaded.insert(key);
+        }
+    }
+    std::set<std::string> notWritten;
+    for (const ParameterRow& row : missed) {
+        notWritten.insert(row.key);
+    }
+    std::vector<ParameterRow> written;
+    for (ParameterRow row : rows) {
+        if (downloaded.contains(row.key) && !notWritten.contains(row.key)) {
+            row.status = "written";
+            written.push_back(std::move(row));
+        }
+    }
+    m_err << "dtm-frame: the download was cancelled; the device holds the new values of the "
+          << written.size() << " parameters written before the stop";
+    m_err << (written.empty() ? std::string(".\n") : ":\n" + formatTable(written));
+    if (!missed.empty()) {
+        m_err << "The " << missed.size()
+              << " parameters that were not written (the device keeps its values):\n"
+              << formatTable(missed);
+    }
+}
+
+bool Session::uploadMayReplaceEdits() {
+    const int changed = changedValues(*m_dtm.context);
+    if (changed == 0) {
+        return true;
+    }
+    constexpr int32_t yesNoQuestion = 4 | 32;
+    const int32_t answer = m_dtm.context->MsgBox(uploadReplacesQuestion(changed), yesNoQuestion);
+    checkQuestions();
+    if (answer == kpm::mbAnswerYes) {
+        return true;
+    }
+    m_err << "dtm-frame: the upload was not started: the " << changed
+          << (changed == 1 ? " changed value stays" : " changed values stay")
+          << " in the project; nothing was read.\n";
     return false;
 }
 
@@ -538,6 +588,11 @@ std::vector<ParameterRow> Session::parameterRows() {
         }
         splitDisplay(node.child("fdt:Value").child("fdt:Display").attribute("string").as_string(),
                      row.value, row.unit);
+        // A number as the language writes it, so that set takes back what list and get print.
+        if (m_dtm.context->get_DataSet().Contains(row.key)) {
+            row.value = shownNumber(m_dtm.context->get_DataSet().Item(row.key)->get_ValueType(),
+                                    row.value, m_dtm.context->get_Locale());
+        }
         row.writable = node.child("fdt:Value").attribute("writeAccess").as_bool(true);
         // The document replaces what XML forbids; the terminal shows the text itself, escaped.
         if (row.value.find(replacementCharacter) != std::string::npos) {
@@ -675,7 +730,8 @@ void Session::userEdit(const std::string& key, const std::string& text) {
         value.isNull() ? 0x2000 : element->CalcParamErrorFlags(context, value);
     if (inputError != 0) {
         throw FrameError("the value \"" + shown + "\" for " + key + " " +
-                         inputErrorText(inputError) + "; nothing was changed.");
+                         inputErrorText(inputError) + whatIsTaken(*element, text, inputError) +
+                         "; nothing was changed.");
     }
     // A value with a code list is chosen from it, as from a window's list control.
     if (isCodeType(element->get_ValueType()) && !element->get_bBitEncoding()) {
@@ -693,6 +749,49 @@ void Session::userEdit(const std::string& key, const std::string& text) {
     element->put_TransientValue(value);
     kpm::ScopedUserEdit edit(dataSet);
     dataSet.NotifyParameterChanged(*element, "");
+}
+
+std::string Session::whatIsTaken(const kpm::IPrivateDataElement& element, const std::string& text,
+                                 int32_t inputError) {
+    kpm::DTMContext& context = *m_dtm.context;
+    const vb::Locale& locale = context.get_Locale();
+    const int32_t type = element.get_ValueType();
+    if (inputError == kpm::sfRangeError) {
+        const auto accepts = [&](double number) {
+            return element.CalcParamErrorFlags(context, vb::Variant(number)) == 0;
+        };
+        double start = 0;
+        try {
+            start = vb::CDbl(element.get_TransientValue(), locale);
+        } catch (const vb::Error&) {
+            start = 0;
+        }
+        if (!accepts(start)) {
+            start = 0;
+        }
+        const std::string range = acceptedRange(accepts, start, isCodeType(type), locale);
+        return range.empty() ? "" : " (it takes " + range + ")";
+    }
+    if (inputError == kpm::sfInvalidChar) {
+        // The first character that the element refuses on its own.
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = at + 1;
+            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+                ++end;
+            }
+            const std::string character = text.substr(at, end - at);
+            if (element.CalcParamErrorFlags(context, vb::Variant(character)) == kpm::sfInvalidChar) {
+                return " (the character \"" + escapeControlCharacters(character) +
+                       "\" is not taken)";
+            }
+            at = end;
+        }
+        return "";
+    }
+    if (inputError == kpm::sfInvalidValue && isDateType(type)) {
+        return " (" + dateForm(locale) + ")";
+    }
+    return "";
 }
 
 std::string Session::valueFromInput() {
@@ -896,6 +995,9 @@ int Session::runCommand() {
         return 0;
     }
     case Command::Upload:
+        if (!uploadMayReplaceEdits()) {
+            return 1;
+        }
         connect();
         if (!transfer(true)) {
             return 1;
@@ -956,7 +1058,8 @@ int Session::runCommand() {
                             },
                             [this] { saveProject(); },
                             m_store.file(),
-                            gui::deviceText(m_options.deviceOptions)};
+                            gui::deviceText(m_options.deviceOptions),
+                            [this] { return m_counting.connectionFailure(); }};
         return gui::runGui(frame, {m_options.port, m_options.languageId, m_options.userLevel},
                            m_out, m_err);
     }

@@ -53,6 +53,9 @@ struct GuiFrame {
     std::filesystem::path projectFile;
     // The device the frame talks to, as the user named it ("simulated MVC340, busy=2").
     std::string deviceText;
+    // Why the last connection never stood ("no answer at polling address 5"), for a
+    // connection that ended without going online; "" when nothing is known.
+    std::function<std::string()> connectionFailure;
 };
 
 struct GuiOptions {

@@ -1,5 +1,7 @@
 #include "InstanceView.h"
 
+#include "TransferReport.h"
+
 #include "base/Convert.h"
 #include "frame/RecordingContainer.h"
 #include "interfaces/fdt/IDtm.h"
@@ -9,7 +11,9 @@
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
+#include "interfaces/kpm/Dictionary.h"
 #include "kpm/FdtDocuments.h"
+#include "kpm/RuntimeContext.h"
 #include "kpm/RuntimeCommunicationManager.h"
 #include "os/ClassRegistry.h"
 
@@ -155,6 +159,7 @@ Json InstanceView::state() {
         .set("userLevel", m_options.userLevel)
         .set("languageId", m_options.languageId)
         .set("transfer", transfer)
+        .set("lastTransfer", m_lastTransfer)
         .set("functions", functions());
 }
 
@@ -219,6 +224,19 @@ Reply InstanceView::act(const std::string& action) {
         return Reply{202, Json::object().set("connection", connectionState())};
     }
     if (action == "upload" || action == "download") {
+        if (action == "upload" && !m_transfer) {
+            // An upload replaces what was edited and never downloaded: the user says whether.
+            const int changed = changedValues(*m_frame.context);
+            constexpr int32_t yesNoQuestion = 4 | 32;
+            constexpr int32_t answerYes = 6;
+            if (changed > 0 && m_frame.context->MsgBox(uploadReplacesQuestion(changed),
+                                                       yesNoQuestion) != answerYes) {
+                m_notice("info", "The upload was not started: the " + std::to_string(changed) +
+                                     (changed == 1 ? " changed value stays" : " changed values stay") +
+                                     " in the data set; nothing was read.");
+                return Reply{200, Json::object().set("declined", "upload")};
+            }
+        }
         return startTransfer(action == "upload");
     }
     if (action == "cancel") {
@@ -265,6 +283,7 @@ Reply InstanceView::startTransfer(bool upload) {
         }
     }
     m_transfer = transfer;
+    m_lastTransfer = Json();
     m_frame.countTransactions([this](int sent) {
         if (m_transfer) {
             m_transfer->sent = sent;
@@ -300,13 +319,17 @@ void InstanceView::poll() {
         m_communicationSet = false;
         m_notice("info", "Disconnected from the device.");
     }
-    // How a connection came out, which "Connecting to the device..." left open.
+    // How a connection came out, which "Connecting to the device..." left open. A transfer
+    // that waited for it says why itself when it ends.
     const std::string connection = connectionState();
     if (connection != m_lastConnection) {
         if (connection == "online") {
             m_notice("info", "Connected to the device.");
-        } else if (connection == "offline" && m_lastConnection == "connecting") {
-            m_notice("info", "The device type manager did not connect to the device.");
+        } else if (connection == "offline" && m_lastConnection == "connecting" && !m_transfer) {
+            const std::string why = m_frame.connectionFailure ? m_frame.connectionFailure() : "";
+            m_notice("error", why.empty()
+                                  ? "The device type manager did not connect to the device."
+                                  : "Not connected: " + why + ".");
         } else if (connection == "offline" && m_lastConnection == "online") {
             m_notice("info", "The connection to the device ended.");
         }
@@ -322,15 +345,79 @@ void InstanceView::poll() {
     const Transfer ended = *m_transfer;
     m_transfer.reset();
     m_frame.countTransactions({});
+    m_lastTransfer = endedTransfer(ended, *outcome);
     const std::string what = ended.upload ? "Upload" : "Download";
     const std::string count =
         std::to_string(ended.sent) + (ended.sent == 1 ? " transaction" : " transactions");
     if (*outcome) {
         m_notice("success", what + " done (" + count + ").");
-    } else {
-        m_notice("error",
-                 what + (ended.cancelled ? " cancelled" : " failed") + " after " + count + ".");
+        return;
     }
+    const std::string how = what + (ended.cancelled ? " cancelled" : " failed");
+    const std::string reason = m_lastTransfer.find("reason")->asString();
+    if (!reason.empty()) {
+        m_notice("error", how + ": " + reason + "; nothing was " +
+                              (ended.upload ? "read." : "written."));
+        return;
+    }
+    const std::size_t missed = m_lastTransfer.find("parameters")->asArray().size();
+    std::string text = how + " after " + count + ".";
+    if (missed > 0) {
+        text += " " + std::to_string(missed) + (missed == 1 ? " parameter was not " : " parameters were not ") +
+                (ended.upload ? "read" : "written") +
+                ": see \"Last transfer\" on the Device instance tab for each one and why.";
+    }
+    m_notice("error", text);
+}
+
+Json InstanceView::endedTransfer(const Transfer& ended, bool success) {
+    Json report = Json::object()
+                      .set("kind", ended.upload ? "upload" : "download")
+                      .set("outcome", success ? "done" : ended.cancelled ? "cancelled" : "failed")
+                      .set("transactions", ended.sent);
+    Json parameters = Json::array();
+    std::string reason;
+    if (!success) {
+        const bool online = m_frame.context->get_CommunicationManager().IsOnline();
+        if (ended.sent == 0 && !online && m_frame.connectionFailure) {
+            reason = m_frame.connectionFailure();
+        }
+        if (reason.empty()) {
+            auto* runtime = dynamic_cast<kpm::RuntimeContext*>(m_frame.context);
+            const auto state = runtime ? runtime->onlineParameterHandler().transferState(
+                                             ended.invokeId)
+                                       : std::nullopt;
+            for (const ParameterRow& row : untransferredRows(m_frame.context->get_DataSet(),
+                                                             state, ended.upload, dataSetRows())) {
+                parameters.push(Json::object()
+                                    .set("key", row.key)
+                                    .set("label", row.label)
+                                    .set("status", row.status));
+            }
+        }
+    }
+    return report.set("reason", reason).set("parameters", std::move(parameters));
+}
+
+std::vector<ParameterRow> InstanceView::dataSetRows() const {
+    std::vector<ParameterRow> rows;
+    kpm::DTMContext& context = *m_frame.context;
+    for (const kpm::DataSet::ElementPtr& element : context.get_DataSet().Elements()) {
+        ParameterRow row;
+        row.key = element->get_Name();
+        if (row.key.empty() || row.key.back() == '/' || element->get_ValueType() == 0) {
+            continue;
+        }
+        const vb::Variant label =
+            context.get_Dictionary().Lookup(vb::Variant("parameters"), row.key, "label");
+        try {
+            row.label = label.isEmpty() ? std::string() : vb::CStr(label, context.get_Locale());
+        } catch (const std::exception&) {
+            row.label.clear();
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 std::string InstanceView::unfinishedWork() const {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "GuiFrame.h"
+#include "ParameterTable.h"
 
 #include "frame/host/Json.h"
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fdt {
 class IDtm;
@@ -62,6 +64,12 @@ private:
         bool cancelled = false;
     };
 
+    // How the last transfer ended, as the page shows it until the next one starts: what
+    // failed, or the connection that never stood, and every parameter it did not transfer.
+    host::Json endedTransfer(const Transfer& ended, bool success);
+    // The data set's parameters as rows with their labels, for the list of a failed transfer.
+    std::vector<ParameterRow> dataSetRows() const;
+
     host::Json functions();
     std::string connectionState() const;
     std::string dataSetState() const;
@@ -80,6 +88,7 @@ private:
     // While the DTM ends the communication: the count of its reports before the request.
     std::optional<int> m_releasing;
     std::optional<Transfer> m_transfer;
+    host::Json m_lastTransfer; // null before the first transfer ended
     // The connection state that poll() last saw.
     std::string m_lastConnection = "offline";
     // The function list, asked again only when the connection changes.
