@@ -261,7 +261,12 @@ private:
     void printRows(const std::vector<ParameterRow>& rows);
     // The value of "set KEY -": one line of the standard input, not echoed on a terminal.
     std::string valueFromInput();
+    // The keys of the values edited and not downloaded, in this run or (until a transfer went
+    // through) in an earlier one.
+    std::set<std::string> editsNotDownloaded();
     void saveProject();
+    // After a download: the project's note of edits not downloaded goes.
+    void forgetStoredEdits();
     void release();
     std::string document(DocumentKind kind);
 
@@ -293,6 +298,9 @@ private:
     DtmHandle m_dtm; // last: released before the channel and the library go
     bool m_communicationSet = false;
     bool m_released = false;
+    // The values that this run or earlier ones edited and did not download (kept in the
+    // project).
+    std::set<std::string> m_storedEdits;
 };
 
 void Session::startInstance(bool fresh) {
@@ -518,7 +526,7 @@ void Session::reportCancelled(
 }
 
 bool Session::uploadMayReplaceEdits() {
-    const int changed = changedValues(*m_dtm.context);
+    const int changed = static_cast<int>(editsNotDownloaded().size());
     if (changed == 0) {
         return true;
     }
@@ -746,6 +754,7 @@ void Session::userEdit(const std::string& key, const std::string& text) {
                              " is not one of its codes (" + listed + "); nothing was changed.");
         }
     }
+    m_storedEdits.insert(key); // kept until a transfer goes through
     element->put_TransientValue(value);
     kpm::ScopedUserEdit edit(dataSet);
     dataSet.NotifyParameterChanged(*element, "");
@@ -836,9 +845,52 @@ void Session::printRows(const std::vector<ParameterRow>& rows) {
     m_out << formatTable(rows);
 }
 
+std::set<std::string> Session::editsNotDownloaded() {
+    std::set<std::string> edits = changedValues(*m_dtm.context);
+    // What earlier runs edited counts until a transfer of this run went through.
+    for (const char* finished : {"OnUploadFinished", "OnDownloadFinished"}) {
+        for (const frame::RecordingContainer::Event& event : m_container.eventsNamed(finished)) {
+            if (event.arguments.size() > 1 &&
+                m_container.transferOutcome(event.arguments.at(1)) == true) {
+                return edits;
+            }
+        }
+    }
+    const kpm::DataSet& dataSet = m_dtm.context->get_DataSet();
+    for (const std::string& key : m_storedEdits) {
+        if (dataSet.Contains(key)) {
+            edits.insert(key);
+        }
+    }
+    return edits;
+}
+
+void Session::forgetStoredEdits() {
+    const frame::ProjectPropertyBag* stored = m_store.findInstance(systemTag);
+    if (!stored || !stored->values().contains(editedKeysEntry)) {
+        return;
+    }
+    // The project is left as it was but for the note: the edits are in the device now.
+    frame::ProjectPropertyBag bag;
+    for (const auto& [name, value] : stored->values()) {
+        if (name != editedKeysEntry) {
+            bag.WriteProperty(name, value, vb::Variant());
+        }
+    }
+    m_store.setInstance(systemTag, std::move(bag));
+    m_store.save();
+}
+
 void Session::saveProject() {
     frame::ProjectPropertyBag bag;
     m_dtm.persistence->WriteProperties(bag);
+    std::string edited;
+    for (const std::string& key : editsNotDownloaded()) {
+        edited += (edited.empty() ? "" : "|") + key;
+    }
+    if (!edited.empty()) {
+        bag.WriteProperty(editedKeysEntry, vb::Variant(edited), vb::Variant(std::string()));
+    }
     m_store.setInstance(systemTag, std::move(bag));
     m_store.save();
 }
@@ -928,6 +980,16 @@ int Session::runCommand() {
         exists = m_store.load();
     } catch (const frame::ProjectFileError& error) {
         throw FrameError(error.what());
+    }
+    if (const frame::ProjectPropertyBag* stored = m_store.findInstance(systemTag)) {
+        const auto entry = stored->values().find(editedKeysEntry);
+        if (entry != stored->values().end() && entry->second.type() == vb::VarType::String) {
+            for (const std::string& key : splitAt(vb::CStr(entry->second, vb::Locale::english()), '|')) {
+                if (!key.empty()) {
+                    m_storedEdits.insert(key);
+                }
+            }
+        }
     }
     const Command command = m_options.command;
     if (!exists && command != Command::Upload && command != Command::Demo &&
@@ -1026,7 +1088,11 @@ int Session::runCommand() {
             m_out << "At user level 1 the parameters that need user level 2 are not written.\n";
         }
         connect();
-        return transfer(false) ? 0 : 1;
+        if (!transfer(false)) {
+            return 1;
+        }
+        forgetStoredEdits();
+        return 0;
     }
     case Command::Document:
         m_out << document(m_options.document) << "\n";
@@ -1059,7 +1125,8 @@ int Session::runCommand() {
                             [this] { saveProject(); },
                             m_store.file(),
                             gui::deviceText(m_options.deviceOptions),
-                            [this] { return m_counting.connectionFailure(); }};
+                            [this] { return m_counting.connectionFailure(); },
+                            [this] { return static_cast<int>(editsNotDownloaded().size()); }};
         return gui::runGui(frame, {m_options.port, m_options.languageId, m_options.userLevel},
                            m_out, m_err);
     }

@@ -69,8 +69,8 @@ std::vector<ParameterRow> untransferredRows(
     return failed;
 }
 
-int changedValues(kpm::DTMContext& context) {
-    int changed = 0;
+std::set<std::string> changedValues(kpm::DTMContext& context) {
+    std::set<std::string> changed;
     for (const kpm::DataSet::ElementPtr& element : context.get_DataSet().Elements()) {
         const std::string key = element->get_Name();
         const int32_t flags = element->get_StatusFlags();
@@ -80,7 +80,7 @@ int changedValues(kpm::DTMContext& context) {
             continue;
         }
         if ((flags & (changedStatus | downloadPendingStatus)) != 0) {
-            ++changed;
+            changed.insert(key);
         }
     }
     return changed;
@@ -89,8 +89,8 @@ int changedValues(kpm::DTMContext& context) {
 std::string uploadReplacesQuestion(int changed) {
     const std::string values = changed == 1 ? "1 changed value" : std::to_string(changed) +
                                                                       " changed values";
-    return "The data set holds " + values +
-           " that were not downloaded to the device. The upload replaces " +
+    return "The data set holds " + values + (changed == 1 ? " that was" : " that were") +
+           " not downloaded to the device. The upload replaces " +
            (changed == 1 ? "it" : "them") + " with the device's values. Upload anyway?";
 }
 

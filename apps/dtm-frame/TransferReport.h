@@ -5,6 +5,7 @@
 #include "kpm/RuntimeOnlineParameterHandler.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,13 @@ std::vector<ParameterRow> untransferredRows(
     kpm::DataSet& dataSet, const std::optional<kpm::RuntimeOnlineParameterHandler::TransferState>& state,
     bool upload, std::vector<ParameterRow> rows);
 
-// The count of values edited in the data set and not yet downloaded (status &H4 changed or
+// The keys of the values edited in the data set and not yet downloaded (status &H4 changed or
 // &H20 download pending) on elements a user may write: what an upload would replace.
-int changedValues(kpm::DTMContext& context);
+std::set<std::string> changedValues(kpm::DTMContext& context);
+
+// The project entry in which the frame keeps those keys between runs (the data set's own
+// status words do not keep the two bits), "key|key|...".
+inline constexpr const char* editedKeysEntry = "dtm-frame.EditedKeys";
 
 // The question asked before an upload replaces them.
 std::string uploadReplacesQuestion(int changed);

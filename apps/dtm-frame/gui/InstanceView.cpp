@@ -226,7 +226,9 @@ Reply InstanceView::act(const std::string& action) {
     if (action == "upload" || action == "download") {
         if (action == "upload" && !m_transfer) {
             // An upload replaces what was edited and never downloaded: the user says whether.
-            const int changed = changedValues(*m_frame.context);
+            const int changed = m_frame.editsNotDownloaded
+                                    ? m_frame.editsNotDownloaded()
+                                    : static_cast<int>(changedValues(*m_frame.context).size());
             constexpr int32_t yesNoQuestion = 4 | 32;
             constexpr int32_t answerYes = 6;
             if (changed > 0 && m_frame.context->MsgBox(uploadReplacesQuestion(changed),
