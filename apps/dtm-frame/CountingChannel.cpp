@@ -21,6 +21,13 @@ bool CountingChannel::DisconnectRequest(const std::string& reference,
     return ForwardingChannel::DisconnectRequest(reference, invokeId);
 }
 
+bool CountingChannel::AbortRequest(const std::string& reference) {
+    if (!m_sentSinceConnect) {
+        m_endedUnused = true;
+    }
+    return ForwardingChannel::AbortRequest(reference);
+}
+
 bool CountingChannel::TransactionRequest(const std::string& reference,
                                          const std::string& invokeId,
                                          const std::string& request) {

@@ -20,6 +20,7 @@ public:
     bool ConnectRequest(fdt::IFdtCommunicationEvents* callback, const std::string& invokeId,
                         const std::string& request) override;
     bool DisconnectRequest(const std::string& reference, const std::string& invokeId) override;
+    bool AbortRequest(const std::string& reference) override;
     bool TransactionRequest(const std::string& reference, const std::string& invokeId,
                             const std::string& request) override;
 
