@@ -530,7 +530,7 @@ bool Session::uploadMayReplaceEdits() {
     if (changed == 0) {
         return true;
     }
-    constexpr int32_t yesNoQuestion = 4 | 32;
+    constexpr int32_t yesNoQuestion = 4 | 32 | 0x100; // No the default
     const int32_t answer = m_dtm.context->MsgBox(uploadReplacesQuestion(changed), yesNoQuestion);
     checkQuestions();
     if (answer == kpm::mbAnswerYes) {

@@ -327,9 +327,11 @@ std::string acceptedRange(const std::function<bool(double)>& accepts, double sta
     std::optional<double> lower = boundTowards(accepts, start, -far);
     std::optional<double> upper = boundTowards(accepts, start, far);
     if (whole) {
-        // The bound itself is a value, rounded into the interval (1e-9: what halving leaves).
-        lower = lower ? std::optional(std::ceil(*lower - 1e-9)) : std::nullopt;
-        upper = upper ? std::optional(std::floor(*upper + 1e-9)) : std::nullopt;
+        // The bound itself is a value, rounded into the interval (the slack covers what the
+        // halving leaves, a billionth of the value).
+        const auto slack = [](double value) { return 1e-6 * std::max(1.0, std::fabs(value)); };
+        lower = lower ? std::optional(std::ceil(*lower - slack(*lower))) : std::nullopt;
+        upper = upper ? std::optional(std::floor(*upper + slack(*upper))) : std::nullopt;
     }
     if (lower && upper) {
         return boundText(*lower, locale) + " to " + boundText(*upper, locale);

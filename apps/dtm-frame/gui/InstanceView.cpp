@@ -229,7 +229,7 @@ Reply InstanceView::act(const std::string& action) {
             const int changed = m_frame.editsNotDownloaded
                                     ? m_frame.editsNotDownloaded()
                                     : static_cast<int>(changedValues(*m_frame.context).size());
-            constexpr int32_t yesNoQuestion = 4 | 32;
+            constexpr int32_t yesNoQuestion = 4 | 32 | 0x100; // No the default
             constexpr int32_t answerYes = 6;
             if (changed > 0 && m_frame.context->MsgBox(uploadReplacesQuestion(changed),
                                                        yesNoQuestion) != answerYes) {
