@@ -13,8 +13,7 @@ bool CountingChannel::ConnectRequest(fdt::IFdtCommunicationEvents* callback,
     return ForwardingChannel::ConnectRequest(callback, invokeId, request);
 }
 
-bool CountingChannel::DisconnectRequest(const std::string& reference,
-                                        const std::string& invokeId) {
+bool CountingChannel::DisconnectRequest(const std::string& reference, const std::string& invokeId) {
     if (!m_sentSinceConnect) {
         m_endedUnused = true;
     }
@@ -28,8 +27,7 @@ bool CountingChannel::AbortRequest(const std::string& reference) {
     return ForwardingChannel::AbortRequest(reference);
 }
 
-bool CountingChannel::TransactionRequest(const std::string& reference,
-                                         const std::string& invokeId,
+bool CountingChannel::TransactionRequest(const std::string& reference, const std::string& invokeId,
                                          const std::string& request) {
     if (m_closed && m_closed()) {
         return false;

@@ -26,8 +26,8 @@
 #include "interfaces/kpm/CommunicationManager.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
-#include "interfaces/kpm/ElementCodes.h"
 #include "interfaces/kpm/Dictionary.h"
+#include "interfaces/kpm/ElementCodes.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "kpm/FdtDocuments.h"
 #include "kpm/HARTUnits.h"
@@ -233,9 +233,9 @@ private:
     // Uploads or downloads every parameter; false (reported) when the transfer failed.
     bool transfer(bool upload);
     // Tells what a transfer that the user cancelled transferred and what not.
-    void reportCancelled(
-        bool upload,
-        const std::optional<kpm::RuntimeOnlineParameterHandler::TransferState>& state);
+    void
+    reportCancelled(bool upload,
+                    const std::optional<kpm::RuntimeOnlineParameterHandler::TransferState>& state);
     // Before an upload replaces values that were changed and not downloaded, asks whether it
     // may; false (reported) when the answer is No.
     bool uploadMayReplaceEdits();
@@ -365,10 +365,9 @@ void Session::connectAndWait() {
     if (!m_loop.runUntil([&] { return communication.IsOnline(); }, releaseTimeout)) {
         checkQuestions();
         const std::string failure = m_counting.connectionFailure();
-        throw FrameError("the device is not connected: " +
-                         (failure.empty() ? std::string("it did not answer the connection")
-                                          : failure) +
-                         ".");
+        throw FrameError(
+            "the device is not connected: " +
+            (failure.empty() ? std::string("it did not answer the connection") : failure) + ".");
     }
 }
 
@@ -443,7 +442,10 @@ bool Session::transfer(bool upload) {
     progress("");
     m_out << " (" << m_counting.transactions()
           << (m_counting.transactions() == 1 ? " transaction), " : " transactions), ")
-          << (success ? "done" : cancelled ? "cancelled" : "FAILED") << "\n";
+          << (success     ? "done"
+              : cancelled ? "cancelled"
+                          : "FAILED")
+          << "\n";
     checkQuestions();
     if (success) {
         return true;
@@ -453,8 +455,7 @@ bool Session::transfer(bool upload) {
         return false;
     }
     // A connection that never stood is said once, instead of listing every parameter.
-    if (m_counting.transactions() == 0 &&
-        !m_dtm.context->get_CommunicationManager().IsOnline() &&
+    if (m_counting.transactions() == 0 && !m_dtm.context->get_CommunicationManager().IsOnline() &&
         !m_counting.connectionFailure().empty()) {
         m_err << "dtm-frame: the " << name << " failed: " << m_counting.connectionFailure()
               << "; nothing was " << (upload ? "read" : "written") << ".\n";
@@ -475,8 +476,7 @@ bool Session::transfer(bool upload) {
 }
 
 void Session::reportCancelled(
-    bool upload,
-    const std::optional<kpm::RuntimeOnlineParameterHandler::TransferState>& state) {
+    bool upload, const std::optional<kpm::RuntimeOnlineParameterHandler::TransferState>& state) {
     const std::vector<ParameterRow> rows = parameterRows();
     const std::vector<ParameterRow> missed =
         untransferredRows(m_dtm.context->get_DataSet(), state, upload, rows);
@@ -789,7 +789,8 @@ std::string Session::whatIsTaken(const kpm::IPrivateDataElement& element, const 
                 ++end;
             }
             const std::string character = text.substr(at, end - at);
-            if (element.CalcParamErrorFlags(context, vb::Variant(character)) == kpm::sfInvalidChar) {
+            if (element.CalcParamErrorFlags(context, vb::Variant(character)) ==
+                kpm::sfInvalidChar) {
                 return " (the character \"" + escapeControlCharacters(character) +
                        "\" is not taken)";
             }
@@ -984,7 +985,8 @@ int Session::runCommand() {
     if (const frame::ProjectPropertyBag* stored = m_store.findInstance(systemTag)) {
         const auto entry = stored->values().find(editedKeysEntry);
         if (entry != stored->values().end() && entry->second.type() == vb::VarType::String) {
-            for (const std::string& key : splitAt(vb::CStr(entry->second, vb::Locale::english()), '|')) {
+            for (const std::string& key :
+                 splitAt(vb::CStr(entry->second, vb::Locale::english()), '|')) {
                 if (!key.empty()) {
                     m_storedEdits.insert(key);
                 }

@@ -19,10 +19,10 @@ constexpr int32_t downloadPendingStatus = 0x20;
 
 } // namespace
 
-std::vector<ParameterRow> untransferredRows(
-    kpm::DataSet& dataSet,
-    const std::optional<kpm::RuntimeOnlineParameterHandler::TransferState>& state, bool upload,
-    std::vector<ParameterRow> rows) {
+std::vector<ParameterRow>
+untransferredRows(kpm::DataSet& dataSet,
+                  const std::optional<kpm::RuntimeOnlineParameterHandler::TransferState>& state,
+                  bool upload, std::vector<ParameterRow> rows) {
     std::set<std::string> untransferred;
     std::map<std::string, uint8_t> refusals;
     const auto addKey = [&](const std::string& key, std::optional<uint8_t> code) {
@@ -87,11 +87,11 @@ std::set<std::string> changedValues(kpm::DTMContext& context) {
 }
 
 std::string uploadReplacesQuestion(int changed) {
-    const std::string values = changed == 1 ? "1 changed value" : std::to_string(changed) +
-                                                                      " changed values";
+    const std::string values =
+        changed == 1 ? "1 changed value" : std::to_string(changed) + " changed values";
     return "The data set holds " + values + (changed == 1 ? " that was" : " that were") +
-           " not downloaded to the device. The upload replaces " +
-           (changed == 1 ? "it" : "them") + " with the device's values. Upload anyway?";
+           " not downloaded to the device. The upload replaces " + (changed == 1 ? "it" : "them") +
+           " with the device's values. Upload anyway?";
 }
 
 } // namespace dtmframe

@@ -20,9 +20,10 @@ namespace dtmframe {
 // the failure of its transaction, the device's refusal with the response code
 // ("device-specific error (response code 6)"), or "not read" / "not written" for those it never
 // reached. A command group of the transfer's state stands for its members.
-std::vector<ParameterRow> untransferredRows(
-    kpm::DataSet& dataSet, const std::optional<kpm::RuntimeOnlineParameterHandler::TransferState>& state,
-    bool upload, std::vector<ParameterRow> rows);
+std::vector<ParameterRow>
+untransferredRows(kpm::DataSet& dataSet,
+                  const std::optional<kpm::RuntimeOnlineParameterHandler::TransferState>& state,
+                  bool upload, std::vector<ParameterRow> rows);
 
 // The keys of the values edited in the data set and not yet downloaded (status &H4 changed or
 // &H20 download pending) on elements a user may write: what an upload would replace.

@@ -223,12 +223,13 @@ std::string svgOf(const Trend& trend, int32_t width, int32_t height, char decima
             continue;
         }
         const std::string color = svgColor(trend.CurveColor(c));
-        svg.element("line", {{"x1", number(legendX)},
-                             {"y1", "14"},
-                             {"x2", number(legendX + 22)},
-                             {"y2", "14"},
-                             {"stroke", color},
-                             {"stroke-width", std::to_string(std::max<int>(2, trend.CurveLineWidth(c)))}});
+        svg.element("line",
+                    {{"x1", number(legendX)},
+                     {"y1", "14"},
+                     {"x2", number(legendX + 22)},
+                     {"y2", "14"},
+                     {"stroke", color},
+                     {"stroke-width", std::to_string(std::max<int>(2, trend.CurveLineWidth(c)))}});
         svg.text(legendX + 28, 14 + fontSize / 3.0, "start", textColor, name);
         legendX += 28 + 7.5 * static_cast<double>(name.size()) + 24;
     }
@@ -424,7 +425,8 @@ std::string htmlOf(const ctlDTMArchive& archive, int32_t width, int32_t height, 
     pugi::xml_node head = htmlElement(htmlElement(grid, "thead"), "tr");
     // The archive's own column names, in its language (German or English).
     const bool german = (archive.languageId() & 0x3FF) == 0x07;
-    htmlElement(head, "th", trend.XScText(0).empty() ? (german ? "Zeit" : "Time") : trend.XScText(0));
+    htmlElement(head, "th",
+                trend.XScText(0).empty() ? (german ? "Zeit" : "Time") : trend.XScText(0));
     pugi::xml_node labelHead = htmlElement(head, "th", german ? "Messgröße" : "Measured value");
     labelHead.append_attribute("style") =
         ("width:" + std::to_string(archive.PropColWidth() / 15) + "px").c_str();

@@ -30,8 +30,8 @@ constexpr int16_t trendNoSymbol = -1;
 // which records it while the curve is enabled. Chart time is seconds from 1970-01-01 00:00 of
 // the local calendar (TrendTime), so a day is always 86,400 seconds. A point recorded after the
 // end of the visible window scrolls the window on, keeping its width, so that the newest point
-// stands at its right edge. A curve keeps at most pointLimit points, dropping its oldest first. Code changes are told to the listeners; the host
-// draws the chart with svgOf.
+// stands at its right edge. A curve keeps at most pointLimit points, dropping its oldest first.
+// Code changes are told to the listeners; the host draws the chart with svgOf.
 class Trend final : public Control {
 public:
     // A curve range that no code sets: the loop current, 0 to 25 mA.

@@ -576,9 +576,9 @@ TEST_F(GuiApiTest,
 class GuiTellsTheUserTest : public GuiApiTest {
 protected:
     void SetUp() override {
-        const auto made = testsupport::runProgram(
-            DTM_FRAME_PROGRAM, {"upload", "--project", projectName}, m_programFolder.path(),
-            m_work.path());
+        const auto made =
+            testsupport::runProgram(DTM_FRAME_PROGRAM, {"upload", "--project", projectName},
+                                    m_programFolder.path(), m_work.path());
         ASSERT_EQ(made.exitCode, 0) << made.err;
     }
     std::unique_ptr<GuiProcess> startOn(const std::string& device) {
@@ -638,7 +638,8 @@ TEST_F(GuiTellsTheUserTest, aConnectionThatNeverStandsSaysWhyOnce) {
     EXPECT_EQ(last.find("reason")->asString(), "no answer at polling address 0") << last.dump();
     EXPECT_TRUE(last.find("parameters")->asArray().empty());
     EXPECT_TRUE(eventually([&] {
-        return holds(events.text(), "Upload failed: no answer at polling address 0; nothing was read.");
+        return holds(events.text(),
+                     "Upload failed: no answer at polling address 0; nothing was read.");
     })) << events.text();
 }
 

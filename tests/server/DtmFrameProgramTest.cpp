@@ -338,15 +338,13 @@ TEST_F(DtmFrameProgramTest, anUploadAsksBeforeItReplacesEditsThatWereNotDownload
     EXPECT_FALSE(holds(upload.out, "changed value")) << upload.out;
     // Yes replaces the edit with the device's value.
     ASSERT_EQ(frame({"set", "UC015/smoothed_flow_damping", "7"}).exitCode, 0);
-    ASSERT_EQ(frame({"upload", "--answer", "yes", "--device", "sim,state=device.txt"}).exitCode,
-              0);
+    ASSERT_EQ(frame({"upload", "--answer", "yes", "--device", "sim,state=device.txt"}).exitCode, 0);
     EXPECT_EQ(frame({"get", "--value", "UC015/smoothed_flow_damping"}).out, "5.5\n");
 }
 
 TEST_F(DtmFrameProgramTest, whatGetPrintsInALanguageSetTakesBack) {
     uploadProject();
-    ASSERT_EQ(frame({"set", "UC015/smoothed_flow_damping", "4,5", "--language", "de"}).exitCode,
-              0);
+    ASSERT_EQ(frame({"set", "UC015/smoothed_flow_damping", "4,5", "--language", "de"}).exitCode, 0);
     const auto german =
         frame({"get", "--value", "--language", "de", "UC015/smoothed_flow_damping", "UC013/date"});
     ASSERT_EQ(german.exitCode, 0) << german.err;
@@ -357,8 +355,8 @@ TEST_F(DtmFrameProgramTest, whatGetPrintsInALanguageSetTakesBack) {
     }
     ASSERT_EQ(values.size(), 2U);
     EXPECT_EQ(values[0], "4,5");
-    for (const std::string& key : {std::string("UC015/smoothed_flow_damping"),
-                                   std::string("UC013/date")}) {
+    for (const std::string& key :
+         {std::string("UC015/smoothed_flow_damping"), std::string("UC013/date")}) {
         const std::string value = key == "UC013/date" ? values[1] : values[0];
         const auto back = frame({"set", "--language", "de", key, value});
         EXPECT_EQ(back.exitCode, 0) << back.err;

@@ -10,11 +10,11 @@
 #include "interfaces/kpm/CommunicationManager.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
-#include "interfaces/kpm/IPrivateDataElement.h"
 #include "interfaces/kpm/Dictionary.h"
+#include "interfaces/kpm/IPrivateDataElement.h"
 #include "kpm/FdtDocuments.h"
-#include "kpm/RuntimeContext.h"
 #include "kpm/RuntimeCommunicationManager.h"
+#include "kpm/RuntimeContext.h"
 #include "os/ClassRegistry.h"
 
 #include <pugixml.hpp>
@@ -233,9 +233,10 @@ Reply InstanceView::act(const std::string& action) {
             constexpr int32_t answerYes = 6;
             if (changed > 0 && m_frame.context->MsgBox(uploadReplacesQuestion(changed),
                                                        yesNoQuestion) != answerYes) {
-                m_notice("info", "The upload was not started: the " + std::to_string(changed) +
-                                     (changed == 1 ? " changed value stays" : " changed values stay") +
-                                     " in the data set; nothing was read.");
+                m_notice("info",
+                         "The upload was not started: the " + std::to_string(changed) +
+                             (changed == 1 ? " changed value stays" : " changed values stay") +
+                             " in the data set; nothing was read.");
                 return Reply{200, Json::object().set("declined", "upload")};
             }
         }
@@ -329,9 +330,8 @@ void InstanceView::poll() {
             m_notice("info", "Connected to the device.");
         } else if (connection == "offline" && m_lastConnection == "connecting" && !m_transfer) {
             const std::string why = m_frame.connectionFailure ? m_frame.connectionFailure() : "";
-            m_notice("error", why.empty()
-                                  ? "The device type manager did not connect to the device."
-                                  : "Not connected: " + why + ".");
+            m_notice("error", why.empty() ? "The device type manager did not connect to the device."
+                                          : "Not connected: " + why + ".");
         } else if (connection == "offline" && m_lastConnection == "online") {
             m_notice("info", "The connection to the device ended.");
         }
@@ -358,14 +358,15 @@ void InstanceView::poll() {
     const std::string how = what + (ended.cancelled ? " cancelled" : " failed");
     const std::string reason = m_lastTransfer.find("reason")->asString();
     if (!reason.empty()) {
-        m_notice("error", how + ": " + reason + "; nothing was " +
-                              (ended.upload ? "read." : "written."));
+        m_notice("error",
+                 how + ": " + reason + "; nothing was " + (ended.upload ? "read." : "written."));
         return;
     }
     const std::size_t missed = m_lastTransfer.find("parameters")->asArray().size();
     std::string text = how + " after " + count + ".";
     if (missed > 0) {
-        text += " " + std::to_string(missed) + (missed == 1 ? " parameter was not " : " parameters were not ") +
+        text += " " + std::to_string(missed) +
+                (missed == 1 ? " parameter was not " : " parameters were not ") +
                 (ended.upload ? "read" : "written") +
                 ": see \"Last transfer\" on the Device instance tab for each one and why.";
     }
@@ -375,7 +376,9 @@ void InstanceView::poll() {
 Json InstanceView::endedTransfer(const Transfer& ended, bool success) {
     Json report = Json::object()
                       .set("kind", ended.upload ? "upload" : "download")
-                      .set("outcome", success ? "done" : ended.cancelled ? "cancelled" : "failed")
+                      .set("outcome", success           ? "done"
+                                      : ended.cancelled ? "cancelled"
+                                                        : "failed")
                       .set("transactions", ended.sent);
     Json parameters = Json::array();
     std::string reason;
@@ -386,11 +389,11 @@ Json InstanceView::endedTransfer(const Transfer& ended, bool success) {
         }
         if (reason.empty()) {
             auto* runtime = dynamic_cast<kpm::RuntimeContext*>(m_frame.context);
-            const auto state = runtime ? runtime->onlineParameterHandler().transferState(
-                                             ended.invokeId)
-                                       : std::nullopt;
-            for (const ParameterRow& row : untransferredRows(m_frame.context->get_DataSet(),
-                                                             state, ended.upload, dataSetRows())) {
+            const auto state = runtime
+                                   ? runtime->onlineParameterHandler().transferState(ended.invokeId)
+                                   : std::nullopt;
+            for (const ParameterRow& row : untransferredRows(m_frame.context->get_DataSet(), state,
+                                                             ended.upload, dataSetRows())) {
                 parameters.push(Json::object()
                                     .set("key", row.key)
                                     .set("label", row.label)
