@@ -20,14 +20,37 @@ from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from browser_test import (PROGRAM_FOLDER_VARIABLE, Api, User, browser, program_folder_copy,
-                          start_gui)
+from browser_test import PROGRAM_FOLDER_VARIABLE, Api, User, browser, program_folder_copy
 
 
 def run_frame(frame, folder, work, *arguments):
     subprocess.run([frame, *arguments], cwd=work, check=True,
                    env=dict(os.environ, **{PROGRAM_FOLDER_VARIABLE: folder}),
                    stdout=subprocess.DEVNULL)
+
+
+def start(frame, folder, work, project, device, *options):
+    """`dtm-frame gui` with the options, and the address it printed."""
+    environment = dict(os.environ, **{PROGRAM_FOLDER_VARIABLE: folder})
+    process = subprocess.Popen([frame, "gui", "--project", project, "--device", device, *options],
+                               cwd=work, env=environment, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        match = re.search(r"(http://127\.0\.0\.1:\d+/\?token=[0-9a-f]+)",
+                          process.stdout.readline())
+        if match:
+            return process, match.group(1)
+    process.kill()
+    raise AssertionError("dtm-frame gui printed no address")
+
+
+def open_page(driver, address):
+    """The page at the address once it shows the instance, and a wait for it."""
+    wait = WebDriverWait(driver, 15, ignored_exceptions=[StaleElementReferenceException])
+    driver.get(address)
+    wait.until(lambda d: d.find_element(By.ID, "fact-tag").text == "MVC340")
+    return wait
 
 
 def end(process):
@@ -45,13 +68,11 @@ def refused_download_and_the_upload_question(frame, folder, work, project, scree
     upload asks before it replaces the edit, and No reads nothing."""
     run_frame(frame, folder, work, "set", "--project", project, "UC015/smoothed_flow_damping",
               "5.5")
-    process, address = start_gui(frame, folder, project, work, "sim,code=all:7:1000")
+    process, address = start(frame, folder, work, project, "sim,code=all:7:1000")
     driver = browser()
     try:
         api = Api(address)
-        wait = WebDriverWait(driver, 15, ignored_exceptions=[StaleElementReferenceException])
-        driver.get(address)
-        wait.until(lambda d: d.find_element(By.ID, "fact-tag").text == "MVC340")
+        wait = open_page(driver, address)
         driver.find_element(By.ID, "act-download").click()
         wait.until(lambda d: d.find_element(By.ID, "last-transfer").is_displayed())
         text = driver.find_element(By.ID, "last-transfer-text").text
@@ -115,24 +136,11 @@ def german_page_trend_and_eight_windows(frame, folder, work, project, screenshot
                                         trend_seconds):
     """The page under --language de: every number of the trend and the scale with ",", a
     legend of the trend's two curves; then eight windows open."""
-    environment = dict(os.environ, **{PROGRAM_FOLDER_VARIABLE: folder})
-    process = subprocess.Popen([frame, "gui", "--project", project, "--language", "de",
-                                "--device", "sim,delay=5"],
-                               cwd=work, env=environment, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    address = None
-    deadline = time.time() + 20
-    while time.time() < deadline and address is None:
-        match = re.search(r"(http://127\.0\.0\.1:\d+/\?token=[0-9a-f]+)",
-                          process.stdout.readline())
-        address = match.group(1) if match else None
-    assert address, "dtm-frame gui printed no address"
+    process, address = start(frame, folder, work, project, "sim,delay=5", "--language", "de")
     driver = browser()
     try:
         api = Api(address)
-        wait = WebDriverWait(driver, 15, ignored_exceptions=[StaleElementReferenceException])
-        driver.get(address)
-        wait.until(lambda d: d.find_element(By.ID, "fact-tag").text == "MVC340")
+        wait = open_page(driver, address)
         driver.find_element(By.ID, "act-connect").click()
         wait.until(lambda d: d.find_element(By.ID, "connection-badge").text == "Online")
         user = User(driver, api, screenshots)
