@@ -20,6 +20,7 @@ from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
+sys.dont_write_bytecode = True  # importing the helpers leaves the source tree as it is
 from browser_test import PROGRAM_FOLDER_VARIABLE, Api, User, browser, program_folder_copy
 
 
