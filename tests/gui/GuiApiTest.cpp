@@ -329,9 +329,12 @@ TEST_F(GuiApiTest, aQuestionWaitsUntilAPageAnswersItAndNoOtherRequestIsCarriedOu
     }));
     EXPECT_TRUE(eventually([&] { return holds(events.text(), "event: answered"); }));
     EXPECT_TRUE(holds(events.text(), "event: question"));
-    // The activity list tells how the connection came out.
-    EXPECT_TRUE(eventually([&] { return holds(events.text(), "did not connect to the device"); }))
-        << events.text();
+    // The activity list tells how the connection came out, and why.
+    EXPECT_TRUE(eventually([&] {
+        return holds(events.text(),
+                     "Not connected: you refused the device type of the device at polling "
+                     "address 0");
+    })) << events.text();
 
     // "No" goes ahead: the device is connected after all (the frame asked again on connect).
     ASSERT_TRUE(act(*script, "connect"));
