@@ -1,16 +1,18 @@
 #include "InstanceView.h"
 
+#include "ParameterRows.h"
 #include "TransferReport.h"
 
 #include "base/Convert.h"
 #include "frame/RecordingContainer.h"
 #include "interfaces/fdt/IDtm.h"
+#include "interfaces/fdt/IDtmDocumentation.h"
 #include "interfaces/fdt/IDtmInformation.h"
 #include "interfaces/fdt/IDtmOnlineParameter.h"
+#include "interfaces/fdt/IDtmParameter.h"
 #include "interfaces/kpm/CommunicationManager.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
-#include "interfaces/kpm/Dictionary.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "kpm/FdtDocuments.h"
 #include "kpm/RuntimeCommunicationManager.h"
@@ -392,8 +394,11 @@ Json InstanceView::endedTransfer(const Transfer& ended, bool success) {
             const auto state = runtime
                                    ? runtime->onlineParameterHandler().transferState(ended.invokeId)
                                    : std::nullopt;
-            for (const ParameterRow& row : untransferredRows(m_frame.context->get_DataSet(), state,
-                                                             ended.upload, dataSetRows())) {
+            const std::vector<ParameterRow> rows =
+                parameterRows(*offered<fdt::IDtmParameter>(m_frame.dtm),
+                              *offered<fdt::IDtmDocumentation>(m_frame.dtm), *m_frame.context);
+            for (const ParameterRow& row :
+                 untransferredRows(m_frame.context->get_DataSet(), state, ended.upload, rows)) {
                 parameters.push(Json::object()
                                     .set("key", row.key)
                                     .set("label", row.label)
@@ -402,27 +407,6 @@ Json InstanceView::endedTransfer(const Transfer& ended, bool success) {
         }
     }
     return report.set("reason", reason).set("parameters", std::move(parameters));
-}
-
-std::vector<ParameterRow> InstanceView::dataSetRows() const {
-    std::vector<ParameterRow> rows;
-    kpm::DTMContext& context = *m_frame.context;
-    for (const kpm::DataSet::ElementPtr& element : context.get_DataSet().Elements()) {
-        ParameterRow row;
-        row.key = element->get_Name();
-        if (row.key.empty() || row.key.back() == '/' || element->get_ValueType() == 0) {
-            continue;
-        }
-        const vb::Variant label =
-            context.get_Dictionary().Lookup(vb::Variant("parameters"), row.key, "label");
-        try {
-            row.label = label.isEmpty() ? std::string() : vb::CStr(label, context.get_Locale());
-        } catch (const std::exception&) {
-            row.label.clear();
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
 }
 
 std::string InstanceView::unfinishedWork() const {

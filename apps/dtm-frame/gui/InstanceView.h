@@ -1,14 +1,12 @@
 #pragma once
 
 #include "GuiFrame.h"
-#include "ParameterTable.h"
 
 #include "frame/host/Json.h"
 
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace fdt {
 class IDtm;
@@ -67,8 +65,6 @@ private:
     // How the last transfer ended, as the page shows it until the next one starts: what
     // failed, or the connection that never stood, and every parameter it did not transfer.
     host::Json endedTransfer(const Transfer& ended, bool success);
-    // The data set's parameters as rows with their labels, for the list of a failed transfer.
-    std::vector<ParameterRow> dataSetRows() const;
 
     host::Json functions();
     std::string connectionState() const;
