@@ -45,6 +45,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -52,7 +53,9 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace dtmframe {
@@ -190,6 +193,7 @@ public:
             m_err << "dtm-frame: releasing the device type manager failed: " << error.what()
                   << "\n";
         }
+        m_interruptHeard = true; // the program ends now anyway
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -206,6 +210,8 @@ private:
     // Creates the DTM and starts its instance: a new one, or the project's stored one.
     void startInstance(bool fresh);
     void selectFrameLanguage();
+    // From now on Ctrl+C stops a transfer instead of ending the program (see transfer).
+    void catchInterrupts();
     void connect();
     // Connects and waits until the device connection stands.
     void connectAndWait();
@@ -273,9 +279,14 @@ private:
     DtmHandle m_dtm; // last: released before the channel and the library go
     bool m_communicationSet = false;
     bool m_released = false;
+    // Ctrl+C while a transfer may run (from the signals' own thread): how often, and whether
+    // the transfer has heard the second one.
+    std::atomic<int> m_interrupts{0};
+    std::atomic<bool> m_interruptHeard{false};
     // The values that this run or earlier ones edited and did not download (kept in the
     // project).
     std::set<std::string> m_storedEdits;
+    std::unique_ptr<gui::StopSignals> m_stopSignals; // last: its thread ends first
 };
 
 void Session::startInstance(bool fresh) {
@@ -327,6 +338,25 @@ void Session::selectFrameLanguage() {
     }
 }
 
+void Session::catchInterrupts() {
+    m_stopSignals = std::make_unique<gui::StopSignals>([this](int count) {
+        m_interrupts = count;
+        m_loop.post([] {});
+        if (count > 1) {
+            // Where no message loop turns (a question waits at the terminal), a second Ctrl+C
+            // ends the program at once.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (!m_interruptHeard) {
+                constexpr std::string_view text =
+                    "\ndtm-frame: stopped at once; the device may hold only part of what was "
+                    "being written.\n";
+                [[maybe_unused]] const auto written = ::write(2, text.data(), text.size());
+                std::_Exit(exitFailure);
+            }
+        }
+    });
+}
+
 void Session::connect() {
     if (!m_dtm.dtm->SetCommunication(&m_counting)) {
         throw FrameError("the device type manager refused the communication channel.");
@@ -366,6 +396,12 @@ bool Session::transfer(bool upload) {
             m_out << std::flush;
         }
     });
+    if (m_interrupts > 0) {
+        m_counting.stopCounting();
+        m_err << "dtm-frame: the " << name << " was not started (Ctrl+C); nothing was "
+              << (upload ? "read" : "written") << ".\n";
+        return false;
+    }
     const bool started = upload ? m_dtm.online->UploadRequest(invokeId, "")
                                 : m_dtm.online->DownloadRequest(invokeId, "");
     if (!started) {
@@ -375,25 +411,18 @@ bool Session::transfer(bool upload) {
     // Ctrl+C stops the transfer between two transactions, so that what reached the device can
     // be told (and a simulated device keeps it); a second one stops waiting for the answer in
     // flight.
-    std::atomic<int> interrupts{0};
     bool cancelled = false;
-    bool ended = false;
-    {
-        gui::StopSignals signals([&](int count) {
-            interrupts = count;
-            m_loop.post([] {});
-        });
-        ended = m_loop.runUntil(
-            [&] {
-                if (interrupts > 0 && !cancelled) {
-                    cancelled = true;
-                    m_dtm.online->CancelAction(invokeId);
-                }
-                return m_container.transferOutcome(invokeId).has_value() ||
-                       !m_presenter.unansweredQuestion().empty() || interrupts > 1;
-            },
-            transferTimeout);
-    }
+    const bool ended = m_loop.runUntil(
+        [&] {
+            if (m_interrupts > 0 && !cancelled) {
+                cancelled = true;
+                m_dtm.online->CancelAction(invokeId);
+            }
+            return m_container.transferOutcome(invokeId).has_value() ||
+                   !m_presenter.unansweredQuestion().empty() || m_interrupts > 1;
+        },
+        transferTimeout);
+    m_interruptHeard = m_interrupts > 1;
     m_counting.stopCounting();
     if (cancelled && !m_container.transferOutcome(invokeId)) {
         m_out << (terminal ? "\n" : "");
@@ -833,6 +862,7 @@ int Session::demo() {
     m_out << "Device type manager: " << m_library.file().string() << "\n";
     startInstance(true);
     checkQuestions();
+    catchInterrupts();
     connect();
     if (!transfer(true)) {
         return 1;
@@ -948,6 +978,7 @@ int Session::runCommand() {
         if (!uploadMayReplaceEdits()) {
             return 1;
         }
+        catchInterrupts();
         connect();
         if (!transfer(true)) {
             return 1;
@@ -975,6 +1006,7 @@ int Session::runCommand() {
             // The device type manager writes only what the user's level may change.
             m_out << "At user level 1 the parameters that need user level 2 are not written.\n";
         }
+        catchInterrupts();
         connect();
         if (!transfer(false)) {
             return 1;

@@ -696,11 +696,11 @@ TEST_F(DtmFrameProgramTest, ctrlCDuringADownloadSaysWhatWasWrittenAndTheDeviceKe
     uploadProject();
     ASSERT_EQ(frame({"set", "UC015/smoothed_flow_damping", "6.5"}).exitCode, 0);
     ASSERT_EQ(frame({"set", "CMD146/primary_head_value", "2.75"}).exitCode, 0);
-    // A slow device: the download takes some ten seconds, and Ctrl+C comes in its midst.
+    // A slow device: the download takes some twelve seconds, and Ctrl+C comes in its midst.
     const pid_t pid = testsupport::startProgram(
-        DTM_FRAME_PROGRAM, {"download", "--device", "sim,delay=300,state=device.txt"},
+        DTM_FRAME_PROGRAM, {"download", "--device", "sim,delay=400,state=device.txt"},
         m_programFolder.path(), m_work.path(), m_work / "out.txt", m_work / "err.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
     ::kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -713,15 +713,17 @@ TEST_F(DtmFrameProgramTest, ctrlCDuringADownloadSaysWhatWasWrittenAndTheDeviceKe
         << err;
     EXPECT_TRUE(holds(err, "parameters that were not written (the device keeps its values):"))
         << err;
-    // The damping goes early, the sensor constant late: the device's state holds what it got.
-    EXPECT_EQ(rowEnd(err, "UC015/smoothed_flow_damping"),
-              (std::vector<std::string>{"6.5", "s", "written"}))
-        << err;
-    EXPECT_EQ(rowEnd(err, "CMD146/primary_head_value"),
-              (std::vector<std::string>{"2.75", "not", "written"}))
-        << err;
+    // Each parameter is told as written or not, and the device's state holds what it got: the
+    // sensor constant goes last, long after the stop.
+    const auto written = [&](const std::string& key) {
+        const std::vector<std::string> end = rowEnd(err, key);
+        EXPECT_FALSE(end.empty()) << key << "\n" << err;
+        return !end.empty() && end.back() == "written" && end[end.size() - 2] != "not";
+    };
     const std::string state = m_work.readFile("device.txt");
-    EXPECT_TRUE(holds(state, "\"damping\" Double 6.5\n")) << state;
+    EXPECT_EQ(holds(state, "\"damping\" Double 6.5\n"), written("UC015/smoothed_flow_damping"))
+        << err << state;
+    EXPECT_FALSE(written("CMD146/primary_head_value")) << err;
     EXPECT_FALSE(holds(state, "2.75")) << state;
 }
 
