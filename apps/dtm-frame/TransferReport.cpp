@@ -2,22 +2,13 @@
 
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/ElementCodes.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 
 #include <map>
 #include <set>
 
 namespace dtmframe {
-
-namespace {
-
-// Bits of an element's mode and status word.
-constexpr int32_t deviceCommandMode = 0x4;
-constexpr int32_t readOnlyStatus = 0x1;
-constexpr int32_t changedStatus = 0x4;
-constexpr int32_t downloadPendingStatus = 0x20;
-
-} // namespace
 
 std::vector<ParameterRow>
 untransferredRows(kpm::DataSet& dataSet,
@@ -75,11 +66,11 @@ std::set<std::string> changedValues(kpm::DTMContext& context) {
         const std::string key = element->get_Name();
         const int32_t flags = element->get_StatusFlags();
         if (key.empty() || key.back() == '/' || key.rfind("~/", 0) == 0 ||
-            element->get_ValueType() == 0 || (flags & readOnlyStatus) != 0 ||
-            (element->get_ElementMode() & deviceCommandMode) != 0) {
+            element->get_ValueType() == 0 || (flags & kpm::sfReadOnly) != 0 ||
+            (element->get_ElementMode() & kpm::emDeviceCommand) != 0) {
             continue;
         }
-        if ((flags & (changedStatus | downloadPendingStatus)) != 0) {
+        if ((flags & (kpm::sfChanged | kpm::sfPendingDownload)) != 0) {
             changed.insert(key);
         }
     }
