@@ -193,13 +193,16 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             throw UsageError("--answer takes yes or no, not \"" + *value + "\".");
         }
     }
-    if (help || (words.empty() && !version)) {
+    if (help) {
         options.command = Command::Help;
         return options;
     }
     if (version) {
         options.command = Command::Version;
         return options;
+    }
+    if (words.empty()) {
+        throw UsageError("no command given (see --help for the commands).");
     }
     const CommandName* command = nullptr;
     for (const CommandName& candidate : commands) {
@@ -261,13 +264,15 @@ Commands:
                        the device now holds and save the project (without --project it never
                        overwrites an existing mvc340-project.txt)
   upload               read every parameter from the device and save the project (a new one
-                       when the project file does not exist yet)
+                       when the project file does not exist yet); asks first when it would
+                       replace values that were edited and not downloaded
   list                 print the parameters of the project's device instance
   get KEY...           print the named parameters; with --value only their values, one a line
   set KEY VALUE        change a parameter as a user edit (the device's rules run) and save;
                        VALUE "-" reads the value from the standard input (no echo on a
                        terminal), for the password
-  download             write the parameters to the device
+  download             write the parameters to the device; Ctrl+C stops it between two
+                       requests and lists what was written and what not
   document parameters|documentation|information|functions
                        print one of the device type manager's documents
   window FUNCTION      open the window of a function (an id such as 10, or a window name such
@@ -282,6 +287,8 @@ Commands:
   level, a code that is not in the parameter's list, a value that the parameter's input check
   refuses (range, length, characters), a text with a control character, a fraction for a code
   or a whole number, and in German (decimal separator ",") a number written with ".".
+  What list and get print in a language, set takes back in it (numbers in German with ",",
+  dates also as list shows them, 2026-12-31T00:00:00).
   download refuses to send a data set that holds input errors, and lists them.
 
 Options:

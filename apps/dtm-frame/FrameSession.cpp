@@ -1,7 +1,10 @@
 #include "FrameSession.h"
 
+#include "CountingChannel.h"
+#include "ParameterRows.h"
 #include "ParameterTable.h"
 #include "SimulatedDevice.h"
+#include "TransferReport.h"
 #include "TypedValue.h"
 #include "WindowCommand.h"
 
@@ -10,11 +13,11 @@
 #include "base/Error.h"
 #include "frame/ConsolePresenter.h"
 #include "frame/DtmLibrary.h"
-#include "frame/ForwardingChannel.h"
 #include "frame/HartChannel.h"
 #include "frame/ProjectStore.h"
 #include "frame/RecordingContainer.h"
 #include "gui/GuiFrame.h"
+#include "gui/StopSignals.h"
 #include "interfaces/fdt/IDtm.h"
 #include "interfaces/fdt/IDtmDocumentation.h"
 #include "interfaces/fdt/IDtmInformation.h"
@@ -26,6 +29,7 @@
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/Dictionary.h"
+#include "interfaces/kpm/ElementCodes.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "kpm/FdtDocuments.h"
 #include "kpm/HARTUnits.h"
@@ -39,8 +43,10 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -48,7 +54,9 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace dtmframe {
@@ -67,66 +75,17 @@ constexpr std::chrono::seconds transferTimeout{120};
 // few hundred milliseconds to a few seconds per try.
 constexpr std::chrono::milliseconds answerTimeout{2000};
 constexpr std::chrono::seconds releaseTimeout{10};
-// The documentation call that selects every section.
-constexpr int32_t allSectionsFunctionId = 15;
 // The runtime's language dictionary, and the part of a language id that names the language.
 constexpr const char* dictionaryName = "DTMDictionary";
 constexpr int32_t primaryLanguageMask = 0x3FF;
 // Bits of an element's mode and status word.
 constexpr int32_t deviceCommandMode = 0x4;
 constexpr int32_t readOnlyStatus = 0x1;
-// U+FFFD in UTF-8: what a document shows for a character that XML forbids.
-constexpr const char* replacementCharacter = "\xEF\xBF\xBD";
 
 // A failure that ends the command with exit code 1; the text says what went wrong.
 class FrameError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// The frame's channel to the device as the DTM sees it: the HART channel, counting the
-// transactions for the progress line. Once closed it sends nothing more to the device.
-class CountingChannel final : public frame::ForwardingChannel {
-public:
-    using ForwardingChannel::ForwardingChannel;
-
-    bool TransactionRequest(const std::string& reference, const std::string& invokeId,
-                            const std::string& request) override {
-        if (m_closed && m_closed()) {
-            return false;
-        }
-        const bool taken = ForwardingChannel::TransactionRequest(reference, invokeId, request);
-        if (taken) {
-            ++m_transactions;
-            if (m_onTransaction) {
-                m_onTransaction(m_transactions);
-            }
-        }
-        return taken;
-    }
-
-    // Counting starts again at 0; onTransaction hears every transaction sent from now on.
-    void startCounting(std::function<void(int)> onTransaction) {
-        m_transactions = 0;
-        m_onTransaction = std::move(onTransaction);
-    }
-    void stopCounting() { m_onTransaction = {}; }
-    int transactions() const { return m_transactions; }
-    // While declined, every connect request is refused.
-    void declineConnects(bool declined) { m_connectsDeclined = declined; }
-    bool ConnectRequest(fdt::IFdtCommunicationEvents* callback, const std::string& invokeId,
-                        const std::string& request) override {
-        return !m_connectsDeclined &&
-               ForwardingChannel::ConnectRequest(callback, invokeId, request);
-    }
-    // While closed() answers true, every transaction is refused.
-    void closeWhen(std::function<bool()> closed) { m_closed = std::move(closed); }
-
-private:
-    std::function<bool()> m_closed;
-    bool m_connectsDeclined = false;
-    int m_transactions = 0;
-    std::function<void(int)> m_onTransaction;
 };
 
 // The device type that the DTM serves, from its information document.
@@ -169,24 +128,6 @@ std::string dictionaryFault(const std::filesystem::path& file, int32_t languageI
     }
     return name + " holds no texts in the language " + std::to_string(languageId) + " (it holds " +
            languages + "; see --language in --help).";
-}
-
-// A parameter document's display text split into value and unit: floats show "1.5[m/s]".
-void splitDisplay(const std::string& display, std::string& value, std::string& unit) {
-    value = display;
-    unit.clear();
-    const std::size_t open = display.rfind('[');
-    if (display.empty() || display.back() != ']' || open == std::string::npos) {
-        return;
-    }
-    const std::string number = display.substr(0, open);
-    if (number.find_first_not_of("0123456789.-+Ee") != std::string::npos) {
-        return;
-    }
-    value = number.size() > 0 && (number[0] == '.' || number.rfind("-.", 0) == 0)
-                ? (number[0] == '-' ? "-0" + number.substr(1) : "0" + number)
-                : number;
-    unit = display.substr(open + 1, display.size() - open - 2);
 }
 
 } // namespace
@@ -253,6 +194,7 @@ public:
             m_err << "dtm-frame: releasing the device type manager failed: " << error.what()
                   << "\n";
         }
+        m_interruptHeard = true; // the program ends now anyway
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -269,21 +211,30 @@ private:
     // Creates the DTM and starts its instance: a new one, or the project's stored one.
     void startInstance(bool fresh);
     void selectFrameLanguage();
+    // From now on Ctrl+C stops a transfer instead of ending the program (see transfer).
+    void catchInterrupts();
     void connect();
     // Connects and waits until the device connection stands.
     void connectAndWait();
     // Uploads or downloads every parameter; false (reported) when the transfer failed.
     bool transfer(bool upload);
+    // Tells what a transfer that the user cancelled transferred and what not.
+    void
+    reportCancelled(bool upload,
+                    const std::optional<kpm::RuntimeOnlineParameterHandler::TransferState>& state);
+    // Before an upload replaces values that were changed and not downloaded, asks whether it
+    // may; false (reported) when the answer is No.
+    bool uploadMayReplaceEdits();
     std::vector<ParameterRow> parameterRows();
-    // The element's label in the current language; "" when the dictionary has none.
-    std::string labelOf(const std::string& key);
-    // A text element's own value, where the document shows shown with characters replaced.
-    std::string ownText(const std::string& key, const std::string& shown);
     // The element's status word; 0 for a key the data set lacks.
     int32_t statusFlagsOf(const std::string& key);
     const ParameterRow& rowOf(const std::vector<ParameterRow>& rows, const std::string& key);
     // Changes a parameter as a window's user edit; FrameError when the value is refused.
     void userEdit(const std::string& key, const std::string& text);
+    // What the element takes, for the refusal of text with inputError: " (it takes 0 to 99.9)",
+    // the character it does not take, the form of a date; "" when there is nothing to add.
+    std::string whatIsTaken(const kpm::IPrivateDataElement& element, const std::string& text,
+                            int32_t inputError);
     // FrameError when key is no parameter a user edit may change, saying why.
     void checkEditable(const std::string& key, kpm::IPrivateDataElement& element);
     // FrameError when the device type manager asked a question that no one could answer.
@@ -292,7 +243,12 @@ private:
     void printRows(const std::vector<ParameterRow>& rows);
     // The value of "set KEY -": one line of the standard input, not echoed on a terminal.
     std::string valueFromInput();
+    // The keys of the values edited and not downloaded, in this run or (until a transfer went
+    // through) in an earlier one.
+    std::set<std::string> editsNotDownloaded();
     void saveProject();
+    // After a download: the project's note of edits not downloaded goes.
+    void forgetStoredEdits();
     void release();
     std::string document(DocumentKind kind);
 
@@ -324,6 +280,14 @@ private:
     DtmHandle m_dtm; // last: released before the channel and the library go
     bool m_communicationSet = false;
     bool m_released = false;
+    // Ctrl+C while a transfer may run (from the signals' own thread): how often, and whether
+    // the transfer has heard the second one.
+    std::atomic<int> m_interrupts{0};
+    std::atomic<bool> m_interruptHeard{false};
+    // The values that this run or earlier ones edited and did not download (kept in the
+    // project).
+    std::set<std::string> m_storedEdits;
+    std::unique_ptr<gui::StopSignals> m_stopSignals; // last: its thread ends first
 };
 
 void Session::startInstance(bool fresh) {
@@ -375,6 +339,25 @@ void Session::selectFrameLanguage() {
     }
 }
 
+void Session::catchInterrupts() {
+    m_stopSignals = std::make_unique<gui::StopSignals>([this](int count) {
+        m_interrupts = count;
+        m_loop.post([] {});
+        if (count > 1) {
+            // Where no message loop turns (a question waits at the terminal), a second Ctrl+C
+            // ends the program at once.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (!m_interruptHeard) {
+                constexpr std::string_view text =
+                    "\ndtm-frame: stopped at once; the device may hold only part of what was "
+                    "being written.\n";
+                [[maybe_unused]] const auto written = ::write(2, text.data(), text.size());
+                std::_Exit(exitFailure);
+            }
+        }
+    });
+}
+
 void Session::connect() {
     if (!m_dtm.dtm->SetCommunication(&m_counting)) {
         throw FrameError("the device type manager refused the communication channel.");
@@ -386,7 +369,11 @@ void Session::connectAndWait() {
     connect();
     kpm::CommunicationManager& communication = m_dtm.context->get_CommunicationManager();
     if (!m_loop.runUntil([&] { return communication.IsOnline(); }, releaseTimeout)) {
-        throw FrameError("the device did not answer the connection.");
+        checkQuestions();
+        const std::string failure = m_counting.connectionFailure();
+        throw FrameError(
+            "the device is not connected: " +
+            (failure.empty() ? std::string("it did not answer the connection") : failure) + ".");
     }
 }
 
@@ -410,19 +397,45 @@ bool Session::transfer(bool upload) {
             m_out << std::flush;
         }
     });
+    if (m_interrupts > 0) {
+        m_counting.stopCounting();
+        m_err << "dtm-frame: the " << name << " was not started (Ctrl+C); nothing was "
+              << (upload ? "read" : "written") << ".\n";
+        return false;
+    }
     const bool started = upload ? m_dtm.online->UploadRequest(invokeId, "")
                                 : m_dtm.online->DownloadRequest(invokeId, "");
     if (!started) {
         m_counting.stopCounting();
         throw FrameError(std::string("the device type manager did not start the ") + name + ".");
     }
+    // Ctrl+C stops the transfer between two transactions, so that what reached the device can
+    // be told (and a simulated device keeps it); a second one stops waiting for the answer in
+    // flight.
+    bool cancelled = false;
     const bool ended = m_loop.runUntil(
         [&] {
+            if (m_interrupts > 0 && !cancelled) {
+                cancelled = true;
+                m_dtm.online->CancelAction(invokeId);
+            }
             return m_container.transferOutcome(invokeId).has_value() ||
-                   !m_presenter.unansweredQuestion().empty();
+                   !m_presenter.unansweredQuestion().empty() || m_interrupts > 1;
         },
         transferTimeout);
+    m_interruptHeard = m_interrupts > 1;
     m_counting.stopCounting();
+    if (cancelled && !m_container.transferOutcome(invokeId)) {
+        m_out << (terminal ? "\n" : "");
+        m_err << "dtm-frame: the " << name
+              << " was stopped at once, before the device answered its last request";
+        if (!upload) {
+            m_err << "; the device may hold only part of the parameters, and the parameter of "
+                     "that request may or may not have reached it";
+        }
+        m_err << ".\n";
+        return false;
+    }
     if (!ended || !m_container.transferOutcome(invokeId)) {
         m_dtm.online->CancelAction(invokeId);
         m_out << (terminal ? "\n" : "");
@@ -434,55 +447,29 @@ bool Session::transfer(bool upload) {
     progress("");
     m_out << " (" << m_counting.transactions()
           << (m_counting.transactions() == 1 ? " transaction), " : " transactions), ")
-          << (success ? "done" : "FAILED") << "\n";
+          << (success     ? "done"
+              : cancelled ? "cancelled"
+                          : "FAILED")
+          << "\n";
     checkQuestions();
     if (success) {
         return true;
     }
+    if (cancelled) {
+        reportCancelled(upload, state());
+        return false;
+    }
+    // A connection that never stood is said once, instead of listing every parameter.
+    if (m_counting.transactions() == 0 && !m_dtm.context->get_CommunicationManager().IsOnline() &&
+        !m_counting.connectionFailure().empty()) {
+        m_err << "dtm-frame: the " << name << " failed: " << m_counting.connectionFailure()
+              << "; nothing was " << (upload ? "read" : "written") << ".\n";
+        return false;
+    }
     // Every parameter that was not transferred: those the transfer never reached, and those
     // whose transaction failed or that the device refused, with the device's response code.
-    const auto finalState = state();
-    std::set<std::string> untransferred;
-    std::map<std::string, uint8_t> refusals;
-    kpm::DataSet& dataSet = m_dtm.context->get_DataSet();
-    const auto addKey = [&](const std::string& key, std::optional<uint8_t> code) {
-        std::vector<std::string> keys{key};
-        if (!key.empty() && key.back() == '/' && dataSet.Contains(key)) {
-            keys.clear();
-            for (const kpm::DataSet::ElementPtr& member : dataSet.GroupItems(key)) {
-                keys.push_back(member->get_Name());
-            }
-        }
-        for (const std::string& member : keys) {
-            if (code) {
-                refusals.emplace(member, *code);
-            } else {
-                untransferred.insert(member);
-            }
-        }
-    };
-    if (finalState) {
-        for (const std::string& key : finalState->untransferred) {
-            addKey(key, std::nullopt);
-        }
-        for (const auto& [key, code] : finalState->refusals) {
-            addKey(key, code);
-        }
-    }
-    std::vector<ParameterRow> failed;
-    for (ParameterRow row : parameterRows()) {
-        const int32_t flags = statusFlagsOf(row.key);
-        if (!hasTransferError(flags) && !untransferred.contains(row.key)) {
-            continue;
-        }
-        if (const auto refused = refusals.find(row.key);
-            refused != refusals.end() && hasTransferError(flags)) {
-            row.status = refusalText(flags, refused->second);
-        } else if (!hasTransferError(flags)) {
-            row.status = upload ? "not read" : "not written";
-        }
-        failed.push_back(std::move(row));
-    }
+    const std::vector<ParameterRow> failed =
+        untransferredRows(m_dtm.context->get_DataSet(), state(), upload, parameterRows());
     m_err << "dtm-frame: the " << name << " failed";
     if (failed.empty()) {
         m_err << ".\n";
@@ -490,6 +477,73 @@ bool Session::transfer(bool upload) {
         m_err << "; the " << failed.size() << " parameters that were not transferred:\n"
               << formatTable(failed);
     }
+    return false;
+}
+
+void Session::reportCancelled(
+    bool upload, const std::optional<kpm::RuntimeOnlineParameterHandler::TransferState>& state) {
+    const std::vector<ParameterRow> rows = parameterRows();
+    const std::vector<ParameterRow> missed =
+        untransferredRows(m_dtm.context->get_DataSet(), state, upload, rows);
+    if (upload) {
+        m_err << "dtm-frame: the upload was cancelled; the project was not changed";
+        m_err << (missed.empty() ? std::string(".\n")
+                                 : "; the " + std::to_string(missed.size()) +
+                                       " parameters that were not read:\n" + formatTable(missed));
+        return;
+    }
+    // A download: what reached the device, and what did not.
+    kpm::DTMContext& context = *m_dtm.context;
+    kpm::DataSet& dataSet = context.get_DataSet();
+    std::set<std::string> downloaded;
+    for (const kpm::DataSet::ElementPtr& element : dataSet.Elements()) {
+        if (!element->IsDownloadParam(context)) {
+            continue;
+        }
+        const std::string key = element->get_Name();
+        if (!key.empty() && key.back() == '/') {
+            for (const kpm::DataSet::ElementPtr& member : dataSet.GroupItems(key)) {
+                downloaded.insert(member->get_Name());
+            }
+        } else {
+            downloaded.insert(key);
+        }
+    }
+    std::set<std::string> notWritten;
+    for (const ParameterRow& row : missed) {
+        notWritten.insert(row.key);
+    }
+    std::vector<ParameterRow> written;
+    for (ParameterRow row : rows) {
+        if (downloaded.contains(row.key) && !notWritten.contains(row.key)) {
+            row.status = "written";
+            written.push_back(std::move(row));
+        }
+    }
+    m_err << "dtm-frame: the download was cancelled; the device holds the new values of the "
+          << written.size() << " parameters written before the stop";
+    m_err << (written.empty() ? std::string(".\n") : ":\n" + formatTable(written));
+    if (!missed.empty()) {
+        m_err << "The " << missed.size()
+              << " parameters that were not written (the device keeps its values):\n"
+              << formatTable(missed);
+    }
+}
+
+bool Session::uploadMayReplaceEdits() {
+    const int changed = static_cast<int>(editsNotDownloaded().size());
+    if (changed == 0) {
+        return true;
+    }
+    constexpr int32_t yesNoQuestion = 4 | 32 | 0x100; // No the default
+    const int32_t answer = m_dtm.context->MsgBox(uploadReplacesQuestion(changed), yesNoQuestion);
+    checkQuestions();
+    if (answer == kpm::mbAnswerYes) {
+        return true;
+    }
+    m_err << "dtm-frame: the upload was not started: the " << changed
+          << (changed == 1 ? " changed value stays" : " changed values stay")
+          << " in the project; nothing was read.\n";
     return false;
 }
 
@@ -504,96 +558,12 @@ void Session::checkQuestions() {
 }
 
 std::vector<ParameterRow> Session::parameterRows() {
-    // Labels and display texts from the documentation of every section, by key.
-    struct Documented {
-        std::string label;
-        std::string display;
-    };
-    std::map<std::string, Documented> documentation;
-    pugi::xml_document documentationDocument;
-    std::string documentationText;
-    try {
-        documentationText = m_dtm.documentation->GetDocumentation(
-            kpm::buildFunctionCall(allSectionsFunctionId, std::nullopt));
-    } catch (const std::exception&) {
-        // Without its documentation (a missing template) the labels come from the dictionary.
-    }
-    if (!documentationText.empty() &&
-        documentationDocument.load_string(documentationText.c_str())) {
-        for (const pugi::xpath_node& variable :
-             documentationDocument.select_nodes("//*[local-name()='DtmVariable']")) {
-            const pugi::xml_node node = variable.node();
-            documentation.emplace(node.attribute("key").as_string(),
-                                  Documented{node.attribute("fdt:name").as_string(),
-                                             node.attribute("fdt:display").as_string()});
-        }
-    }
-    pugi::xml_document parameters;
-    if (!parameters.load_string(m_dtm.parameters->GetParameters("").c_str())) {
-        throw FrameError("the device type manager's parameter document cannot be read.");
-    }
-    std::vector<ParameterRow> rows;
-    for (const pugi::xpath_node& found : parameters.select_nodes("//*[fdt:Value]")) {
-        const pugi::xml_node node = found.node();
-        ParameterRow row;
-        row.key = node.attribute("name").as_string();
-        // A command group's fields are named by their field name below the group's node.
-        const std::string group = node.parent().attribute("name").as_string();
-        if (row.key.find('/') == std::string::npos && !group.empty() && group.back() == '/') {
-            row.key = group + row.key;
-        }
-        if (row.key.empty() || row.key.back() == '/') {
-            continue; // a command group: its fields are rows of their own
-        }
-        splitDisplay(node.child("fdt:Value").child("fdt:Display").attribute("string").as_string(),
-                     row.value, row.unit);
-        row.writable = node.child("fdt:Value").attribute("writeAccess").as_bool(true);
-        // The document replaces what XML forbids; the terminal shows the text itself, escaped.
-        if (row.value.find(replacementCharacter) != std::string::npos) {
-            row.value = ownText(row.key, row.value);
-        }
-        if (auto documented = documentation.find(row.key); documented != documentation.end()) {
-            row.label = documented->second.label;
-            // A coded value shows its text too, a bit list only its code.
-            const std::string& text = documented->second.display;
-            const bool wordy = std::any_of(text.begin(), text.end(),
-                                           [](unsigned char c) { return std::isalpha(c) != 0; });
-            if (row.unit.empty() && wordy && text.find('[') == std::string::npos &&
-                !row.value.empty() &&
-                row.value.find_first_not_of("0123456789-") == std::string::npos) {
-                row.value = text + " (" + row.value + ")";
-            }
-        }
-        if (row.label.empty()) {
-            // Elements of no documentation section: their label from the dictionary, as the
-            // windows show it.
-            row.label = labelOf(row.key);
-        }
-        const bool applicable = std::string(node.attribute("statusFlag").as_string()) != "invalid";
-        row.status = statusText(statusFlagsOf(row.key), applicable);
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-std::string Session::ownText(const std::string& key, const std::string& shown) {
-    const kpm::DataSet& dataSet = m_dtm.context->get_DataSet();
-    constexpr int32_t stringType = 14;
-    if (!dataSet.Contains(key) || dataSet.Item(key)->get_ValueType() != stringType) {
-        return shown;
-    }
-    return vb::CStr(dataSet.Item(key)->get_TransientValue(), m_dtm.context->get_Locale());
+    return dtmframe::parameterRows(*m_dtm.parameters, *m_dtm.documentation, *m_dtm.context);
 }
 
 int32_t Session::statusFlagsOf(const std::string& key) {
     const kpm::DataSet& dataSet = m_dtm.context->get_DataSet();
     return dataSet.Contains(key) ? dataSet.Item(key)->get_StatusFlags() : 0;
-}
-
-std::string Session::labelOf(const std::string& key) {
-    const vb::Variant label =
-        m_dtm.context->get_Dictionary().Lookup(vb::Variant("parameters"), key, "label");
-    return label.isEmpty() ? std::string() : vb::CStr(label, m_dtm.context->get_Locale());
 }
 
 const ParameterRow& Session::rowOf(const std::vector<ParameterRow>& rows, const std::string& key) {
@@ -684,7 +654,8 @@ void Session::userEdit(const std::string& key, const std::string& text) {
         value.isNull() ? 0x2000 : element->CalcParamErrorFlags(context, value);
     if (inputError != 0) {
         throw FrameError("the value \"" + shown + "\" for " + key + " " +
-                         inputErrorText(inputError) + "; nothing was changed.");
+                         inputErrorText(inputError) + whatIsTaken(*element, text, inputError) +
+                         "; nothing was changed.");
     }
     // A value with a code list is chosen from it, as from a window's list control.
     if (isCodeType(element->get_ValueType()) && !element->get_bBitEncoding()) {
@@ -699,9 +670,54 @@ void Session::userEdit(const std::string& key, const std::string& text) {
                              " is not one of its codes (" + listed + "); nothing was changed.");
         }
     }
+    m_storedEdits.insert(key); // kept until a transfer goes through
     element->put_TransientValue(value);
     kpm::ScopedUserEdit edit(dataSet);
     dataSet.NotifyParameterChanged(*element, "");
+}
+
+std::string Session::whatIsTaken(const kpm::IPrivateDataElement& element, const std::string& text,
+                                 int32_t inputError) {
+    kpm::DTMContext& context = *m_dtm.context;
+    const vb::Locale& locale = context.get_Locale();
+    const int32_t type = element.get_ValueType();
+    if (inputError == kpm::sfRangeError) {
+        const auto accepts = [&](double number) {
+            return element.CalcParamErrorFlags(context, vb::Variant(number)) == 0;
+        };
+        double start = 0;
+        try {
+            start = vb::CDbl(element.get_TransientValue(), locale);
+        } catch (const vb::Error&) {
+            start = 0;
+        }
+        if (!accepts(start)) {
+            start = 0;
+        }
+        const std::string range = acceptedRange(accepts, start, isCodeType(type), locale);
+        return range.empty() ? "" : " (it takes " + range + ")";
+    }
+    if (inputError == kpm::sfInvalidChar) {
+        // The first character that the element refuses on its own.
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = at + 1;
+            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+                ++end;
+            }
+            const std::string character = text.substr(at, end - at);
+            if (element.CalcParamErrorFlags(context, vb::Variant(character)) ==
+                kpm::sfInvalidChar) {
+                return " (the character \"" + escapeControlCharacters(character) +
+                       "\" is not taken)";
+            }
+            at = end;
+        }
+        return "";
+    }
+    if (inputError == kpm::sfInvalidValue && isDateType(type)) {
+        return " (" + dateForm(locale) + ")";
+    }
+    return "";
 }
 
 std::string Session::valueFromInput() {
@@ -746,9 +762,52 @@ void Session::printRows(const std::vector<ParameterRow>& rows) {
     m_out << formatTable(rows);
 }
 
+std::set<std::string> Session::editsNotDownloaded() {
+    std::set<std::string> edits = changedValues(*m_dtm.context);
+    // What earlier runs edited counts until a transfer of this run went through.
+    for (const char* finished : {"OnUploadFinished", "OnDownloadFinished"}) {
+        for (const frame::RecordingContainer::Event& event : m_container.eventsNamed(finished)) {
+            if (event.arguments.size() > 1 &&
+                m_container.transferOutcome(event.arguments.at(1)) == true) {
+                return edits;
+            }
+        }
+    }
+    const kpm::DataSet& dataSet = m_dtm.context->get_DataSet();
+    for (const std::string& key : m_storedEdits) {
+        if (dataSet.Contains(key)) {
+            edits.insert(key);
+        }
+    }
+    return edits;
+}
+
+void Session::forgetStoredEdits() {
+    const frame::ProjectPropertyBag* stored = m_store.findInstance(systemTag);
+    if (!stored || !stored->values().contains(editedKeysEntry)) {
+        return;
+    }
+    // The project is left as it was but for the note: the edits are in the device now.
+    frame::ProjectPropertyBag bag;
+    for (const auto& [name, value] : stored->values()) {
+        if (name != editedKeysEntry) {
+            bag.WriteProperty(name, value, vb::Variant());
+        }
+    }
+    m_store.setInstance(systemTag, std::move(bag));
+    m_store.save();
+}
+
 void Session::saveProject() {
     frame::ProjectPropertyBag bag;
     m_dtm.persistence->WriteProperties(bag);
+    std::string edited;
+    for (const std::string& key : editsNotDownloaded()) {
+        edited += (edited.empty() ? "" : "|") + key;
+    }
+    if (!edited.empty()) {
+        bag.WriteProperty(editedKeysEntry, vb::Variant(edited), vb::Variant(std::string()));
+    }
     m_store.setInstance(systemTag, std::move(bag));
     m_store.save();
 }
@@ -804,6 +863,7 @@ int Session::demo() {
     m_out << "Device type manager: " << m_library.file().string() << "\n";
     startInstance(true);
     checkQuestions();
+    catchInterrupts();
     connect();
     if (!transfer(true)) {
         return 1;
@@ -838,6 +898,17 @@ int Session::runCommand() {
         exists = m_store.load();
     } catch (const frame::ProjectFileError& error) {
         throw FrameError(error.what());
+    }
+    if (const frame::ProjectPropertyBag* stored = m_store.findInstance(systemTag)) {
+        const auto entry = stored->values().find(editedKeysEntry);
+        if (entry != stored->values().end() && entry->second.type() == vb::VarType::String) {
+            for (const std::string& key :
+                 splitAt(vb::CStr(entry->second, vb::Locale::english()), '|')) {
+                if (!key.empty()) {
+                    m_storedEdits.insert(key);
+                }
+            }
+        }
     }
     const Command command = m_options.command;
     if (!exists && command != Command::Upload && command != Command::Demo &&
@@ -905,6 +976,10 @@ int Session::runCommand() {
         return 0;
     }
     case Command::Upload:
+        if (!uploadMayReplaceEdits()) {
+            return 1;
+        }
+        catchInterrupts();
         connect();
         if (!transfer(true)) {
             return 1;
@@ -932,8 +1007,13 @@ int Session::runCommand() {
             // The device type manager writes only what the user's level may change.
             m_out << "At user level 1 the parameters that need user level 2 are not written.\n";
         }
+        catchInterrupts();
         connect();
-        return transfer(false) ? 0 : 1;
+        if (!transfer(false)) {
+            return 1;
+        }
+        forgetStoredEdits();
+        return 0;
     }
     case Command::Document:
         m_out << document(m_options.document) << "\n";
@@ -945,7 +1025,7 @@ int Session::runCommand() {
             connectAndWait();
         }
         return openWindow({m_library, m_dtm.object, m_options.window, os::newGuidText(),
-                           m_dtm.context->get_Locale()},
+                           m_dtm.context->get_Locale(), m_options.online},
                           m_out, m_err);
     case Command::Gui: {
         startInstance(false);
@@ -975,7 +1055,9 @@ int Session::runCommand() {
                             },
                             [this] { saveProject(); },
                             m_store.file(),
-                            gui::deviceText(m_options.deviceOptions)};
+                            gui::deviceText(m_options.deviceOptions),
+                            [this] { return m_counting.connectionFailure(); },
+                            [this] { return static_cast<int>(editsNotDownloaded().size()); }};
         return gui::runGui(frame, {m_options.port, m_options.languageId, m_options.userLevel},
                            m_out, m_err);
     }

@@ -4,6 +4,7 @@
 #include "base/Variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,21 @@ bool isCodeType(int32_t valueType);
 // What the input check's error code (status bits &HF000) means, for the person who typed the
 // value; "" for 0.
 std::string inputErrorText(int32_t inputError);
+
+// A number of a number type as the language writes it ("4,5" in German); any other value as it
+// stands. What the frame prints this way, typedValueOf takes back.
+std::string shownNumber(int32_t valueType, const std::string& value, const vb::Locale& locale);
+
+// True for the date value types.
+bool isDateType(int32_t valueType);
+// How a date is written for set, with an example: the language's short date, or the form
+// that list and get print.
+std::string dateForm(const vb::Locale& locale);
+
+// The interval of values that accepts takes around start (which it takes), found by asking
+// accepts, as the language writes it: "0 to 99.9", "from 0", "up to 100"; "" when start is not
+// taken or every value is. whole: only whole numbers are values (the bounds are rounded in).
+std::string acceptedRange(const std::function<bool(double)>& accepts, double start, bool whole,
+                          const vb::Locale& locale);
 
 } // namespace dtmframe

@@ -106,8 +106,13 @@ int openWindow(const WindowRequest& request, std::ostream& out, std::ostream& er
     }
     const std::string what = "function " + std::to_string(chosen->id) + " (" + chosen->name + ")";
     if (!chosen->enabled) {
-        err << "dtm-frame: " << what
-            << " is not available without a device connection; open it with --online.\n";
+        if (request.online) {
+            err << "dtm-frame: " << what
+                << " is not available while the device is connected; open it without --online.\n";
+        } else {
+            err << "dtm-frame: " << what
+                << " is not available without a device connection; open it with --online.\n";
+        }
         return 1;
     }
     if (progId.empty()) {

@@ -26,6 +26,7 @@ struct WindowRequest {
     std::string function; // a function id ("10"), a window ("ctlOP") or a function's name
     std::string invokeId;
     const vb::Locale& locale;
+    bool online = false; // the device connection stands (--online)
 };
 
 // Opens a function's window the way an FDT frame does: takes the function's call from the

@@ -68,6 +68,14 @@ std::optional<DeviceIdentity> SimulatedMvc340::connect(uint8_t shortAddress) {
     if (!m_device.answersAt(shortAddress)) {
         return std::nullopt;
     }
+    // The identification is the connection's first transaction (command 0): a device that is
+    // set to give it no answer cannot be connected.
+    const auto fault = std::find_if(m_faults.begin(), m_faults.end(),
+                                    [](const Fault& f) { return !f.command || *f.command == 0; });
+    if (fault != m_faults.end() && fault->kind == Fault::Kind::noAnswer) {
+        takeFault(0);
+        return std::nullopt;
+    }
     const std::vector<std::uint8_t> data = m_device.execute(0, {}).data;
     DeviceIdentity identity;
     identity.manufacturerId = data.at(1);

@@ -87,7 +87,8 @@ public:
     // Answers cut to their first keptBytes data bytes (the command is executed).
     void injectShortData(std::optional<std::uint8_t> command, std::size_t keptBytes,
                          std::size_t count = 1);
-    // No answer at all (nothing executed).
+    // No answer at all (nothing executed); one that applies to command 0 also leaves a connect
+    // (the identification) without answer.
     void injectNoAnswer(std::optional<std::uint8_t> command, std::size_t count = 1);
     // The time every answer takes on the link, until changed or cleared.
     void setDelay(std::chrono::milliseconds delay) { m_delay = delay; }

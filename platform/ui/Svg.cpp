@@ -38,11 +38,13 @@ std::string number(double value) {
     return out == "-0" ? "0" : out;
 }
 
-// A scale label: up to six significant digits.
-std::string label(double value) {
+// A scale label: up to six significant digits, with the language's decimal separator.
+std::string label(double value, char decimalSeparator) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", value == 0.0 ? 0.0 : value);
-    return text;
+    std::string shown = text;
+    std::replace(shown.begin(), shown.end(), '.', decimalSeparator);
+    return shown;
 }
 
 // Control characters are not allowed in XML text.
@@ -175,11 +177,15 @@ std::string svgColor(int32_t color) {
     return text;
 }
 
-std::string svgOf(const Trend& trend, int32_t width, int32_t height) {
+std::string svgOf(const Trend& trend, int32_t width, int32_t height, char decimalSeparator) {
     SvgDocument svg(width, height);
     const double left = 56;
     const double right = std::max(left + 1, width - 56.0);
-    const double top = 12;
+    bool named = false;
+    for (int16_t c = 0; c < trend.curveCount(); ++c) {
+        named = named || !trend.YScText(c).empty();
+    }
+    const double top = named ? 30 : 12;
     const double bottom = std::max(top + 1, height - 40.0);
     const double from = trend.XActualRangeMin(0);
     const double to = trend.XActualRangeMax(0);
@@ -204,8 +210,28 @@ std::string svgOf(const Trend& trend, int32_t width, int32_t height) {
         const std::string color = svgColor(trend.YScForeColor(c));
         const double edge = c == 0 ? left - 4 : right + 4;
         const std::string anchor = c == 0 ? "end" : "start";
-        svg.text(edge, top + fontSize, anchor, color, label(trend.CurveRangeMax(c)));
-        svg.text(edge, bottom, anchor, color, label(trend.CurveRangeMin(c)));
+        svg.text(edge, top + fontSize, anchor, color,
+                 label(trend.CurveRangeMax(c), decimalSeparator));
+        svg.text(edge, bottom, anchor, color, label(trend.CurveRangeMin(c), decimalSeparator));
+    }
+
+    // The legend: a stroke in each named curve's colour and its name, left to right.
+    double legendX = left;
+    for (int16_t c = 0; c < trend.curveCount() && named; ++c) {
+        const std::string& name = trend.YScText(c);
+        if (name.empty()) {
+            continue;
+        }
+        const std::string color = svgColor(trend.CurveColor(c));
+        svg.element("line",
+                    {{"x1", number(legendX)},
+                     {"y1", "14"},
+                     {"x2", number(legendX + 22)},
+                     {"y2", "14"},
+                     {"stroke", color},
+                     {"stroke-width", std::to_string(std::max<int>(2, trend.CurveLineWidth(c)))}});
+        svg.text(legendX + 28, 14 + fontSize / 3.0, "start", textColor, name);
+        legendX += 28 + 7.5 * static_cast<double>(name.size()) + 24;
     }
 
     // The curves are clipped to the plot by an inner viewport in the same coordinates, not by a
@@ -250,7 +276,7 @@ std::string svgOf(const Trend& trend, int32_t width, int32_t height) {
     return svg.str();
 }
 
-std::string svgOf(const Scale& scale, int32_t width, int32_t height) {
+std::string svgOf(const Scale& scale, int32_t width, int32_t height, char decimalSeparator) {
     SvgDocument svg(width, height);
     const double axisX = std::max(1.0, width - 24.0);
     const double top = 10;
@@ -272,7 +298,7 @@ std::string svgOf(const Scale& scale, int32_t width, int32_t height) {
             scale.ActualRangeMin() + (scale.ActualRangeMax() - scale.ActualRangeMin()) * i / ticks;
         const double at = y(value);
         svg.line(axisX - 5, at, axisX, at, frameColor);
-        svg.text(axisX - 8, at + fontSize / 3.0, "end", textColor, label(value));
+        svg.text(axisX - 8, at + fontSize / 3.0, "end", textColor, label(value, decimalSeparator));
     }
     return svg.str();
 }
@@ -348,7 +374,8 @@ pugi::xml_node htmlElement(pugi::xml_node parent, const char* name, const std::s
 
 } // namespace
 
-std::string htmlOf(const ctlDTMArchive& archive, int32_t width, int32_t height, int32_t rows) {
+std::string htmlOf(const ctlDTMArchive& archive, int32_t width, int32_t height, int32_t rows,
+                   char decimalSeparator) {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("div");
     root.append_attribute("class") = archive.Enabled() ? "archive" : "archive disabled";
@@ -368,7 +395,7 @@ std::string htmlOf(const ctlDTMArchive& archive, int32_t width, int32_t height, 
     }
 
     pugi::xml_document chart;
-    if (chart.load_string(svgOf(trend, width, height).c_str())) {
+    if (chart.load_string(svgOf(trend, width, height, decimalSeparator).c_str())) {
         root.append_copy(chart.first_child());
     }
 
@@ -396,12 +423,15 @@ std::string htmlOf(const ctlDTMArchive& archive, int32_t width, int32_t height, 
 
     pugi::xml_node grid = htmlElement(root, "table", {}, "archive-table");
     pugi::xml_node head = htmlElement(htmlElement(grid, "thead"), "tr");
-    htmlElement(head, "th", trend.XScText(0));
-    pugi::xml_node labelHead = htmlElement(head, "th");
+    // The archive's own column names, in its language (German or English).
+    const bool german = (archive.languageId() & 0x3FF) == 0x07;
+    htmlElement(head, "th",
+                trend.XScText(0).empty() ? (german ? "Zeit" : "Time") : trend.XScText(0));
+    pugi::xml_node labelHead = htmlElement(head, "th", german ? "Messgröße" : "Measured value");
     labelHead.append_attribute("style") =
         ("width:" + std::to_string(archive.PropColWidth() / 15) + "px").c_str();
-    htmlElement(head, "th");
-    htmlElement(head, "th");
+    htmlElement(head, "th", german ? "Wert" : "Value", "number");
+    htmlElement(head, "th", german ? "Einheit" : "Unit");
     pugi::xml_node body = htmlElement(grid, "tbody");
     for (const Row& row : table) {
         const ArchiveCurves::CurvePtr& curve = curves.Item(static_cast<int32_t>(row.curve));
@@ -409,7 +439,7 @@ std::string htmlOf(const ctlDTMArchive& archive, int32_t width, int32_t height, 
         htmlElement(line, "td", dateText(row.time));
         htmlElement(line, "td", curve->Label()).append_attribute("style") =
             ("color:" + svgColor(trend.CurveColor(curve->CurveIndex()))).c_str();
-        htmlElement(line, "td", label(row.value), "number");
+        htmlElement(line, "td", label(row.value, decimalSeparator), "number");
         htmlElement(line, "td", row.unit);
     }
 

@@ -193,6 +193,10 @@ void Trend::NewPointValue(int16_t index, double value) {
         c.points.pop_front();
     }
     c.points.push_back({c.nextTime, value});
+    if (c.nextTime > m_actualMax) {
+        m_actualMin += c.nextTime - m_actualMax;
+        m_actualMax = c.nextTime;
+    }
     changed(Property::Value);
 }
 
@@ -248,6 +252,18 @@ void Trend::YScForeColor(int16_t index, int32_t color) {
     checkRgbColor(color);
     curve(index).scaleColor = color;
     changed(Property::Other);
+}
+
+const std::string& Trend::YScText(int16_t index) const {
+    return curve(index).scaleText;
+}
+
+void Trend::YScText(int16_t index, const std::string& text) {
+    Curve& c = curve(index);
+    if (c.scaleText != text) {
+        c.scaleText = text;
+        changed(Property::Other);
+    }
 }
 
 void Trend::Refresh() {

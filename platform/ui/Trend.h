@@ -28,9 +28,10 @@ constexpr int16_t trendNoSymbol = -1;
 // A trend chart: one time axis (index 0) with a whole range and a visible window, and curves fed
 // point by point. A point is given by its time (NewPointTime), then its value (NewPointValue),
 // which records it while the curve is enabled. Chart time is seconds from 1970-01-01 00:00 of
-// the local calendar (TrendTime), so a day is always 86,400 seconds. A curve keeps at most
-// pointLimit points, dropping its oldest first. Code changes are told to the listeners; the host
-// draws the chart with svgOf.
+// the local calendar (TrendTime), so a day is always 86,400 seconds. A point recorded after the
+// end of the visible window scrolls the window on, keeping its width, so that the newest point
+// stands at its right edge. A curve keeps at most pointLimit points, dropping its oldest first.
+// Code changes are told to the listeners; the host draws the chart with svgOf.
 class Trend final : public Control {
 public:
     // A curve range that no code sets: the loop current, 0 to 25 mA.
@@ -89,6 +90,9 @@ public:
     // The colour of the curve's value scale.
     int32_t YScForeColor(int16_t curve) const;
     void YScForeColor(int16_t curve, int32_t color);
+    // The caption of the curve's value scale, which the chart's legend names the curve by.
+    const std::string& YScText(int16_t curve) const;
+    void YScText(int16_t curve, const std::string& text);
 
     // Redraws the chart.
     void Refresh();
@@ -112,6 +116,7 @@ private:
         int16_t lineWidth = 1;
         int16_t symbol = trendNoSymbol;
         int32_t scaleColor = 0;
+        std::string scaleText;
         std::deque<TrendPoint> points;
     };
     Curve& curve(int16_t index);

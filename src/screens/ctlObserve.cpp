@@ -99,8 +99,11 @@ void ctlObserve::setUpControls() {
 void ctlObserve::setFlowAxisCaption(kpm::DTMContext& context) {
     const std::shared_ptr<clsDataElement> flow =
         element(context.get_DataSet(), "observe_flow_value");
-    ui::controlOf<ui::Label>(*this, "trend_y_scale_lbl")
-        .Caption(flow->Prompt + " [" + flow->UnitString(context) + "]");
+    const std::string caption = flow->Prompt + " [" + flow->UnitString(context) + "]";
+    ui::controlOf<ui::Label>(*this, "trend_y_scale_lbl").Caption(caption);
+    // The legend names the curves as their scales are captioned.
+    m_trend.YScText(flowCurve, caption);
+    m_trend.YScText(currentCurve, ui::controlOf<ui::Label>(*this, "lbl_I_in_mA").Caption());
 }
 
 void ctlObserve::setOwnCaptions(kpm::DTMContext& context) {

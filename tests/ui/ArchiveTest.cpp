@@ -170,6 +170,19 @@ TEST_F(ArchiveControlTest, theHtmlShowsTheCurvesTheChartAndTheNewestSamples) {
     EXPECT_LT(html.find("10:30:04"), html.find("10:30:03"));
     EXPECT_EQ(html.find("10:30:02"), std::string::npos);
     EXPECT_EQ(html.find("archive disabled"), std::string::npos);
+    // The value columns are named, in the archive's language, and its numbers follow it.
+    for (const char* part :
+         {">Measured value</th>", "<th class=\"number\">Value</th>", "<th>Unit</th>"}) {
+        EXPECT_NE(html.find(part), std::string::npos) << part << "\n" << html;
+    }
+    read(*current, vb::Variant(12.5f));
+    int32_t german = 1031;
+    control.SetLanguage(german);
+    const std::string germanHtml = ui::htmlOf(control, 640, 320, 3, ',');
+    for (const char* part :
+         {">Messgröße</th>", ">Wert</th>", ">Einheit</th>", "<td class=\"number\">12,5</td>"}) {
+        EXPECT_NE(germanHtml.find(part), std::string::npos) << part << "\n" << germanHtml;
+    }
     bool off = false;
     control.Enable(off);
     EXPECT_NE(ui::htmlOf(control).find("archive disabled"), std::string::npos);

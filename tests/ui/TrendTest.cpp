@@ -173,8 +173,6 @@ TEST(SvgTest, windowsColourValuesBecomeRedGreenBlue) {
 
 TEST(SvgTest, theTrendDrawsThePointsOfItsVisibleWindowInEachCurvesRange) {
     ui::Trend trend("Trend1");
-    trend.XActualRangeMin(0, 100);
-    trend.XActualRangeMax(0, 200);
     trend.XScText(0, "Time <local> & date");
     trend.CurveRangeMin(0, -50);
     trend.CurveRangeMax(0, 50);
@@ -188,6 +186,9 @@ TEST(SvgTest, theTrendDrawsThePointsOfItsVisibleWindowInEachCurvesRange) {
         trend.NewPointValue(0, flow);
         trend.NewPointValue(1, current);
     }
+    // The window looks back at points that scrolled it on.
+    trend.XActualRangeMin(0, 100);
+    trend.XActualRangeMax(0, 200);
 
     // 640 x 320: the plot spans x 56..584 and y 12..280.
     const pugi::xml_document doc = parsed(ui::svgOf(trend));
@@ -209,6 +210,39 @@ TEST(SvgTest, theTrendDrawsThePointsOfItsVisibleWindowInEachCurvesRange) {
     EXPECT_TRUE(doc.select_node("//text[. = 'Time <local> & date']"));
     EXPECT_TRUE(doc.select_node("//text[. = '-50']"));
     EXPECT_TRUE(doc.select_node("//text[. = '25']"));
+}
+
+TEST(SvgTest, aTrendScrollsWithItsNewestPointAndNamesItsCurvesInALegend) {
+    ui::Trend trend("Trend1");
+    trend.XActualRangeMin(0, 1000);
+    trend.XActualRangeMax(0, 1120);
+    trend.CurveEnabled(0, true);
+    trend.CurveEnabled(1, true);
+    trend.CurveRangeMax(0, 338.4);
+    trend.YScText(0, "Flow [m3/h]");
+    trend.YScText(1, "I, mA");
+    // Three minutes of readings, one every ten seconds.
+    for (double t = 1000; t <= 1180; t += 10) {
+        for (int16_t curve = 0; curve < 2; ++curve) {
+            trend.NewPointTime(curve, t);
+            trend.NewPointValue(curve, 12.5);
+        }
+        // The window keeps its two minutes and ends at the newest point once it is full.
+        EXPECT_EQ(trend.XActualRangeMax(0), std::max(1120.0, t));
+        EXPECT_EQ(trend.XActualRangeMax(0) - trend.XActualRangeMin(0), 120.0);
+    }
+    const pugi::xml_document doc = parsed(ui::svgOf(trend, 640, 320, ','));
+    // The newest point stands at the plot's right edge (x 584).
+    const std::string points = doc.select_node("//polyline").node().attribute("points").value();
+    EXPECT_EQ(points.substr(points.rfind(' ') + 1).substr(0, 4), "584,") << points;
+    EXPECT_TRUE(doc.select_node("//text[. = 'Flow [m3/h]']"));
+    EXPECT_TRUE(doc.select_node("//text[. = 'I, mA']"));
+    // Each legend entry's stroke has its curve's colour.
+    EXPECT_TRUE(doc.select_node("//line[@stroke = '#0000FF']"));
+    EXPECT_TRUE(doc.select_node("//line[@stroke = '#FF0000']"));
+    // The numbers follow the language's decimal separator.
+    EXPECT_TRUE(doc.select_node("//text[. = '338,4']"));
+    EXPECT_FALSE(doc.select_node("//text[. = '338.4']"));
 }
 
 TEST(SvgTest, theScaleMarksItsDataRangeOnlyWhileEnabled) {

@@ -58,6 +58,12 @@ struct GuiFrame {
     std::filesystem::path projectFile;
     // The device the frame talks to, as the user named it ("simulated MVC340, busy=2").
     std::string deviceText;
+    // Why the last connection never stood ("no answer at polling address 5"), for a
+    // connection that ended without going online; "" when nothing is known.
+    std::function<std::string()> connectionFailure;
+    // How many values were edited and not downloaded, also in earlier runs: what an upload
+    // would replace.
+    std::function<int()> editsNotDownloaded;
 };
 
 struct GuiOptions {

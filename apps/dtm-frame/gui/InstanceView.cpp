@@ -1,16 +1,22 @@
 #include "InstanceView.h"
 
+#include "ParameterRows.h"
+#include "TransferReport.h"
+
 #include "base/Convert.h"
 #include "frame/RecordingContainer.h"
 #include "interfaces/fdt/IDtm.h"
+#include "interfaces/fdt/IDtmDocumentation.h"
 #include "interfaces/fdt/IDtmInformation.h"
 #include "interfaces/fdt/IDtmOnlineParameter.h"
+#include "interfaces/fdt/IDtmParameter.h"
 #include "interfaces/kpm/CommunicationManager.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "kpm/FdtDocuments.h"
 #include "kpm/RuntimeCommunicationManager.h"
+#include "kpm/RuntimeContext.h"
 #include "os/ClassRegistry.h"
 
 #include <pugixml.hpp>
@@ -157,6 +163,7 @@ Json InstanceView::state() {
         .set("userLevel", m_options.userLevel)
         .set("languageId", m_options.languageId)
         .set("transfer", transfer)
+        .set("lastTransfer", m_lastTransfer)
         .set("functions", functions());
 }
 
@@ -236,6 +243,22 @@ Reply InstanceView::act(const std::string& action) {
         return Reply{202, Json::object().set("connection", connectionState())};
     }
     if (action == "upload" || action == "download") {
+        if (action == "upload" && !m_transfer) {
+            // An upload replaces what was edited and never downloaded: the user says whether.
+            const int changed = m_frame.editsNotDownloaded
+                                    ? m_frame.editsNotDownloaded()
+                                    : static_cast<int>(changedValues(*m_frame.context).size());
+            constexpr int32_t yesNoQuestion = 4 | 32 | 0x100; // No the default
+            constexpr int32_t answerYes = 6;
+            if (changed > 0 && m_frame.context->MsgBox(uploadReplacesQuestion(changed),
+                                                       yesNoQuestion) != answerYes) {
+                m_notice("info",
+                         "The upload was not started: the " + std::to_string(changed) +
+                             (changed == 1 ? " changed value stays" : " changed values stay") +
+                             " in the data set; nothing was read.");
+                return Reply{200, Json::object().set("declined", "upload")};
+            }
+        }
         return startTransfer(action == "upload");
     }
     if (action == "cancel") {
@@ -282,6 +305,7 @@ Reply InstanceView::startTransfer(bool upload) {
         }
     }
     m_transfer = transfer;
+    m_lastTransfer = Json();
     m_frame.countTransactions([this](int sent) {
         if (m_transfer) {
             m_transfer->sent = sent;
@@ -320,13 +344,16 @@ void InstanceView::poll() {
             setCommunicationOffline();
         }
     }
-    // How a connection came out, which "Connecting to the device..." left open.
+    // How a connection came out, which "Connecting to the device..." left open. A transfer
+    // that waited for it says why itself when it ends.
     const std::string connection = connectionState();
     if (connection != m_lastConnection) {
         if (connection == "online") {
             m_notice("info", "Connected to the device.");
-        } else if (connection == "offline" && m_lastConnection == "connecting") {
-            m_notice("info", "The device type manager did not connect to the device.");
+        } else if (connection == "offline" && m_lastConnection == "connecting" && !m_transfer) {
+            const std::string why = m_frame.connectionFailure ? m_frame.connectionFailure() : "";
+            m_notice("error", why.empty() ? "The device type manager did not connect to the device."
+                                          : "Not connected: " + why + ".");
         } else if (connection == "offline" && m_lastConnection == "online") {
             m_notice("info", "The connection to the device ended.");
         }
@@ -342,15 +369,64 @@ void InstanceView::poll() {
     const Transfer ended = *m_transfer;
     m_transfer.reset();
     m_frame.countTransactions({});
+    m_lastTransfer = endedTransfer(ended, *outcome);
     const std::string what = ended.upload ? "Upload" : "Download";
     const std::string count =
         std::to_string(ended.sent) + (ended.sent == 1 ? " transaction" : " transactions");
     if (*outcome) {
         m_notice("success", what + " done (" + count + ").");
-    } else {
-        m_notice("error",
-                 what + (ended.cancelled ? " cancelled" : " failed") + " after " + count + ".");
+        return;
     }
+    const std::string how = what + (ended.cancelled ? " cancelled" : " failed");
+    const std::string reason = m_lastTransfer.find("reason")->asString();
+    if (!reason.empty()) {
+        m_notice("error",
+                 how + ": " + reason + "; nothing was " + (ended.upload ? "read." : "written."));
+        return;
+    }
+    const std::size_t missed = m_lastTransfer.find("parameters")->asArray().size();
+    std::string text = how + " after " + count + ".";
+    if (missed > 0) {
+        text += " " + std::to_string(missed) +
+                (missed == 1 ? " parameter was not " : " parameters were not ") +
+                (ended.upload ? "read" : "written") +
+                ": see \"Last transfer\" on the Device instance tab for each one and why.";
+    }
+    m_notice("error", text);
+}
+
+Json InstanceView::endedTransfer(const Transfer& ended, bool success) {
+    Json report = Json::object()
+                      .set("kind", ended.upload ? "upload" : "download")
+                      .set("outcome", success           ? "done"
+                                      : ended.cancelled ? "cancelled"
+                                                        : "failed")
+                      .set("transactions", ended.sent);
+    Json parameters = Json::array();
+    std::string reason;
+    if (!success) {
+        const bool online = m_frame.context->get_CommunicationManager().IsOnline();
+        if (ended.sent == 0 && !online && m_frame.connectionFailure) {
+            reason = m_frame.connectionFailure();
+        }
+        if (reason.empty()) {
+            auto* runtime = dynamic_cast<kpm::RuntimeContext*>(m_frame.context);
+            const auto state = runtime
+                                   ? runtime->onlineParameterHandler().transferState(ended.invokeId)
+                                   : std::nullopt;
+            const std::vector<ParameterRow> rows =
+                parameterRows(*offered<fdt::IDtmParameter>(m_frame.dtm),
+                              *offered<fdt::IDtmDocumentation>(m_frame.dtm), *m_frame.context);
+            for (const ParameterRow& row :
+                 untransferredRows(m_frame.context->get_DataSet(), state, ended.upload, rows)) {
+                parameters.push(Json::object()
+                                    .set("key", row.key)
+                                    .set("label", row.label)
+                                    .set("status", row.status));
+            }
+        }
+    }
+    return report.set("reason", reason).set("parameters", std::move(parameters));
 }
 
 std::string InstanceView::unfinishedWork() const {

@@ -63,6 +63,10 @@ private:
         bool cancelled = false;
     };
 
+    // How the last transfer ended, as the page shows it until the next one starts: what
+    // failed, or the connection that never stood, and every parameter it did not transfer.
+    host::Json endedTransfer(const Transfer& ended, bool success);
+
     host::Json functions();
     std::string connectionState() const;
     std::string dataSetState() const;
@@ -88,6 +92,7 @@ private:
     // While the DTM ends the communication: the count of its reports before the request.
     std::optional<int> m_releasing;
     std::optional<Transfer> m_transfer;
+    host::Json m_lastTransfer; // null before the first transfer ended
     // The connection state that poll() last saw.
     std::string m_lastConnection = "offline";
     // The function list, asked again only when the connection changes.

@@ -38,7 +38,7 @@ TEST(DtmFrameCommandLineTest, commandsTakeTheirArgumentsAndOptionsStandAnywhere)
     // After "--" a value may look like an option.
     EXPECT_EQ(parseCommandLine({"set", "--", "KEY", "--5"}).value, "--5");
     EXPECT_EQ(parseCommandLine({"demo", "--help"}).command, Command::Help);
-    EXPECT_EQ(parseCommandLine({}).command, Command::Help);
+    EXPECT_EQ(parseCommandLine({"--help"}).command, Command::Help);
 }
 
 TEST(DtmFrameCommandLineTest, aBadCommandLineIsRefusedWithWhatIsWrong) {
@@ -47,6 +47,8 @@ TEST(DtmFrameCommandLineTest, aBadCommandLineIsRefusedWithWhatIsWrong) {
         const char* message;
     };
     const Case cases[] = {
+        {{}, "no command given"},
+        {{"--project", "plant.txt"}, "no command given"},
         {{"fly"}, "unknown command \"fly\""},
         {{"get"}, "get takes at least 1 argument"},
         {{"list", "--value"}, "--value goes with get only"},

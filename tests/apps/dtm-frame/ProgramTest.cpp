@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -96,12 +100,19 @@ TEST_F(DtmFrameProgramTest, aRefusedSetFailsClearlyAndLeavesTheProjectFileAsItWa
         const char* message;
     };
     const Case cases[] = {
+        // A refusal names what would be taken: the range, the character, the form of a date.
         {{"set", "UC015/smoothed_flow_damping", "150"},
-         "the value \"150\" for UC015/smoothed_flow_damping is out of range; nothing was "
-         "changed."},
-        {{"set", "UC015/smoothed_flow_damping", "fast"},
-         "the value \"fast\" for UC015/smoothed_flow_damping is not a number; nothing was "
-         "changed."},
+         "the value \"150\" for UC015/smoothed_flow_damping is out of range (it takes 0.2 to "
+         "99.9); nothing was changed."},
+        {{"set", "UC015/smoothed_flow_damping", "150", "--language", "de"},
+         "is out of range (it takes 0,2 to 99,9)"},
+        {{"set", "UC013/tag", "AB\xE2\x82\xAC"},
+         "holds a character the device does not take (the character \"\xE2\x82\xAC\" is not "
+         "taken)"},
+        {{"set", "UC013/date", "31.12.2001"},
+         "is not a valid value (write a date as the language of --language writes it "
+         "(12/31/2026) or as list and get show it (2026-12-31T00:00:00))"},
+        {{"set", "UC015/smoothed_flow_damping", "fast"}, "is not a number"},
         {{"set", "UC015/no_such_parameter", "1"}, "has no parameter \"UC015/no_such_parameter\""},
         {{"get", "UC015/no_such_parameter"}, "has no parameter"},
         {{"set", "UC015/smoothed_flow_damping"}, "set takes 2 arguments"},
@@ -276,6 +287,84 @@ TEST_F(DtmFrameProgramTest, helpAndBadCommandLines) {
     const auto bad = frame({"demo", "--device", "sim,busy=many"});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(holds(bad.err, "\"busy=many\" is no device option")) << bad.err;
+
+    const auto none = frame({});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_TRUE(holds(none.err, "no command given")) << none.err;
+}
+
+TEST_F(DtmFrameProgramTest, aConnectionThatNeverStandsIsSaidOnce) {
+    uploadProject();
+    const std::string saved = project();
+    const auto upload = frame({"upload", "--device", "sim,no-answer=all"});
+    EXPECT_EQ(upload.exitCode, 1);
+    EXPECT_TRUE(holds(upload.err, "the upload failed: no answer at polling address 0; nothing "
+                                  "was read."))
+        << upload.err;
+    EXPECT_FALSE(holds(upload.err, "not read")) << upload.err;
+    EXPECT_EQ(project(), saved);
+
+    const auto observe = frame({"--online", "window", "11", "--device", "sim,no-answer=all"});
+    EXPECT_EQ(observe.exitCode, 1);
+    EXPECT_TRUE(holds(observe.err, "the device is not connected: no answer at polling address 0."))
+        << observe.err;
+
+    // A window that is offered only without a connection says so when --online was given.
+    const auto files = frame({"--online", "window", "15"});
+    EXPECT_EQ(files.exitCode, 1);
+    EXPECT_TRUE(holds(files.err, "is not available while the device is connected; open it "
+                                 "without --online"))
+        << files.err;
+}
+
+TEST_F(DtmFrameProgramTest, anUploadAsksBeforeItReplacesEditsThatWereNotDownloaded) {
+    ASSERT_EQ(frame({"upload", "--device", "sim,state=device.txt"}).exitCode, 0);
+    ASSERT_EQ(frame({"set", "UC015/smoothed_flow_damping", "5.5"}).exitCode, 0);
+    const std::string edited = project();
+    const auto declined = frame({"upload", "--answer", "no"});
+    EXPECT_EQ(declined.exitCode, 1);
+    EXPECT_TRUE(holds(declined.out, "The data set holds 1 changed value that was not downloaded "
+                                    "to the device. The upload replaces it"))
+        << declined.out;
+    EXPECT_TRUE(holds(declined.err, "the upload was not started")) << declined.err;
+    EXPECT_FALSE(holds(declined.out, "Uploading")) << declined.out;
+    EXPECT_EQ(project(), edited);
+    // Without a terminal no one can answer: nothing is read either.
+    const auto unanswered = frame({"upload"});
+    EXPECT_EQ(unanswered.exitCode, 1);
+    EXPECT_TRUE(holds(unanswered.err, "no one could answer")) << unanswered.err;
+    EXPECT_EQ(project(), edited);
+    // Once downloaded, the edit is in the device: an upload replaces nothing and asks nothing.
+    ASSERT_EQ(frame({"download", "--device", "sim,state=device.txt"}).exitCode, 0);
+    const auto upload = frame({"upload", "--device", "sim,state=device.txt"});
+    ASSERT_EQ(upload.exitCode, 0) << upload.err;
+    EXPECT_FALSE(holds(upload.out, "changed value")) << upload.out;
+    // Yes replaces the edit with the device's value.
+    ASSERT_EQ(frame({"set", "UC015/smoothed_flow_damping", "7"}).exitCode, 0);
+    ASSERT_EQ(frame({"upload", "--answer", "yes", "--device", "sim,state=device.txt"}).exitCode, 0);
+    EXPECT_EQ(frame({"get", "--value", "UC015/smoothed_flow_damping"}).out, "5.5\n");
+}
+
+TEST_F(DtmFrameProgramTest, whatGetPrintsInALanguageSetTakesBack) {
+    uploadProject();
+    ASSERT_EQ(frame({"set", "UC015/smoothed_flow_damping", "4,5", "--language", "de"}).exitCode, 0);
+    const auto german =
+        frame({"get", "--value", "--language", "de", "UC015/smoothed_flow_damping", "UC013/date"});
+    ASSERT_EQ(german.exitCode, 0) << german.err;
+    std::istringstream lines(german.out);
+    std::vector<std::string> values;
+    for (std::string line; std::getline(lines, line);) {
+        values.push_back(line);
+    }
+    ASSERT_EQ(values.size(), 2U);
+    EXPECT_EQ(values[0], "4,5");
+    for (const std::string& key :
+         {std::string("UC015/smoothed_flow_damping"), std::string("UC013/date")}) {
+        const std::string value = key == "UC013/date" ? values[1] : values[0];
+        const auto back = frame({"set", "--language", "de", key, value});
+        EXPECT_EQ(back.exitCode, 0) << back.err;
+    }
+    EXPECT_EQ(frame({"get", "--value", "UC015/smoothed_flow_damping"}).out, "4.5\n");
 }
 
 } // namespace
@@ -338,6 +427,7 @@ TEST_F(DtmFrameProgramTest, aQuestionThatNoOneCanAnswerEndsTheCommandBeforeAnyWr
         {{"download"}, "ja\n", 1, nullptr}, // no terminal: its input is never read as an answer
         {{"upload"}, "", 1, nullptr},
         {{"download", "--answer", "yes"}, "", 1, nullptr}, // the connection is refused
+        {{"upload", "--answer", "yes"}, "", 1, nullptr},
         {{"download", "--answer", "no"}, "", 0, "Downloading: 30/30 ("},
     };
     const std::string saved = project();
@@ -353,6 +443,13 @@ TEST_F(DtmFrameProgramTest, aQuestionThatNoOneCanAnswerEndsTheCommandBeforeAnyWr
         if (c.arguments.size() == 1) {
             EXPECT_TRUE(holds(run.err, "no one could answer")) << run.err;
             EXPECT_TRUE(holds(run.err, "nothing more was written to the device")) << run.err;
+        }
+        // A refused connection is said once, not as every parameter untransferred.
+        if (c.arguments.size() == 3 && c.arguments[2] == "yes") {
+            EXPECT_TRUE(holds(run.err, "failed: you refused the device type of the device at "
+                                       "polling address 0"))
+                << run.err;
+            EXPECT_FALSE(holds(run.err, "not read") || holds(run.err, "not written")) << run.err;
         }
         EXPECT_EQ(project(), saved);
     }
@@ -370,7 +467,6 @@ TEST_F(DtmFrameProgramTest, aFailedTransferListsEveryParameterItDidNotTransfer) 
         {{"download", "--device", "sim,no-answer=35"}, "UC015/flow_urv", "communication error"},
         {{"download", "--device", "sim,no-answer=35"}, "CMD146/field_frequency", "not written"},
         {{"download", "--device", "sim,no-answer=35"}, "UC013/tag", "not written"},
-        {{"upload", "--device", "sim,no-answer=all"}, "UC015/flow_urv", "not read"},
         {{"upload", "--device", "sim,code=146:6"},
          "CMD146/field_frequency",
          "device-specific error (response code 6)"},
@@ -597,6 +693,41 @@ TEST_F(DtmFrameProgramTest, scriptsGetValuesTablesAndKeepTheDeviceBetweenRuns) {
     const auto help = frame({"-h"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(holds(help.out, "Exit codes: 0 success, 1 the command failed")) << help.out;
+}
+
+TEST_F(DtmFrameProgramTest, ctrlCDuringADownloadSaysWhatWasWrittenAndTheDeviceKeepsIt) {
+    uploadProject();
+    ASSERT_EQ(frame({"set", "UC015/smoothed_flow_damping", "6.5"}).exitCode, 0);
+    ASSERT_EQ(frame({"set", "CMD146/primary_head_value", "2.75"}).exitCode, 0);
+    // A slow device: the download takes some twelve seconds, and Ctrl+C comes in its midst.
+    const pid_t pid = testsupport::startProgram(
+        DTM_FRAME_PROGRAM, {"download", "--device", "sim,delay=400,state=device.txt"},
+        m_programFolder.path(), m_work.path(), m_work / "out.txt", m_work / "err.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string out = m_work.readFile("out.txt");
+    const std::string err = m_work.readFile("err.txt");
+    EXPECT_TRUE(holds(out, "), cancelled\n")) << out;
+    EXPECT_TRUE(holds(err, "the download was cancelled; the device holds the new values of the "))
+        << err;
+    EXPECT_TRUE(holds(err, "parameters that were not written (the device keeps its values):"))
+        << err;
+    // Each parameter is told as written or not, and the device's state holds what it got: the
+    // sensor constant goes last, long after the stop.
+    const auto written = [&](const std::string& key) {
+        const std::vector<std::string> end = rowEnd(err, key);
+        EXPECT_FALSE(end.empty()) << key << "\n" << err;
+        return !end.empty() && end.back() == "written" && end[end.size() - 2] != "not";
+    };
+    const std::string state = m_work.readFile("device.txt");
+    EXPECT_EQ(holds(state, "\"damping\" Double 6.5\n"), written("UC015/smoothed_flow_damping"))
+        << err << state;
+    EXPECT_FALSE(written("CMD146/primary_head_value")) << err;
+    EXPECT_FALSE(holds(state, "2.75")) << state;
 }
 
 } // namespace

@@ -55,6 +55,13 @@ TEST_F(DtmFrameDeviceOptionsTest, faultOptionsApplyToTheirCommandsForTheirCount)
     EXPECT_FALSE(faulty->transact(13, {}).has_value());
     EXPECT_TRUE(faulty->transact(13, {}).has_value());
 
+    // A device without answer to its identification (command 0) cannot be connected.
+    const auto silent = device({{"no-answer", "all"}});
+    EXPECT_FALSE(silent->connect(0).has_value());
+    EXPECT_TRUE(silent->connect(0).has_value()); // its one fault is taken
+    EXPECT_TRUE(device({{"no-answer", "13"}})->connect(0).has_value());
+    EXPECT_TRUE(device({{"busy", "1"}})->connect(0).has_value());
+
     EXPECT_EQ(device({{"busy", "1"}})->transact(0, {})->responseCode, 32);
     EXPECT_EQ(device({{"delay", "250"}})->transact(0, {})->delay, std::chrono::milliseconds(250));
 }

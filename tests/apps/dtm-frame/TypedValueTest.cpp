@@ -1,5 +1,6 @@
 #include "TypedValue.h"
 
+#include "base/DateTime.h"
 #include "base/Locale.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,11 @@ TEST(DtmFrameTypedValueTest, aTypedTextBecomesTheElementsKindOrNull) {
         {16, "4294967295", false, vb::Variant(4294967295.0)},
         {0, "5", false, vb::Variant()},
         {99, "5", false, vb::Variant::null()},
+        // A date as list and get print it, in every language, and as the language writes it.
+        {11, "2001-02-03T04:05:06", true, vb::Variant(vb::dateFromParts(2001, 2, 3, 4, 5, 6))},
+        {13, "2001-02-03", false, vb::Variant(vb::dateFromParts(2001, 2, 3))},
+        {11, "03.02.2001", true, vb::Variant(vb::dateFromParts(2001, 2, 3))},
+        {11, "2001-02-30", false, vb::Variant::null()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.valueType) + " " + c.text);
@@ -105,6 +111,35 @@ TEST(DtmFrameTypedValueTest, theInputChecksCodesReadAsReasons) {
     EXPECT_EQ(dtmframe::inputErrorText(0x5000), "is too long");
     EXPECT_EQ(dtmframe::inputErrorText(0x6000), "holds a character the device does not take");
     EXPECT_EQ(dtmframe::inputErrorText(0x2000), "is not a valid value");
+}
+
+TEST(DtmFrameTypedValueTest, whatIsPrintedInALanguageIsTakenBackInIt) {
+    const vb::Locale& german = vb::Locale::german();
+    const vb::Locale& english = vb::Locale::english();
+    EXPECT_EQ(dtmframe::shownNumber(8, "4.5", german), "4,5");
+    EXPECT_EQ(dtmframe::typedValueOf(8, dtmframe::shownNumber(8, "4.5", german), german),
+              vb::Variant(4.5F));
+    EXPECT_EQ(dtmframe::shownNumber(8, "4.5", english), "4.5");
+    // A text stays as it is, also one that looks like a number.
+    EXPECT_EQ(dtmframe::shownNumber(14, "4.5", german), "4.5");
+    EXPECT_NE(dtmframe::dateForm(german).find("31.12.2026"), std::string::npos);
+    EXPECT_NE(dtmframe::dateForm(english).find("12/31/2026"), std::string::npos);
+}
+
+TEST(DtmFrameTypedValueTest, theAcceptedRangeIsFoundFromTheCheckItself) {
+    const auto between = [](double low, double high) {
+        return [=](double value) { return value >= low && value <= high; };
+    };
+    const vb::Locale& english = vb::Locale::english();
+    EXPECT_EQ(dtmframe::acceptedRange(between(0.2, 99.9), 3, false, english), "0.2 to 99.9");
+    EXPECT_EQ(dtmframe::acceptedRange(between(0.2, 99.9), 3, false, vb::Locale::german()),
+              "0,2 to 99,9");
+    EXPECT_EQ(dtmframe::acceptedRange(between(0, 255), 7, true, english), "0 to 255");
+    EXPECT_EQ(dtmframe::acceptedRange(between(-1e308, 100), 0, false, english), "up to 100");
+    EXPECT_EQ(dtmframe::acceptedRange(between(-4.5, 1e308), 0, false, english), "from -4.5");
+    EXPECT_EQ(dtmframe::acceptedRange(between(-1e308, 1e308), 0, false, english), "");
+    // A start outside the range: nothing to tell.
+    EXPECT_EQ(dtmframe::acceptedRange(between(1, 2), 5, false, english), "");
 }
 
 } // namespace

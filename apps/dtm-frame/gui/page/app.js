@@ -90,8 +90,14 @@ function renderInstance(instance) {
   setState($("fact-connection"), connectionText[instance.connection] || instance.connection,
     instance.connection);
   $("fact-link").textContent = instance.deviceLink || "–";
-  setState($("fact-dataset"), (dataSetText[instance.dataSet] || instance.dataSet)
-    .replace("Data set ", ""), instance.dataSet);
+  // A data set is "valid" for the device only while its last transfer went through.
+  const last = instance.lastTransfer;
+  const incomplete = last && last.outcome !== "done" && instance.dataSet === "valid";
+  const dataSetShown = incomplete
+    ? (last.kind === "upload" ? "Data set not all read" : "Device not all written")
+    : dataSetText[instance.dataSet] || "Data set";
+  const dataSetState = incomplete ? "incomplete" : instance.dataSet;
+  setState($("fact-dataset"), dataSetShown.replace("Data set ", ""), dataSetState);
   $("fact-project").textContent = instance.project;
   $("fact-level").textContent = instance.userLevel === 2 ? "2 (maintenance)" : "1 (operator)";
 
@@ -99,8 +105,8 @@ function renderInstance(instance) {
   connection.dataset.state = instance.connection;
   connection.textContent = connectionText[instance.connection] || instance.connection;
   const dataSet = $("dataset-badge");
-  dataSet.dataset.state = instance.dataSet;
-  dataSet.textContent = dataSetText[instance.dataSet] || "Data set";
+  dataSet.dataset.state = dataSetState;
+  dataSet.textContent = dataSetShown;
   $("level-badge").textContent = "User level " + instance.userLevel;
 
   const transfer = instance.transfer;
@@ -121,7 +127,43 @@ function renderInstance(instance) {
     $("transfer-progress").setAttribute("aria-valuenow", String(percent));
     $("act-cancel").disabled = transfer.cancelled;
   }
+  renderLastTransfer(last);
   renderFunctions(instance.functions || []);
+}
+
+// How the last transfer ended: for a failed one, what happened and each parameter it did not
+// transfer with why, as the console lists them.
+function renderLastTransfer(last) {
+  const card = $("last-transfer");
+  card.hidden = !last || last.outcome === "done";
+  if (card.hidden) {
+    return;
+  }
+  card.dataset.outcome = last.outcome;
+  const what = last.kind === "upload" ? "upload" : "download";
+  const how = last.outcome === "cancelled" ? "was cancelled" : "failed";
+  const missed = last.parameters.length;
+  let text = `The ${what} ${how}`;
+  if (last.reason) {
+    text += `: ${last.reason}; nothing was ${last.kind === "upload" ? "read" : "written"}.`;
+  } else {
+    text += ` after ${last.transactions} transaction${last.transactions === 1 ? "" : "s"}`;
+    text += missed ? `; ${missed} parameter${missed === 1 ? " was" : "s were"} not ` +
+      `${last.kind === "upload" ? "read" : "written"}:` : ".";
+  }
+  $("last-transfer-text").textContent = text;
+  const rows = $("last-transfer-rows");
+  rows.replaceChildren();
+  for (const parameter of last.parameters) {
+    const row = document.createElement("tr");
+    for (const text of [parameter.key, parameter.label, parameter.status]) {
+      const cell = document.createElement("td");
+      cell.textContent = text;
+      row.append(cell);
+    }
+    rows.append(row);
+  }
+  $("last-transfer-table").hidden = missed === 0;
 }
 
 function renderFunctions(functions) {
@@ -345,6 +387,7 @@ window.dtmWindows = (() => {
     tab.setAttribute("role", "tab");
     tab.dataset.tab = "w" + info.id;
     tab.id = "tab-w" + info.id;
+    tab.title = info.title;
     const title = document.createElement("span");
     title.textContent = info.title;
     const close = document.createElement("span");

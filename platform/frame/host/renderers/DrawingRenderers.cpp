@@ -27,9 +27,10 @@ public:
         }
         fields.set("curves", std::move(curves));
     }
-    std::string render(const ui::Control& control, RenderContext&) const override {
+    std::string render(const ui::Control& control, RenderContext& context) const override {
         return "<div class=\"ui-drawing\">" +
-               ui::svgOf(static_cast<const ui::Trend&>(control), chartWidth, chartHeight) +
+               ui::svgOf(static_cast<const ui::Trend&>(control), chartWidth, chartHeight,
+                         context.locale().decimalSeparator()) +
                "</div>";
     }
 };
@@ -37,8 +38,10 @@ public:
 class ScaleRenderer final : public ControlRenderer {
 public:
     void describe(const ui::Control&, Json&) const override {}
-    std::string render(const ui::Control& control, RenderContext&) const override {
-        return "<div class=\"ui-drawing\">" + ui::svgOf(static_cast<const ui::Scale&>(control)) +
+    std::string render(const ui::Control& control, RenderContext& context) const override {
+        return "<div class=\"ui-drawing\">" +
+               ui::svgOf(static_cast<const ui::Scale&>(control), 90, 320,
+                         context.locale().decimalSeparator()) +
                "</div>";
     }
 };
@@ -63,9 +66,10 @@ public:
     }
     // The legend, the chart of the inner trend and the table of the newest samples; the inner
     // trend is drawn here, not as a child of its own.
-    std::string render(const ui::Control& control, RenderContext&) const override {
+    std::string render(const ui::Control& control, RenderContext& context) const override {
         return "<div class=\"ui-archive\">" +
-               ui::htmlOf(static_cast<const ui::ctlDTMArchive&>(control), chartWidth, chartHeight) +
+               ui::htmlOf(static_cast<const ui::ctlDTMArchive&>(control), chartWidth, chartHeight,
+                          50, context.locale().decimalSeparator()) +
                "</div>";
     }
 };

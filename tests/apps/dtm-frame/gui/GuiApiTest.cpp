@@ -329,9 +329,12 @@ TEST_F(GuiApiTest, aQuestionWaitsUntilAPageAnswersItAndNoOtherRequestIsCarriedOu
     }));
     EXPECT_TRUE(eventually([&] { return holds(events.text(), "event: answered"); }));
     EXPECT_TRUE(holds(events.text(), "event: question"));
-    // The activity list tells how the connection came out.
-    EXPECT_TRUE(eventually([&] { return holds(events.text(), "did not connect to the device"); }))
-        << events.text();
+    // The activity list tells how the connection came out, and why.
+    EXPECT_TRUE(eventually([&] {
+        return holds(events.text(),
+                     "Not connected: you refused the device type of the device at polling "
+                     "address 0");
+    })) << events.text();
 
     // "No" goes ahead: the device is connected after all (the frame asked again on connect).
     ASSERT_TRUE(act(*script, "connect"));
@@ -655,6 +658,110 @@ TEST_F(GuiApiTest, theSelfTestConnectsByItselfWhenTheInstanceIsOffline) {
     }
     gui.signal(SIGINT);
     EXPECT_EQ(gui.waitForExit(15), 0) << gui.output();
+}
+
+// The page is told what happened: a failed transfer lists each parameter it did not transfer
+// with why, a connection that never stood says why once, and an upload asks before it
+// replaces edits that were not downloaded.
+class GuiTellsTheUserTest : public GuiApiTest {
+protected:
+    void SetUp() override {
+        const auto made =
+            testsupport::runProgram(DTM_FRAME_PROGRAM, {"upload", "--project", projectName},
+                                    m_programFolder.path(), m_work.path());
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+    std::unique_ptr<GuiProcess> startOn(const std::string& device) {
+        return std::make_unique<GuiProcess>(
+            DTM_FRAME_PROGRAM,
+            std::vector<std::string>{"gui", "--project", projectName, "--device", device},
+            m_programFolder.path(), m_work.path());
+    }
+    // The instance once its transfer has ended.
+    static Json afterTransfer(httplib::Client& script) {
+        Json instance;
+        eventually([&] {
+            instance = jsonOf(script.Get("/api/instance"));
+            return instance.find("transfer")->isNull() && !instance.find("lastTransfer")->isNull();
+        });
+        return instance;
+    }
+};
+
+TEST_F(GuiTellsTheUserTest, aRefusedDownloadListsEveryParameterWithWhy) {
+    auto gui = startOn("sim,code=all:7:1000");
+    auto script = gui->authorized();
+    EventReader events(*gui);
+    ASSERT_EQ(act(*script, "download")->status, 202);
+    const Json instance = afterTransfer(*script);
+    const Json& last = *instance.find("lastTransfer");
+    EXPECT_EQ(last.find("kind")->asString(), "download");
+    EXPECT_EQ(last.find("outcome")->asString(), "failed");
+    EXPECT_EQ(last.find("reason")->asString(), "");
+    bool language = false;
+    for (const Json& parameter : last.find("parameters")->asArray()) {
+        if (parameter.find("key")->asString() == "CMD148/language") {
+            language = true;
+            EXPECT_EQ(parameter.find("status")->asString(),
+                      "write-protected or access restricted (response code 7)");
+            EXPECT_EQ(parameter.find("label")->asString(), "Display language");
+        }
+    }
+    EXPECT_TRUE(language) << last.dump();
+    EXPECT_TRUE(eventually([&] {
+        return holds(events.text(), "parameters were not written: see \\\"Last transfer\\\"");
+    })) << events.text();
+}
+
+TEST_F(GuiTellsTheUserTest, aConnectionThatNeverStandsSaysWhyOnce) {
+    auto gui = startOn("sim,no-answer=all:1000");
+    auto script = gui->authorized();
+    EventReader events(*gui);
+    ASSERT_EQ(act(*script, "connect")->status, 202);
+    EXPECT_TRUE(eventually([&] {
+        return holds(events.text(), "Not connected: no answer at polling address 0.");
+    })) << events.text();
+    EXPECT_EQ(jsonOf(script->Get("/api/instance")).find("connection")->asString(), "offline");
+
+    ASSERT_EQ(act(*script, "upload")->status, 202);
+    const Json last = *afterTransfer(*script).find("lastTransfer");
+    EXPECT_EQ(last.find("reason")->asString(), "no answer at polling address 0") << last.dump();
+    EXPECT_TRUE(last.find("parameters")->asArray().empty());
+    EXPECT_TRUE(eventually([&] {
+        return holds(events.text(),
+                     "Upload failed: no answer at polling address 0; nothing was read.");
+    })) << events.text();
+}
+
+TEST_F(GuiTellsTheUserTest, anUploadAsksBeforeItReplacesEditsAndNoReadsNothing) {
+    const auto edited = testsupport::runProgram(
+        DTM_FRAME_PROGRAM, {"set", "--project", projectName, "UC015/smoothed_flow_damping", "5.5"},
+        m_programFolder.path(), m_work.path());
+    ASSERT_EQ(edited.exitCode, 0) << edited.err;
+    auto gui = startOn("sim");
+    auto script = gui->authorized();
+    EventReader events(*gui);
+    const auto asked = act(*script, "upload");
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(jsonOf(asked).find("question")) << asked->body;
+    const Json question = waitingQuestion(*gui);
+    ASSERT_FALSE(question.isNull());
+    EXPECT_TRUE(holds(question.find("prompt")->asString(),
+                      "The data set holds 1 changed value that was not downloaded"))
+        << question.dump();
+    EXPECT_EQ(question.find("default")->asNumber(), 7); // No: nothing is replaced by mistake
+    const auto answered = script->Post(
+        "/api/question",
+        Json::object().set("id", question.find("id")->asNumber()).set("answer", "no").dump(),
+        "application/json");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 200) << answered->body;
+    EXPECT_TRUE(eventually([&] { return holds(events.text(), "The upload was not started"); }))
+        << events.text();
+    const Json instance = jsonOf(script->Get("/api/instance"));
+    EXPECT_TRUE(instance.find("transfer")->isNull());
+    EXPECT_EQ(instance.find("connection")->asString(), "offline"); // nothing was read
+    EXPECT_FALSE(holds(events.text(), "Uploading"));
 }
 
 } // namespace
