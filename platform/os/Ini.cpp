@@ -4,6 +4,7 @@
 #include "base/Text.h"
 #include "os/FileReplace.h"
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -262,6 +263,89 @@ std::string readProfileString(const std::optional<std::string>& section,
                               const std::optional<std::string>& key, std::string_view defaultValue,
                               const fs::path& file) {
     return lookUp(section, key, defaultValue, file).text;
+}
+
+ProfileFile::ProfileFile(std::string_view bytes) {
+    const std::string text = vb::fromAnsi(bytes);
+    Section* current = nullptr; // null before the first section and in a later one of a name
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string_view line(text.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        start = end + 1;
+        const Entry entry = classify(line);
+        if (entry.kind == Entry::Kind::section) {
+            current = nullptr;
+            if (m_byName.try_emplace(vb::UCase(entry.name), m_sections.size()).second) {
+                current = &m_sections.emplace_back();
+                if (!entry.name.empty()) {
+                    m_sectionList.append(entry.name).push_back('\0');
+                }
+            }
+        } else if (entry.kind == Entry::Kind::key && current != nullptr) {
+            if (current->values.try_emplace(vb::UCase(entry.name), entry.value).second) {
+                current->keyList.append(entry.name).push_back('\0');
+            }
+        }
+    }
+}
+
+std::string ProfileFile::read(const std::optional<std::string>& section,
+                              const std::optional<std::string>& key,
+                              std::string_view defaultValue) const {
+    if (!section) {
+        return m_sectionList;
+    }
+    const auto found = m_byName.find(vb::UCase(trimBlanks(*section)));
+    if (found != m_byName.end()) {
+        const Section& named = m_sections[found->second];
+        if (!key) {
+            if (!named.keyList.empty()) {
+                return named.keyList;
+            }
+        } else if (auto value = named.values.find(vb::UCase(trimBlanks(*key)));
+                   value != named.values.end()) {
+            return value->second;
+        }
+    }
+    // The reader answers the default without its trailing blanks.
+    auto last = defaultValue.find_last_not_of(' ');
+    return std::string(defaultValue.substr(0, last == std::string_view::npos ? 0 : last + 1));
+}
+
+std::optional<ProfileFile> readProfileFile(const fs::path& file, std::uintmax_t maxBytes) {
+    std::error_code ec;
+    const auto status = fs::status(file, ec);
+    if (!fs::is_regular_file(status)) {
+        return ProfileFile();
+    }
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (!ec && size > maxBytes) {
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) {
+        return ProfileFile();
+    }
+    // Read up to one byte beyond the limit, also when the file grew since its size was asked.
+    std::string bytes;
+    bytes.reserve(ec ? 0 : static_cast<std::size_t>(size));
+    std::array<char, 65536> chunk{};
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+        bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > maxBytes) {
+            return std::nullopt;
+        }
+    }
+    if (in.bad()) {
+        return ProfileFile();
+    }
+    return ProfileFile(bytes);
 }
 
 bool writePrivateProfileString(const std::optional<std::string>& section,

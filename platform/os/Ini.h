@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace os {
 
@@ -40,6 +43,36 @@ std::size_t getPrivateProfileString(const std::optional<std::string>& section,
 std::string readProfileString(const std::optional<std::string>& section,
                               const std::optional<std::string>& key, std::string_view defaultValue,
                               const std::filesystem::path& file);
+
+// A profile file read once, for a reader that asks many values of one file (a data-set file
+// holds a section per element): read answers what readProfileString answers for the file as it
+// was read, each answer found without going through the file again.
+class ProfileFile {
+public:
+    // An empty file (as a missing one reads).
+    ProfileFile() = default;
+    // The file's bytes, Windows-1252 with CRLF or LF line ends.
+    explicit ProfileFile(std::string_view bytes);
+
+    std::string read(const std::optional<std::string>& section,
+                     const std::optional<std::string>& key, std::string_view defaultValue) const;
+
+private:
+    struct Section {
+        std::string keyList;                                 // names each followed by a NUL
+        std::unordered_map<std::string, std::string> values; // by upper-case name, first wins
+    };
+    std::string m_sectionList;
+    std::vector<Section> m_sections;                       // the first section of each name
+    std::unordered_map<std::string, std::size_t> m_byName; // upper-case name -> m_sections
+};
+
+// Reads file once. nullopt, without reading beyond maxBytes, when it is larger than maxBytes
+// bytes. A missing file, one that is no regular file (a folder, a pipe: never opened, so the
+// call cannot wait on one) and one that cannot be read give an empty file, as for
+// readProfileString.
+std::optional<ProfileFile> readProfileFile(const std::filesystem::path& file,
+                                           std::uintmax_t maxBytes);
 
 // Writes as WritePrivateProfileStringA:
 // - section, key and value given: replaces the value of the first key of that name in the

@@ -116,11 +116,15 @@ bool storeDataSetFile(const kpm::DataSet& dataSet, const vb::Locale& locale, con
     return replaceProgramFile(file, vb::toAnsi(dataSetFileText(dataSet, locale)));
 }
 
-bool loadDataSetFile(kpm::DataSet& dataSet, const vb::Locale& locale, const fs::path& file) {
+DataSetLoad loadDataSetFile(kpm::DataSet& dataSet, const vb::Locale& locale, const fs::path& file) {
+    const std::optional<IniFileContents> contents = ReadIniFile(file, maxDataSetFileSize);
+    if (!contents) {
+        return DataSetLoad::tooLarge;
+    }
     std::vector<std::string> names;
-    SplitNullList(ReadIniString(file, std::nullopt, std::nullopt), names);
+    SplitNullList(contents->ReadString(std::nullopt, std::nullopt), names);
     if (names.empty() || names.front().empty()) {
-        return false;
+        return DataSetLoad::noSection;
     }
     for (const std::string& name : names) {
         if (!dataSet.Contains(name)) {
@@ -131,13 +135,13 @@ bool loadDataSetFile(kpm::DataSet& dataSet, const vb::Locale& locale, const fs::
         if (e.Name == methodRunningKey) {
             continue;
         }
-        const std::string text = ReadIniString(file, name, std::string("value"));
+        const std::string text = contents->ReadString(name, std::string("value"));
         if (auto value = loadedValue(e.ValueType, text, locale)) {
             e.TransientValue = std::move(*value);
         }
         dataSet.NotifyParameterChanged(e, "");
     }
-    return true;
+    return DataSetLoad::loaded;
 }
 
 } // namespace dtm

@@ -39,6 +39,22 @@ std::string ReadIniString(const std::filesystem::path& fileName,
     }
 }
 
+std::string IniFileContents::ReadString(const std::optional<std::string>& section,
+                                        const std::optional<std::string>& key) const {
+    return m_file->read(section, key, "");
+}
+
+std::optional<IniFileContents> ReadIniFile(const std::filesystem::path& fileName,
+                                           std::uintmax_t maxBytes) {
+    std::optional<os::ProfileFile> file = os::readProfileFile(fileName, maxBytes);
+    if (!file) {
+        return std::nullopt;
+    }
+    IniFileContents contents;
+    contents.m_file = std::make_shared<const os::ProfileFile>(std::move(*file));
+    return contents;
+}
+
 void SplitNullList(std::string_view text, std::vector<std::string>& items) {
     items.clear();
     std::size_t start = 0;
