@@ -1,6 +1,7 @@
 // Loading a data-set file into an instance's data set, as the data-set method does at OK:
 // files well beyond the size of a data set (a few kilobytes), with a section per element (each
-// followed by comment lines up to its share of the size), and one of a single long line.
+// followed by comment lines up to its share of the size), of many short sections, and of a
+// single long line. A file beyond 1 MiB is refused before it is read.
 
 #include "support/Instance.h"
 
@@ -59,6 +60,19 @@ fs::path singleLineFile(std::size_t bytes) {
     return file;
 }
 
+// A file of state.range(0) bytes of short sections, each of another name that is no element.
+fs::path manySectionsFile(std::size_t bytes) {
+    const fs::path file =
+        fs::temp_directory_path() /
+        ("dtm-bench-sections-" + std::to_string(getpid()) + "-" + std::to_string(bytes));
+    std::string text;
+    for (int i = 0; text.size() < bytes; ++i) {
+        text += "[s" + std::to_string(i) + "]\r\n";
+    }
+    std::ofstream(file, std::ios::binary) << text.substr(0, bytes);
+    return file;
+}
+
 void load(benchmark::State& state, const fs::path& file, Instance& instance) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(dtm::loadDataSetFile(instance.context.get_DataSet(),
@@ -76,8 +90,17 @@ void DataSetFileSectionPerElement(benchmark::State& state) {
 }
 BENCHMARK(DataSetFileSectionPerElement)
     ->Arg(20'000)
-    ->Arg((4 << 20) - 4096)
+    ->Arg((1 << 20) - 4096)
     ->Arg(5'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void DataSetFileManySections(benchmark::State& state) {
+    Instance instance;
+    load(state, manySectionsFile(static_cast<std::size_t>(state.range(0))), instance);
+}
+BENCHMARK(DataSetFileManySections)
+    ->Arg((1 << 20) - 4096)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -87,7 +110,7 @@ void DataSetFileSingleLine(benchmark::State& state) {
     load(state, singleLineFile(static_cast<std::size_t>(state.range(0))), instance);
 }
 BENCHMARK(DataSetFileSingleLine)
-    ->Arg((4 << 20) - 4096)
+    ->Arg((1 << 20) - 4096)
     ->Arg(10'000'000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

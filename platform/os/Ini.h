@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace os {
@@ -58,13 +57,23 @@ public:
                      const std::optional<std::string>& key, std::string_view defaultValue) const;
 
 private:
-    struct Section {
-        std::string keyList;                                 // names each followed by a NUL
-        std::unordered_map<std::string, std::string> values; // by upper-case name, first wins
+    // A section line (section == noSection; value holds its number) or a key line of the
+    // section of that number; names and values are places in m_bytes.
+    struct Item {
+        std::size_t section;
+        std::size_t name, nameLength;
+        std::size_t value, valueLength;
     };
-    std::string m_sectionList;
-    std::vector<Section> m_sections;                       // the first section of each name
-    std::unordered_map<std::string, std::size_t> m_byName; // upper-case name -> m_sections
+    static constexpr std::size_t noSection = static_cast<std::size_t>(-1);
+
+    std::optional<std::size_t> findItem(std::size_t section, std::string_view name) const;
+    bool addItem(const Item& item);
+
+    std::string m_bytes;
+    std::vector<Item> m_items;           // the first of each name (per section for keys)
+    std::vector<std::size_t> m_table;    // open addressing over m_items: number + 1, 0 free
+    std::string m_sectionList;           // names each followed by a NUL
+    std::vector<std::string> m_keyLists; // by section number
 };
 
 // Reads file once. nullopt, without reading beyond maxBytes, when it is larger than maxBytes

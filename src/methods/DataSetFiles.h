@@ -53,9 +53,10 @@ std::string dataSetFileText(const kpm::DataSet& dataSet, const vb::Locale& local
 bool storeDataSetFile(const kpm::DataSet& dataSet, const vb::Locale& locale,
                       const std::filesystem::path& file);
 
-// The largest data-set file that is loaded (4 MiB): a data set of every element takes a few
-// kilobytes, and a file far beyond that is no data set of this device.
-constexpr std::uintmax_t maxDataSetFileSize = std::uintmax_t{4} << 20;
+// The largest data-set file that is loaded (1 MiB): a data set of every element takes a few
+// kilobytes, and a file far beyond that is no data set of this device. The bound also keeps
+// the load of any file well within a second.
+constexpr std::uintmax_t maxDataSetFileSize = std::uintmax_t{1} << 20;
 
 enum class DataSetLoad {
     loaded,    // the file's sections were loaded

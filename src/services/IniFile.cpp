@@ -4,6 +4,8 @@
 #include "os/Ini.h"
 #include "services/ProgramFiles.h"
 
+#include <algorithm>
+
 namespace dtm {
 
 namespace {
@@ -57,6 +59,7 @@ std::optional<IniFileContents> ReadIniFile(const std::filesystem::path& fileName
 
 void SplitNullList(std::string_view text, std::vector<std::string>& items) {
     items.clear();
+    items.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\0')));
     std::size_t start = 0;
     for (;;) {
         std::size_t nul = text.find('\0', start);
