@@ -136,10 +136,20 @@ DataSetLoad loadDataSetFile(kpm::DataSet& dataSet, const vb::Locale& locale, con
             continue;
         }
         const std::string text = contents->ReadString(name, std::string("value"));
-        if (auto value = loadedValue(e.ValueType, text, locale)) {
+        const vb::Variant previous = e.TransientValue;
+        // A whole number that the element's own type cannot hold (a byte of 382) is no value of
+        // it: the data model's rules convert the value to that type.
+        if (auto value = loadedValue(e.ValueType, text, locale);
+            value && !e.GetTypedValue(*value, locale).isNull()) {
             e.TransientValue = std::move(*value);
         }
-        dataSet.NotifyParameterChanged(e, "");
+        try {
+            dataSet.NotifyParameterChanged(e, "");
+        } catch (const vb::Error&) {
+            // A value that the rules cannot take: the element keeps the one it had.
+            e.TransientValue = previous;
+            dataSet.NotifyParameterChanged(e, "");
+        }
     }
     return DataSetLoad::loaded;
 }

@@ -66,9 +66,10 @@ enum class DataSetLoad {
 
 // Loads a data-set file into the data set: for each section, in the file's order, that names
 // an element, the section's "value" converted by the element's value type under locale becomes
-// its TransientValue (a text that does not convert leaves the value as it was), and the change
-// is notified either way, so that the data model's rules and the windows see each value before
-// the next section is read. Sections naming no element are skipped, and so is a section of
+// its TransientValue (a text that does not convert, or gives a whole number beyond what the
+// element's type holds, leaves the value as it was, and so does a value that the data model's
+// rules refuse), and the change is notified either way, so that the data model's rules and the
+// windows see each value before the next section is read. Sections naming no element are skipped, and so is a section of
 // "IsMethodRunning": the flag of the method that runs this load is not the file's to change.
 // Section and key names match ignoring case, a value loses its outer blanks and one pair of
 // outer quotes, and the first section and key of a name count, as for every INI file of the

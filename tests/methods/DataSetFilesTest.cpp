@@ -137,19 +137,25 @@ TEST_F(DataSetFiles, aTextThatDoesNotConvertKeepsTheValueAndIsStillNotified) {
     at("UC015/smoothed_flow_damping").TransientValue = vb::Variant(4.0f);
     at("final_assembly_number").TransientValue = vb::Variant(int32_t{12});
     at("UC013/descriptor").TransientValue = vb::Variant("OLD");
+    const vb::Variant function = at("function_C1").TransientValue;
     folder.writeFile("DataSets/bad", "[UC015/smoothed_flow_damping]\r\nvalue=fast\r\n"
                                      "[final_assembly_number]\r\nvalue=\r\n"
+                                     "[function_C1]\r\nvalue=382\r\n"     // a byte
+                                     "[UC015/flow_urv]\r\nvalue=1e39\r\n" // beyond a single
                                      "[UC013/date]\r\nvalue=not a date\r\n"
                                      "[UC013/descriptor]\r\nvalue=  TRIMMED  \r\n");
     const vb::Variant date = at("UC013/date").TransientValue;
+    const vb::Variant flowUrv = at("UC015/flow_urv").TransientValue;
 
     ASSERT_EQ(load("bad"), dtm::DataSetLoad::loaded);
 
     EXPECT_EQ(at("UC015/smoothed_flow_damping").TransientValue, vb::Variant(4.0f));
     EXPECT_EQ(at("final_assembly_number").TransientValue, vb::Variant(int32_t{12}));
     EXPECT_EQ(at("UC013/date").TransientValue, date);
+    EXPECT_EQ(at("function_C1").TransientValue, function);
+    EXPECT_EQ(at("UC015/flow_urv").TransientValue, flowUrv);
     EXPECT_EQ(at("UC013/descriptor").TransientValue, vb::Variant("TRIMMED"));
-    EXPECT_GE(notifications(), 4) << "every section that names an element is notified";
+    EXPECT_GE(notifications(), 6) << "every section that names an element is notified";
     context().get_GuiManager().UnregisterGUI("observer");
 }
 
