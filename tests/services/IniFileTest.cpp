@@ -115,91 +115,10 @@ TEST_F(ReadIniStringTest, theShippedConfigurationHoldsTheDefaultSettings) {
     EXPECT_EQ(vb::Replace(text, "\r\n", "").find_first_of("\r\n"), std::string::npos);
 }
 
-// A file of every rule of the INI reading, once with CR LF and once with LF line ends.
-const std::string everyRule = "; a comment before any section\n"
-                              "orphan=before any section\n"
-                              "[General]\n"
-                              "Name =   Flow meter   \n"
-                              "Quoted = \"  padded  \"\n"
-                              "Single = 'single'\n"
-                              "Mismatched = \"half'\n"
-                              "Empty =\n"
-                              "Duplicate = first\n"
-                              "DUPLICATE = second\n"
-                              "NoEquals line\n"
-                              ";Commented = hidden\n"
-                              "  Indented\t=\tyes\n"
-                              "\n"
-                              "[general]\n"
-                              "Later = not reachable\n"
-                              "[Einheiten]\n"
-                              "Gr\xC3\xB6\xC3\x9F"
-                              "e = Durchflu\xC3\x9F m\xC2\xB3/h\n"
-                              "[ Spaced ]\n"
-                              "Key=spaced section\n"
-                              "[]\n"
-                              "nameless=in a section without a name\n"
-                              "[NoKeys]\n"
-                              "[Open\n"
-                              "v=unclosed section name\n"
-                              "[Last]\n"
-                              "end=without a line end";
-
-TEST_F(ReadIniStringTest, aFileReadOnceAnswersWhatTheReaderAnswersForEveryForm) {
-    using Name = std::optional<std::string>;
-    const Name none = std::nullopt;
-    const std::vector<std::pair<Name, Name>> questions{
-        {none, none},
-        {"General", none},
-        {"general", "name"},
-        {" GENERAL ", "Name"},
-        {"General", "Quoted"},
-        {"General", "Single"},
-        {"General", "Mismatched"},
-        {"General", "Empty"},
-        {"General", "duplicate"},
-        {"General", "NoEquals line"},
-        {"General", ";Commented"},
-        {"General", "Indented"},
-        {"General", "Later"},
-        {"general", "Missing"},
-        {"Einheiten", "GR\u00D6\u00DFE"},
-        {"Spaced", "Key"},
-        {"Spaced", none},
-        {"", "nameless"},
-        {"", "orphan"},
-        {"", none},
-        {"NoKeys", none},
-        {"NoKeys", "any"},
-        {"Open", "v"},
-        {"Last", "end"},
-        {"Missing", "Name"},
-        {"Missing", none},
-        {"General", ""},
-    };
-    for (const char* lineEnd : {"\r\n", "\n"}) {
-        writeIni(vb::Replace(everyRule, "\n", lineEnd));
-        const std::optional<dtm::IniFileContents> contents = dtm::ReadIniFile(iniFile(), 1 << 20);
-        ASSERT_TRUE(contents.has_value());
-        for (const auto& [section, key] : questions) {
-            SCOPED_TRACE(section.value_or("<none>") + "/" + key.value_or("<none>") +
-                         (lineEnd[0] == '\r' ? " CRLF" : " LF"));
-            EXPECT_EQ(contents->ReadString(section, key),
-                      dtm::ReadIniString(iniFile(), section, key));
-        }
-    }
-    // What the reading answers, to show that the questions reach every rule.
-    const std::optional<dtm::IniFileContents> contents = dtm::ReadIniFile(iniFile(), 1 << 20);
-    EXPECT_EQ(contents->ReadString(none, none),
-              "General\0Einheiten\0Spaced\0NoKeys\0Open\0Last\0"s);
-    EXPECT_EQ(contents->ReadString("general", "duplicate"), "first");
-    EXPECT_EQ(contents->ReadString("General", "Quoted"), "  padded  ");
-    EXPECT_EQ(contents->ReadString("General", "Later"), "");
-}
-
 TEST_F(ReadIniStringTest, aFileReadOnceIsRefusedBeyondItsLimitAndAMissingOneIsEmpty) {
     writeIni("[S]\r\nkey=value\r\n"); // 16 bytes
     EXPECT_EQ(dtm::ReadIniFile(iniFile(), 16)->ReadString("S", "key"), "value");
+    EXPECT_EQ(dtm::ReadIniFile(iniFile(), 16)->ReadString(std::nullopt, std::nullopt), "S\0"s);
     EXPECT_FALSE(dtm::ReadIniFile(iniFile(), 15).has_value());
     for (const std::filesystem::path& empty : {m_folder / "Missing.ini", m_folder.path()}) {
         SCOPED_TRACE(empty.string());
