@@ -166,7 +166,7 @@ ArchiveData::LoadResult ArchiveData::loadText(std::string_view text) {
     }
     ArchiveData loaded(m_capacity);
     std::string key; // the curve that the sample lines belong to; none after a damaged curve line
-    bool readAny = false;
+    bool readAny = false; // a sample was read
     bool closed = false;
     for (std::optional<std::string_view> line; (line = nextLine(text, pos));) {
         if (closed) {
@@ -181,7 +181,6 @@ ArchiveData::LoadResult ArchiveData::loadText(std::string_view text) {
                 ++result.damagedLines;
             } else {
                 loaded.m_curves.emplace(key, std::deque<Sample>{});
-                readAny = true;
             }
         } else if (readSample(loaded, key, *line)) {
             readAny = true;
@@ -191,7 +190,7 @@ ArchiveData::LoadResult ArchiveData::loadText(std::string_view text) {
     }
     result.cutOff = !closed;
     if (!readAny && (result.damagedLines > 0 || result.cutOff)) {
-        return result; // nothing of it could be read
+        return result; // not one sample of it could be read
     }
     m_curves = std::move(loaded.m_curves);
     ++m_changes;

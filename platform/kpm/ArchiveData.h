@@ -69,9 +69,9 @@ public:
     // The archive as the text saved with the device instance, and back. loadText replaces the
     // samples by those of the text that can be read: a damaged line costs only what it holds,
     // and a text cut off keeps what comes before the cut. A text that cannot be read at all
-    // (it does not start with the header line, or not one of its samples or curves can be
-    // read) is refused: the archive stays as it was. Samples beyond the capacity of this
-    // archive are dropped oldest first.
+    // (it does not start with the header line, or it is damaged or cut off and not one of
+    // its samples can be read) is refused: the archive stays as it was. Samples beyond the capacity
+    // of this archive are dropped oldest first.
     std::string toText() const;
     LoadResult loadText(std::string_view text);
 

@@ -137,6 +137,7 @@ TEST(ArchiveDataTest, aTextOfWhichNothingCanBeReadIsRefusedAndTheArchiveStaysAsI
         "archive 1\n",
         "archive 1\n45500.25 1 m3/h\nend archive\n", // a sample before any curve
         "archive 1\ncurve \n45500.25 1 m3/h\n",
+        "archive 1\ncurve flow\n", // cut off before its first sample
     };
     for (const std::string& text : unreadable) {
         SCOPED_TRACE(text);

@@ -336,7 +336,7 @@ TEST_F(WindowsOfTheirOwn, everyTextExistsInEnglishAndGerman) {
         keys.emplace_back("common_use", key);
     }
     // The layouts: 8 of the two windows of their own, 16 of the four embedded methods.
-    EXPECT_EQ(keys.size(), 8u + 16u + 14u + 9u + 9u);
+    EXPECT_EQ(keys.size(), 8u + 16u + 14u + 10u + 9u);
     expectTextsInEnglishAndGerman(keys);
 }
 
