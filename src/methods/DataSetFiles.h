@@ -69,12 +69,12 @@ enum class DataSetLoad {
 // its TransientValue (a text that does not convert, or gives a whole number beyond what the
 // element's type holds, leaves the value as it was, and so does a value that the data model's
 // rules refuse), and the change is notified either way, so that the data model's rules and the
-// windows see each value before the next section is read. Sections naming no element are skipped, and so is a section of
-// "IsMethodRunning": the flag of the method that runs this load is not the file's to change.
-// Section and key names match ignoring case, a value loses its outer blanks and one pair of
-// outer quotes, and the first section and key of a name count, as for every INI file of the
-// program; the file is read once. Nothing else is touched (no status bit, PersistentValue or
-// DeviceValue; nothing is sent).
+// windows see each value before the next section is read. Sections naming no element are
+// skipped, and so is a section of "IsMethodRunning": the flag of the method that runs this
+// load is not the file's to change. Section and key names match ignoring case, a value loses
+// its outer blanks and one pair of outer quotes, and the first section and key of a name
+// count, as for every INI file of the program; the file is read once. Nothing else is touched
+// (no status bit, PersistentValue or DeviceValue; nothing is sent).
 DataSetLoad loadDataSetFile(kpm::DataSet& dataSet, const vb::Locale& locale,
                             const std::filesystem::path& file);
 
