@@ -78,6 +78,21 @@ std::optional<std::string_view> nextLine(std::string_view text, std::size_t& pos
     return line;
 }
 
+// Adds the sample that a line "<time> <value> <unit>" of the saved text holds to the curve key
+// of archive; False when the line holds no such sample or there is no curve.
+bool readSample(ArchiveData& archive, const std::string& key, std::string_view line) {
+    const std::size_t first = line.find(' ');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (key.empty() || second == std::string_view::npos) {
+        return false;
+    }
+    const std::optional<double> time = numberOf(line.substr(0, first));
+    const std::optional<double> value = numberOf(line.substr(first + 1, second - first - 1));
+    const std::string_view unit = line.substr(second + 1);
+    return time && value && unit.size() <= ArchiveData::maxUnitLength &&
+           !hasControlCharacter(unit) && archive.addSample(key, vb::Date{*time}, *value, unit);
+}
+
 } // namespace
 
 ArchiveData::ArchiveData(std::size_t capacity) : m_capacity(std::max<std::size_t>(capacity, 1)) {}
@@ -100,6 +115,7 @@ bool ArchiveData::addSample(const std::string& key, vb::Date time, double value,
         curve->second.pop_front();
     }
     curve->second.push_back({time, value, keptUnit(unit)});
+    ++m_changes;
     return true;
 }
 
@@ -122,6 +138,7 @@ std::vector<std::string> ArchiveData::keys() const {
 
 void ArchiveData::clear() {
     m_curves.clear();
+    ++m_changes;
 }
 
 std::string ArchiveData::toText() const {
@@ -141,45 +158,44 @@ std::string ArchiveData::toText() const {
     return text;
 }
 
-bool ArchiveData::loadText(std::string_view text) {
+ArchiveData::LoadResult ArchiveData::loadText(std::string_view text) {
+    LoadResult result;
     std::size_t pos = 0;
     if (nextLine(text, pos) != headerLine) {
-        return false;
+        return result;
     }
     ArchiveData loaded(m_capacity);
-    std::string key;
+    std::string key; // the curve that the sample lines belong to; none after a damaged curve line
+    bool readAny = false; // a sample was read
+    bool closed = false;
     for (std::optional<std::string_view> line; (line = nextLine(text, pos));) {
-        if (*line == endLine) {
-            if (pos != text.size()) {
-                return false;
-            }
-            m_curves = std::move(loaded.m_curves);
-            return true;
-        }
-        if (line->starts_with(curveWord)) {
+        if (closed) {
+            ++result.damagedLines;
+        } else if (*line == endLine) {
+            closed = true;
+        } else if (line->starts_with(curveWord)) {
             key = std::string(line->substr(curveWord.size()));
             if (key.empty() || key.size() > maxKeyLength || hasControlCharacter(key) ||
                 loaded.m_curves.contains(key) || loaded.m_curves.size() == maxCurves) {
-                return false;
+                key.clear();
+                ++result.damagedLines;
+            } else {
+                loaded.m_curves.emplace(key, std::deque<Sample>{});
             }
-            loaded.m_curves.emplace(key, std::deque<Sample>{});
-            continue;
-        }
-        const std::size_t first = line->find(' ');
-        const std::size_t second =
-            first == std::string_view::npos ? first : line->find(' ', first + 1);
-        if (key.empty() || second == std::string_view::npos) {
-            return false;
-        }
-        const std::optional<double> time = numberOf(line->substr(0, first));
-        const std::optional<double> value = numberOf(line->substr(first + 1, second - first - 1));
-        const std::string_view unit = line->substr(second + 1);
-        if (!time || !value || unit.size() > maxUnitLength || hasControlCharacter(unit) ||
-            !loaded.addSample(key, vb::Date{*time}, *value, unit)) {
-            return false;
+        } else if (readSample(loaded, key, *line)) {
+            readAny = true;
+        } else {
+            ++result.damagedLines;
         }
     }
-    return false; // cut off before its closing line
+    result.cutOff = !closed;
+    if (!readAny && (result.damagedLines > 0 || result.cutOff)) {
+        return result; // not one sample of it could be read
+    }
+    m_curves = std::move(loaded.m_curves);
+    ++m_changes;
+    result.loaded = true;
+    return result;
 }
 
 } // namespace kpm

@@ -5,6 +5,7 @@
 #include "interfaces/kpm/Extension.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -48,12 +49,31 @@ public:
     bool empty() const { return m_curves.empty(); }
     void clear();
 
+    // What loadText made of a text.
+    struct LoadResult {
+        // The archive now holds the samples of the text that could be read.
+        bool loaded = false;
+        // Lines that could not be read: a damaged sample line, a curve line that names no
+        // curve there can be (with the sample lines under it), a line after the closing one.
+        std::size_t damagedLines = 0;
+        // The text ends before its closing line.
+        bool cutOff = false;
+
+        bool complete() const { return loaded && damagedLines == 0 && !cutOff; }
+    };
+
     // The archive as the text saved with the device instance, and back. loadText replaces the
-    // samples by those of the text; for a text that is not such an archive (damaged, cut off,
-    // over its bounds) it answers False and the archive stays as it was. Samples beyond the
-    // capacity of this archive are dropped oldest first.
+    // samples by those of the text that can be read: a damaged line costs only what it holds,
+    // and a text cut off keeps what comes before the cut. A text that cannot be read at all
+    // (it does not start with the header line, or it is damaged or cut off and not one of
+    // its samples can be read) is refused: the archive stays as it was. Samples beyond the capacity
+    // of this archive are dropped oldest first.
     std::string toText() const;
-    bool loadText(std::string_view text);
+    LoadResult loadText(std::string_view text);
+
+    // Counts every change of the samples (a sample recorded, clear, a text loaded), so that an
+    // owner can tell whether the archive recorded since a given moment.
+    std::uint64_t changeCount() const { return m_changes; }
     // The longest text that toText can answer for an archive of the capacity.
     static constexpr std::size_t maxStoredSize(std::size_t capacity = defaultCapacity) {
         const std::size_t sampleLine =
@@ -76,6 +96,7 @@ public:
 private:
     std::size_t m_capacity;
     std::map<std::string, std::deque<Sample>> m_curves;
+    std::uint64_t m_changes = 0;
 };
 
 } // namespace kpm

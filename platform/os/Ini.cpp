@@ -4,6 +4,10 @@
 #include "base/Text.h"
 #include "os/FileReplace.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -262,6 +266,220 @@ std::string readProfileString(const std::optional<std::string>& section,
                               const std::optional<std::string>& key, std::string_view defaultValue,
                               const fs::path& file) {
     return lookUp(section, key, defaultValue, file).text;
+}
+
+namespace {
+
+// What upper case makes of a Windows-1252 byte, as UCase does for its character: a to z, the
+// letters from U+00E0 to U+00FE but the division sign, and the pairs of Š, Œ, Ž and Ÿ.
+constexpr std::array<unsigned char, 256> upperAnsi = [] {
+    std::array<unsigned char, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b) {
+        const bool letter = (b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7);
+        table[b] = static_cast<unsigned char>(letter ? b - 0x20 : b);
+    }
+    table[0x9A] = 0x8A;
+    table[0x9C] = 0x8C;
+    table[0x9E] = 0x8E;
+    table[0xFF] = 0x9F;
+    return table;
+}();
+
+unsigned char upper(char c) {
+    return upperAnsi[static_cast<unsigned char>(c)];
+}
+
+// Names of the file (Windows-1252) as sameName compares them.
+bool sameAnsiName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t hashOf(std::size_t section, std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ULL ^ section;
+    for (char c : name) {
+        hash = (hash ^ upper(c)) * 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+bool isAscii(std::string_view text) {
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// Windows-1252 bytes as UTF-8; ASCII stands as it is.
+std::string utf8Of(std::string_view ansi) {
+    return isAscii(ansi) ? std::string(ansi) : vb::fromAnsi(ansi);
+}
+
+// Appends the name (Windows-1252) as UTF-8 and a NUL to a list of names.
+void appendName(std::string& list, std::string_view ansi) {
+    if (isAscii(ansi)) {
+        list.append(ansi);
+    } else {
+        list.append(vb::fromAnsi(ansi));
+    }
+    list.push_back('\0');
+}
+
+// A name asked for as the file's bytes; none when it holds a character that no name of the
+// file can hold.
+std::optional<std::string> ansiName(std::string_view utf8) {
+    std::string ansi = vb::toAnsi(utf8);
+    if (vb::fromAnsi(ansi) != utf8) {
+        return std::nullopt;
+    }
+    return ansi;
+}
+
+std::size_t countOf(std::string_view text, char c) {
+    std::size_t count = 0;
+    for (const char *at = text.data(), *end = text.data() + text.size();
+         (at = static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(end - at))));
+         ++at) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+ProfileFile::ProfileFile(std::string_view bytes) : m_bytes(bytes) {
+    // Every item is a line with "[" or "="; the table stays at most half full.
+    const std::size_t sections = countOf(m_bytes, '[');
+    std::size_t size = 2;
+    while (size < 2 * (sections + countOf(m_bytes, '=') + 1)) {
+        size *= 2;
+    }
+    m_table.assign(size, 0);
+    m_keyLists.reserve(sections);
+    // The lines are classified as they stand: the characters of the syntax are ASCII.
+    const std::string_view text = m_bytes;
+    const auto at = [&](std::string_view part) {
+        return static_cast<std::size_t>(part.data() - text.data());
+    };
+    std::optional<std::size_t>
+        current; // none before the first section and in a later one of a name
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        start = end + 1;
+        const Entry entry = classify(line);
+        if (entry.kind == Entry::Kind::section) {
+            current.reset();
+            if (addItem({noSection, at(entry.name), entry.name.size(), m_keyLists.size(), 0})) {
+                current = m_keyLists.size();
+                m_keyLists.emplace_back();
+                if (!entry.name.empty()) {
+                    appendName(m_sectionList, entry.name);
+                }
+            }
+        } else if (entry.kind == Entry::Kind::key && current) {
+            if (addItem({*current, at(entry.name), entry.name.size(), at(entry.value),
+                         entry.value.size()})) {
+                appendName(m_keyLists[*current], entry.name);
+            }
+        }
+    }
+}
+
+std::optional<std::size_t> ProfileFile::findItem(std::size_t section, std::string_view name) const {
+    const std::size_t mask = m_table.size() - 1;
+    for (std::size_t slot = hashOf(section, name) & mask; m_table[slot] != 0;
+         slot = (slot + 1) & mask) {
+        const Item& item = m_items[m_table[slot] - 1];
+        if (item.section == section &&
+            sameAnsiName(std::string_view(m_bytes).substr(item.name, item.nameLength), name)) {
+            return m_table[slot] - 1;
+        }
+    }
+    return std::nullopt;
+}
+
+bool ProfileFile::addItem(const Item& item) {
+    const std::string_view name = std::string_view(m_bytes).substr(item.name, item.nameLength);
+    if (findItem(item.section, name)) {
+        return false;
+    }
+    const std::size_t mask = m_table.size() - 1;
+    std::size_t slot = hashOf(item.section, name) & mask;
+    while (m_table[slot] != 0) {
+        slot = (slot + 1) & mask;
+    }
+    m_items.push_back(item);
+    m_table[slot] = m_items.size();
+    return true;
+}
+
+std::string ProfileFile::read(const std::optional<std::string>& section,
+                              const std::optional<std::string>& key,
+                              std::string_view defaultValue) const {
+    if (!section) {
+        return m_sectionList;
+    }
+    const std::optional<std::string> sectionName = ansiName(trimBlanks(*section));
+    const std::optional<std::size_t> found =
+        sectionName && !m_table.empty() ? findItem(noSection, *sectionName) : std::nullopt;
+    if (found) {
+        const std::size_t number = m_items[*found].value;
+        if (!key) {
+            if (!m_keyLists[number].empty()) {
+                return m_keyLists[number];
+            }
+        } else if (const std::optional<std::string> keyName = ansiName(trimBlanks(*key))) {
+            if (const std::optional<std::size_t> value = findItem(number, *keyName)) {
+                const Item& item = m_items[*value];
+                return utf8Of(std::string_view(m_bytes).substr(item.value, item.valueLength));
+            }
+        }
+    }
+    // The reader answers the default without its trailing blanks.
+    auto last = defaultValue.find_last_not_of(' ');
+    return std::string(defaultValue.substr(0, last == std::string_view::npos ? 0 : last + 1));
+}
+
+std::optional<ProfileFile> readProfileFile(const fs::path& file, std::uintmax_t maxBytes) {
+    std::error_code ec;
+    const auto status = fs::status(file, ec);
+    if (!fs::is_regular_file(status)) {
+        return ProfileFile();
+    }
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (!ec && size > maxBytes) {
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) {
+        return ProfileFile();
+    }
+    // Read up to one byte beyond the limit, also when the file grew since its size was asked.
+    std::string bytes;
+    bytes.reserve(ec ? 0 : static_cast<std::size_t>(size));
+    std::array<char, 65536> chunk{};
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+        bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > maxBytes) {
+            return std::nullopt;
+        }
+    }
+    if (in.bad()) {
+        return ProfileFile();
+    }
+    return ProfileFile(bytes);
 }
 
 bool writePrivateProfileString(const std::optional<std::string>& section,

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace os {
 
@@ -40,6 +42,46 @@ std::size_t getPrivateProfileString(const std::optional<std::string>& section,
 std::string readProfileString(const std::optional<std::string>& section,
                               const std::optional<std::string>& key, std::string_view defaultValue,
                               const std::filesystem::path& file);
+
+// A profile file read once, for a reader that asks many values of one file (a data-set file
+// holds a section per element): read answers what readProfileString answers for the file as it
+// was read, each answer found without going through the file again.
+class ProfileFile {
+public:
+    // An empty file (as a missing one reads).
+    ProfileFile() = default;
+    // The file's bytes, Windows-1252 with CRLF or LF line ends.
+    explicit ProfileFile(std::string_view bytes);
+
+    std::string read(const std::optional<std::string>& section,
+                     const std::optional<std::string>& key, std::string_view defaultValue) const;
+
+private:
+    // A section line (section == noSection; value holds its number) or a key line of the
+    // section of that number; names and values are places in m_bytes.
+    struct Item {
+        std::size_t section;
+        std::size_t name, nameLength;
+        std::size_t value, valueLength;
+    };
+    static constexpr std::size_t noSection = static_cast<std::size_t>(-1);
+
+    std::optional<std::size_t> findItem(std::size_t section, std::string_view name) const;
+    bool addItem(const Item& item);
+
+    std::string m_bytes;
+    std::vector<Item> m_items;           // the first of each name (per section for keys)
+    std::vector<std::size_t> m_table;    // open addressing over m_items: number + 1, 0 free
+    std::string m_sectionList;           // names each followed by a NUL
+    std::vector<std::string> m_keyLists; // by section number
+};
+
+// Reads file once. nullopt, without reading beyond maxBytes, when it is larger than maxBytes
+// bytes. A missing file, one that is no regular file (a folder, a pipe: never opened, so the
+// call cannot wait on one) and one that cannot be read give an empty file, as for
+// readProfileString.
+std::optional<ProfileFile> readProfileFile(const std::filesystem::path& file,
+                                           std::uintmax_t maxBytes);
 
 // Writes as WritePrivateProfileStringA:
 // - section, key and value given: replaces the value of the first key of that name in the

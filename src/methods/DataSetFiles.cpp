@@ -116,11 +116,15 @@ bool storeDataSetFile(const kpm::DataSet& dataSet, const vb::Locale& locale, con
     return replaceProgramFile(file, vb::toAnsi(dataSetFileText(dataSet, locale)));
 }
 
-bool loadDataSetFile(kpm::DataSet& dataSet, const vb::Locale& locale, const fs::path& file) {
+DataSetLoad loadDataSetFile(kpm::DataSet& dataSet, const vb::Locale& locale, const fs::path& file) {
+    const std::optional<IniFileContents> contents = ReadIniFile(file, maxDataSetFileSize);
+    if (!contents) {
+        return DataSetLoad::tooLarge;
+    }
     std::vector<std::string> names;
-    SplitNullList(ReadIniString(file, std::nullopt, std::nullopt), names);
+    SplitNullList(contents->ReadString(std::nullopt, std::nullopt), names);
     if (names.empty() || names.front().empty()) {
-        return false;
+        return DataSetLoad::noSection;
     }
     for (const std::string& name : names) {
         if (!dataSet.Contains(name)) {
@@ -131,13 +135,23 @@ bool loadDataSetFile(kpm::DataSet& dataSet, const vb::Locale& locale, const fs::
         if (e.Name == methodRunningKey) {
             continue;
         }
-        const std::string text = ReadIniString(file, name, std::string("value"));
-        if (auto value = loadedValue(e.ValueType, text, locale)) {
+        const std::string text = contents->ReadString(name, std::string("value"));
+        const vb::Variant previous = e.TransientValue;
+        // A whole number that the element's own type cannot hold (a byte of 382) is no value of
+        // it: the data model's rules convert the value to that type.
+        if (auto value = loadedValue(e.ValueType, text, locale);
+            value && !e.GetTypedValue(*value, locale).isNull()) {
             e.TransientValue = std::move(*value);
         }
-        dataSet.NotifyParameterChanged(e, "");
+        try {
+            dataSet.NotifyParameterChanged(e, "");
+        } catch (const vb::Error&) {
+            // A value that the rules cannot take: the element keeps the one it had.
+            e.TransientValue = previous;
+            dataSet.NotifyParameterChanged(e, "");
+        }
     }
-    return true;
+    return DataSetLoad::loaded;
 }
 
 } // namespace dtm

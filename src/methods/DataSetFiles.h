@@ -3,6 +3,7 @@
 #include "base/Locale.h"
 #include "interfaces/kpm/Forward.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,15 +53,29 @@ std::string dataSetFileText(const kpm::DataSet& dataSet, const vb::Locale& local
 bool storeDataSetFile(const kpm::DataSet& dataSet, const vb::Locale& locale,
                       const std::filesystem::path& file);
 
+// The largest data-set file that is loaded (1 MiB): a data set of every element takes a few
+// kilobytes, and a file far beyond that is no data set of this device. The bound also keeps
+// the load of any file well within a second.
+constexpr std::uintmax_t maxDataSetFileSize = std::uintmax_t{1} << 20;
+
+enum class DataSetLoad {
+    loaded,    // the file's sections were loaded
+    noSection, // nothing loaded: the file holds no section (missing, empty, not an INI file)
+    tooLarge,  // nothing loaded: the file is larger than maxDataSetFileSize
+};
+
 // Loads a data-set file into the data set: for each section, in the file's order, that names
 // an element, the section's "value" converted by the element's value type under locale becomes
-// its TransientValue (a text that does not convert leaves the value as it was), and the change
-// is notified either way, so that the data model's rules and the windows see each value before
-// the next section is read. Sections naming no element are skipped, and so is a section of
-// "IsMethodRunning": the flag of the method that runs this load is not the file's to change.
-// Nothing else is touched (no status bit, PersistentValue or DeviceValue; nothing is sent).
-// False, loading nothing, when the file holds no section (missing, empty, not an INI file).
-bool loadDataSetFile(kpm::DataSet& dataSet, const vb::Locale& locale,
-                     const std::filesystem::path& file);
+// its TransientValue (a text that does not convert, or gives a whole number beyond what the
+// element's type holds, leaves the value as it was, and so does a value that the data model's
+// rules refuse), and the change is notified either way, so that the data model's rules and the
+// windows see each value before the next section is read. Sections naming no element are
+// skipped, and so is a section of "IsMethodRunning": the flag of the method that runs this
+// load is not the file's to change. Section and key names match ignoring case, a value loses
+// its outer blanks and one pair of outer quotes, and the first section and key of a name
+// count, as for every INI file of the program; the file is read once. Nothing else is touched
+// (no status bit, PersistentValue or DeviceValue; nothing is sent).
+DataSetLoad loadDataSetFile(kpm::DataSet& dataSet, const vb::Locale& locale,
+                            const std::filesystem::path& file);
 
 } // namespace dtm

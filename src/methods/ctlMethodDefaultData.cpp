@@ -159,8 +159,14 @@ bool ctlMethodDefaultData::LoadDataSet() {
     trace("-LoadDataSet", "");
     kpm::DTMContext& context = GetDTMContext();
     const std::optional<std::filesystem::path> file = dataSetFilePath(FileBox.FileName());
-    if (!file || !loadDataSetFile(context.get_DataSet(), context.get_Locale(), *file)) {
-        engine().message(methods, "err_data_set_not_loaded", kpm::mbOkOnly);
+    const DataSetLoad result =
+        file ? loadDataSetFile(context.get_DataSet(), context.get_Locale(), *file)
+             : DataSetLoad::noSection;
+    if (result != DataSetLoad::loaded) {
+        engine().message(methods,
+                         result == DataSetLoad::tooLarge ? "err_data_set_too_large"
+                                                         : "err_data_set_not_loaded",
+                         kpm::mbOkOnly);
         return false;
     }
     return true;

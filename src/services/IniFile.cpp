@@ -4,6 +4,8 @@
 #include "os/Ini.h"
 #include "services/ProgramFiles.h"
 
+#include <algorithm>
+
 namespace dtm {
 
 namespace {
@@ -39,8 +41,25 @@ std::string ReadIniString(const std::filesystem::path& fileName,
     }
 }
 
+std::string IniFileContents::ReadString(const std::optional<std::string>& section,
+                                        const std::optional<std::string>& key) const {
+    return m_file->read(section, key, "");
+}
+
+std::optional<IniFileContents> ReadIniFile(const std::filesystem::path& fileName,
+                                           std::uintmax_t maxBytes) {
+    std::optional<os::ProfileFile> file = os::readProfileFile(fileName, maxBytes);
+    if (!file) {
+        return std::nullopt;
+    }
+    IniFileContents contents;
+    contents.m_file = std::make_shared<const os::ProfileFile>(std::move(*file));
+    return contents;
+}
+
 void SplitNullList(std::string_view text, std::vector<std::string>& items) {
     items.clear();
+    items.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\0')));
     std::size_t start = 0;
     for (;;) {
         std::size_t nul = text.find('\0', start);

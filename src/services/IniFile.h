@@ -1,12 +1,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace os {
+class ProfileFile;
+}
 
 namespace dtm {
 
@@ -33,6 +39,25 @@ std::string ReadIniString(const std::filesystem::path& fileName,
 std::string ReadIniString(const std::filesystem::path& fileName,
                           const std::optional<std::string>& section,
                           const std::optional<std::string>& key, const ProfileReader& reader);
+
+// An INI file read once, for a reader that asks many values of one file: ReadString answers
+// what ReadIniString answers for the file as it was read (a value, or in list form the names of
+// the sections or of a section's keys), without reading the file again.
+class IniFileContents {
+public:
+    std::string ReadString(const std::optional<std::string>& section,
+                           const std::optional<std::string>& key) const;
+
+private:
+    friend std::optional<IniFileContents> ReadIniFile(const std::filesystem::path&, std::uintmax_t);
+    std::shared_ptr<const os::ProfileFile> m_file;
+};
+
+// Reads the INI file fileName once; nullopt, reading no more of it, when it is larger than
+// maxBytes bytes. A missing or unreadable file, or one that is no regular file, reads as an
+// empty one (as ReadIniString answers for it).
+std::optional<IniFileContents> ReadIniFile(const std::filesystem::path& fileName,
+                                           std::uintmax_t maxBytes);
 
 // Splits a NUL-terminated name list (as ReadIniString's list form gives it) into items, which
 // it replaces: the names before the first empty name or the end, a text after the last NUL

@@ -11,6 +11,7 @@
 #include "interfaces/kpm/Dictionary.h"
 #include "interfaces/kpm/GuiManager.h"
 #include "interfaces/kpm/IPrivateDataModel.h"
+#include "kpm/ArchiveData.h"
 #include "kpm/MemoryPropertyBag.h"
 #include "os/ClassRegistry.h"
 #include "services/Identifiers.h"
@@ -201,6 +202,65 @@ TEST_F(DtmDocumentsTest, aSavedInstanceLoadsWithEveryValueUnitAndFlagAndIsEvalua
     EXPECT_FALSE(loadedSet.get_ModifiedState());
     EXPECT_TRUE(presenter.errors.empty()) << testing::PrintToString(presenter.errors);
     fresh->DTMContext().get_GuiManager().UnregisterGUI("online");
+}
+
+std::shared_ptr<kpm::ArchiveData> archiveOf(dtm::DTMMain& instance) {
+    return std::dynamic_pointer_cast<kpm::ArchiveData>(
+        instance.DTMContext().GetExtension("ArchiveData"));
+}
+
+std::string archiveEntry(kpm::MemoryPropertyBag& bag) {
+    return bag.ReadProperty("ArchiveData", vb::Variant()).asString();
+}
+
+TEST_F(DtmDocumentsTest, aDamagedArchiveLosesOnlyItsDamagedLineAndAnUnreadableOneIsSavedAsItWas) {
+    startNew();
+    for (int i = 0; i < 100; ++i) {
+        const vb::Date time{45'500.25 + i / 86'400.0};
+        archiveOf(*dtm)->addSample("observe_flow_value", time, i * 0.5, "m3/h");
+        archiveOf(*dtm)->addSample("CMD002/AO1_analog_value", time, 4 + i * 0.1, "mA");
+    }
+    kpm::MemoryPropertyBag bag;
+    dtm->WriteProperties(bag);
+    const std::string saved = archiveEntry(bag);
+    // The 11th line: a sample of the first curve (the curves go in the order of their keys).
+    std::size_t start = 0;
+    for (int line = 0; line < 10; ++line) {
+        start = saved.find('\n', start) + 1;
+    }
+    const std::size_t end = saved.find('\n', start) + 1;
+    const std::string damaged = saved.substr(0, start) + "45500.3 4,5 m3/h\n" + saved.substr(end);
+    bag.WriteProperty("ArchiveData", vb::Variant(damaged), vb::Variant());
+
+    auto loaded = newInstance([&](dtm::DTMMain& instance) { instance.ReadProperties(bag); });
+    EXPECT_EQ(presenter.errors,
+              std::vector<std::string>{"The archive of measured values in the project is damaged: "
+                                       "1 line could not be read and is left out. The other "
+                                       "samples are loaded."});
+    EXPECT_EQ(archiveOf(*loaded)->samples("CMD002/AO1_analog_value").size(), 99u);
+    EXPECT_EQ(archiveOf(*loaded)->samples("observe_flow_value").size(), 100u);
+    kpm::MemoryPropertyBag resaved;
+    loaded->WriteProperties(resaved);
+    EXPECT_EQ(archiveEntry(resaved), saved.substr(0, start) + saved.substr(end));
+
+    // An entry of which nothing can be read is saved again as it stood, until the archive
+    // records anew.
+    presenter.errors.clear();
+    const std::string unreadable = "archive 7\n" + saved.substr(saved.find('\n') + 1);
+    bag.WriteProperty("ArchiveData", vb::Variant(unreadable), vb::Variant());
+    auto kept = newInstance([&](dtm::DTMMain& instance) { instance.ReadProperties(bag); });
+    EXPECT_EQ(presenter.errors,
+              std::vector<std::string>{"The archive of measured values in the project could not "
+                                       "be read. It shows empty; the project keeps it as it was "
+                                       "until the archive records new values."});
+    EXPECT_TRUE(archiveOf(*kept)->empty());
+    kept->WriteProperties(resaved);
+    EXPECT_EQ(archiveEntry(resaved), unreadable);
+    kept->WriteProperties(resaved);
+    EXPECT_EQ(archiveEntry(resaved), unreadable) << "a second save keeps it too";
+    ASSERT_TRUE(archiveOf(*kept)->addSample("observe_flow_value", vb::Date{45'600.0}, 1.0, "m3/h"));
+    kept->WriteProperties(resaved);
+    EXPECT_EQ(archiveEntry(resaved), archiveOf(*kept)->toText());
 }
 
 TEST_F(DtmDocumentsTest, aParameterDocumentThatTheRuntimeCannotTakeAnswersFalseAndEndsTheUpdate) {

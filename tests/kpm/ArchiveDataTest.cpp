@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include <string>
 #include <vector>
@@ -61,12 +62,12 @@ TEST(ArchiveDataTest, theSavedTextReadsBackExactlyAndAFullArchiveStaysWithinItsB
     archive.addSample("observe_flow_value", vb::Date{day + 1.0 / 86400}, -1234.5678e-10, "");
     archive.addSample("CMD002/AO1_analog_value", vb::Date{day}, 12.000001, "mA with blanks");
     kpm::ArchiveData back(3);
-    ASSERT_TRUE(back.loadText(archive.toText()));
+    ASSERT_TRUE(back.loadText(archive.toText()).complete());
     EXPECT_EQ(back, archive);
 
     // A loaded archive keeps the newest samples its capacity holds.
     kpm::ArchiveData small(1);
-    ASSERT_TRUE(small.loadText(archive.toText()));
+    ASSERT_TRUE(small.loadText(archive.toText()).complete());
     EXPECT_EQ(small.samples("observe_flow_value").size(), 1u);
     EXPECT_EQ(small.samples("observe_flow_value")[0].value, -1234.5678e-10);
 
@@ -84,33 +85,72 @@ TEST(ArchiveDataTest, theSavedTextReadsBackExactlyAndAFullArchiveStaysWithinItsB
     EXPECT_LE(full.toText().size(), kpm::ArchiveData::maxStoredSize(50));
 }
 
-TEST(ArchiveDataTest, aTextThatIsNoArchiveIsRefusedAndTheArchiveStaysAsItWas) {
+TEST(ArchiveDataTest, aDamagedLineCostsOnlyWhatItHoldsAndIsCounted) {
+    const std::string flow = "archive 1\ncurve flow\n45500.25 1 m3/h\n";
+    const std::string good = flow + "45500.5 2 m3/h\nend archive\n";
+    struct Case {
+        std::string text;
+        std::vector<double> flowValues; // what the curve "flow" holds afterwards
+        std::size_t damagedLines;
+        bool cutOff;
+    };
+    const Case cases[] = {
+        {good, {1, 2}, 0, false},
+        {flow + "45500.5 two m3/h\n45500.75 3 m3/h\nend archive\n", {1, 3}, 1, false},
+        {flow + "45500.5 nan m3/h\n45500.5\n99999999 1 m3/h\nend archive\n", {1}, 3, false},
+        {flow + "45500.5 1 " + std::string(40, 'u') + "\n45500.5 1 m3\r/h\nend archive\n",
+         {1},
+         2,
+         false},
+        {"archive 1\n45500.25 1 m3/h\ncurve flow\n45500.5 2 m3/h\nend archive\n", {2}, 1, false},
+        // A curve line that can name no curve, with the samples under it.
+        {flow + "curve flow\n45500.5 2 m3/h\nend archive\n", {1}, 2, false},
+        {flow + "curve \n45500.5 2 m3/h\nend archive\n", {1}, 2, false},
+        {flow + "curve a\ncurve b\ncurve c\ncurve d\n45500.5 2 m3/h\nend archive\n", {1}, 2, false},
+        // Cut off: what came before the cut stays.
+        {good.substr(0, good.size() - 5), {1, 2}, 1, true},
+        {flow, {1}, 0, true},
+        {good + "more\nend archive\n", {1, 2}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        kpm::ArchiveData archive;
+        const kpm::ArchiveData::LoadResult result = archive.loadText(c.text);
+        EXPECT_TRUE(result.loaded);
+        EXPECT_EQ(result.damagedLines, c.damagedLines);
+        EXPECT_EQ(result.cutOff, c.cutOff);
+        std::vector<double> values;
+        for (const Sample& sample : archive.samples("flow")) {
+            values.push_back(sample.value);
+        }
+        EXPECT_EQ(values, c.flowValues);
+    }
+}
+
+TEST(ArchiveDataTest, aTextOfWhichNothingCanBeReadIsRefusedAndTheArchiveStaysAsItWas) {
     kpm::ArchiveData archive;
     archive.addSample("flow", vb::Date{day}, 1.0, "m3/h");
-    const std::string good = archive.toText();
-    const std::vector<std::string> damaged{
+    const std::vector<std::string> unreadable{
         "",
         "archive 2\nend archive\n",
-        good.substr(0, good.size() - 5),                           // cut off
-        good + "more\n",                                           // after the end
-        "archive 1\n45500.25 1 m3/h\nend archive\n",               // a sample before a curve
-        "archive 1\ncurve flow\n45500.25 one m3/h\nend archive\n", // no number
-        "archive 1\ncurve flow\n45500.25 nan m3/h\nend archive\n", // not finite
-        "archive 1\ncurve flow\n45500.25\nend archive\n",          // no value
-        "archive 1\ncurve flow\n99999999 1 m3/h\nend archive\n",   // beyond the dates
-        "archive 1\ncurve flow\ncurve flow\nend archive\n",        // a curve twice
-        "archive 1\ncurve \nend archive\n",                        // no key
-        "archive 1\ncurve a\ncurve b\ncurve c\ncurve d\ncurve e\nend archive\n",
-        "archive 1\ncurve flow\n45500.25 1 " + std::string(40, 'u') + "\nend archive\n",
-        "archive 1\ncurve flow\n45500.25 1 m3\r/h\nend archive\n",
+        "Archive 1\ncurve flow\n45500.25 1 m3/h\nend archive\n",
+        "archive 1\n",
+        "archive 1\n45500.25 1 m3/h\nend archive\n", // a sample before any curve
+        "archive 1\ncurve \n45500.25 1 m3/h\n",
+        "archive 1\ncurve flow\n", // cut off before its first sample
     };
-    for (const std::string& text : damaged) {
+    for (const std::string& text : unreadable) {
         SCOPED_TRACE(text);
         kpm::ArchiveData loaded;
         loaded.addSample("flow", vb::Date{day}, 1.0, "m3/h");
-        EXPECT_FALSE(loaded.loadText(text));
+        const std::uint64_t changes = loaded.changeCount();
+        EXPECT_FALSE(loaded.loadText(text).loaded);
         EXPECT_EQ(loaded, archive);
+        EXPECT_EQ(loaded.changeCount(), changes);
     }
+    // An empty archive is a complete text.
+    EXPECT_TRUE(archive.loadText("archive 1\nend archive\n").complete());
+    EXPECT_TRUE(archive.empty());
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include "base/DateTime.h"
 #include "base/Text.h"
+#include "interfaces/kpm/GuiManager.h"
+#include "interfaces/kpm/IPrivateGUI.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,9 @@ protected:
     }
 
     fs::path file(const std::string& name) { return *dtm::dataSetFilePath(name); }
+    dtm::DataSetLoad load(const std::string& name) {
+        return dtm::loadDataSetFile(dataSet(), context().get_Locale(), file(name));
+    }
     std::string line(const std::string& text, const std::string& section) {
         const std::string head = "[" + section + "]\r\n";
         const auto at = text.find(head);
@@ -76,7 +81,7 @@ TEST_F(DataSetFiles, underAGermanLocaleNumbersTakeTheDecimalCommaAndDatesTheGerm
     EXPECT_EQ(line(text, "CC066_unfix/a3"), "value=-70000");
 
     at("UC015/smoothed_flow_damping").TransientValue = vb::Variant(1.0f);
-    ASSERT_TRUE(dtm::loadDataSetFile(dataSet(), context().get_Locale(), file("de")));
+    ASSERT_EQ(load("de"), dtm::DataSetLoad::loaded);
     EXPECT_EQ(at("UC015/smoothed_flow_damping").TransientValue, vb::Variant(5.5f));
 }
 
@@ -120,7 +125,7 @@ TEST_F(DataSetFiles, everyValueTypeOfTheCatalogueComesBackFromItsFile) {
         for (const Case& c : cases) {
             at(c.key).TransientValue = vb::Variant("other");
         }
-        ASSERT_TRUE(dtm::loadDataSetFile(dataSet(), context().get_Locale(), file("types")));
+        ASSERT_EQ(load("types"), dtm::DataSetLoad::loaded);
         for (const Case& c : cases) {
             EXPECT_EQ(at(c.key).TransientValue, c.loaded) << c.key;
         }
@@ -132,19 +137,25 @@ TEST_F(DataSetFiles, aTextThatDoesNotConvertKeepsTheValueAndIsStillNotified) {
     at("UC015/smoothed_flow_damping").TransientValue = vb::Variant(4.0f);
     at("final_assembly_number").TransientValue = vb::Variant(int32_t{12});
     at("UC013/descriptor").TransientValue = vb::Variant("OLD");
+    const vb::Variant function = at("function_C1").TransientValue;
     folder.writeFile("DataSets/bad", "[UC015/smoothed_flow_damping]\r\nvalue=fast\r\n"
                                      "[final_assembly_number]\r\nvalue=\r\n"
+                                     "[function_C1]\r\nvalue=382\r\n"     // a byte
+                                     "[UC015/flow_urv]\r\nvalue=1e39\r\n" // beyond a single
                                      "[UC013/date]\r\nvalue=not a date\r\n"
                                      "[UC013/descriptor]\r\nvalue=  TRIMMED  \r\n");
     const vb::Variant date = at("UC013/date").TransientValue;
+    const vb::Variant flowUrv = at("UC015/flow_urv").TransientValue;
 
-    ASSERT_TRUE(dtm::loadDataSetFile(dataSet(), context().get_Locale(), file("bad")));
+    ASSERT_EQ(load("bad"), dtm::DataSetLoad::loaded);
 
     EXPECT_EQ(at("UC015/smoothed_flow_damping").TransientValue, vb::Variant(4.0f));
     EXPECT_EQ(at("final_assembly_number").TransientValue, vb::Variant(int32_t{12}));
     EXPECT_EQ(at("UC013/date").TransientValue, date);
+    EXPECT_EQ(at("function_C1").TransientValue, function);
+    EXPECT_EQ(at("UC015/flow_urv").TransientValue, flowUrv);
     EXPECT_EQ(at("UC013/descriptor").TransientValue, vb::Variant("TRIMMED"));
-    EXPECT_GE(notifications(), 4) << "every section that names an element is notified";
+    EXPECT_GE(notifications(), 6) << "every section that names an element is notified";
     context().get_GuiManager().UnregisterGUI("observer");
 }
 
@@ -155,7 +166,7 @@ TEST_F(DataSetFiles, unknownSectionsAndTheMethodFlagAreSkippedThePasswordLoads) 
                                        "[OY811/euryhrma]\r\nvalue=4711\r\n"
                                        "[~/Tag]\r\nvalue=LOADED\r\n");
 
-    ASSERT_TRUE(dtm::loadDataSetFile(dataSet(), context().get_Locale(), file("mixed")));
+    ASSERT_EQ(load("mixed"), dtm::DataSetLoad::loaded);
 
     EXPECT_EQ(at(dtm::methodRunningKey).TransientValue, vb::Variant(true));
     EXPECT_EQ(at(dtm::passwordKey).TransientValue, vb::Variant(int32_t{4711}));
@@ -169,9 +180,55 @@ TEST_F(DataSetFiles, aFileWithoutSectionsLoadsNothing) {
     const std::string before = dtm::dataSetFileText(dataSet(), context().get_Locale());
     for (const char* name : {"empty", "prose", "missing"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(dtm::loadDataSetFile(dataSet(), context().get_Locale(), file(name)));
+        EXPECT_EQ(load(name), dtm::DataSetLoad::noSection);
     }
     EXPECT_EQ(dtm::dataSetFileText(dataSet(), context().get_Locale()), before);
+}
+
+// A window that removes the file at the first change it is told of, as another program could
+// while a file loads.
+class RemovingWindow final : public kpm::IPrivateGUI {
+public:
+    explicit RemovingWindow(fs::path file) : m_file(std::move(file)) {}
+    bool CloseGUI() override { return true; }
+    void LockStateChanged(bool) override {}
+    void ParameterChanged(kpm::IPrivateDataElement&) override { fs::remove(m_file); }
+    void ParameterSetChanged() override {}
+    void ValidateParameters() override {}
+    void SetLanguage(int32_t) override {}
+
+private:
+    fs::path m_file;
+};
+
+TEST_F(DataSetFiles, theFileIsReadOnceAndEverySectionIsAnsweredFromThatReading) {
+    folder.writeFile("DataSets/once", "[~/Tag]\r\nvalue=FIRST\r\n"
+                                      "[UC013/descriptor]\r\nvalue=SECOND\r\n"
+                                      "[message]\r\nvalue=THIRD\r\n");
+    RemovingWindow remover(file("once"));
+    context().get_GuiManager().RegisterGUI("remover", &remover, true);
+    ASSERT_EQ(load("once"), dtm::DataSetLoad::loaded);
+    context().get_GuiManager().UnregisterGUI("remover");
+    EXPECT_FALSE(fs::exists(file("once")));
+    EXPECT_EQ(at("~/Tag").TransientValue, vb::Variant("FIRST"));
+    EXPECT_EQ(at("UC013/descriptor").TransientValue, vb::Variant("SECOND"));
+    EXPECT_EQ(at("message").TransientValue, vb::Variant("THIRD"));
+}
+
+TEST_F(DataSetFiles, aFileLargerThanADataSetCanBeIsRefusedWithoutLoadingAnything) {
+    at("UC013/descriptor").TransientValue = vb::Variant("LARGE");
+    std::string text = vb::toAnsi(dtm::dataSetFileText(dataSet(), context().get_Locale()));
+    at("UC013/descriptor").TransientValue = vb::Variant("BEFORE");
+    const std::string before = dtm::dataSetFileText(dataSet(), context().get_Locale());
+    // Comment lines fill the file up to the limit, then one byte beyond it.
+    text += std::string(dtm::maxDataSetFileSize - text.size() - 2, ';') + "\r\n";
+    folder.writeFile("DataSets/limit", text);
+    folder.writeFile("DataSets/beyond", text + ";");
+
+    EXPECT_EQ(load("beyond"), dtm::DataSetLoad::tooLarge);
+    EXPECT_EQ(dtm::dataSetFileText(dataSet(), context().get_Locale()), before);
+    ASSERT_EQ(load("limit"), dtm::DataSetLoad::loaded);
+    EXPECT_EQ(at("UC013/descriptor").TransientValue, vb::Variant("LARGE"));
 }
 
 TEST_F(DataSetFiles, onlyABareNameInsideTheDataSetFolderIsAccepted) {

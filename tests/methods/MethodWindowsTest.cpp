@@ -3,6 +3,7 @@
 
 #include "MethodWindowFixture.h"
 
+#include "methods/DataSetFiles.h"
 #include "methods/ctlMethodAnalysis.h"
 #include "methods/ctlMethodDefaultData.h"
 #include "methods/layouts/MethodLayouts.h"
@@ -127,6 +128,10 @@ TEST_F(DataSetWindow, aRefusedNameStaysInStepSixAndWritesNothing) {
 
 TEST_F(DataSetWindow, nothingLoadedGoesBackToTheChoiceOfTheFileWithTheFlagStillHeld) {
     folder.writeFile("DataSets/empty", "");
+    // A file just beyond the size that is loaded: its own message, nothing of it loaded.
+    std::string huge = "[~/Tag]\r\nvalue=HUGE\r\n";
+    huge.resize(dtm::maxDataSetFileSize + 1, ';');
+    folder.writeFile("DataSets/huge", huge);
     folder.writeFile("DataSets/values", "[~/Tag]\r\nvalue=LOADED\r\n");
     auto& window = open<dtm::ctlMethodDefaultData>("datasets");
     ok(window);
@@ -145,7 +150,14 @@ TEST_F(DataSetWindow, nothingLoadedGoesBackToTheChoiceOfTheFileWithTheFlagStillH
     expectMessage("methods", "err_data_set_not_loaded", kpm::mbOkOnly);
     EXPECT_EQ(window.get_MethodState(), 3);
 
-    ASSERT_TRUE(window.FileBox.userChoose(1));
+    ASSERT_TRUE(window.FileBox.userChoose(1)); // "huge"
+    ok(window);
+    ok(window);
+    expectMessage("methods", "err_data_set_too_large", kpm::mbOkOnly);
+    EXPECT_EQ(window.get_MethodState(), 3);
+    EXPECT_NE(at("~/Tag").TransientValue, vb::Variant("HUGE"));
+
+    ASSERT_TRUE(window.FileBox.userChoose(2));
     ok(window);
     ok(window);
     expectNoMessage();
@@ -312,7 +324,8 @@ TEST_F(WindowsOfTheirOwn, everyTextExistsInEnglishAndGerman) {
     for (const char* key :
          {"method_save_load_data_sets", "method_analysis_headline", "method_analysis_tooltip",
           "txt_data_set_load", "txt_data_set_save", "err_data_set_file_name",
-          "err_data_set_not_loaded", "err_data_set_not_saved", "err_analysis_not_written"}) {
+          "err_data_set_not_loaded", "err_data_set_too_large", "err_data_set_not_saved",
+          "err_analysis_not_written"}) {
         keys.emplace_back("methods", key);
     }
     for (const char* key :
@@ -323,7 +336,7 @@ TEST_F(WindowsOfTheirOwn, everyTextExistsInEnglishAndGerman) {
         keys.emplace_back("common_use", key);
     }
     // The layouts: 8 of the two windows of their own, 16 of the four embedded methods.
-    EXPECT_EQ(keys.size(), 8u + 16u + 14u + 9u + 9u);
+    EXPECT_EQ(keys.size(), 8u + 16u + 14u + 10u + 9u);
     expectTextsInEnglishAndGerman(keys);
 }
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -87,6 +91,74 @@ TEST_F(IniReader, valuesFollowTheWindowsRulesWithCrLfAndWithLfLineEnds) {
             EXPECT_EQ(os::readProfileString(c.section, c.key, dflt, file()), c.expected);
         }
     }
+}
+
+TEST_F(IniReader, aFileReadOnceAnswersWhatTheReaderAnswersForEveryForm) {
+    // The sample and a few more rules: a nameless section, one without keys, a section name
+    // without its "]", and a last line without its line end.
+    const std::string moreLines = "[]\n"
+                                  "nameless=in a section without a name\n"
+                                  "[NoKeys]\n"
+                                  "[Open\n"
+                                  "v=unclosed section name\n"
+                                  "[Last]\n"
+                                  "end=no line end\n"
+                                  "[\x9Aum \xFF]\n"
+                                  "\xE9t\xE9=\x80 5\n";
+    using Name = std::optional<std::string>;
+    const Name none = std::nullopt;
+    const std::vector<std::pair<Name, Name>> questions{
+        {none, none},
+        {"General", none},
+        {"general", "name"},
+        {" GENERAL ", "Name"},
+        {"General", "Quoted"},
+        {"General", "Single"},
+        {"General", "Mismatched"},
+        {"General", "OnlyOpen"},
+        {"General", "Empty"},
+        {"General", "duplicate"},
+        {"General", "NoEquals line"},
+        {"General", ";Commented"},
+        {"General", "Indented"},
+        {"General", "Later"},
+        {"general", "Missing"},
+        {"General", ""},
+        {"Einheiten", "GR\u00D6\u00DFE"},
+        {"Spaced", "Key"},
+        {"Spaced", none},
+        {"", "nameless"},
+        {"", "orphan"},
+        {"", none},
+        {"NoKeys", none},
+        {"NoKeys", "any"},
+        {"Open", "v"},
+        {"Last", "end"},
+        {"\u0160UM \u0178", "\u00C9T\u00C9"}, // upper case beyond ASCII
+        {"\u0161um \u00FF", "\u00E9t\u00E9"},
+        {"Missing", "Name"},
+        {"Missing", none},
+        {"General\u0100", "Name"}, // a character no file of the code page holds
+    };
+    for (const char* lineEnd : {"\r\n", "\n"}) {
+        const std::string text = withLineEnds(sampleLines + moreLines, lineEnd);
+        m_folder.writeFile("sample.ini", text.substr(0, text.size() - std::strlen(lineEnd)));
+        const std::optional<os::ProfileFile> once = os::readProfileFile(file(), 1 << 20);
+        ASSERT_TRUE(once.has_value());
+        for (const auto& [section, key] : questions) {
+            SCOPED_TRACE(section.value_or("<none>") + "/" + key.value_or("<none>") +
+                         (lineEnd[1] == '\n' ? " CRLF" : " LF"));
+            EXPECT_EQ(once->read(section, key, "<default> "),
+                      os::readProfileString(section, key, "<default> ", file()));
+        }
+    }
+    // What the reading answers, to show that the questions reach every rule.
+    const std::optional<os::ProfileFile> once = os::readProfileFile(file(), 1 << 20);
+    EXPECT_EQ(once->read(std::nullopt, std::nullopt, ""),
+              "General\0Einheiten\0Spaced\0NoKeys\0Open\0Last\0\u0161um \u00FF\0"s);
+    EXPECT_EQ(once->read("general"s, "duplicate"s, ""), "first");
+    EXPECT_EQ(once->read("\u0160UM \u0178"s, "\u00C9T\u00C9"s, ""), "\u20AC 5");
+    EXPECT_EQ(once->read("General"s, "Later"s, "none"), "none");
 }
 
 TEST_F(IniReader, missingFileGivesTheDefaultWithoutItsTrailingBlanks) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -112,6 +113,24 @@ TEST_F(ReadIniStringTest, theShippedConfigurationHoldsTheDefaultSettings) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
               std::count(text.begin(), text.end(), '\r'));
     EXPECT_EQ(vb::Replace(text, "\r\n", "").find_first_of("\r\n"), std::string::npos);
+}
+
+TEST_F(ReadIniStringTest, aFileReadOnceIsRefusedBeyondItsLimitAndAMissingOneIsEmpty) {
+    writeIni("[S]\r\nkey=value\r\n"); // 16 bytes
+    EXPECT_EQ(dtm::ReadIniFile(iniFile(), 16)->ReadString("S", "key"), "value");
+    EXPECT_EQ(dtm::ReadIniFile(iniFile(), 16)->ReadString(std::nullopt, std::nullopt), "S\0"s);
+    EXPECT_FALSE(dtm::ReadIniFile(iniFile(), 15).has_value());
+    for (const std::filesystem::path& empty : {m_folder / "Missing.ini", m_folder.path()}) {
+        SCOPED_TRACE(empty.string());
+        const std::optional<dtm::IniFileContents> contents = dtm::ReadIniFile(empty, 16);
+        ASSERT_TRUE(contents.has_value());
+        EXPECT_EQ(contents->ReadString(std::nullopt, std::nullopt), "");
+        EXPECT_EQ(contents->ReadString("S", "key"), "");
+    }
+    // A pipe is never opened: reading it would wait for a writer that never comes.
+    const std::filesystem::path pipe = m_folder / "pipe.ini";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(dtm::ReadIniFile(pipe, 16)->ReadString(std::nullopt, std::nullopt), "");
 }
 
 TEST(SplitNullListTest, takesTheNamesBeforeTheFirstEmptyNameOrTheEnd) {

@@ -2,6 +2,9 @@
 
 #include "support/ProgramFolder.h"
 
+#include "frame/ProjectStore.h"
+#include "kpm/ArchiveData.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,6 +210,53 @@ TEST_F(DtmFrameProgramTest, aDamagedProjectFileIsRefusedAndKept) {
         EXPECT_TRUE(holds(run.err, "the project file is damaged and was not loaded")) << run.err;
         EXPECT_EQ(project(), damaged);
     }
+}
+
+TEST_F(DtmFrameProgramTest, aDamagedArchiveLineCostsOnlyItsSampleAndAnUnreadableArchiveIsKept) {
+    uploadProject();
+    // A full archive: 10,000 samples on each of four curves.
+    kpm::ArchiveData archive;
+    for (int curve = 0; curve < 4; ++curve) {
+        for (int i = 0; i < 10'000; ++i) {
+            archive.addSample("curve" + std::to_string(curve), vb::Date{45'500.25 + i / 86'400.0},
+                              curve * 100 + i * 0.001, "m3/h");
+        }
+    }
+    const std::string full = archive.toText();
+    const auto storeArchive = [&](const std::string& text) {
+        frame::ProjectStore store(m_work / "mvc340-project.txt");
+        store.load();
+        const std::string tag = store.instanceTags().front();
+        frame::ProjectPropertyBag bag = *store.findInstance(tag);
+        bag.WriteProperty("ArchiveData", vb::Variant(text), vb::Variant());
+        store.setInstance(tag, bag);
+        store.save();
+    };
+    const auto storedArchive = [&] {
+        frame::ProjectStore store(m_work / "mvc340-project.txt");
+        store.load();
+        return store.findInstance(store.instanceTags().front())
+            ->ReadProperty("ArchiveData", vb::Variant())
+            .asString();
+    };
+    // One damaged sample line in the middle of the third curve.
+    const std::size_t start = full.find("curve2\n") + 7 + 5'000 * 30;
+    const std::size_t lineStart = full.rfind('\n', start) + 1;
+    const std::size_t lineEnd = full.find('\n', start) + 1;
+    storeArchive(full.substr(0, lineStart) + "45500.7 1.5.2 m3/h\n" + full.substr(lineEnd));
+
+    auto run = frame({"set", "UC015/smoothed_flow_damping", "5"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(holds(run.err, "1 line could not be read and is left out")) << run.err;
+    EXPECT_EQ(storedArchive(), full.substr(0, lineStart) + full.substr(lineEnd));
+
+    // An archive of which nothing can be read stays in the project as it was.
+    const std::string unreadable = "archive 2\n" + full.substr(full.find('\n') + 1);
+    storeArchive(unreadable);
+    run = frame({"set", "UC015/smoothed_flow_damping", "6"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(holds(run.err, "the project keeps it as it was")) << run.err;
+    EXPECT_EQ(storedArchive(), unreadable);
 }
 
 TEST_F(DtmFrameProgramTest, thePasswordIsNeverPrinted) {
