@@ -13,7 +13,7 @@
 #include "frame/HartChannel.h"
 #include "frame/ProjectStore.h"
 #include "frame/RecordingContainer.h"
-#include "gui/GuiFrame.h"
+#include "host/GuiFrame.h"
 #include "interfaces/fdt/IDtm.h"
 #include "interfaces/fdt/IDtmDocumentation.h"
 #include "interfaces/fdt/IDtmInformation.h"

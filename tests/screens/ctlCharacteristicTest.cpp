@@ -6,7 +6,7 @@
 #include "screens/ctlCharacteristic.h"
 #include "ui/Controls.h"
 #include "ui/DrawingSurface.h"
-#include "ui/Svg.h"
+#include "host/renderers/Svg.h"
 #include "ui/ctlParameter.h"
 
 #include <gtest/gtest.h>

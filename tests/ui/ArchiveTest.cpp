@@ -4,7 +4,7 @@
 #include "kpm/ArchiveData.h"
 #include "support/FakeContext.h"
 #include "support/FakeDataSet.h"
-#include "ui/Svg.h"
+#include "host/renderers/Svg.h"
 #include "ui/Trend.h"
 
 #include <gtest/gtest.h>

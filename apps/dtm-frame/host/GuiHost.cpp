@@ -6,11 +6,11 @@
 #include "WindowSet.h"
 
 #include "base/Locale.h"
-#include "frame/host/EventHub.h"
-#include "frame/host/HostedWindow.h"
-#include "frame/host/Json.h"
-#include "frame/host/LocalServer.h"
-#include "frame/host/ModelGate.h"
+#include "host/EventHub.h"
+#include "host/HostedWindow.h"
+#include "host/Json.h"
+#include "host/LocalServer.h"
+#include "host/ModelGate.h"
 #include "kpm/RuntimeContext.h"
 #include "os/MessageLoop.h"
 

@@ -1,5 +1,5 @@
-#include "frame/host/renderers/Renderers.h"
-#include "frame/host/ControlRenderer.h"
+#include "host/renderers/Renderers.h"
+#include "host/ControlRenderer.h"
 
 #include <map>
 

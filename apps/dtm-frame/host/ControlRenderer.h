@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Locale.h"
-#include "frame/host/Json.h"
+#include "host/Json.h"
 #include "ui/Control.h"
 
 #include <memory>

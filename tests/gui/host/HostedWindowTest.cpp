@@ -1,4 +1,4 @@
-#include "frame/host/HostedWindow.h"
+#include "host/HostedWindow.h"
 #include "ui/Controls.h"
 #include "ui/DrawingSurface.h"
 #include "ui/Trend.h"

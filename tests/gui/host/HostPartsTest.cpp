@@ -1,6 +1,6 @@
-#include "frame/host/Json.h"
-#include "frame/host/ModelGate.h"
-#include "frame/host/RequestGuard.h"
+#include "host/Json.h"
+#include "host/ModelGate.h"
+#include "host/RequestGuard.h"
 #include "os/MessageLoop.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "frame/host/HostedWindow.h"
+#include "host/HostedWindow.h"
 
 #include "base/Convert.h"
-#include "frame/host/renderers/Renderers.h"
+#include "host/renderers/Renderers.h"
 #include "ui/Control.h"
 #include "ui/Pictures.h"
 

@@ -1,4 +1,4 @@
-#include "frame/host/renderers/Renderers.h"
+#include "host/renderers/Renderers.h"
 
 #include "base/Convert.h"
 #include "ui/Controls.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/host/ControlRenderer.h"
+#include "host/ControlRenderer.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "frame/host/ControlRenderer.h"
-#include "frame/host/Json.h"
+#include "host/ControlRenderer.h"
+#include "host/Json.h"
 
 #include <cstdint>
 #include <map>

@@ -1,8 +1,8 @@
-#include "frame/host/renderers/Renderers.h"
+#include "host/renderers/Renderers.h"
 
 #include "ui/Archive.h"
 #include "ui/DrawingSurface.h"
-#include "ui/Svg.h"
+#include "host/renderers/Svg.h"
 #include "ui/Trend.h"
 
 namespace host::renderers {

@@ -1,4 +1,4 @@
-#include "frame/host/ModelGate.h"
+#include "host/ModelGate.h"
 
 #include "os/MessageLoop.h"
 
