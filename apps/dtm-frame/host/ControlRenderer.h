@@ -38,9 +38,9 @@ struct ActionResult {
     std::string refusal;
 };
 
-// How one kind of control shows itself in the browser and takes the user's actions. Each kind
-// registers its renderer with rendererFor's table; the host walks the tree and asks each
-// control's renderer, so that a new kind brings its renderer and nothing else changes.
+// How one kind of control shows itself in the browser and takes the user's actions. rendererFor
+// chooses each kind's renderer; the host walks the tree and asks each control's renderer, so
+// that a new kind brings its renderer and nothing else changes.
 class ControlRenderer {
 public:
     virtual ~ControlRenderer() = default;
@@ -56,7 +56,7 @@ public:
     virtual ActionResult act(ui::Control& control, const Json& action) const;
 };
 
-// The renderer of a kind; one that shows nothing for a kind without one.
+// The renderer of a kind (a kind without one does not build).
 const ControlRenderer& rendererFor(ui::ControlKind kind);
 
 // text with the characters that HTML gives a meaning escaped (& < > " ').

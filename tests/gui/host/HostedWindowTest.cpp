@@ -164,7 +164,7 @@ TEST_F(HostedWindowTest, aTextOfSeveralLinesKeepsItsLinesAndTextsShowTheirColour
     EXPECT_TRUE(holds(html, ">\nThese parameters report errors:\r\nFlow unit &lt;b&gt;\r\nDamping"
                             "</textarea>"))
         << html;
-    EXPECT_TRUE(holds(html, "style=\"color:#ff0000\"")) << html;
+    EXPECT_TRUE(holds(html, "style=\"color:#FF0000\"")) << html;
     EXPECT_TRUE(holds(html, "<span class=\"ui-label-text\">Black as the window text</span>"));
 
     // One line again: a plain field, black text.
@@ -174,6 +174,39 @@ TEST_F(HostedWindowTest, aTextOfSeveralLinesKeepsItsLinesAndTextsShowTheirColour
     EXPECT_FALSE(holds(again, "<textarea"));
     EXPECT_FALSE(holds(again, "style=\"color:"));
     EXPECT_TRUE(holds(again, "value=\"No parameter reports an error.\""));
+}
+
+// The opening tag of the host's element of control in html ("" when it is not there).
+std::string elementOf(const std::string& html, const ui::Control& control) {
+    const std::size_t at = html.find("id=\"" + host::HostedWindow::elementId(control) + "\"");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t start = html.rfind('<', at);
+    return html.substr(start, html.find('>', at) - start + 1);
+}
+
+// A control the window's code hides is hidden on the page, in the whole window and in the
+// change that tells of it, and shows again when it is made visible.
+TEST_F(HostedWindowTest, aHiddenControlRendersHiddenUntilItIsVisibleAgain) {
+    auto& note = m_root.add<ui::Label>("lblNote");
+    note.Caption("Shown");
+    EXPECT_FALSE(holds(elementOf(m_window.html(), note), " hidden")) << m_window.html();
+
+    note.Visible(false);
+    EXPECT_TRUE(holds(elementOf(m_window.html(), note), " hidden")) << m_window.html();
+    m_button->Visible(false);
+    Json changes = m_window.takeChanges();
+    ASSERT_EQ(changes.asArray().size(), 1u);
+    EXPECT_TRUE(
+        holds(elementOf(changes.asArray()[0].find("html")->asString(), *m_button), " hidden"));
+
+    note.Visible(true);
+    changes = m_window.takeChanges();
+    ASSERT_EQ(changes.asArray().size(), 1u);
+    const std::string shown = changes.asArray()[0].find("html")->asString();
+    ASSERT_FALSE(elementOf(shown, note).empty()) << shown;
+    EXPECT_FALSE(holds(elementOf(shown, note), " hidden")) << shown;
 }
 
 TEST_F(HostedWindowTest, codeChangesComeBackAsTheTopmostChangedControls) {

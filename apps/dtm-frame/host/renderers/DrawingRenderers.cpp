@@ -1,8 +1,8 @@
 #include "host/renderers/Renderers.h"
 
+#include "host/renderers/Svg.h"
 #include "ui/Archive.h"
 #include "ui/DrawingSurface.h"
-#include "host/renderers/Svg.h"
 #include "ui/Trend.h"
 
 namespace host::renderers {
@@ -15,10 +15,8 @@ namespace {
 constexpr int32_t chartWidth = 880;
 constexpr int32_t chartHeight = 340;
 
-class TrendRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
-        const auto& trend = static_cast<const ui::Trend&>(control);
+class TrendRenderer final : public RendererOf<ui::Trend> {
+    void describeAs(const ui::Trend& trend, Json& fields) const override {
         Json curves = Json::array();
         for (int16_t curve = 0; curve < trend.curveCount(); ++curve) {
             curves.push(Json::object()
@@ -27,45 +25,34 @@ public:
         }
         fields.set("curves", std::move(curves));
     }
-    std::string render(const ui::Control& control, RenderContext&) const override {
-        return "<div class=\"ui-drawing\">" +
-               ui::svgOf(static_cast<const ui::Trend&>(control), chartWidth, chartHeight) +
-               "</div>";
+    std::string renderAs(const ui::Trend& trend, RenderContext&) const override {
+        return "<div class=\"ui-drawing\">" + ui::svgOf(trend, chartWidth, chartHeight) + "</div>";
     }
 };
 
-class ScaleRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control&, Json&) const override {}
-    std::string render(const ui::Control& control, RenderContext&) const override {
-        return "<div class=\"ui-drawing\">" + ui::svgOf(static_cast<const ui::Scale&>(control)) +
-               "</div>";
+class ScaleRenderer final : public RendererOf<ui::Scale> {
+    std::string renderAs(const ui::Scale& scale, RenderContext&) const override {
+        return "<div class=\"ui-drawing\">" + ui::svgOf(scale) + "</div>";
     }
 };
 
-class DrawingSurfaceRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
-        const auto& surface = static_cast<const ui::DrawingSurface&>(control);
+class DrawingSurfaceRenderer final : public RendererOf<ui::DrawingSurface> {
+    void describeAs(const ui::DrawingSurface& surface, Json& fields) const override {
         fields.set("items", static_cast<unsigned long>(surface.items().size()));
     }
-    std::string render(const ui::Control& control, RenderContext&) const override {
-        return "<div class=\"ui-drawing\">" +
-               ui::svgOf(static_cast<const ui::DrawingSurface&>(control), 720, 400) + "</div>";
+    std::string renderAs(const ui::DrawingSurface& surface, RenderContext&) const override {
+        return "<div class=\"ui-drawing\">" + ui::svgOf(surface, 720, 400) + "</div>";
     }
 };
 
-class ArchiveRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
-        const auto& archive = static_cast<const ui::ctlDTMArchive&>(control);
+class ArchiveRenderer final : public RendererOf<ui::ctlDTMArchive> {
+    void describeAs(const ui::ctlDTMArchive& archive, Json& fields) const override {
         fields.set("curves", archive.Curves().Count());
     }
     // The legend, the chart of the inner trend and the table of the newest samples; the inner
     // trend is drawn here, not as a child of its own.
-    std::string render(const ui::Control& control, RenderContext&) const override {
-        return "<div class=\"ui-archive\">" +
-               ui::htmlOf(static_cast<const ui::ctlDTMArchive&>(control), chartWidth, chartHeight) +
+    std::string renderAs(const ui::ctlDTMArchive& archive, RenderContext&) const override {
+        return "<div class=\"ui-archive\">" + ui::htmlOf(archive, chartWidth, chartHeight) +
                "</div>";
     }
 };

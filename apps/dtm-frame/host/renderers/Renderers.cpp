@@ -1,8 +1,6 @@
 #include "host/renderers/Renderers.h"
 #include "host/ControlRenderer.h"
 
-#include <map>
-
 namespace host {
 
 ActionResult ControlRenderer::act(ui::Control&, const Json&) const {
@@ -41,42 +39,56 @@ std::string escapeHtml(std::string_view text) {
     return out;
 }
 
-namespace {
-
-// Every control kind with its renderer; a kind of a later step adds its renderer's line here.
-const std::map<ui::ControlKind, const ControlRenderer*>& kindTable() {
-    static const std::map<ui::ControlKind, const ControlRenderer*> table{
-        {ui::ControlKind::Label, &renderers::label()},
-        {ui::ControlKind::Frame, &renderers::frame()},
-        {ui::ControlKind::CommandButton, &renderers::commandButton()},
-        {ui::ControlKind::CheckBox, &renderers::checkBox()},
-        {ui::ControlKind::TabControl, &renderers::tabControl()},
-        {ui::ControlKind::ComboBox, &renderers::comboBox()},
-        {ui::ControlKind::FileListBox, &renderers::fileListBox()},
-        {ui::ControlKind::TextBox, &renderers::textBox()},
-        {ui::ControlKind::ProgressBar, &renderers::progressBar()},
-        {ui::ControlKind::Image, &renderers::picture()},
-        {ui::ControlKind::PictureBox, &renderers::picture()},
-        {ui::ControlKind::Timer, &renderers::timer()},
-        {ui::ControlKind::Line, &renderers::line()},
-        {ui::ControlKind::UserControl, &renderers::container()},
-        {ui::ControlKind::Parameter, &renderers::parameter()},
-        {ui::ControlKind::ParamSite, &renderers::nothing()},
-        {ui::ControlKind::ParamHelp, &renderers::paramHelp()},
-        {ui::ControlKind::Trend, &renderers::trend()},
-        {ui::ControlKind::Scale, &renderers::scale()},
-        {ui::ControlKind::DrawingSurface, &renderers::drawingSurface()},
-        {ui::ControlKind::Archive, &renderers::archive()},
-    };
-    return table;
-}
-
-} // namespace
-
+// A new kind of control fails to build here until it has its renderer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 const ControlRenderer& rendererFor(ui::ControlKind kind) {
-    const auto& table = kindTable();
-    const auto found = table.find(kind);
-    return found == table.end() ? renderers::nothing() : *found->second;
+    switch (kind) {
+    case ui::ControlKind::Label:
+        return renderers::label();
+    case ui::ControlKind::Frame:
+        return renderers::frame();
+    case ui::ControlKind::CommandButton:
+        return renderers::commandButton();
+    case ui::ControlKind::CheckBox:
+        return renderers::checkBox();
+    case ui::ControlKind::TabControl:
+        return renderers::tabControl();
+    case ui::ControlKind::ComboBox:
+        return renderers::comboBox();
+    case ui::ControlKind::FileListBox:
+        return renderers::fileListBox();
+    case ui::ControlKind::TextBox:
+        return renderers::textBox();
+    case ui::ControlKind::ProgressBar:
+        return renderers::progressBar();
+    case ui::ControlKind::Image:
+    case ui::ControlKind::PictureBox:
+        return renderers::picture();
+    case ui::ControlKind::Timer:
+        return renderers::timer();
+    case ui::ControlKind::Line:
+        return renderers::line();
+    case ui::ControlKind::UserControl:
+        return renderers::container();
+    case ui::ControlKind::Parameter:
+        return renderers::parameter();
+    case ui::ControlKind::ParamSite:
+        return renderers::nothing();
+    case ui::ControlKind::ParamHelp:
+        return renderers::paramHelp();
+    case ui::ControlKind::Trend:
+        return renderers::trend();
+    case ui::ControlKind::Scale:
+        return renderers::scale();
+    case ui::ControlKind::DrawingSurface:
+        return renderers::drawingSurface();
+    case ui::ControlKind::Archive:
+        return renderers::archive();
+    }
+    // A value that names no kind.
+    return renderers::nothing();
 }
+#pragma GCC diagnostic pop
 
 } // namespace host

@@ -3,6 +3,7 @@
 #include "host/ControlRenderer.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,45 @@ const ControlRenderer& drawingSurface();
 const ControlRenderer& archive();
 // Shows nothing and takes nothing (invisible helpers).
 const ControlRenderer& nothing();
+
+// The renderer of the controls of one class T: it casts the control once, and its parts take
+// it as what it is. rendererFor chooses it by the control's kind, which the class sets.
+template <class T> class RendererOf : public ControlRenderer {
+public:
+    void describe(const ui::Control& control, Json& fields) const final {
+        describeAs(as(control), fields);
+    }
+    std::string shownValue(const ui::Control& control, const vb::Locale& locale) const final {
+        return shownValueOf(as(control), locale);
+    }
+    std::string render(const ui::Control& control, RenderContext& context) const final {
+        return renderAs(as(control), context);
+    }
+    ActionResult act(ui::Control& control, const Json& action) const final {
+        return actOn(static_cast<T&>(control), action);
+    }
+
+protected:
+    virtual void describeAs(const T&, Json&) const {}
+    virtual std::string shownValueOf(const T& control, const vb::Locale& locale) const {
+        return ControlRenderer::shownValue(control, locale);
+    }
+    virtual std::string renderAs(const T& control, RenderContext& context) const = 0;
+    virtual ActionResult actOn(T& control, const Json& action) const {
+        return ControlRenderer::act(control, action);
+    }
+
+private:
+    static const T& as(const ui::Control& control) { return static_cast<const T&>(control); }
+};
+
+// What an action came to: taken by the control's user door (done) or not, or malformed.
+ActionResult taken(bool done);
+ActionResult malformed(std::string why);
+// The action "key" ({"key": 1 to 255, "shift": 0 to 7}): press gets the key and the shift state
+// while the control is usable.
+ActionResult keyAction(const ui::Control& control, const Json& action,
+                       const std::function<void(int16_t key, int16_t shift)>& press);
 
 // Helpers of the renderers: an action's member of the named kind, absent when it has none or
 // one of another kind.
