@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ui {
 class Picture;
@@ -22,6 +23,10 @@ public:
     virtual std::string child(const ui::Control& control) = 0;
     // The HTML of every child in design order.
     virtual std::string children(const ui::Control& control) = 0;
+    // The HTML of these children of one container in design order. Those that the design
+    // places (a width and a height, a line's end points) stand at their places in one area,
+    // where the first of them comes in the order; an embedded window's own controls flow.
+    virtual std::string children(const std::vector<const ui::Control*>& controls) = 0;
     // The address the page loads a picture from; "" for a missing or empty picture. Pictures
     // are served by the host from the object itself, never from a path a page names.
     virtual std::string pictureAddress(const std::shared_ptr<const ui::Picture>& picture) = 0;

@@ -167,6 +167,16 @@ TEST_F(HostedWindowTest, aTextOfSeveralLinesKeepsItsLinesAndTextsShowTheirColour
     EXPECT_TRUE(holds(html, "style=\"color:#FF0000\"")) << html;
     EXPECT_TRUE(holds(html, "<span class=\"ui-label-text\">Black as the window text</span>"));
 
+    // A parameter control shows its label and unit in its fore colour.
+    m_list->ForeColor(0xFF0000);
+    m_list->put_LabelText("Max");
+    m_list->put_UnitText("mA");
+    const std::string blue = m_window.html();
+    EXPECT_TRUE(holds(blue, "<span class=\"ui-param-label\" style=\"color:#0000FF\">Max</span>"))
+        << blue;
+    EXPECT_TRUE(holds(blue, "<span class=\"ui-param-unit\" style=\"color:#0000FF\">mA</span>"));
+    m_list->ForeColor(ui::colorWindowText);
+
     // One line again: a plain field, black text.
     step.Text("No parameter reports an error.");
     step.ForeColor(ui::colorWindowText);
@@ -257,6 +267,56 @@ TEST(HostedDrawingsTest, drawingControlsRenderWhatTheyHoldAsSvg) {
     ASSERT_EQ(curves.size(), 2u);
     EXPECT_TRUE(curves.at(0).find("enabled")->asBool());
     EXPECT_EQ(curves.at(0).find("points")->asNumber(), 1);
+}
+
+// Controls that the design places stand at their places (pixels of 15 twips) in one area of
+// their container, which a placed frame fills; a control of another container drawn over a
+// frame keeps its own container. An embedded window (a headline) lays out its own controls.
+TEST(HostedPlacesTest, placedControlsStandAtTheirPlacesAndAnEmbeddedWindowsControlsFlow) {
+    ui::UserControl root{"ctlPlaces"};
+    auto& note = root.add<ui::Label>("lblNote"); // no place: it flows
+    auto& frame = root.add<ui::Frame>("group_totalizer");
+    frame.move(0, 660, 6000, 1800);
+    auto& resume = frame.add<ui::CommandButton>("cmdResumeTotals");
+    resume.move(210, 420, 1800, 450);
+    auto& stop = root.add<ui::CommandButton>("cmdStopTotals");
+    stop.move(2160, 1080, 1800, 450);
+    auto& tick = root.add<ui::Line>("Line1");
+    tick.X1 = tick.X2 = 3000;
+    tick.Y1 = 2460;
+    tick.Y2 = 2565;
+    auto& headline = root.add<ui::UserControl>("ctlHeadline");
+    auto& title = headline.add<ui::Label>("lblTitle");
+    title.move(1455, 75, 1155, 195);
+    host::PictureShelf pictures;
+    host::HostedWindow window{"1", root, pictures, vb::Locale::english()};
+
+    const std::string html = window.html();
+    // The area starts where its first control comes, after the control that flows, and is as
+    // large as what it holds; its corner is the top left of what it holds.
+    EXPECT_LT(html.find(host::HostedWindow::elementId(note)),
+              html.find("<div class=\"ui-placed\" style=\"width:400px;height:127px\">"))
+        << html;
+    EXPECT_TRUE(holds(elementOf(html, frame), "placed\" ")) << html;
+    EXPECT_TRUE(
+        holds(elementOf(html, frame), "style=\"left:0px;top:0px;width:400px;height:120px\""));
+    EXPECT_TRUE(holds(html, "<div class=\"ui-placed ui-placed-fill\">"));
+    EXPECT_TRUE(
+        holds(elementOf(html, resume), "style=\"left:14px;top:28px;width:120px;height:30px\""));
+    EXPECT_TRUE(
+        holds(elementOf(html, stop), "style=\"left:144px;top:28px;width:120px;height:30px\""));
+    EXPECT_TRUE(
+        holds(elementOf(html, tick), "style=\"left:200px;top:120px;width:1px;height:7px\""));
+    EXPECT_TRUE(holds(html, "ui-line-upright"));
+    EXPECT_FALSE(holds(elementOf(html, title), "placed")) << html;
+    EXPECT_FALSE(holds(elementOf(html, note), "style=")) << html;
+
+    // A control rendered again for a change keeps its place.
+    stop.Caption("Stop");
+    const Json changes = window.takeChanges();
+    ASSERT_EQ(changes.asArray().size(), 1u);
+    EXPECT_TRUE(holds(elementOf(changes.asArray()[0].find("html")->asString(), stop),
+                      "style=\"left:144px;top:28px;"));
 }
 
 } // namespace

@@ -16,16 +16,6 @@ std::string attribute(std::string_view name, std::string_view value) {
     return " " + std::string(name) + "=\"" + escapeHtml(value) + "\"";
 }
 
-// The control's own text colour as a style attribute; none for the window text colour and for
-// a system colour (high bit set), which the page's own style shows.
-std::string colorStyle(const ui::Control& control) {
-    const int32_t color = control.ForeColor();
-    if (color == ui::colorWindowText || color < 0 || color > 0xFFFFFF) {
-        return "";
-    }
-    return attribute("style", "color:" + ui::svgColor(color));
-}
-
 class LabelRenderer final : public RendererOf<ui::Label> {
     void describeAs(const ui::Label& control, Json& fields) const override {
         fields.set("foreColor", control.ForeColor());
@@ -113,19 +103,21 @@ class TabControlRenderer final : public RendererOf<ui::TabControl> {
         for (int16_t tab = 0; tab < tabs.Tabs(); ++tab) {
             html += "<div class=\"ui-tabpage\" data-page=\"" + std::to_string(tab) + "\"" +
                     (tab == tabs.Tab() ? "" : " hidden") + ">";
+            std::vector<const ui::Control*> page;
             for (const ui::Control* child : control.children()) {
                 if (child->tabPage() == tab) {
-                    html += context.child(*child);
+                    page.push_back(child);
                 }
             }
-            html += "</div>";
+            html += context.children(page) + "</div>";
         }
+        std::vector<const ui::Control*> offPages;
         for (const ui::Control* child : control.children()) {
             if (child->tabPage() < 0 || child->tabPage() >= tabs.Tabs()) {
-                html += context.child(*child);
+                offPages.push_back(child);
             }
         }
-        return html;
+        return html + context.children(offPages);
     }
     ActionResult actOn(ui::TabControl& tabs, const Json& action) const override {
         const auto tab = wholeMember(action, "tab");
@@ -259,8 +251,9 @@ class LineRenderer final : public RendererOf<ui::Line> {
     void describeAs(const ui::Line& line, Json& fields) const override {
         fields.set("x1", line.X1).set("y1", line.Y1).set("x2", line.X2).set("y2", line.Y2);
     }
-    std::string renderAs(const ui::Line&, RenderContext&) const override {
-        return "<hr class=\"ui-line\">";
+    std::string renderAs(const ui::Line& line, RenderContext&) const override {
+        const bool upright = line.X1 == line.X2 && line.Y1 != line.Y2;
+        return upright ? "<hr class=\"ui-line ui-line-upright\">" : "<hr class=\"ui-line\">";
     }
 };
 
@@ -269,6 +262,14 @@ class NothingRenderer final : public RendererOf<ui::Control> {
 };
 
 } // namespace
+
+std::string colorStyle(const ui::Control& control) {
+    const int32_t color = control.ForeColor();
+    if (color == ui::colorWindowText || !ui::isRgbColor(color)) {
+        return "";
+    }
+    return attribute("style", "color:" + ui::svgColor(color));
+}
 
 ActionResult taken(bool done) {
     return ActionResult{done, ""};

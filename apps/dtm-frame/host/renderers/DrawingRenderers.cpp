@@ -41,7 +41,12 @@ class DrawingSurfaceRenderer final : public RendererOf<ui::DrawingSurface> {
         fields.set("items", static_cast<unsigned long>(surface.items().size()));
     }
     std::string renderAs(const ui::DrawingSurface& surface, RenderContext&) const override {
-        return "<div class=\"ui-drawing\">" + ui::svgOf(surface, 720, 400) + "</div>";
+        // Drawn in the size of its place where the design gives one.
+        const bool placed = surface.Width() > 0 && surface.Height() > 0;
+        return "<div class=\"ui-drawing\">" +
+               ui::svgOf(surface, placed ? surface.Width() / twipsPerPixel : 720,
+                         placed ? surface.Height() / twipsPerPixel : 400) +
+               "</div>";
     }
 };
 

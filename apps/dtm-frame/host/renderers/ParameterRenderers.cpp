@@ -121,19 +121,25 @@ class ParameterRenderer final : public RendererOf<ui::ctlParameter> {
         const bool locked = parameter.get_Locked();
         const int32_t type = effectiveType(parameter);
         std::string html = "<div class=\"ui-param\" data-type=\"" + std::to_string(type) + "\">";
-        const std::string icon = context.pictureAddress(parameter.get_StatusIcon());
+        // A control stored without its status icon keeps the icon's room empty.
+        const vb::Variant iconVisible = parameter.stored("iconvisible");
+        const bool iconShown = iconVisible.isEmpty() || iconVisible != vb::Variant(false);
+        const std::string icon =
+            iconShown ? context.pictureAddress(parameter.get_StatusIcon()) : std::string();
+        const std::string color = colorStyle(parameter);
         html += icon.empty() ? "<span class=\"ui-param-icon\"></span>"
                              : "<img class=\"ui-param-icon\" alt=\"" +
                                    escapeHtml(statusKey(parameter.get_StatusIcon())) + "\" src=\"" +
                                    escapeHtml(icon) + "\" title=\"" +
                                    escapeHtml(parameter.get_IconToolTip()) + "\">";
         if (type != kpm::pctCommand) {
-            html += "<span class=\"ui-param-label\">" + escapeHtml(parameter.get_LabelText()) +
-                    "</span>";
+            html += "<span class=\"ui-param-label\"" + color + ">" +
+                    escapeHtml(parameter.get_LabelText()) + "</span>";
         }
         html += "<span class=\"ui-param-field\">" +
                 field(parameter, type, usable, locked, context.locale()) + "</span>";
-        html += "<span class=\"ui-param-unit\">" + escapeHtml(parameter.get_UnitText()) + "</span>";
+        html += "<span class=\"ui-param-unit\"" + color + ">" +
+                escapeHtml(parameter.get_UnitText()) + "</span>";
         if (parameter.MenuItemCount() > 0) {
             html += "<button type=\"button\" class=\"ui-param-more\" data-menu=\"open\" "
                     "title=\"More\"" +

@@ -65,6 +65,13 @@ private:
     static const T& as(const ui::Control& control) { return static_cast<const T&>(control); }
 };
 
+// The design's twips on a screen of 96 pixels per inch.
+constexpr int32_t twipsPerPixel = 15;
+
+// The control's own text colour as a style attribute; none for the window text colour and for
+// a system colour (high bit set), which the page's own style shows.
+std::string colorStyle(const ui::Control& control);
+
 // What an action came to: taken by the control's user door (done) or not, or malformed.
 ActionResult taken(bool done);
 ActionResult malformed(std::string why);
