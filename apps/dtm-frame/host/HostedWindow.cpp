@@ -54,7 +54,12 @@ std::string HostedWindow::pictureAddress(const std::shared_ptr<const ui::Picture
 }
 
 bool HostedWindow::placesChildren(const ui::Control& container) const {
-    return &container == &m_root || container.kind() != ui::ControlKind::UserControl;
+    for (const ui::Control* up = &container; up && up != &m_root; up = up->parent()) {
+        if (up->kind() == ui::ControlKind::UserControl) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<HostedWindow::Place> HostedWindow::placeOf(const ui::Control& control) const {

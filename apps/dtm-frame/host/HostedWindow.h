@@ -91,8 +91,8 @@ private:
     };
     // Where the host draws the control in its container's area; none when it flows.
     std::optional<Place> placeOf(const ui::Control& control) const;
-    // Whether the control's children may stand at their places: not in an embedded window
-    // (the headline, a method), which lays out its own controls.
+    // Whether the container's children may stand at their places: not inside an embedded
+    // window (the headline, a method), which lays out its own controls.
     bool placesChildren(const ui::Control& container) const;
     // The top left corner of the area that holds control's placed siblings of its page: the
     // container's own corner when it is placed itself.

@@ -288,6 +288,8 @@ TEST(HostedPlacesTest, placedControlsStandAtTheirPlacesAndAnEmbeddedWindowsContr
     auto& headline = root.add<ui::UserControl>("ctlHeadline");
     auto& title = headline.add<ui::Label>("lblTitle");
     title.move(1455, 75, 1155, 195);
+    auto& inner = headline.add<ui::Frame>("fraInner").add<ui::CommandButton>("cmdInner");
+    inner.move(0, 0, 1500, 450);
     host::PictureShelf pictures;
     host::HostedWindow window{"1", root, pictures, vb::Locale::english()};
 
@@ -309,6 +311,7 @@ TEST(HostedPlacesTest, placedControlsStandAtTheirPlacesAndAnEmbeddedWindowsContr
         holds(elementOf(html, tick), "style=\"left:200px;top:120px;width:1px;height:7px\""));
     EXPECT_TRUE(holds(html, "ui-line-upright"));
     EXPECT_FALSE(holds(elementOf(html, title), "placed")) << html;
+    EXPECT_FALSE(holds(elementOf(html, inner), "placed")) << html;
     EXPECT_FALSE(holds(elementOf(html, note), "style=")) << html;
 
     // A control rendered again for a change keeps its place.
