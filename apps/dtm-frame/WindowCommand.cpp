@@ -1,6 +1,6 @@
 #include "WindowCommand.h"
 
-#include "WindowOutline.h"
+#include "console/WindowOutline.h"
 
 #include "base/Ascii.h"
 #include "frame/DtmLibrary.h"

@@ -30,12 +30,20 @@ class StateObject;
 
 // Buttons of a message box (combinable as in the classic message box).
 constexpr int32_t mbOkOnly = 0;
+constexpr int32_t mbOkCancel = 1;
+constexpr int32_t mbAbortRetryIgnore = 2;
+constexpr int32_t mbYesNoCancel = 3;
 constexpr int32_t mbYesNo = 4;
+constexpr int32_t mbRetryCancel = 5;
 constexpr int32_t mbCritical = 16;
 constexpr int32_t mbExclamation = 48;
 constexpr int32_t mbInformation = 64;
 // Answers of a message box.
 constexpr int32_t mbAnswerOk = 1;
+constexpr int32_t mbAnswerCancel = 2;
+constexpr int32_t mbAnswerAbort = 3;
+constexpr int32_t mbAnswerRetry = 4;
+constexpr int32_t mbAnswerIgnore = 5;
 constexpr int32_t mbAnswerYes = 6;
 constexpr int32_t mbAnswerNo = 7;
 

@@ -7,7 +7,6 @@ namespace kpm {
 namespace {
 // The low bits of the buttons choose the button set.
 constexpr int32_t buttonSetMask = 0x7;
-constexpr int32_t mbYesNoCancel = 3;
 } // namespace
 
 bool isQuestion(int32_t buttons) {

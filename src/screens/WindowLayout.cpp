@@ -117,8 +117,15 @@ std::shared_ptr<ui::Control> makeControl(const LayoutItem& item) {
         return std::make_unique<ui::ctlParamSite>(name);
     case Kind::ParamHelp:
         return std::make_unique<ui::ctlParamHelp>(name, item.index);
-    case Kind::Line:
-        return std::make_unique<ui::Line>(name, item.index);
+    case Kind::Line: {
+        // A line's place is its two end points: from (left, top) over width and height.
+        auto line = std::make_unique<ui::Line>(name, item.index);
+        line->X1 = item.left;
+        line->Y1 = item.top;
+        line->X2 = item.left + item.width;
+        line->Y2 = item.top + item.height;
+        return line;
+    }
     case Kind::Archive:
         return std::make_unique<ui::ctlDTMArchive>(
             name, static_cast<int16_t>(item.number > 0 ? item.number : 2), item.index);

@@ -54,7 +54,9 @@ struct LayoutItem {
     int32_t foreColor = -1;
     // A picture file of the program folder's "Resources"; "" for none.
     std::string_view picture;
-    // Geometry in twips, for the controls whose position the window computes.
+    // Geometry in twips, relative to the container: for the controls whose position the window
+    // computes, and where the window's design places a control (the host draws it there). A
+    // line runs from (left, top) over width and height.
     int32_t left = 0;
     int32_t top = 0;
     int32_t width = 0;

@@ -1,12 +1,12 @@
 #include "WindowFixture.h"
 
 #include "base/Convert.h"
+#include "host/renderers/Svg.h"
 #include "interfaces/kpm/Dictionary.h"
 #include "kpm/RuntimeCommunicationManager.h"
 #include "screens/ctlCharacteristic.h"
 #include "ui/Controls.h"
 #include "ui/DrawingSurface.h"
-#include "ui/Svg.h"
 #include "ui/ctlParameter.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "ui/Archive.h"
 #include "base/DateTime.h"
 #include "base/Error.h"
+#include "host/renderers/Svg.h"
 #include "kpm/ArchiveData.h"
 #include "support/FakeContext.h"
 #include "support/FakeDataSet.h"
-#include "ui/Svg.h"
 #include "ui/Trend.h"
 
 #include <gtest/gtest.h>

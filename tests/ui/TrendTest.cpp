@@ -1,6 +1,6 @@
 #include "ui/Trend.h"
 #include "base/Error.h"
-#include "ui/Svg.h"
+#include "host/renderers/Svg.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -120,6 +120,7 @@ constexpr LayoutItem hidden(LayoutItem item) {
     return item;
 }
 
+// The item's place in its container, in twips.
 constexpr LayoutItem at(LayoutItem item, int32_t left, int32_t top, int32_t width, int32_t height) {
     item.left = left;
     item.top = top;

@@ -27,13 +27,17 @@ std::span<const LayoutItem> ctlOnlineParamLayout() {
         embedded("ctlMethodAppliedRerange", "ctlMethodAppliedRerange1", tab(0)),
         embedded("ctlMethodZeroTrim", "ctlMethodZeroTrim1", tab(0)),
 
-        // Reset
-        button("ExecMasterReset", tab(1), "cmdMasterReset", "surface", "cmdMasterReset"),
-        frame("group_totalizer", tab(1), "Totalizer"),
-        button("cmdResumeTotals", in("group_totalizer"), "Resume", "common_use", "cmdResumeTotals"),
-        parameter(4, "CC137", commandButton, in("group_totalizer")),
-        button("cmdStopTotals", tab(1), "Stop"),
-        parameter(5, "CC038", commandButton, tab(1)),
+        // Reset: the stop button lies on the page, drawn inside the totalizer's frame beside
+        // the resume button.
+        at(button("ExecMasterReset", tab(1), "cmdMasterReset", "surface", "cmdMasterReset"), 0, 0,
+           2400, 450),
+        at(frame("group_totalizer", tab(1), "Totalizer"), 0, 660, 6000, 1800),
+        at(button("cmdResumeTotals", in("group_totalizer"), "Resume", "common_use",
+                  "cmdResumeTotals"),
+           210, 420, 1800, 450),
+        at(parameter(4, "CC137", commandButton, in("group_totalizer")), 210, 1080, 5580, 510),
+        at(button("cmdStopTotals", tab(1), "Stop"), 2160, 1080, 1800, 450),
+        at(parameter(5, "CC038", commandButton, tab(1)), 0, 2700, 6000, 510),
 
         // HART communication
         frame("group_hart_comm_address", tab(3), "Address"),

@@ -1,6 +1,6 @@
 #include "GuiProcess.h"
 
-#include "frame/host/Json.h"
+#include "host/Json.h"
 #include "support/ProgramFolder.h"
 #include "support/RunProgram.h"
 

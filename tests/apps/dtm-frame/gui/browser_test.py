@@ -154,6 +154,11 @@ class User:
         assert found, (window, name)
         return found
 
+    def rect(self, window, name, index=None, css=""):
+        """Where the control (or the part of it that css names) stands on the page."""
+        return self.driver.find_element(
+            By.CSS_SELECTOR, ("#c%d " % self.node(window, name, index)["id"]) + css).rect
+
     def caption(self, window, name):
         return self.node(window, name)["caption"]
 
@@ -284,10 +289,25 @@ def cyclic_reading_and_the_archive(user):
     return observe
 
 
+def inside(inner, outer):
+    return (inner["x"] >= outer["x"] and inner["y"] >= outer["y"] and
+            inner["x"] + inner["width"] <= outer["x"] + outer["width"] and
+            inner["y"] + inner["height"] <= outer["y"] + outer["height"])
+
+
 def online_download(user):
     """A value edited in the online window and downloaded reaches the device (the state file
     shows it at the end)."""
     online = user.open(14)
+    user.tab(online, "SSTab1", 1)
+    # The stop button lies on the page but stands inside the totalizer's frame, beside resume.
+    frame = user.rect(online, "group_totalizer", css="fieldset")
+    resume = user.rect(online, "cmdResumeTotals", css="button")
+    stop = user.rect(online, "cmdStopTotals", css="button")
+    assert inside(resume, frame) and inside(stop, frame), (frame, resume, stop)
+    assert abs(stop["y"] - resume["y"]) <= 1 and stop["x"] > resume["x"] + resume["width"], \
+        (resume, stop)
+    user.screenshot("online-window-reset")
     user.tab(online, "SSTab1", 3)
     user.type(online, "UC013/tag", ONLINE_TAG)
     tag = find_node(user.tree(online), lambda n: n.get("tag") == "UC013/tag")
@@ -362,6 +382,28 @@ def characteristic_with_its_measured_point(user):
     user.click(characteristic, "cmdGetMeasuredValue")
     user.wait(lambda: user.driver.find_elements(By.CSS_SELECTOR, drawing + " circle"),
               message="the measured point")
+    # The labels of the chart's edges left of it, the ticks under it with the zero under the
+    # centre tick, the column of currents left of it.
+    chart = user.rect(characteristic, "Picture1", css="svg")
+    for name, edge in (("Label1", chart["y"]), ("Label2", chart["y"] + chart["height"])):
+        label = user.rect(characteristic, name)
+        assert label["x"] + label["width"] <= chart["x"] + 1, (name, label, chart)
+        assert label["y"] <= edge <= label["y"] + label["height"], (name, label, chart)
+    ticks = [user.rect(characteristic, name, css="hr") for name in ("Line2", "Line1", "Line3")]
+    for tick, x in zip(ticks, (chart["x"], chart["x"] + chart["width"] / 2,
+                               chart["x"] + chart["width"])):
+        assert tick["height"] > 0 and abs(tick["x"] - x) <= 2, (tick, chart)
+        assert abs(tick["y"] - (chart["y"] + chart["height"])) <= 2, (tick, chart)
+    assert ticks[1]["height"] < ticks[0]["height"], ticks
+    zero = user.rect(characteristic, "Label7", css="span")
+    assert abs(zero["x"] + zero["width"] / 2 - ticks[1]["x"]) <= 3, (zero, ticks[1])
+    assert zero["y"] >= ticks[1]["y"] + ticks[1]["height"], (zero, ticks[1])
+    tops = []
+    for index in (12, 13, 11, 10):
+        parameter = user.rect(characteristic, "ctlParameter", index)
+        assert parameter["x"] + parameter["width"] < chart["x"], (index, parameter, chart)
+        tops.append(parameter["y"])
+    assert tops == sorted(tops), tops
     circle = user.driver.find_element(By.CSS_SELECTOR, drawing + " circle")
     assert circle.get_attribute("stroke") == "#FF0000", circle.get_attribute("stroke")
     user.screenshot("characteristic-window")

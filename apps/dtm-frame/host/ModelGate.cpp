@@ -1,5 +1,6 @@
-#include "frame/host/ModelGate.h"
+#include "host/ModelGate.h"
 
+#include "interfaces/kpm/DTMContext.h"
 #include "os/MessageLoop.h"
 
 #include <algorithm>
@@ -16,19 +17,20 @@ constexpr int32_t defaultButtonMask = 0x300;
 } // namespace
 
 std::vector<int32_t> answersOf(int32_t buttons) {
+    using namespace kpm;
     switch (buttons & buttonSetMask) {
-    case 1:
-        return {1, 2};
-    case 2:
-        return {3, 4, 5};
-    case 3:
-        return {6, 7, 2};
-    case 4:
-        return {6, 7};
-    case 5:
-        return {4, 2};
+    case mbOkCancel:
+        return {mbAnswerOk, mbAnswerCancel};
+    case mbAbortRetryIgnore:
+        return {mbAnswerAbort, mbAnswerRetry, mbAnswerIgnore};
+    case mbYesNoCancel:
+        return {mbAnswerYes, mbAnswerNo, mbAnswerCancel};
+    case mbYesNo:
+        return {mbAnswerYes, mbAnswerNo};
+    case mbRetryCancel:
+        return {mbAnswerRetry, mbAnswerCancel};
     default:
-        return {1};
+        return {mbAnswerOk};
     }
 }
 

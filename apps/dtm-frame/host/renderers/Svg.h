@@ -13,7 +13,8 @@ class ctlDTMArchive;
 // Renderings of the drawing controls as standalone SVG documents of the given size in pixels,
 // for the window host. Each answers the control's present state; nothing is retained.
 
-// "#RRGGBB" of a colour &H00BBGGRR; the high byte is ignored.
+// "#RRGGBB" of a colour &H00BBGGRR; the high byte is ignored. The one spelling of a colour in
+// the host's pages and pictures.
 std::string svgColor(int32_t color);
 
 // The numbers of a rendering are written with decimalSeparator ("," in German).

@@ -1,8 +1,8 @@
-#include "frame/host/renderers/Renderers.h"
+#include "host/renderers/Renderers.h"
 
+#include "host/renderers/Svg.h"
 #include "ui/Archive.h"
 #include "ui/DrawingSurface.h"
-#include "ui/Svg.h"
 #include "ui/Trend.h"
 
 namespace host::renderers {
@@ -15,10 +15,8 @@ namespace {
 constexpr int32_t chartWidth = 880;
 constexpr int32_t chartHeight = 340;
 
-class TrendRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
-        const auto& trend = static_cast<const ui::Trend&>(control);
+class TrendRenderer final : public RendererOf<ui::Trend> {
+    void describeAs(const ui::Trend& trend, Json& fields) const override {
         Json curves = Json::array();
         for (int16_t curve = 0; curve < trend.curveCount(); ++curve) {
             curves.push(Json::object()
@@ -27,49 +25,44 @@ public:
         }
         fields.set("curves", std::move(curves));
     }
-    std::string render(const ui::Control& control, RenderContext& context) const override {
+    std::string renderAs(const ui::Trend& trend, RenderContext& context) const override {
         return "<div class=\"ui-drawing\">" +
-               ui::svgOf(static_cast<const ui::Trend&>(control), chartWidth, chartHeight,
-                         context.locale().decimalSeparator()) +
+               ui::svgOf(trend, chartWidth, chartHeight, context.locale().decimalSeparator()) +
                "</div>";
     }
 };
 
-class ScaleRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control&, Json&) const override {}
-    std::string render(const ui::Control& control, RenderContext& context) const override {
+class ScaleRenderer final : public RendererOf<ui::Scale> {
+    std::string renderAs(const ui::Scale& scale, RenderContext& context) const override {
         return "<div class=\"ui-drawing\">" +
-               ui::svgOf(static_cast<const ui::Scale&>(control), 90, 320,
-                         context.locale().decimalSeparator()) +
-               "</div>";
+               ui::svgOf(scale, 90, 320, context.locale().decimalSeparator()) + "</div>";
     }
 };
 
-class DrawingSurfaceRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
-        const auto& surface = static_cast<const ui::DrawingSurface&>(control);
+class DrawingSurfaceRenderer final : public RendererOf<ui::DrawingSurface> {
+    void describeAs(const ui::DrawingSurface& surface, Json& fields) const override {
         fields.set("items", static_cast<unsigned long>(surface.items().size()));
     }
-    std::string render(const ui::Control& control, RenderContext&) const override {
+    std::string renderAs(const ui::DrawingSurface& surface, RenderContext&) const override {
+        // Drawn in the size of its place where the design gives one.
+        const bool placed = surface.Width() > 0 && surface.Height() > 0;
         return "<div class=\"ui-drawing\">" +
-               ui::svgOf(static_cast<const ui::DrawingSurface&>(control), 720, 400) + "</div>";
+               ui::svgOf(surface, placed ? surface.Width() / twipsPerPixel : 720,
+                         placed ? surface.Height() / twipsPerPixel : 400) +
+               "</div>";
     }
 };
 
-class ArchiveRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
-        const auto& archive = static_cast<const ui::ctlDTMArchive&>(control);
+class ArchiveRenderer final : public RendererOf<ui::ctlDTMArchive> {
+    void describeAs(const ui::ctlDTMArchive& archive, Json& fields) const override {
         fields.set("curves", archive.Curves().Count());
     }
     // The legend, the chart of the inner trend and the table of the newest samples; the inner
     // trend is drawn here, not as a child of its own.
-    std::string render(const ui::Control& control, RenderContext& context) const override {
+    std::string renderAs(const ui::ctlDTMArchive& archive, RenderContext& context) const override {
         return "<div class=\"ui-archive\">" +
-               ui::htmlOf(static_cast<const ui::ctlDTMArchive&>(control), chartWidth, chartHeight,
-                          50, context.locale().decimalSeparator()) +
+               ui::htmlOf(archive, chartWidth, chartHeight, 50,
+                          context.locale().decimalSeparator()) +
                "</div>";
     }
 };

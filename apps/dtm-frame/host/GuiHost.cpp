@@ -6,17 +6,17 @@
 #include "WindowSet.h"
 
 #include "base/Locale.h"
-#include "frame/host/EventHub.h"
-#include "frame/host/HostedWindow.h"
-#include "frame/host/Json.h"
-#include "frame/host/LocalServer.h"
-#include "frame/host/ModelGate.h"
+#include "host/EventHub.h"
+#include "host/HostedWindow.h"
+#include "host/Json.h"
+#include "host/LocalServer.h"
+#include "host/MessageAnswers.h"
+#include "host/ModelGate.h"
 #include "kpm/RuntimeContext.h"
 #include "os/MessageLoop.h"
 
 #include <httplib.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -36,34 +36,6 @@ using host::ModelGate;
 constexpr std::chrono::milliseconds refreshInterval{100};
 // The longest the end of the communication may take when the program ends.
 constexpr std::chrono::seconds releaseTimeout{10};
-
-// A message box's buttons in the frame's language.
-struct ButtonText {
-    int32_t answer;
-    const char* english;
-    const char* german;
-};
-
-constexpr std::array<ButtonText, 7> buttonTexts{{
-    {1, "OK", "OK"},
-    {2, "Cancel", "Abbrechen"},
-    {3, "Abort", "Abbrechen"},
-    {4, "Retry", "Wiederholen"},
-    {5, "Ignore", "Ignorieren"},
-    {6, "Yes", "Ja"},
-    {7, "No", "Nein"},
-}};
-
-// The answer a script may name instead of its number.
-constexpr std::array<std::pair<const char*, int32_t>, 7> answerNames{{
-    {"ok", 1},
-    {"cancel", 2},
-    {"abort", 3},
-    {"retry", 4},
-    {"ignore", 5},
-    {"yes", 6},
-    {"no", 7},
-}};
 
 // How long the end waits for the pages' event streams to send their last events.
 constexpr std::chrono::seconds streamsEndTimeout{2};
@@ -151,12 +123,10 @@ Json GuiHost::questionJson(const host::Question& question) const {
     const bool german = (m_options.languageId & primaryLanguageMask) == germanLanguage;
     Json choices = Json::array();
     for (const int32_t answer : question.answers) {
-        for (const ButtonText& text : buttonTexts) {
-            if (text.answer == answer) {
-                choices.push(Json::object()
-                                 .set("answer", answer)
-                                 .set("label", german ? text.german : text.english));
-            }
+        if (const host::MessageAnswer* text = host::messageAnswer(answer)) {
+            choices.push(Json::object()
+                             .set("answer", answer)
+                             .set("label", german ? text->german : text->english));
         }
     }
     return Json::object()
@@ -298,11 +268,8 @@ void GuiHost::addRoutes() {
             const Json* answer = body->find("answer");
             int32_t value = 0;
             if (answer && answer->isString()) {
-                for (const auto& [name, code] : answerNames) {
-                    if (answer->asString() == name) {
-                        value = code;
-                    }
-                }
+                const host::MessageAnswer* named = host::messageAnswerNamed(answer->asString());
+                value = named ? named->answer : 0;
             } else if (answer && answer->isNumber()) {
                 value = static_cast<int32_t>(answer->asNumber());
             }

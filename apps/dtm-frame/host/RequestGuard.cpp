@@ -1,4 +1,4 @@
-#include "frame/host/RequestGuard.h"
+#include "host/RequestGuard.h"
 
 #include <array>
 #include <cctype>

@@ -2,7 +2,7 @@
 
 #include "GuiFrame.h"
 
-#include "frame/host/Json.h"
+#include "host/Json.h"
 
 #include <functional>
 #include <optional>

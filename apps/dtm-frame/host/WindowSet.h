@@ -3,8 +3,8 @@
 #include "GuiFrame.h"
 #include "InstanceView.h"
 
-#include "frame/host/HostedWindow.h"
-#include "frame/host/Json.h"
+#include "host/HostedWindow.h"
+#include "host/Json.h"
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
 # Writes OUT, a C++ file that holds the page files (FILES, below DIR) as string literals, so that
 # the frame program serves its pages without a folder of its own. FILES is a comma-separated list.
 string(REPLACE "," ";" FILES "${FILES}")
-set(body "// Made by EmbedPages.cmake from apps/dtm-frame/gui/page; edit those files instead.\n")
+set(body "// Made by EmbedPages.cmake from apps/dtm-frame/host/page; edit those files instead.\n")
 string(APPEND body "#include \"GuiPages.h\"\n\n#include <array>\n\nnamespace dtmframe::gui {\n\n")
 string(APPEND body "namespace {\n\nconstexpr std::array files{\n")
 foreach(name IN LISTS FILES)

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "base/Locale.h"
-#include "frame/host/Json.h"
+#include "host/Json.h"
 #include "ui/Control.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ui {
 class Picture;
@@ -22,6 +23,10 @@ public:
     virtual std::string child(const ui::Control& control) = 0;
     // The HTML of every child in design order.
     virtual std::string children(const ui::Control& control) = 0;
+    // The HTML of these children of one container in design order. Those that the design
+    // places (a width and a height, a line's end points) stand at their places in one area,
+    // where the first of them comes in the order; an embedded window's own controls flow.
+    virtual std::string children(const std::vector<const ui::Control*>& controls) = 0;
     // The address the page loads a picture from; "" for a missing or empty picture. Pictures
     // are served by the host from the object itself, never from a path a page names.
     virtual std::string pictureAddress(const std::shared_ptr<const ui::Picture>& picture) = 0;
@@ -38,9 +43,9 @@ struct ActionResult {
     std::string refusal;
 };
 
-// How one kind of control shows itself in the browser and takes the user's actions. Each kind
-// registers its renderer with rendererFor's table; the host walks the tree and asks each
-// control's renderer, so that a new kind brings its renderer and nothing else changes.
+// How one kind of control shows itself in the browser and takes the user's actions. rendererFor
+// chooses each kind's renderer; the host walks the tree and asks each control's renderer, so
+// that a new kind brings its renderer and nothing else changes.
 class ControlRenderer {
 public:
     virtual ~ControlRenderer() = default;
@@ -56,7 +61,7 @@ public:
     virtual ActionResult act(ui::Control& control, const Json& action) const;
 };
 
-// The renderer of a kind; one that shows nothing for a kind without one.
+// The renderer of a kind (a kind without one does not build).
 const ControlRenderer& rendererFor(ui::ControlKind kind);
 
 // text with the characters that HTML gives a meaning escaped (& < > " ').

@@ -1,4 +1,4 @@
-#include "frame/host/EventHub.h"
+#include "host/EventHub.h"
 
 #include <httplib.h>
 

@@ -1,4 +1,4 @@
-#include "ui/Svg.h"
+#include "host/renderers/Svg.h"
 
 #include "interfaces/kpm/ArchiveSamples.h"
 #include "interfaces/kpm/IPrivateDataElement.h"

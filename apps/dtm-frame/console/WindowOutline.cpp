@@ -1,4 +1,4 @@
-#include "WindowOutline.h"
+#include "console/WindowOutline.h"
 
 #include "base/CodeList.h"
 #include "base/Convert.h"

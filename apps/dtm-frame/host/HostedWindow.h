@@ -1,7 +1,7 @@
 #pragma once
 
-#include "frame/host/ControlRenderer.h"
-#include "frame/host/Json.h"
+#include "host/ControlRenderer.h"
+#include "host/Json.h"
 
 #include <cstdint>
 #include <map>
@@ -78,8 +78,25 @@ private:
     // RenderContext
     std::string child(const ui::Control& control) override;
     std::string children(const ui::Control& control) override;
+    std::string children(const std::vector<const ui::Control*>& controls) override;
     std::string pictureAddress(const std::shared_ptr<const ui::Picture>& picture) override;
     const vb::Locale& locale() const override { return m_locale; }
+
+    // A place of the design in pixels.
+    struct Place {
+        int32_t left = 0;
+        int32_t top = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    // Where the host draws the control in its container's area; none when it flows.
+    std::optional<Place> placeOf(const ui::Control& control) const;
+    // Whether the container's children may stand at their places: not inside an embedded
+    // window (the headline, a method), which lays out its own controls.
+    bool placesChildren(const ui::Control& container) const;
+    // The top left corner of the area that holds control's placed siblings of its page: the
+    // container's own corner when it is placed itself.
+    Place areaOf(const ui::Control& control) const;
 
     Json treeOf(const ui::Control& control);
     ui::Control* controlOf(const Json& action);

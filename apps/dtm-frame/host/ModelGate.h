@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/host/Json.h"
+#include "host/Json.h"
 #include "kpm/MessagePresenter.h"
 
 #include <chrono>

@@ -1,6 +1,7 @@
-#include "frame/host/renderers/Renderers.h"
+#include "host/renderers/Renderers.h"
 
 #include "base/Convert.h"
+#include "host/renderers/Svg.h"
 #include "ui/Controls.h"
 #include "ui/UserControl.h"
 
@@ -15,46 +16,18 @@ std::string attribute(std::string_view name, std::string_view value) {
     return " " + std::string(name) + "=\"" + escapeHtml(value) + "\"";
 }
 
-// The control's own text colour as a style attribute; none for the window text colour and for
-// a system colour (high bit set), which the page's own style shows.
-std::string colorStyle(const ui::Control& control) {
-    const int32_t color = control.ForeColor();
-    if (color == ui::colorWindowText || color < 0 || color > 0xFFFFFF) {
-        return "";
-    }
-    // The control's colour is 0x00BBGGRR.
-    constexpr const char* digits = "0123456789abcdef";
-    std::string rgb = "#";
-    for (const int shift : {0, 8, 16}) {
-        const int part = (color >> shift) & 0xFF;
-        rgb += digits[part >> 4];
-        rgb += digits[part & 0xF];
-    }
-    return attribute("style", "color:" + rgb);
-}
-
-ActionResult taken(bool done) {
-    return ActionResult{done, ""};
-}
-ActionResult malformed(std::string why) {
-    return ActionResult{false, std::move(why)};
-}
-
-class LabelRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
+class LabelRenderer final : public RendererOf<ui::Label> {
+    void describeAs(const ui::Label& control, Json& fields) const override {
         fields.set("foreColor", control.ForeColor());
     }
-    std::string render(const ui::Control& control, RenderContext&) const override {
+    std::string renderAs(const ui::Label& control, RenderContext&) const override {
         return "<span class=\"ui-label-text\"" + colorStyle(control) + ">" +
                escapeHtml(control.Caption()) + "</span>";
     }
 };
 
-class FrameRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control&, Json&) const override {}
-    std::string render(const ui::Control& control, RenderContext& context) const override {
+class FrameRenderer final : public RendererOf<ui::Frame> {
+    std::string renderAs(const ui::Frame& control, RenderContext& context) const override {
         std::string html = "<fieldset class=\"ui-frame-box\">";
         if (!control.Caption().empty()) {
             html += "<legend>" + escapeHtml(control.Caption()) + "</legend>";
@@ -63,67 +36,58 @@ public:
     }
 };
 
-class ContainerRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
-        if (const auto* window = dynamic_cast<const ui::UserControl*>(&control)) {
-            fields.set("terminated", window->terminated());
-        }
+class ContainerRenderer final : public RendererOf<ui::UserControl> {
+    void describeAs(const ui::UserControl& window, Json& fields) const override {
+        fields.set("terminated", window.terminated());
     }
-    std::string render(const ui::Control& control, RenderContext& context) const override {
+    std::string renderAs(const ui::UserControl& control, RenderContext& context) const override {
         return context.children(control);
     }
 };
 
-class CommandButtonRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control&, Json&) const override {}
-    std::string render(const ui::Control& control, RenderContext&) const override {
+class CommandButtonRenderer final : public RendererOf<ui::CommandButton> {
+    std::string renderAs(const ui::CommandButton& control, RenderContext&) const override {
         return "<button type=\"button\" class=\"btn ui-command\" data-act=\"click\"" +
                std::string(control.usable() ? "" : " disabled") + ">" +
                escapeHtml(control.Caption()) + "</button>";
     }
-    ActionResult act(ui::Control& control, const Json& action) const override {
+    ActionResult actOn(ui::CommandButton& control, const Json& action) const override {
         if (textMember(action, "action") != "click") {
             return malformed("a button takes \"click\".");
         }
-        return taken(static_cast<ui::CommandButton&>(control).userClick());
+        return taken(control.userClick());
     }
 };
 
-class CheckBoxRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
-        fields.set("checked", static_cast<const ui::CheckBox&>(control).Value());
+class CheckBoxRenderer final : public RendererOf<ui::CheckBox> {
+    void describeAs(const ui::CheckBox& box, Json& fields) const override {
+        fields.set("checked", box.Value());
     }
-    std::string render(const ui::Control& control, RenderContext&) const override {
-        const auto& box = static_cast<const ui::CheckBox&>(control);
+    std::string renderAs(const ui::CheckBox& box, RenderContext&) const override {
         return "<label class=\"ui-check\"><input type=\"checkbox\" data-act=\"click\"" +
                std::string(box.Value() == ui::vbChecked ? " checked" : "") +
                (box.Value() == ui::vbGrayed ? " data-grayed=\"1\"" : "") +
-               (control.usable() ? "" : " disabled") + "><span>" + escapeHtml(control.Caption()) +
+               (box.usable() ? "" : " disabled") + "><span>" + escapeHtml(box.Caption()) +
                "</span></label>";
     }
-    ActionResult act(ui::Control& control, const Json& action) const override {
+    ActionResult actOn(ui::CheckBox& box, const Json& action) const override {
         if (textMember(action, "action") != "click") {
             return malformed("a check box takes \"click\".");
         }
-        return taken(static_cast<ui::CheckBox&>(control).userClick());
+        return taken(box.userClick());
     }
 };
 
-class TabControlRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
-        const auto& tabs = static_cast<const ui::TabControl&>(control);
+class TabControlRenderer final : public RendererOf<ui::TabControl> {
+    void describeAs(const ui::TabControl& tabs, Json& fields) const override {
         Json captions = Json::array();
         for (int16_t tab = 0; tab < tabs.Tabs(); ++tab) {
             captions.push(tabs.TabCaption(tab));
         }
         fields.set("tab", tabs.Tab()).set("tabs", captions);
     }
-    std::string render(const ui::Control& control, RenderContext& context) const override {
-        const auto& tabs = static_cast<const ui::TabControl&>(control);
+    std::string renderAs(const ui::TabControl& tabs, RenderContext& context) const override {
+        const ui::Control& control = tabs;
         std::string html = "<div class=\"ui-tabstrip\" role=\"tablist\">";
         for (int16_t tab = 0; tab < tabs.Tabs(); ++tab) {
             const bool current = tab == tabs.Tab();
@@ -139,46 +103,48 @@ public:
         for (int16_t tab = 0; tab < tabs.Tabs(); ++tab) {
             html += "<div class=\"ui-tabpage\" data-page=\"" + std::to_string(tab) + "\"" +
                     (tab == tabs.Tab() ? "" : " hidden") + ">";
+            std::vector<const ui::Control*> page;
             for (const ui::Control* child : control.children()) {
                 if (child->tabPage() == tab) {
-                    html += context.child(*child);
+                    page.push_back(child);
                 }
             }
-            html += "</div>";
+            html += context.children(page) + "</div>";
         }
+        std::vector<const ui::Control*> offPages;
         for (const ui::Control* child : control.children()) {
             if (child->tabPage() < 0 || child->tabPage() >= tabs.Tabs()) {
-                html += context.child(*child);
+                offPages.push_back(child);
             }
         }
-        return html;
+        return html + context.children(offPages);
     }
-    ActionResult act(ui::Control& control, const Json& action) const override {
+    ActionResult actOn(ui::TabControl& tabs, const Json& action) const override {
         const auto tab = wholeMember(action, "tab");
         if (textMember(action, "action") != "tab" || !tab) {
             return malformed("a tab control takes \"tab\" with the page's number.");
         }
-        return taken(static_cast<ui::TabControl&>(control).userSelectTab(
-            static_cast<int16_t>(std::clamp<int32_t>(*tab, -1, 0x7FFF))));
+        return taken(
+            tabs.userSelectTab(static_cast<int16_t>(std::clamp<int32_t>(*tab, -1, 0x7FFF))));
     }
 };
 
-class ListRenderer final : public ControlRenderer {
+class ListRenderer final : public RendererOf<ui::ListControl> {
 public:
     explicit ListRenderer(bool box) : m_box(box) {}
-    void describe(const ui::Control& control, Json& fields) const override {
-        const auto& list = static_cast<const ui::ListControl&>(control);
+
+private:
+    void describeAs(const ui::ListControl& list, Json& fields) const override {
         Json items = Json::array();
         for (int32_t i = 0; i < list.ListCount(); ++i) {
             items.push(list.List(i));
         }
         fields.set("items", items).set("listIndex", list.ListIndex());
     }
-    std::string render(const ui::Control& control, RenderContext&) const override {
-        const auto& list = static_cast<const ui::ListControl&>(control);
+    std::string renderAs(const ui::ListControl& list, RenderContext&) const override {
         std::string html = "<select class=\"ui-select\" data-act=\"choose\"" +
                            std::string(m_box ? " size=\"6\"" : "") +
-                           (control.usable() ? "" : " disabled") + ">";
+                           (list.usable() ? "" : " disabled") + ">";
         if (list.ListIndex() < 0 && !m_box) {
             html += "<option value=\"-1\" selected hidden></option>";
         }
@@ -189,9 +155,8 @@ public:
         }
         return html + "</select>";
     }
-    ActionResult act(ui::Control& control, const Json& action) const override {
+    ActionResult actOn(ui::ListControl& list, const Json& action) const override {
         const auto index = wholeMember(action, "index");
-        auto& list = static_cast<ui::ListControl&>(control);
         if (textMember(action, "action") != "choose" || !index || *index < 0 ||
             *index >= list.ListCount()) {
             return malformed("a list takes \"choose\" with the index of one of its items.");
@@ -199,26 +164,21 @@ public:
         return taken(list.userChoose(*index));
     }
 
-private:
     bool m_box;
 };
 
-class TextBoxRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
-        const auto& box = static_cast<const ui::TextBox&>(control);
+class TextBoxRenderer final : public RendererOf<ui::TextBox> {
+    void describeAs(const ui::TextBox& box, Json& fields) const override {
         fields.set("masked", box.masked())
             .set("locked", box.Locked())
             .set("maxLength", box.MaxLength());
     }
-    std::string render(const ui::Control& control, RenderContext& context) const override {
-        const auto& box = static_cast<const ui::TextBox&>(control);
+    std::string renderAs(const ui::TextBox& box, RenderContext& context) const override {
         const std::string text = shownText(box.value(), context.locale());
         const std::string common =
             " data-act=\"type\" autocomplete=\"off\"" +
             (box.MaxLength() > 0 ? attribute("maxlength", std::to_string(box.MaxLength())) : "") +
-            colorStyle(control) + (box.Locked() ? " readonly" : "") +
-            (control.usable() ? "" : " disabled");
+            colorStyle(box) + (box.Locked() ? " readonly" : "") + (box.usable() ? "" : " disabled");
         // A text of several lines (a method's step text with a list under it) keeps its lines;
         // the page drops the line break right after the opening tag, so one is always given.
         if (!box.masked() && text.find_first_of("\r\n") != std::string::npos) {
@@ -231,8 +191,7 @@ public:
                std::string(box.masked() ? "password" : "text") + "\"" + attribute("value", text) +
                common + ">";
     }
-    ActionResult act(ui::Control& control, const Json& action) const override {
-        auto& box = static_cast<ui::TextBox&>(control);
+    ActionResult actOn(ui::TextBox& box, const Json& action) const override {
         const auto kind = textMember(action, "action");
         if (kind == "type" || kind == "commit") {
             const auto text = textMember(action, "value");
@@ -242,29 +201,18 @@ public:
             return taken(box.userType(*text));
         }
         if (kind == "key") {
-            const auto key = wholeMember(action, "key");
-            const auto shift = wholeMember(action, "shift").value_or(0);
-            if (!key || *key <= 0 || *key > 0xFF || shift < 0 || shift > 7) {
-                return malformed("\"key\" needs a key code (1 to 255) and a shift state (0 to 7).");
-            }
-            if (!box.usable()) {
-                return taken(false);
-            }
-            box.userPressKey(static_cast<int16_t>(*key), static_cast<int16_t>(shift));
-            return taken(true);
+            return keyAction(box, action,
+                             [&](int16_t key, int16_t shift) { box.userPressKey(key, shift); });
         }
         return malformed("a text field takes \"type\" or \"key\".");
     }
 };
 
-class ProgressBarRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
-        const auto& bar = static_cast<const ui::ProgressBar&>(control);
+class ProgressBarRenderer final : public RendererOf<ui::ProgressBar> {
+    void describeAs(const ui::ProgressBar& bar, Json& fields) const override {
         fields.set("min", bar.Min()).set("max", bar.Max());
     }
-    std::string render(const ui::Control& control, RenderContext&) const override {
-        const auto& bar = static_cast<const ui::ProgressBar&>(control);
+    std::string renderAs(const ui::ProgressBar& bar, RenderContext&) const override {
         const double span = bar.Max() - bar.Min();
         const double share = span > 0 ? (bar.Value() - bar.Min()) / span : 0;
         const long percent = std::lround(std::clamp(share, 0.0, 1.0) * 100);
@@ -275,52 +223,75 @@ public:
     }
 };
 
-class PictureRenderer final : public ControlRenderer {
-public:
+class PictureRenderer final : public RendererOf<ui::PictureControl> {
     // The picture's file name, not where the program folder lies.
-    std::string shownValue(const ui::Control& control, const vb::Locale&) const override {
-        const auto picture = static_cast<const ui::PictureControl&>(control).Picture();
+    std::string shownValueOf(const ui::PictureControl& control, const vb::Locale&) const override {
+        const auto picture = control.Picture();
         return picture && !picture->isEmpty() ? picture->source().filename().string() : "";
     }
-    void describe(const ui::Control& control, Json& fields) const override {
-        fields.set("picture", shownValue(control, vb::Locale::english()));
+    void describeAs(const ui::PictureControl& control, Json& fields) const override {
+        fields.set("picture", shownValueOf(control, vb::Locale::english()));
     }
-    std::string render(const ui::Control& control, RenderContext& context) const override {
-        const std::string address =
-            context.pictureAddress(static_cast<const ui::PictureControl&>(control).Picture());
+    std::string renderAs(const ui::PictureControl& control, RenderContext& context) const override {
+        const std::string address = context.pictureAddress(control.Picture());
         return address.empty()
                    ? "<span class=\"ui-picture-empty\"></span>"
                    : "<img class=\"ui-picture\" alt=\"\"" + attribute("src", address) + ">";
     }
 };
 
-class TimerRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
-        const auto& timer = static_cast<const ui::Timer&>(control);
+class TimerRenderer final : public RendererOf<ui::Timer> {
+    void describeAs(const ui::Timer& timer, Json& fields) const override {
         fields.set("interval", timer.Interval()).set("running", timer.running());
     }
-    std::string render(const ui::Control&, RenderContext&) const override { return ""; }
+    std::string renderAs(const ui::Timer&, RenderContext&) const override { return ""; }
 };
 
-class LineRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
-        const auto& line = static_cast<const ui::Line&>(control);
+class LineRenderer final : public RendererOf<ui::Line> {
+    void describeAs(const ui::Line& line, Json& fields) const override {
         fields.set("x1", line.X1).set("y1", line.Y1).set("x2", line.X2).set("y2", line.Y2);
     }
-    std::string render(const ui::Control&, RenderContext&) const override {
-        return "<hr class=\"ui-line\">";
+    std::string renderAs(const ui::Line& line, RenderContext&) const override {
+        const bool upright = line.X1 == line.X2 && line.Y1 != line.Y2;
+        return upright ? "<hr class=\"ui-line ui-line-upright\">" : "<hr class=\"ui-line\">";
     }
 };
 
-class NothingRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control&, Json&) const override {}
-    std::string render(const ui::Control&, RenderContext&) const override { return ""; }
+class NothingRenderer final : public RendererOf<ui::Control> {
+    std::string renderAs(const ui::Control&, RenderContext&) const override { return ""; }
 };
 
 } // namespace
+
+std::string colorStyle(const ui::Control& control) {
+    const int32_t color = control.ForeColor();
+    if (color == ui::colorWindowText || !ui::isRgbColor(color)) {
+        return "";
+    }
+    return attribute("style", "color:" + ui::svgColor(color));
+}
+
+ActionResult taken(bool done) {
+    return ActionResult{done, ""};
+}
+
+ActionResult malformed(std::string why) {
+    return ActionResult{false, std::move(why)};
+}
+
+ActionResult keyAction(const ui::Control& control, const Json& action,
+                       const std::function<void(int16_t key, int16_t shift)>& press) {
+    const auto key = wholeMember(action, "key");
+    const auto shift = wholeMember(action, "shift").value_or(0);
+    if (!key || *key <= 0 || *key > 0xFF || shift < 0 || shift > 7) {
+        return malformed("\"key\" needs a key code (1 to 255) and a shift state (0 to 7).");
+    }
+    if (!control.usable()) {
+        return taken(false);
+    }
+    press(static_cast<int16_t>(*key), static_cast<int16_t>(shift));
+    return taken(true);
+}
 
 std::optional<std::string> textMember(const Json& action, std::string_view name) {
     const Json* member = action.find(name);

@@ -1,4 +1,4 @@
-#include "frame/host/HostedWindow.h"
+#include "host/HostedWindow.h"
 #include "ui/Controls.h"
 #include "ui/DrawingSurface.h"
 #include "ui/Trend.h"
@@ -164,8 +164,18 @@ TEST_F(HostedWindowTest, aTextOfSeveralLinesKeepsItsLinesAndTextsShowTheirColour
     EXPECT_TRUE(holds(html, ">\nThese parameters report errors:\r\nFlow unit &lt;b&gt;\r\nDamping"
                             "</textarea>"))
         << html;
-    EXPECT_TRUE(holds(html, "style=\"color:#ff0000\"")) << html;
+    EXPECT_TRUE(holds(html, "style=\"color:#FF0000\"")) << html;
     EXPECT_TRUE(holds(html, "<span class=\"ui-label-text\">Black as the window text</span>"));
+
+    // A parameter control shows its label and unit in its fore colour.
+    m_list->ForeColor(0xFF0000);
+    m_list->put_LabelText("Max");
+    m_list->put_UnitText("mA");
+    const std::string blue = m_window.html();
+    EXPECT_TRUE(holds(blue, "<span class=\"ui-param-label\" style=\"color:#0000FF\">Max</span>"))
+        << blue;
+    EXPECT_TRUE(holds(blue, "<span class=\"ui-param-unit\" style=\"color:#0000FF\">mA</span>"));
+    m_list->ForeColor(ui::colorWindowText);
 
     // One line again: a plain field, black text.
     step.Text("No parameter reports an error.");
@@ -174,6 +184,39 @@ TEST_F(HostedWindowTest, aTextOfSeveralLinesKeepsItsLinesAndTextsShowTheirColour
     EXPECT_FALSE(holds(again, "<textarea"));
     EXPECT_FALSE(holds(again, "style=\"color:"));
     EXPECT_TRUE(holds(again, "value=\"No parameter reports an error.\""));
+}
+
+// The opening tag of the host's element of control in html ("" when it is not there).
+std::string elementOf(const std::string& html, const ui::Control& control) {
+    const std::size_t at = html.find("id=\"" + host::HostedWindow::elementId(control) + "\"");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t start = html.rfind('<', at);
+    return html.substr(start, html.find('>', at) - start + 1);
+}
+
+// A control the window's code hides is hidden on the page, in the whole window and in the
+// change that tells of it, and shows again when it is made visible.
+TEST_F(HostedWindowTest, aHiddenControlRendersHiddenUntilItIsVisibleAgain) {
+    auto& note = m_root.add<ui::Label>("lblNote");
+    note.Caption("Shown");
+    EXPECT_FALSE(holds(elementOf(m_window.html(), note), " hidden")) << m_window.html();
+
+    note.Visible(false);
+    EXPECT_TRUE(holds(elementOf(m_window.html(), note), " hidden")) << m_window.html();
+    m_button->Visible(false);
+    Json changes = m_window.takeChanges();
+    ASSERT_EQ(changes.asArray().size(), 1u);
+    EXPECT_TRUE(
+        holds(elementOf(changes.asArray()[0].find("html")->asString(), *m_button), " hidden"));
+
+    note.Visible(true);
+    changes = m_window.takeChanges();
+    ASSERT_EQ(changes.asArray().size(), 1u);
+    const std::string shown = changes.asArray()[0].find("html")->asString();
+    ASSERT_FALSE(elementOf(shown, note).empty()) << shown;
+    EXPECT_FALSE(holds(elementOf(shown, note), " hidden")) << shown;
 }
 
 TEST_F(HostedWindowTest, codeChangesComeBackAsTheTopmostChangedControls) {
@@ -286,6 +329,59 @@ TEST(HostedDrawingsTest, drawingControlsRenderWhatTheyHoldAsSvg) {
     ASSERT_EQ(curves.size(), 2u);
     EXPECT_TRUE(curves.at(0).find("enabled")->asBool());
     EXPECT_EQ(curves.at(0).find("points")->asNumber(), 1);
+}
+
+// Controls that the design places stand at their places (pixels of 15 twips) in one area of
+// their container, which a placed frame fills; a control of another container drawn over a
+// frame keeps its own container. An embedded window (a headline) lays out its own controls.
+TEST(HostedPlacesTest, placedControlsStandAtTheirPlacesAndAnEmbeddedWindowsControlsFlow) {
+    ui::UserControl root{"ctlPlaces"};
+    auto& note = root.add<ui::Label>("lblNote"); // no place: it flows
+    auto& frame = root.add<ui::Frame>("group_totalizer");
+    frame.move(0, 660, 6000, 1800);
+    auto& resume = frame.add<ui::CommandButton>("cmdResumeTotals");
+    resume.move(210, 420, 1800, 450);
+    auto& stop = root.add<ui::CommandButton>("cmdStopTotals");
+    stop.move(2160, 1080, 1800, 450);
+    auto& tick = root.add<ui::Line>("Line1");
+    tick.X1 = tick.X2 = 3000;
+    tick.Y1 = 2460;
+    tick.Y2 = 2565;
+    auto& headline = root.add<ui::UserControl>("ctlHeadline");
+    auto& title = headline.add<ui::Label>("lblTitle");
+    title.move(1455, 75, 1155, 195);
+    auto& inner = headline.add<ui::Frame>("fraInner").add<ui::CommandButton>("cmdInner");
+    inner.move(0, 0, 1500, 450);
+    host::PictureShelf pictures;
+    host::HostedWindow window{"1", root, pictures, vb::Locale::english()};
+
+    const std::string html = window.html();
+    // The area starts where its first control comes, after the control that flows, and is as
+    // large as what it holds; its corner is the top left of what it holds.
+    EXPECT_LT(html.find(host::HostedWindow::elementId(note)),
+              html.find("<div class=\"ui-placed\" style=\"width:400px;height:127px\">"))
+        << html;
+    EXPECT_TRUE(holds(elementOf(html, frame), "placed\" ")) << html;
+    EXPECT_TRUE(
+        holds(elementOf(html, frame), "style=\"left:0px;top:0px;width:400px;height:120px\""));
+    EXPECT_TRUE(holds(html, "<div class=\"ui-placed ui-placed-fill\">"));
+    EXPECT_TRUE(
+        holds(elementOf(html, resume), "style=\"left:14px;top:28px;width:120px;height:30px\""));
+    EXPECT_TRUE(
+        holds(elementOf(html, stop), "style=\"left:144px;top:28px;width:120px;height:30px\""));
+    EXPECT_TRUE(
+        holds(elementOf(html, tick), "style=\"left:200px;top:120px;width:1px;height:7px\""));
+    EXPECT_TRUE(holds(html, "ui-line-upright"));
+    EXPECT_FALSE(holds(elementOf(html, title), "placed")) << html;
+    EXPECT_FALSE(holds(elementOf(html, inner), "placed")) << html;
+    EXPECT_FALSE(holds(elementOf(html, note), "style=")) << html;
+
+    // A control rendered again for a change keeps its place.
+    stop.Caption("Stop");
+    const Json changes = window.takeChanges();
+    ASSERT_EQ(changes.asArray().size(), 1u);
+    EXPECT_TRUE(holds(elementOf(changes.asArray()[0].find("html")->asString(), stop),
+                      "style=\"left:144px;top:28px;"));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "frame/host/LocalServer.h"
+#include "host/LocalServer.h"
 
 #include <httplib.h>
 

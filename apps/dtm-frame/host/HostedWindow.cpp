@@ -1,9 +1,13 @@
-#include "frame/host/HostedWindow.h"
+#include "host/HostedWindow.h"
 
 #include "base/Convert.h"
-#include "frame/host/renderers/Renderers.h"
+#include "host/renderers/Renderers.h"
 #include "ui/Control.h"
+#include "ui/Controls.h"
 #include "ui/Pictures.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace host {
 
@@ -49,12 +53,68 @@ std::string HostedWindow::pictureAddress(const std::shared_ptr<const ui::Picture
     return m_pictures.address(picture);
 }
 
+bool HostedWindow::placesChildren(const ui::Control& container) const {
+    for (const ui::Control* up = &container; up && up != &m_root; up = up->parent()) {
+        if (up->kind() == ui::ControlKind::UserControl) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<HostedWindow::Place> HostedWindow::placeOf(const ui::Control& control) const {
+    if (!control.parent() || !placesChildren(*control.parent())) {
+        return std::nullopt;
+    }
+    if (control.kind() == ui::ControlKind::Line) {
+        const auto& line = static_cast<const ui::Line&>(control);
+        if (line.X1 == line.X2 && line.Y1 == line.Y2) {
+            return std::nullopt;
+        }
+        return Place{std::min(line.X1, line.X2) / renderers::twipsPerPixel,
+                     std::min(line.Y1, line.Y2) / renderers::twipsPerPixel,
+                     std::max(std::abs(line.X2 - line.X1) / renderers::twipsPerPixel, 1),
+                     std::max(std::abs(line.Y2 - line.Y1) / renderers::twipsPerPixel, 1)};
+    }
+    if (control.Width() <= 0 || control.Height() <= 0) {
+        return std::nullopt;
+    }
+    return Place{
+        control.Left() / renderers::twipsPerPixel, control.Top() / renderers::twipsPerPixel,
+        control.Width() / renderers::twipsPerPixel, control.Height() / renderers::twipsPerPixel};
+}
+
+HostedWindow::Place HostedWindow::areaOf(const ui::Control& control) const {
+    const ui::Control& container = *control.parent();
+    if (placeOf(container)) {
+        return Place{};
+    }
+    std::optional<Place> corner;
+    for (const ui::Control* sibling : container.children()) {
+        const auto place =
+            sibling->tabPage() == control.tabPage() ? placeOf(*sibling) : std::nullopt;
+        if (place) {
+            corner = Place{std::min(place->left, corner ? corner->left : place->left),
+                           std::min(place->top, corner ? corner->top : place->top)};
+        }
+    }
+    return corner.value_or(Place{});
+}
+
 std::string HostedWindow::child(const ui::Control& control) {
     const ControlRenderer& renderer = rendererFor(control.kind());
+    const auto place = placeOf(control);
     std::string html = "<div class=\"ctl ctl-" + std::string(ui::kindName(control.kind())) +
-                       "\" id=\"" + elementId(control) + "\" data-control=\"" +
-                       std::to_string(control.hWnd()) + "\" data-name=\"" +
+                       (place ? " placed" : "") + "\" id=\"" + elementId(control) +
+                       "\" data-control=\"" + std::to_string(control.hWnd()) + "\" data-name=\"" +
                        escapeHtml(control.name()) + "\"";
+    if (place) {
+        const Place area = areaOf(control);
+        html += " style=\"left:" + std::to_string(place->left - area.left) +
+                "px;top:" + std::to_string(place->top - area.top) +
+                "px;width:" + std::to_string(place->width) +
+                "px;height:" + std::to_string(place->height) + "px\"";
+    }
     if (control.index() >= 0) {
         html += " data-index=\"" + std::to_string(control.index()) + "\"";
     }
@@ -74,11 +134,41 @@ std::string HostedWindow::child(const ui::Control& control) {
 }
 
 std::string HostedWindow::children(const ui::Control& control) {
+    const std::vector<ui::Control*> all = control.children();
+    return children(std::vector<const ui::Control*>(all.begin(), all.end()));
+}
+
+std::string HostedWindow::children(const std::vector<const ui::Control*>& controls) {
     std::string html;
-    for (const ui::Control* each : control.children()) {
-        html += child(*each);
+    std::string placed;
+    std::size_t areaAt = std::string::npos;
+    Place area;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    for (const ui::Control* each : controls) {
+        const auto place = placeOf(*each);
+        if (!place) {
+            html += child(*each);
+            continue;
+        }
+        if (areaAt == std::string::npos) {
+            areaAt = html.size();
+            area = areaOf(*each);
+        }
+        right = std::max(right, place->left + place->width - area.left);
+        bottom = std::max(bottom, place->top + place->height - area.top);
+        placed += child(*each);
     }
-    return html;
+    if (areaAt == std::string::npos) {
+        return html;
+    }
+    // In a placed container the area covers it; elsewhere it is as large as what it holds.
+    const bool fills = placeOf(*controls.front()->parent()).has_value();
+    return html.insert(areaAt,
+                       (fills ? "<div class=\"ui-placed ui-placed-fill\">"
+                              : "<div class=\"ui-placed\" style=\"width:" + std::to_string(right) +
+                                    "px;height:" + std::to_string(bottom) + "px\">") +
+                           placed + "</div>");
 }
 
 std::string HostedWindow::html() {

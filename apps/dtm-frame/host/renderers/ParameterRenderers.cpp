@@ -1,4 +1,4 @@
-#include "frame/host/renderers/Renderers.h"
+#include "host/renderers/Renderers.h"
 
 #include "base/CodeList.h"
 #include "base/Convert.h"
@@ -54,21 +54,13 @@ std::string menuCaption(const std::string& caption) {
            escapeHtml(caption.substr(tab + 1)) + "</kbd>";
 }
 
-ActionResult taken(bool done) {
-    return ActionResult{done, ""};
-}
-ActionResult malformed(std::string why) {
-    return ActionResult{false, std::move(why)};
-}
-
-class ParameterRenderer final : public ControlRenderer {
-public:
+class ParameterRenderer final : public RendererOf<ui::ctlParameter> {
     // The value as the field shows it: in its number format, masked when the control is.
-    std::string shownValue(const ui::Control& control, const vb::Locale& locale) const override {
-        return formattedValue(static_cast<const ui::ctlParameter&>(control), locale);
+    std::string shownValueOf(const ui::ctlParameter& parameter,
+                             const vb::Locale& locale) const override {
+        return formattedValue(parameter, locale);
     }
-    void describe(const ui::Control& control, Json& fields) const override {
-        const auto& parameter = static_cast<const ui::ctlParameter&>(control);
+    void describeAs(const ui::ctlParameter& parameter, Json& fields) const override {
         Json menu = Json::array();
         for (int32_t item = 1; item <= parameter.MenuItemCount(); ++item) {
             menu.push(parameter.get_MenuItemCaption(item));
@@ -87,25 +79,30 @@ public:
             .set("menu", menu);
     }
 
-    std::string render(const ui::Control& control, RenderContext& context) const override {
-        const auto& parameter = static_cast<const ui::ctlParameter&>(control);
-        const bool usable = control.usable();
+    std::string renderAs(const ui::ctlParameter& parameter, RenderContext& context) const override {
+        const bool usable = parameter.usable();
         const bool locked = parameter.get_Locked();
         const int32_t type = effectiveType(parameter);
         std::string html = "<div class=\"ui-param\" data-type=\"" + std::to_string(type) + "\">";
-        const std::string icon = context.pictureAddress(parameter.get_StatusIcon());
+        // A control stored without its status icon keeps the icon's room empty.
+        const vb::Variant iconVisible = parameter.stored("iconvisible");
+        const bool iconShown = iconVisible.isEmpty() || iconVisible != vb::Variant(false);
+        const std::string icon =
+            iconShown ? context.pictureAddress(parameter.get_StatusIcon()) : std::string();
+        const std::string color = colorStyle(parameter);
         html += icon.empty() ? "<span class=\"ui-param-icon\"></span>"
                              : "<img class=\"ui-param-icon\" alt=\"" +
                                    escapeHtml(statusKey(parameter.get_StatusIcon())) + "\" src=\"" +
                                    escapeHtml(icon) + "\" title=\"" +
                                    escapeHtml(parameter.get_IconToolTip()) + "\">";
         if (type != kpm::pctCommand) {
-            html += "<span class=\"ui-param-label\">" + escapeHtml(parameter.get_LabelText()) +
-                    "</span>";
+            html += "<span class=\"ui-param-label\"" + color + ">" +
+                    escapeHtml(parameter.get_LabelText()) + "</span>";
         }
         html += "<span class=\"ui-param-field\">" +
                 field(parameter, type, usable, locked, context.locale()) + "</span>";
-        html += "<span class=\"ui-param-unit\">" + escapeHtml(parameter.get_UnitText()) + "</span>";
+        html += "<span class=\"ui-param-unit\"" + color + ">" +
+                escapeHtml(parameter.get_UnitText()) + "</span>";
         if (parameter.MenuItemCount() > 0) {
             html += "<button type=\"button\" class=\"ui-param-more\" data-menu=\"open\" "
                     "title=\"More\"" +
@@ -122,8 +119,7 @@ public:
         return html + "</div>";
     }
 
-    ActionResult act(ui::Control& control, const Json& action) const override {
-        auto& parameter = static_cast<ui::ctlParameter&>(control);
+    ActionResult actOn(ui::ctlParameter& parameter, const Json& action) const override {
         const auto kind = textMember(action, "action");
         if (kind == "type") {
             const auto text = textMember(action, "value");
@@ -162,22 +158,14 @@ public:
             return taken(parameter.userMenuClick(*item));
         }
         if (kind == "key") {
-            const auto key = wholeMember(action, "key");
-            const auto shift = wholeMember(action, "shift").value_or(0);
-            if (!key || *key <= 0 || *key > 0xFF || shift < 0 || shift > 7) {
-                return malformed("\"key\" needs a key code (1 to 255) and a shift state (0 to 7).");
-            }
-            if (!parameter.usable()) {
-                return taken(false);
-            }
-            parameter.userKeyDown(static_cast<int16_t>(*key), static_cast<int16_t>(shift));
-            return taken(true);
+            return keyAction(parameter, action, [&](int16_t key, int16_t shift) {
+                parameter.userKeyDown(key, shift);
+            });
         }
         return malformed("a parameter takes \"type\", \"commit\", \"cancel\", \"choose\", "
                          "\"click\", \"menu\" or \"key\".");
     }
 
-private:
     // What the user may choose in this control: a Boolean of a Boolean control, a listed code
     // of a list, a bit list of the length shown; nothing for anything else.
     static std::optional<vb::Variant> choice(const ui::ctlParameter& parameter, const Json& value) {
@@ -296,14 +284,11 @@ private:
     }
 };
 
-class ParamHelpRenderer final : public ControlRenderer {
-public:
-    void describe(const ui::Control& control, Json& fields) const override {
-        const auto& help = static_cast<const ui::ctlParamHelp&>(control);
+class ParamHelpRenderer final : public RendererOf<ui::ctlParamHelp> {
+    void describeAs(const ui::ctlParamHelp& help, Json& fields) const override {
         fields.set("helpText", help.get_HelpText()).set("shownFor", help.shownFor());
     }
-    std::string render(const ui::Control& control, RenderContext&) const override {
-        const auto& help = static_cast<const ui::ctlParamHelp&>(control);
+    std::string renderAs(const ui::ctlParamHelp& help, RenderContext&) const override {
         if (help.get_HelpText().empty()) {
             return "";
         }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "frame/host/Json.h"
-#include "frame/host/RequestGuard.h"
+#include "host/Json.h"
+#include "host/RequestGuard.h"
 
 #include <cstdint>
 #include <memory>

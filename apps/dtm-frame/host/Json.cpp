@@ -1,4 +1,4 @@
-#include "frame/host/Json.h"
+#include "host/Json.h"
 
 #include <cctype>
 #include <charconv>

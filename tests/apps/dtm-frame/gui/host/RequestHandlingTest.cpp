@@ -1,6 +1,7 @@
-#include "frame/host/Json.h"
-#include "frame/host/ModelGate.h"
-#include "frame/host/RequestGuard.h"
+#include "host/Json.h"
+#include "host/MessageAnswers.h"
+#include "host/ModelGate.h"
+#include "host/RequestGuard.h"
 #include "os/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,23 @@ TEST(HostAnswers, everyButtonSetOffersItsAnswersInOrder) {
         SCOPED_TRACE(buttons);
         EXPECT_EQ(host::answersOf(buttons), answers);
     }
+}
+
+// Each answer a button set offers has its labels and a name that a script answers with.
+TEST(HostAnswers, everyOfferedAnswerHasItsLabelsAndANameThatLeadsBack) {
+    for (int32_t buttons = 0; buttons <= 5; ++buttons) {
+        for (const int32_t answer : host::answersOf(buttons)) {
+            SCOPED_TRACE(answer);
+            const host::MessageAnswer* text = host::messageAnswer(answer);
+            ASSERT_NE(text, nullptr);
+            EXPECT_NE(std::string(text->english), "");
+            EXPECT_NE(std::string(text->german), "");
+            EXPECT_EQ(host::messageAnswerNamed(text->name), text);
+        }
+    }
+    EXPECT_EQ(host::messageAnswer(8), nullptr);
+    EXPECT_EQ(host::messageAnswerNamed("Yes"), nullptr); // names are written as given
+    EXPECT_EQ(std::string(host::messageAnswer(4)->german), "Wiederholen");
 }
 
 } // namespace
