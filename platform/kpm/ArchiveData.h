@@ -46,6 +46,11 @@ public:
     bool addSample(const std::string& key, vb::Date time, double value, std::string_view unit = {});
     // The samples of key, oldest first (none for a key never recorded).
     std::vector<Sample> samples(const std::string& key) const;
+    // The same without a copy: null for a key never recorded; valid until the archive changes.
+    const std::deque<Sample>* samplesOf(const std::string& key) const {
+        const auto found = m_curves.find(key);
+        return found == m_curves.end() ? nullptr : &found->second;
+    }
     // The keys recorded, in alphabetical order.
     std::vector<std::string> keys() const;
     std::size_t capacity() const { return m_capacity; }
