@@ -148,7 +148,7 @@ TEST_F(TraceTest, rereadsTheModeWhileItIsEmptyAndHoldsItOnceSet) {
 
 TEST_F(TraceTest, anEmptyModeTakesAChangedFileAtTheNextCallAndSkipsAnUnchangedOne) {
     // Both forms of the file have the same size: only the modification time tells them apart.
-    const std::string off = "[TimeCritical]\r\nTrace=\r\n;123456789012\r\n";
+    const std::string off = "[TimeCritical]\r\nTrace=\r\n;12345678901\r\n";
     const std::string on = "[TimeCritical]\r\nTrace=ExternalFile\r\n\r\n";
     ASSERT_EQ(off.size(), on.size());
     const std::filesystem::path file = m_folder / "Resources" / "DTM.ini";
