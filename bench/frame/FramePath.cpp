@@ -13,7 +13,10 @@
 //   dtm_frame_bench                    every figure, ending with one line per goal
 //   dtm_frame_bench instances PROJECT  the first stored instance of the process and later ones
 //   dtm_frame_bench thousand PROJECT   1,000 stored instances kept in one process
+//   dtm_frame_bench upload|observe     the first uploads or the cyclic reading alone (for a
+//                                      profiler)
 
+#include "GuiProcess.h"
 #include "Wire.h"
 
 #include "frame/DtmLibrary.h"
@@ -22,6 +25,7 @@
 #include "frame/ProjectStore.h"
 #include "frame/RecordingContainer.h"
 #include "frame/SimulatedMvc340.h"
+#include "frame/host/HostedWindow.h"
 #include "interfaces/fdt/IDtm.h"
 #include "interfaces/fdt/IDtmActiveXControl.h"
 #include "interfaces/fdt/IDtmActiveXInformation.h"
@@ -31,15 +35,20 @@
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/Dictionary.h"
 #include "interfaces/ui/IWindowView.h"
+#include "base/DateTime.h"
+#include "base/Locale.h"
+#include "kpm/ArchiveData.h"
 #include "kpm/FdtDocuments.h"
 #include "os/MessageLoop.h"
 #include "ui/Controls.h"
 #include "ui/UserControl.h"
 
+#include <httplib.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -471,6 +480,113 @@ void observationReading(Figures& figures, int passes) {
     figures.values["observe_pass_ms"] = median(passTimes) * 1e3;
 }
 
+// The archive window's page (its HTML, as the window host sends it) for an instance whose
+// archive holds 10,000 samples of each curve, the most it keeps.
+void archivePage(Figures& figures, const frame::ProjectPropertyBag& stored) {
+    kpm::ArchiveData archive;
+    const vb::Date start = vb::dateFromParts(2026, 12, 19, 8, 0, 0);
+    for (std::size_t i = 0; i < kpm::ArchiveData::defaultCapacity; ++i) {
+        const vb::Date at{start.serial + static_cast<double>(i) / 86400.0};
+        const double phase = static_cast<double>(i) / 300.0;
+        archive.addSample("observe_flow_value", at, 40 + 10 * std::sin(phase), "m3/h");
+        archive.addSample("CMD002/AO1_analog_value", at, 12 + 4 * std::cos(phase), "mA");
+    }
+    frame::ProjectPropertyBag bag = stored;
+    bag.WriteProperty("ArchiveData", vb::Variant(archive.toText()), vb::Variant());
+    Link link;
+    FrameDtm instance(&bag);
+    instance.connect(link.channel);
+    std::shared_ptr<os::Object> window = openWindow(instance, ".ctlArchiv", "ARCHIVE");
+    host::PictureShelf pictures;
+    std::vector<double> times;
+    std::size_t bytes = 0;
+    {
+        host::HostedWindow hosted("1", as<ui::IWindowView>(window).ViewRoot(), pictures,
+                                  vb::Locale::english());
+        for (int i = 0; i < 21; ++i) {
+            const double begin = threadCpu();
+            const std::string html = hosted.html();
+            times.push_back(threadCpu() - begin);
+            bytes = html.size();
+        }
+    }
+    as<fdt::IDtmActiveXControl>(window).PrepareToRelease();
+    os::MessageLoop::current().runUntilIdle();
+    std::printf("\nThe archive window's page with %zu samples a curve: %.2f ms (median of %zu), "
+                "%.0f kB\n",
+                kpm::ArchiveData::defaultCapacity, median(times) * 1e3, times.size(),
+                static_cast<double>(bytes) / 1024.0);
+    figures.values["archive_ms"] = median(times) * 1e3;
+    figures.values["archive_kB"] = static_cast<double>(bytes) / 1024.0;
+}
+
+// The value at the given fraction of the sorted values (0.99: the 99th percentile).
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+    return values[index];
+}
+
+// The window host as a browser's page uses it, on one kept-alive connection: the HTML of an
+// open window, an action in it, the instance. Times are the client's, from request to answer.
+void windowHost(Figures& figures, int repeats) {
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() /
+        ("dtm-frame-bench-host-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(work);
+    {
+        guitest::GuiProcess gui(programFolder() / "dtm-frame",
+                                {"gui", "--project", (work / "project.txt").string(), "--device",
+                                 "sim"},
+                                programFolder(), work);
+        httplib::Client client("127.0.0.1", gui.port());
+        client.set_keep_alive(true);
+        client.set_bearer_token_auth(gui.token());
+        client.set_read_timeout(20, 0);
+        const auto opened = client.Post("/api/windows", "{\"function\":10}", "application/json");
+        if (!opened || opened->status != 201) {
+            throw std::runtime_error("the window host opened no window");
+        }
+        const std::size_t idStart = opened->body.find("\"id\"");
+        const std::size_t digits = opened->body.find_first_of("0123456789", idStart);
+        const std::string window =
+            "/api/windows/" +
+            opened->body.substr(digits, opened->body.find_first_not_of("0123456789", digits) - digits);
+        std::map<std::string, std::vector<double>> times;
+        const auto timed = [&](const std::string& what, const auto& request) {
+            const auto begin = std::chrono::steady_clock::now();
+            const auto answer = request();
+            times[what].push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+            if (!answer || answer->status >= 400) {
+                throw std::runtime_error("the window host refused " + what);
+            }
+        };
+        for (int i = 0; i < repeats; ++i) {
+            timed("GET of the window", [&] { return client.Get(window + "/html"); });
+            timed("an action (the window painted)", [&] {
+                return client.Post(window + "/actions", "{\"action\":\"paint\"}",
+                                   "application/json");
+            });
+            timed("GET /api/instance", [&] { return client.Get("/api/instance"); });
+        }
+        std::printf("\nThe window host on one kept-alive connection (%d requests each; the "
+                    "client's time from request to answer)\n",
+                    repeats);
+        double worst = 0;
+        for (const auto& [what, values] : times) {
+            std::printf("  %-32s median %.2f ms, 99th percentile %.2f ms\n", what.c_str(),
+                        median(values) * 1e3, percentile(values, 0.99) * 1e3);
+            worst = std::max(worst, percentile(values, 0.99));
+        }
+        figures.values["host_p99_ms"] = worst * 1e3;
+    }
+    std::filesystem::remove_all(work);
+}
+
 // Runs this program again with the arguments; its standard output.
 std::string runChild(const std::vector<std::string>& arguments) {
     std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() + "'";
@@ -624,16 +740,32 @@ int main(int argc, char** argv) {
         if (arguments.size() == 2 && arguments[0] == "thousand") {
             return thousandChild(arguments[1]);
         }
+        if (arguments.size() == 1 && (arguments[0] == "upload" || arguments[0] == "observe")) {
+            // One part alone, for a profiler.
+            Figures figures;
+            if (arguments[0] == "upload") {
+                firstUploads(figures, 30);
+            } else {
+                observationReading(figures, 200);
+            }
+            return 0;
+        }
         if (!arguments.empty()) {
-            std::cerr << "usage: dtm_frame_bench [instances|thousand PROJECT]\n";
+            std::cerr << "usage: dtm_frame_bench [upload|observe|instances PROJECT|thousand "
+                         "PROJECT]\n";
             return 2;
         }
         Figures figures;
         const std::filesystem::path project = storeInstance();
         instanceFigures(figures, project, 10);
+        {
+            frame::ProjectStore store(project);
+            archivePage(figures, storedIn(store));
+        }
         std::filesystem::remove(project);
         firstUploads(figures, 30);
         observationReading(figures, 20);
+        windowHost(figures, 200);
 
         const auto& v = figures.values;
         std::printf("\nGoals (processor time through the frame's path)\n");
@@ -652,6 +784,10 @@ int main(int argc, char** argv) {
              format("%.3f ms", v.at("later_ms")));
         goal("1,000 instances: under 0.8 s", v.at("thousand_s") < 0.8,
              format("%.3f s", v.at("thousand_s")));
+        goal("archive window's page with 10,000 samples a curve: under 5 ms",
+             v.at("archive_ms") < 5, format("%.2f ms, %.0f kB", v.at("archive_ms"), v.at("archive_kB")));
+        goal("window host requests on a kept-alive connection: 99th percentile under 10 ms",
+             v.at("host_p99_ms") < 10, format("slowest of the three: %.2f ms", v.at("host_p99_ms")));
         goal("resident memory per instance: under 300 kB", v.at("resident_kB") < 300,
              format("%.0f kB", v.at("resident_kB")));
         return 0;
