@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -255,6 +256,13 @@ std::vector<vb::Variant> editCandidates(const dtm::clsDataElement& e, const vb::
     return values;
 }
 
+// The processor time of this thread, the clock of every other figure.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // One editable parameter and the values it is given in turn.
 struct EditPlan {
     std::shared_ptr<dtm::clsDataElement> element;
@@ -299,13 +307,13 @@ void UserEdits(benchmark::State& state) {
         for (EditPlan& plan : plans) {
             const vb::Variant value = nextValue(plan, instance.context);
             sameValue += value == plan.element->TransientValue ? 1 : 0;
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = threadCpuTime();
             {
                 kpm::ScopedUserEdit scope(dataSet);
                 plan.element->TransientValue = value;
                 dataSet.NotifyParameterChanged(*plan.element, "");
             }
-            const auto spent = std::chrono::steady_clock::now() - start;
+            const auto spent = threadCpuTime() - start;
             total += spent;
             ++edits;
             if (spent > slowest) {

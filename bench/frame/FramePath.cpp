@@ -15,6 +15,7 @@
 //   dtm_frame_bench thousand PROJECT   1,000 stored instances kept in one process
 //   dtm_frame_bench upload|observe     the first uploads or the cyclic reading alone (for a
 //                                      profiler)
+//   dtm_frame_bench store              writes a project file for the child commands, and names it
 
 #include "GuiProcess.h"
 #include "Wire.h"
@@ -739,6 +740,11 @@ int main(int argc, char** argv) {
         }
         if (arguments.size() == 2 && arguments[0] == "thousand") {
             return thousandChild(arguments[1]);
+        }
+        if (arguments.size() == 1 && arguments[0] == "store") {
+            // A project file with a stored instance, for the child commands under a profiler.
+            std::printf("%s\n", storeInstance().c_str());
+            return 0;
         }
         if (arguments.size() == 1 && (arguments[0] == "upload" || arguments[0] == "observe")) {
             // One part alone, for a profiler.
