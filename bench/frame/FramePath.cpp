@@ -20,6 +20,8 @@
 #include "GuiProcess.h"
 #include "Wire.h"
 
+#include "base/DateTime.h"
+#include "base/Locale.h"
 #include "frame/DtmLibrary.h"
 #include "frame/ForwardingChannel.h"
 #include "frame/HartChannel.h"
@@ -36,8 +38,6 @@
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/Dictionary.h"
 #include "interfaces/ui/IWindowView.h"
-#include "base/DateTime.h"
-#include "base/Locale.h"
 #include "kpm/ArchiveData.h"
 #include "kpm/FdtDocuments.h"
 #include "os/MessageLoop.h"
@@ -92,7 +92,9 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-std::filesystem::path programFolder() { return DTM_PROGRAM_FOLDER; }
+std::filesystem::path programFolder() {
+    return DTM_PROGRAM_FOLDER;
+}
 
 // The library as a frame holds it, loaded once per process.
 dtm::DtmLibrary& library() {
@@ -182,7 +184,9 @@ public:
             throw std::runtime_error("the upload failed");
         }
     }
-    void save(frame::ProjectPropertyBag& bag) { as<fdt::IPersistPropertyBag>(m_object).WriteProperties(bag); }
+    void save(frame::ProjectPropertyBag& bag) {
+        as<fdt::IPersistPropertyBag>(m_object).WriteProperties(bag);
+    }
 
     frame::RecordingContainer container;
 
@@ -229,8 +233,7 @@ struct Transaction {
 // Stands between the device type manager and the frame's channel: the channel's work is timed
 // apart, and every answer delivered ends one transaction, whose processing is the device type
 // manager's time since the previous answer (or since start()).
-class MeasuredChannel final : public frame::ForwardingChannel,
-                              public fdt::IFdtCommunicationEvents {
+class MeasuredChannel final : public frame::ForwardingChannel, public fdt::IFdtCommunicationEvents {
 public:
     MeasuredChannel(fdt::IFdtCommunication& channel, CountingDevice& device)
         : ForwardingChannel(channel), m_device(device) {}
@@ -375,9 +378,9 @@ std::shared_ptr<os::Object> openWindow(FrameDtm& instance, const std::string& cl
                                        const std::string& invokeId) {
     auto& information = as<fdt::IDtmActiveXInformation>(instance.object());
     pugi::xml_document functions;
-    functions.load_string(instance.dtm().GetFunctions(kpm::buildOperationState("engineering")).c_str());
-    for (const pugi::xpath_node& found :
-         functions.select_nodes("//*[local-name()='Function']")) {
+    functions.load_string(
+        instance.dtm().GetFunctions(kpm::buildOperationState("engineering")).c_str());
+    for (const pugi::xpath_node& found : functions.select_nodes("//*[local-name()='Function']")) {
         const int32_t id = found.node().attribute("functionId").as_int();
         const std::string call = kpm::buildFunctionCall(id, std::nullopt);
         const std::string progId = information.GetActiveXProgId(call);
@@ -387,7 +390,8 @@ std::shared_ptr<os::Object> openWindow(FrameDtm& instance, const std::string& cl
         }
         std::shared_ptr<os::Object> window = library().create(progId);
         auto& control = as<fdt::IDtmActiveXControl>(window);
-        if (!control.Init(invokeId, call, std::dynamic_pointer_cast<fdt::IDtm>(instance.object()))) {
+        if (!control.Init(invokeId, call,
+                          std::dynamic_pointer_cast<fdt::IDtm>(instance.object()))) {
             throw std::runtime_error("the window refused to open");
         }
         if (auto* shown = dynamic_cast<ui::UserControl*>(&as<ui::IWindowView>(window).ViewRoot())) {
@@ -534,15 +538,14 @@ double percentile(std::vector<double> values, double fraction) {
 // The window host as a browser's page uses it, on one kept-alive connection: the HTML of an
 // open window, an action in it, the instance. Times are the client's, from request to answer.
 void windowHost(Figures& figures, int repeats) {
-    const std::filesystem::path work =
-        std::filesystem::temp_directory_path() /
-        ("dtm-frame-bench-host-" + std::to_string(::getpid()));
+    const std::filesystem::path work = std::filesystem::temp_directory_path() /
+                                       ("dtm-frame-bench-host-" + std::to_string(::getpid()));
     std::filesystem::create_directories(work);
     {
-        guitest::GuiProcess gui(programFolder() / "dtm-frame",
-                                {"gui", "--project", (work / "project.txt").string(), "--device",
-                                 "sim"},
-                                programFolder(), work);
+        guitest::GuiProcess gui(
+            programFolder() / "dtm-frame",
+            {"gui", "--project", (work / "project.txt").string(), "--device", "sim"},
+            programFolder(), work);
         httplib::Client client("127.0.0.1", gui.port());
         client.set_keep_alive(true);
         client.set_bearer_token_auth(gui.token());
@@ -555,7 +558,8 @@ void windowHost(Figures& figures, int repeats) {
         const std::size_t digits = opened->body.find_first_of("0123456789", idStart);
         const std::string window =
             "/api/windows/" +
-            opened->body.substr(digits, opened->body.find_first_not_of("0123456789", digits) - digits);
+            opened->body.substr(digits,
+                                opened->body.find_first_not_of("0123456789", digits) - digits);
         std::map<std::string, std::vector<double>> times;
         const auto timed = [&](const std::string& what, const auto& request) {
             const auto begin = std::chrono::steady_clock::now();
@@ -775,7 +779,8 @@ int main(int argc, char** argv) {
 
         const auto& v = figures.values;
         std::printf("\nGoals (processor time through the frame's path)\n");
-        goal("exchanges of a first upload over 1e-4 of their wire time: 0", v.at("upload_over") == 0,
+        goal("exchanges of a first upload over 1e-4 of their wire time: 0",
+             v.at("upload_over") == 0,
              format("%.0f of %.0f", v.at("upload_over"), v.at("upload_count")) +
                  format("; highest median %.2e, largest single %.2e", v.at("upload_worst"),
                         v.at("upload_largest")));
@@ -791,9 +796,11 @@ int main(int argc, char** argv) {
         goal("1,000 instances: under 0.8 s", v.at("thousand_s") < 0.8,
              format("%.3f s", v.at("thousand_s")));
         goal("archive window's page with 10,000 samples a curve: under 5 ms",
-             v.at("archive_ms") < 5, format("%.2f ms, %.0f kB", v.at("archive_ms"), v.at("archive_kB")));
+             v.at("archive_ms") < 5,
+             format("%.2f ms, %.0f kB", v.at("archive_ms"), v.at("archive_kB")));
         goal("window host requests on a kept-alive connection: 99th percentile under 10 ms",
-             v.at("host_p99_ms") < 10, format("slowest of the three: %.2f ms", v.at("host_p99_ms")));
+             v.at("host_p99_ms") < 10,
+             format("slowest of the three: %.2f ms", v.at("host_p99_ms")));
         goal("resident memory per instance: under 300 kB", v.at("resident_kB") < 300,
              format("%.0f kB", v.at("resident_kB")));
         return 0;

@@ -112,8 +112,7 @@ std::string documentText(pugi::xml_document& document) {
     return savedText(document, "  ", pugi::format_indent | pugi::format_no_declaration);
 }
 
-std::string savedText(const pugi::xml_document& document, const char* indent,
-                      unsigned int flags) {
+std::string savedText(const pugi::xml_document& document, const char* indent, unsigned int flags) {
     // Straight into the text, without a stream between.
     class TextWriter final : public pugi::xml_writer {
     public:

@@ -15,8 +15,8 @@
 #include "os/Guid.h"
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 
 namespace kpm {
 

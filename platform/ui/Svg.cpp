@@ -31,7 +31,8 @@ std::string number(double value) {
         return "0";
     }
     char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
     std::string out(text, written.ec == std::errc() ? written.ptr : text);
     if (out.empty()) {
         return "0";
@@ -166,7 +167,8 @@ std::vector<std::pair<double, double>> drawnPoints(const std::vector<TrendPoint>
         all.emplace_back(x(point.time), y(point.value));
     }
     std::vector<std::pair<double, double>> drawn;
-    drawn.reserve(std::min(all.size(), static_cast<std::size_t>(4 * std::abs(x.end - x.start)) + 8));
+    drawn.reserve(
+        std::min(all.size(), static_cast<std::size_t>(4 * std::abs(x.end - x.start)) + 8));
     for (std::size_t first = 0; first < all.size();) {
         const double column = std::floor(all[first].first);
         std::size_t end = first + 1;
@@ -440,7 +442,8 @@ std::string htmlOf(const ctlDTMArchive& archive, int32_t width, int32_t height, 
             }
         }
     }
-    const std::size_t shownRows = std::min(table.size(), static_cast<std::size_t>(std::max(rows, 0)));
+    const std::size_t shownRows =
+        std::min(table.size(), static_cast<std::size_t>(std::max(rows, 0)));
     std::partial_sort(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(shownRows),
                       table.end(), [](const Row& a, const Row& b) {
                           return std::tie(b.time, a.curve, a.index) <

@@ -52,9 +52,9 @@ public:
         ui::controlOf<ui::CheckBox>(observe, "chkCycle").userClick();
         runFor(std::chrono::milliseconds(100));
         std::vector<std::string> shown;
-        for (ui::UserControl* window : {static_cast<ui::UserControl*>(&observe),
-                                        static_cast<ui::UserControl*>(&op),
-                                        static_cast<ui::UserControl*>(&diagnosis)}) {
+        for (ui::UserControl* window :
+             {static_cast<ui::UserControl*>(&observe), static_cast<ui::UserControl*>(&op),
+              static_cast<ui::UserControl*>(&diagnosis)}) {
             describe(*window, shown);
         }
         observe.PrepareToRelease();

@@ -222,9 +222,9 @@ TEST(SvgTest, aCurveOfMorePointsThanPixelsKeepsWhatEachPixelColumnDraws) {
     // Column 56 gets ten points: first 50, the highest 90 before the lowest 10, last 60.
     // Column 57 gets four points, all kept; column 58 one.
     const std::vector<std::pair<double, double>> points{
-        {0.05, 50}, {0.15, 70}, {0.25, 90}, {0.35, 80}, {0.45, 30}, {0.55, 10}, {0.65, 20},
-        {0.75, 40}, {0.85, 55}, {0.95, 60}, {1.1, 0},   {1.3, 100}, {1.5, 0},   {1.7, 100},
-        {2.5, 50}};
+        {0.05, 50}, {0.15, 70}, {0.25, 90}, {0.35, 80}, {0.45, 30},
+        {0.55, 10}, {0.65, 20}, {0.75, 40}, {0.85, 55}, {0.95, 60},
+        {1.1, 0},   {1.3, 100}, {1.5, 0},   {1.7, 100}, {2.5, 50}};
     for (const auto& [t, value] : points) {
         trend.NewPointTime(0, t);
         trend.NewPointValue(0, value);
