@@ -4,6 +4,7 @@
 
 #include "Exchanges.h"
 #include "FrameInstance.h"
+#include "Process.h"
 #include "SummaryReporter.h"
 
 #include "support/Instance.h"
@@ -19,17 +20,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
+using bench::residentBytes;
+using bench::threadCpuTime;
 using fuzzsupport::Instance;
 
 // A transaction of the exchange ready to be answered: its request built once, and the answer a
@@ -108,15 +108,6 @@ std::vector<PreparedExchange> prepare(Instance& instance) {
         prepared.push_back(std::move(p));
     }
     return prepared;
-}
-
-// Resident memory of the process in bytes.
-double residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
 // A stored instance as a frame keeps it: the property bag that a new instance writes.
@@ -254,13 +245,6 @@ std::vector<vb::Variant> editCandidates(const dtm::clsDataElement& e, const vb::
     }
     values.push_back(now);
     return values;
-}
-
-// The processor time of this thread, the clock of every other figure.
-std::chrono::nanoseconds threadCpuTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 // One editable parameter and the values it is given in turn.

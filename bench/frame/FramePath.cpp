@@ -18,6 +18,7 @@
 //   dtm_frame_bench store              writes a project file for the child commands, and names it
 
 #include "GuiProcess.h"
+#include "Process.h"
 #include "Wire.h"
 
 #include "base/DateTime.h"
@@ -51,9 +52,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -78,9 +77,7 @@ constexpr double ratioGoal = 1e-4;
 
 // Processor time of this thread, in seconds.
 double threadCpu() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    return std::chrono::duration<double>(bench::threadCpuTime()).count();
 }
 
 double median(std::vector<double> values) {
@@ -625,14 +622,6 @@ std::map<std::string, double> valuesOf(const std::string& output) {
     return values;
 }
 
-double residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
 const frame::ProjectPropertyBag& storedIn(frame::ProjectStore& store) {
     if (!store.load() || store.findInstance(systemTag) == nullptr) {
         throw std::runtime_error("no stored instance in " + store.file().string());
@@ -667,14 +656,14 @@ int thousandChild(const std::filesystem::path& project) {
     library();
     std::vector<std::unique_ptr<FrameDtm>> instances;
     instances.reserve(1000);
-    const double before = residentBytes();
+    const double before = bench::residentBytes();
     const double start = threadCpu();
     for (int i = 0; i < 1000; ++i) {
         instances.push_back(std::make_unique<FrameDtm>(&stored));
     }
     const double spent = threadCpu() - start;
     std::printf("thousand_s %.6f\nresident_kB %.3f\n", spent,
-                (residentBytes() - before) / 1024.0 / 1000.0);
+                (bench::residentBytes() - before) / 1024.0 / 1000.0);
     std::fflush(stdout);
     // The process ends without releasing them one by one.
     std::_Exit(0);
