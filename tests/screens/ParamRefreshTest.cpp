@@ -9,6 +9,7 @@
 #include "interfaces/kpm/DataSet.h"
 #include "kpm/FdtDocuments.h"
 #include "screens/clsParamLink.h"
+#include "screens/ctlCharacteristic.h"
 #include "screens/ctlDiagnosis.h"
 #include "screens/ctlOP.h"
 #include "screens/ctlObserve.h"
@@ -29,7 +30,7 @@ class Scenario final : public ReadingTest {
 public:
     void TestBody() override {}
 
-    // Opens three windows on the simulated device, lets the observation window read, edits
+    // Opens four windows on the simulated device, lets the observation window read, edits
     // parameters as a user does, and answers what every parameter control shows.
     std::vector<std::string> play() {
         SetUp();
@@ -37,6 +38,8 @@ public:
         EXPECT_TRUE(observe.Init("11", kpm::buildFunctionCall(11, std::nullopt), frameDtm()));
         EXPECT_TRUE(op.Init("10", kpm::buildFunctionCall(10, std::nullopt), frameDtm()));
         EXPECT_TRUE(diagnosis.Init("12", kpm::buildFunctionCall(12, std::nullopt), frameDtm()));
+        EXPECT_TRUE(
+            characteristic.Init("16", kpm::buildFunctionCall(16, std::nullopt), frameDtm()));
         EXPECT_TRUE(ui::controlOf<ui::CheckBox>(observe, "chkCycle").userClick());
         runFor(std::chrono::milliseconds(1500));
         const auto edit = [this](const std::string& key, const vb::Variant& value) {
@@ -54,12 +57,14 @@ public:
         std::vector<std::string> shown;
         for (ui::UserControl* window :
              {static_cast<ui::UserControl*>(&observe), static_cast<ui::UserControl*>(&op),
-              static_cast<ui::UserControl*>(&diagnosis)}) {
+              static_cast<ui::UserControl*>(&diagnosis),
+              static_cast<ui::UserControl*>(&characteristic)}) {
             describe(*window, shown);
         }
         observe.PrepareToRelease();
         op.PrepareToRelease();
         diagnosis.PrepareToRelease();
+        characteristic.PrepareToRelease();
         TearDown();
         return shown;
     }
@@ -94,6 +99,7 @@ private:
     dtm::ctlObserve observe;
     dtm::ctlOP op;
     dtm::ctlDiagnosis diagnosis;
+    dtm::ctlCharacteristic characteristic;
 };
 
 TEST(ParamRefresh, EveryWindowShowsTheSameWithAndWithoutTheUnchangedRefreshesLeftOut) {
