@@ -13,8 +13,9 @@
 //   dtm_frame_bench                    every figure, ending with one line per goal
 //   dtm_frame_bench instances PROJECT  the first stored instance of the process and later ones
 //   dtm_frame_bench thousand PROJECT   1,000 stored instances kept in one process
-//   dtm_frame_bench upload|observe     the first uploads or the cyclic reading alone (for a
-//                                      profiler)
+//   dtm_frame_bench upload|observe|archive
+//                                      the first uploads, the cyclic reading or the archive
+//                                      page alone (for a profiler)
 //   dtm_frame_bench store              writes a project file for the child commands, and names it
 
 #include "GuiProcess.h"
@@ -739,6 +740,16 @@ int main(int argc, char** argv) {
             std::printf("%s\n", storeInstance().c_str());
             return 0;
         }
+        if (arguments.size() == 1 && arguments[0] == "archive") {
+            Figures figures;
+            const std::filesystem::path project = storeInstance();
+            {
+                frame::ProjectStore store(project);
+                archivePage(figures, storedIn(store));
+            }
+            std::filesystem::remove(project);
+            return 0;
+        }
         if (arguments.size() == 1 && (arguments[0] == "upload" || arguments[0] == "observe")) {
             // One part alone, for a profiler.
             Figures figures;
@@ -750,8 +761,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (!arguments.empty()) {
-            std::cerr << "usage: dtm_frame_bench [upload|observe|instances PROJECT|thousand "
-                         "PROJECT]\n";
+            std::cerr << "usage: dtm_frame_bench [upload|observe|archive|store|instances "
+                         "PROJECT|thousand PROJECT]\n";
             return 2;
         }
         Figures figures;
