@@ -4,6 +4,7 @@
 
 #include "Exchanges.h"
 #include "FrameInstance.h"
+#include "Process.h"
 #include "SummaryReporter.h"
 
 #include "support/Instance.h"
@@ -20,16 +21,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
+using bench::residentBytes;
+using bench::threadCpuTime;
 using fuzzsupport::Instance;
 
 // A transaction of the exchange ready to be answered: its request built once, and the answer a
@@ -108,15 +109,6 @@ std::vector<PreparedExchange> prepare(Instance& instance) {
         prepared.push_back(std::move(p));
     }
     return prepared;
-}
-
-// Resident memory of the process in bytes.
-double residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
 // A stored instance as a frame keeps it: the property bag that a new instance writes.
@@ -292,13 +284,13 @@ void UserEdits(benchmark::State& state) {
         for (EditPlan& plan : plans) {
             const vb::Variant value = nextValue(plan, instance.context);
             sameValue += value == plan.element->TransientValue ? 1 : 0;
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = threadCpuTime();
             {
                 kpm::ScopedUserEdit scope(dataSet);
                 plan.element->TransientValue = value;
                 dataSet.NotifyParameterChanged(*plan.element, "");
             }
-            const auto spent = std::chrono::steady_clock::now() - start;
+            const auto spent = threadCpuTime() - start;
             total += spent;
             ++edits;
             if (spent > slowest) {

@@ -6,18 +6,6 @@
 
 namespace bench {
 
-namespace {
-
-constexpr int64_t preambles = 5;
-constexpr int64_t longAddress = 5;
-// Delimiter, command, byte count and checksum.
-constexpr int64_t frameBytes = 4;
-constexpr int64_t statusBytes = 2;
-constexpr int64_t bitsPerByte = 11;
-constexpr double bitsPerSecond = 1200.0;
-
-} // namespace
-
 std::string Exchange::name() const {
     return sent->Name + (write ? " write " : " read ") + std::to_string(command);
 }
@@ -61,18 +49,6 @@ std::vector<Exchange> catalogueExchanges(kpm::DataSet& dataSet) {
         }
     }
     return exchanges;
-}
-
-int64_t wireBits(std::size_t requestBytes, std::size_t responseBytes) {
-    const int64_t request =
-        preambles + longAddress + frameBytes + static_cast<int64_t>(requestBytes);
-    const int64_t response =
-        preambles + longAddress + frameBytes + statusBytes + static_cast<int64_t>(responseBytes);
-    return (request + response) * bitsPerByte;
-}
-
-double wireSeconds(std::size_t requestBytes, std::size_t responseBytes) {
-    return static_cast<double>(wireBits(requestBytes, responseBytes)) / bitsPerSecond;
 }
 
 } // namespace bench

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Wire.h"
+
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/DataSet.h"
 
@@ -24,14 +26,5 @@ struct Exchange {
 
 // Every command exchange of the data set, in the data set's order, reads before writes.
 std::vector<Exchange> catalogueExchanges(kpm::DataSet& dataSet);
-
-// Bits on the wire for one transaction with standard HART framing: a long-frame request
-// (5 preambles, delimiter, 5 address bytes, command, byte count, data, checksum) and its
-// response (the same with 2 status bytes before the data); 11 bits a byte (start, 8 data,
-// odd parity, stop).
-int64_t wireBits(std::size_t requestBytes, std::size_t responseBytes);
-
-// The time those bits take at the HART rate of 1,200 bit/s.
-double wireSeconds(std::size_t requestBytes, std::size_t responseBytes);
 
 } // namespace bench

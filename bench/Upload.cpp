@@ -4,6 +4,7 @@
 // document); system_ms is the device type manager's own share, the time without them.
 
 #include "Exchanges.h"
+#include "Process.h"
 
 #include "support/Instance.h"
 
@@ -22,6 +23,8 @@
 #include <string>
 
 namespace {
+
+using bench::threadCpuTime;
 
 // Passes everything on to the device and counts the transactions and their bytes.
 class CountingDevice final : public frame::DeviceBackEnd {
@@ -46,13 +49,6 @@ public:
 private:
     frame::DeviceBackEnd& m_device;
 };
-
-// The processor time of this thread.
-std::chrono::nanoseconds threadCpuTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 // Hands every request on to the frame's channel and adds up the processor time the channel
 // spends on it: its documents and the device behind it.

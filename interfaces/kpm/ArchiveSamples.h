@@ -2,6 +2,7 @@
 
 #include "base/Variant.h"
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ public:
                            std::string_view unit) = 0;
     // The samples of key, oldest first (none for a key never recorded).
     virtual std::vector<ArchiveSample> samples(const std::string& key) const = 0;
+    // The same without a copy: null for a key never recorded; valid until the archive changes.
+    virtual const std::deque<ArchiveSample>* samplesOf(const std::string& key) const = 0;
 };
 
 } // namespace kpm

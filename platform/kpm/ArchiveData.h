@@ -43,6 +43,10 @@ public:
                    std::string_view unit = {}) override;
     // The samples of key, oldest first (none for a key never recorded).
     std::vector<Sample> samples(const std::string& key) const override;
+    const std::deque<Sample>* samplesOf(const std::string& key) const override {
+        const auto found = m_curves.find(key);
+        return found == m_curves.end() ? nullptr : &found->second;
+    }
     // The keys recorded, in alphabetical order.
     std::vector<std::string> keys() const;
     std::size_t capacity() const { return m_capacity; }

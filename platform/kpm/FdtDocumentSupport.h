@@ -21,6 +21,9 @@ pugi::xml_node newDocument(pugi::xml_document& document, std::string_view schema
 // in a document is replaced first (see replaceForbiddenCharacters), so that every frame can
 // read the text, whatever a value holds.
 std::string documentText(pugi::xml_document& document);
+// The document as UTF-8 text, saved with pugixml's indent and format flags as they are given
+// (nothing replaced).
+std::string savedText(const pugi::xml_document& document, const char* indent, unsigned int flags);
 // Replaces, in every attribute value and text below node, each character that XML 1.0 forbids
 // (the control characters but tab, line feed and carriage return; U+FFFE, U+FFFF) and each
 // malformed UTF-8 byte by U+FFFD, the replacement character. Only the document changes: the

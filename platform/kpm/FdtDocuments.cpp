@@ -8,6 +8,7 @@
 #include "kpm/FdtDocumentSupport.h"
 #include "kpm/HartCommunicationDocuments.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fstream>
@@ -64,6 +65,14 @@ bool forbiddenInXml(char32_t code, std::size_t bytes) {
 
 // The text with what XML 1.0 forbids replaced; none when it holds nothing forbidden.
 std::optional<std::string> allowedInXml(std::string_view text) {
+    // Most values are ASCII without control characters, all of which XML allows: only a text
+    // with another byte is decoded.
+    if (std::all_of(text.begin(), text.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return (byte >= 0x20 && byte < 0x80) || c == '\t' || c == '\n' || c == '\r';
+        })) {
+        return std::nullopt;
+    }
     std::string allowed;
     bool replaced = false;
     for (std::size_t pos = 0; pos < text.size();) {
@@ -100,10 +109,21 @@ void replaceForbiddenCharacters(pugi::xml_node node) {
 
 std::string documentText(pugi::xml_document& document) {
     replaceForbiddenCharacters(document);
-    std::ostringstream out;
-    document.save(out, "  ", pugi::format_indent | pugi::format_no_declaration,
-                  pugi::encoding_utf8);
-    return out.str();
+    return savedText(document, "  ", pugi::format_indent | pugi::format_no_declaration);
+}
+
+std::string savedText(const pugi::xml_document& document, const char* indent, unsigned int flags) {
+    // Straight into the text, without a stream between.
+    class TextWriter final : public pugi::xml_writer {
+    public:
+        void write(const void* data, std::size_t size) override {
+            text.append(static_cast<const char*>(data), size);
+        }
+        std::string text;
+    };
+    TextWriter writer;
+    document.save(writer, indent, flags, pugi::encoding_utf8);
+    return std::move(writer.text);
 }
 
 pugi::xml_node readDocument(DTMContext& context, const std::string& text,

@@ -4,7 +4,6 @@
 #include "kpm/FdtDocumentSupport.h"
 
 #include <array>
-#include <sstream>
 #include <utility>
 
 #include <pugixml.hpp>
@@ -31,9 +30,7 @@ template <typename Write> std::string buildDocument(const char* name, Write writ
     pugi::xml_document document;
     write(fdtdoc::newDocument(document, hartCommunicationNamespace).append_child(name));
     fdtdoc::replaceForbiddenCharacters(document);
-    std::ostringstream out;
-    document.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return out.str();
+    return fdtdoc::savedText(document, "", pugi::format_raw | pugi::format_no_declaration);
 }
 
 void addText(pugi::xml_node node, const char* name, const std::string& value) {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 namespace kpm {
 
@@ -68,7 +69,33 @@ bool isSameRuntimeId(const std::string& a, const std::string& b) {
 }
 
 std::string newRuntimeId() {
-    return os::newGuidText();
+    // A runtime id need only be unique: one random GUID per process, whose last 64 bits count
+    // up for every further id (no new random GUID per transaction).
+    static const os::Guid base = [] {
+        os::Guid guid;
+        os::coCreateGuid(guid);
+        return guid;
+    }();
+    static std::atomic<uint64_t> issued{0};
+    uint64_t tail = 0;
+    for (const uint8_t byte : base.Data4) {
+        tail = tail << 8 | byte;
+    }
+    tail += issued.fetch_add(1, std::memory_order_relaxed);
+    // 8-4-4-4-12 hexadecimal digits in upper case, as os::newGuidText writes them.
+    std::string text(36, '-');
+    const auto put = [&text](std::size_t at, uint64_t value, int digits) {
+        constexpr const char* hex = "0123456789ABCDEF";
+        for (int i = digits - 1; i >= 0; --i, value >>= 4) {
+            text[at + static_cast<std::size_t>(i)] = hex[value & 0xF];
+        }
+    };
+    put(0, base.Data1, 8);
+    put(9, base.Data2, 4);
+    put(14, base.Data3, 4);
+    put(19, tail >> 48, 4);
+    put(24, tail & 0xFFFFFFFFFFFFULL, 12);
+    return text;
 }
 
 RuntimeCommunicationManager::RuntimeCommunicationManager(DTMContext& context,

@@ -298,7 +298,9 @@ bool isSameRuntimeId(const std::string& a, const std::string& b);
 // The form of an id under which runtime objects file it: ids that are the same ignoring case
 // give the same key.
 std::string runtimeIdKey(const std::string& id);
-// A new id: a GUID text without braces.
+// A new id in the form of a GUID text without braces (upper case), unique in the process and
+// random across processes: the ids of the runtime's own jobs and requests. (A process id that
+// the system names is a GUID of its own, made by the system.)
 std::string newRuntimeId();
 
 } // namespace kpm

@@ -84,8 +84,17 @@ void ctlParamSite::SetLanguage(int32_t& languageId) {
 }
 
 void ctlParamSite::ParameterChanged(kpm::IPrivateDataElement& element) {
-    for (const auto& link : boundLinks()) {
+    // Every change of the data set reaches every site: the links of other elements are only
+    // looked at, and just the element's own links are held for their refresh (which may notify
+    // further changes that reach this site again).
+    std::vector<std::shared_ptr<kpm::IPrivateParamLink>> bound;
+    for (const auto& link : m_links) {
         if (link->ParameterCtl() != nullptr && link->DataElement().get() == &element) {
+            bound.push_back(link);
+        }
+    }
+    for (const auto& link : bound) {
+        if (link->ParameterCtl() != nullptr) {
             link->UpdateParameter();
         }
     }

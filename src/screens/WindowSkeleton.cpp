@@ -282,10 +282,14 @@ void WindowSkeleton::traceWithoutContext(std::string_view operation,
 
 ui::ctlParamSite& WindowSkeleton::ctlParamSite1() const {
     // The window's own site, a child of the window: a window embedded before it in the design
-    // order has a site of the same name.
+    // order has a site of the same name. Every change of the data set asks for it.
+    if (m_ctlParamSite1 != nullptr) {
+        return *m_ctlParamSite1;
+    }
     for (ui::Control* child : children()) {
         if (auto* site = dynamic_cast<ui::ctlParamSite*>(child);
             site != nullptr && child->name() == "ctlParamSite1") {
+            m_ctlParamSite1 = site;
             return *site;
         }
     }

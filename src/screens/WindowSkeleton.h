@@ -188,6 +188,8 @@ private:
     std::string m_InvokeId;
     int32_t m_LanguageId = 0;
     std::unique_ptr<kpm::TransactionGroup> m_TransGrp;
+    // The site once found: controls are only ever added to a window, never taken out.
+    mutable ui::ctlParamSite* m_ctlParamSite1 = nullptr;
 };
 
 // Makes a window (or another control of the system) as its class factory does: the owner

@@ -12,6 +12,7 @@
 #include "datamodel/clsDataModel.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/Dictionary.h"
 #include "interfaces/kpm/OnlineParameterHandler.h"
 #include "interfaces/kpm/UserInfo.h"
 #include "services/Identifiers.h"
@@ -35,6 +36,8 @@ constexpr int32_t clearedByChange = sfErrorMask | sfNeedsAck;
 constexpr int32_t recomputedBits = sfInputErrorMask | sfChanged;
 constexpr double twoTo32 = 4294967296.0;
 constexpr double largestLong = 2147483647.0;
+// Whether UpdateParameter leaves out the refresh of a control that would show the same again.
+bool skipUnchanged = true;
 
 // The entries of a bit pattern of width bits, least significant first.
 std::string bitEntries(uint32_t pattern, int width) {
@@ -198,8 +201,17 @@ void clsParamLink::UpdateParameter() {
         m_bUpdatePending = true;
         return;
     }
+    // A control that would be shown again what it shows costs only the comparison. A dynamic
+    // element's icon alternates at every refresh, so its control always refreshes.
+    const bool unchanged = skipUnchanged && m_refreshed && !m_bUpdatePending && !m_bFlagsChanged &&
+                           (m_DataElement->StatusFlags() & sfDynamic) == 0 &&
+                           *m_refreshed == refreshState();
     m_bUpdatePending = false;
     m_bFlagsChanged = false;
+    if (unchanged) {
+        return;
+    }
+    m_refreshed.reset();
     UpdateLockedState();
     clsDataElement& e = *m_DataElement;
     if (!e.ValueList.empty()) {
@@ -228,6 +240,50 @@ void clsParamLink::UpdateParameter() {
         EvaluateDataSetState();
     }
     UpdateStatusIcon();
+    m_refreshed = refreshState();
+}
+
+void clsParamLink::skipUnchangedRefresh(bool skip) {
+    skipUnchanged = skip;
+}
+
+clsParamLink::Refreshed clsParamLink::refreshState() const {
+    const clsDataElement& e = *m_DataElement;
+    Refreshed now;
+    now.transient = e.TransientValue;
+    now.device = e.DeviceValue;
+    now.persistent = e.PersistentValue;
+    now.initial = e.InitialValue;
+    vb::Variant minValue;
+    vb::Variant maxValue;
+    for (int32_t i = 0; e.GetRange(i, minValue, maxValue); ++i) {
+        now.ranges.push_back(minValue);
+        now.ranges.push_back(maxValue);
+    }
+    now.valueList = e.ValueList;
+    now.cmdErr = e.CmdErr;
+    now.statusFlags = e.StatusFlags();
+    now.requiredUserLevel = e.RequiredUserLevel;
+    now.userLevel = m_DTMContext->get_UserInfo().UserLevel();
+    now.language = m_DTMContext->get_Dictionary().CurrentLanguage();
+    now.controlType = m_ParamCtl->get_ControlType();
+    now.unit = e.nUnit;
+    now.validity = e.Validity();
+    now.fixedDecimalPlaces = e.FixedDecimalPlaces;
+    if (e.FixedDecimalPlaces) {
+        now.decimalPlaces = element(m_DTMContext->get_DataSet(), "DecPlacesCount")->TransientValue;
+    }
+    now.designVisible = m_ParamCtl->get_DesignVisible();
+    now.processRunning = !m_ProcessId.empty();
+    now.value = m_ParamCtl->get_Value();
+    now.shownValueList = m_ParamCtl->get_ValueList();
+    now.unitText = m_ParamCtl->get_UnitText();
+    now.numberFormat = m_ParamCtl->get_NumberFormat();
+    now.iconToolTip = m_ParamCtl->get_IconToolTip();
+    now.icon = m_ParamCtl->get_StatusIcon();
+    now.visible = m_ParamCtl->get_Visible();
+    now.locked = m_ParamCtl->get_Locked();
+    return now;
 }
 
 void clsParamLink::ValidateParameter() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,48 @@ public:
     // equals Null, Empty only Empty, an invalid float only an invalid float; else by value.
     static bool ValuesEqual(const vb::Variant& a, const vb::Variant& b, const vb::Locale& locale);
 
+    // Whether UpdateParameter may leave out the refresh of a control that would show again what
+    // it shows (on by default; tests compare the windows with and without it).
+    static void skipUnchangedRefresh(bool skip);
+
 private:
+    // What a full refresh read and what it left the control showing. A refresh from the same
+    // inputs, of a control that still shows the same, would write the same again.
+    struct Refreshed {
+        // Read from the element, the data set, the user and the dictionary.
+        vb::Variant transient;
+        vb::Variant device;
+        vb::Variant persistent;
+        vb::Variant initial;
+        vb::Variant decimalPlaces;
+        std::vector<vb::Variant> ranges;
+        std::string valueList;
+        std::string cmdErr;
+        int32_t statusFlags = 0;
+        int32_t requiredUserLevel = 0;
+        int32_t userLevel = 0;
+        int32_t language = 0;
+        int32_t controlType = 0;
+        uint8_t unit = 0;
+        bool validity = false;
+        bool fixedDecimalPlaces = false;
+        bool designVisible = false;
+        bool processRunning = false;
+        // Shown by the control.
+        vb::Variant value;
+        std::string shownValueList;
+        std::string unitText;
+        std::string numberFormat;
+        std::string iconToolTip;
+        std::shared_ptr<const ui::Picture> icon;
+        bool visible = false;
+        bool locked = false;
+
+        friend bool operator==(const Refreshed&, const Refreshed&) = default;
+    };
+    // The inputs and the control's present look, to compare with the last full refresh.
+    Refreshed refreshState() const;
+
     void UpdateLockedState();
     void UpdateStatusIcon();
     std::string GetNumberFormat() const;
@@ -97,6 +139,7 @@ private:
     bool m_bUpdatePending = false;
     int32_t m_nChangeNesting = 0;
     bool m_bFlagsChanged = false; // the status bits were last computed from uncommitted text
+    std::optional<Refreshed> m_refreshed; // the last full refresh; none when it may be stale
 };
 
 // Why a value with the input error inputError (status bits &HF000, not 0) is refused, as the

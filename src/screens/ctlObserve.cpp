@@ -65,6 +65,8 @@ ctlObserve::ctlObserve()
     : WindowSkeleton(ctlObserveTraits), m_chkCycle(ui::controlOf<ui::CheckBox>(*this, "chkCycle")),
       m_trend(ui::controlOf<ui::Trend>(*this, "Trend1")),
       m_scale(ui::controlOf<ui::Scale>(*this, "Scale1")),
+      m_digitalOutputA1(ui::controlOf<ui::Frame>(*this, "group_digital_output_A1")),
+      m_analogOutputAO3(ui::controlOf<ui::Frame>(*this, "group_analog_output_AO3")),
       m_reading(*this, *this, {readKeys, "CMD002/"}, m_chkCycle, [this] { enableCurves(); }) {
     ui::controlOf<ui::TabControl>(*this, "SSTab1").Click.connect([this](int16_t PreviousTab) {
         SSTab1_Click(PreviousTab);
@@ -134,8 +136,8 @@ void ctlObserve::UpdateTerminalA1Frames() {
     kpm::DTMContext& context = GetDTMContext();
     const bool statusOutput =
         numberOf(context, "CMD132_observe/type_of_terminal_A1") == terminalA1StatusOutput;
-    ui::controlOf<ui::Frame>(*this, "group_digital_output_A1").Visible(statusOutput);
-    ui::controlOf<ui::Frame>(*this, "group_analog_output_AO3").Visible(!statusOutput);
+    m_digitalOutputA1.Visible(statusOutput);
+    m_analogOutputAO3.Visible(!statusOutput);
 }
 
 void ctlObserve::SSTab1_Click(int16_t /*PreviousTab*/) {

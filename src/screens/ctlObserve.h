@@ -9,6 +9,7 @@
 
 namespace ui {
 class CheckBox;
+class Frame;
 class Scale;
 class Trend;
 } // namespace ui
@@ -50,6 +51,9 @@ private:
     ui::CheckBox& m_chkCycle;
     ui::Trend& m_trend;
     ui::Scale& m_scale;
+    // The frames that UpdateTerminalA1Frames shows and hides at every change.
+    ui::Frame& m_digitalOutputA1;
+    ui::Frame& m_analogOutputAO3;
     CyclicReading m_reading;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kpm {
@@ -18,6 +20,16 @@ struct DtmIdentity {
     std::string DTMVersionName;
 };
 
+// What a reading of the configuration file saw of it: its path, size and modification time. A
+// file that still looks the same holds the same values.
+struct FileStamp {
+    std::filesystem::path file;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
 // The only process-wide state of the system, shared by all DTM instances of the process: the
 // trace mode, the DTM identity and the parsed dictionary files (immutable, shared to save
 // memory). Everything else hangs off a DTMMain and its context. Used from the frame's single
@@ -29,6 +41,10 @@ public:
 
     // The configuration's "Trace" value once a non-empty one was read; "" until then.
     std::string traceMode;
+    // The configuration file as it was when the "Trace" value last read "" (none before the
+    // first reading, or when the file could not be seen): while the file looks the same, it
+    // would answer "" again.
+    std::optional<FileStamp> emptyTraceModeRead;
     DtmIdentity identity;
     // The dictionary files parsed in this process, each shared by the instances that read it.
     kpm::DictionaryCache& dictionaries() { return *m_dictionaries; }

@@ -12,7 +12,9 @@
 #include "services/ProgramFiles.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 namespace dtm {
@@ -88,6 +90,46 @@ std::string instancePart(kpm::DTMContext* context, const vb::Locale& locale) {
     return part;
 }
 
+// The file's path, size and modification time; none when it cannot be seen (missing, for
+// example).
+std::optional<FileStamp> stampOf(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::directory_entry entry(file, error);
+    if (error) {
+        return std::nullopt;
+    }
+    FileStamp stamp{file, entry.file_size(error), {}};
+    if (error) {
+        return std::nullopt;
+    }
+    stamp.modified = entry.last_write_time(error);
+    if (error) {
+        return std::nullopt;
+    }
+    return stamp;
+}
+
+// The trace mode, read from the configuration file while it is "". A file whose size and
+// modification time are those of the reading that last gave "" gives "" again, so it is not read
+// once more: a changed file still takes effect at the next call.
+const std::string& traceMode() {
+    DtmProcess& process = DtmProcess::instance();
+    if (!process.traceMode.empty()) {
+        return process.traceMode;
+    }
+    const std::filesystem::path file = configurationFilePath();
+    std::optional<FileStamp> stamp = stampOf(file);
+    if (stamp && process.emptyTraceModeRead == stamp) {
+        return process.traceMode;
+    }
+    process.traceMode = ReadIniString(file, traceSection, "Trace");
+    // A file changed again while it was read looks different at the next call, which reads it
+    // once more.
+    process.emptyTraceModeRead =
+        process.traceMode.empty() && stampOf(file) == stamp ? std::move(stamp) : std::nullopt;
+    return process.traceMode;
+}
+
 } // namespace
 
 std::filesystem::path traceFilePath() {
@@ -97,11 +139,7 @@ std::filesystem::path traceFilePath() {
 void Trace(const std::string& source, const std::string& message,
            kpm::DTMContext* context) noexcept {
     try {
-        std::string& mode = DtmProcess::instance().traceMode;
-        if (mode.empty()) {
-            mode = ReadIniString(configurationFilePath(), traceSection, "Trace");
-        }
-        if (mode != traceOn) {
+        if (traceMode() != traceOn) {
             return;
         }
         const vb::Locale& locale = localeOf(context);

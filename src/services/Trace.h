@@ -15,7 +15,8 @@ std::filesystem::path traceFilePath();
 // Writes one trace line when the configuration's [TimeCritical] "Trace" is exactly
 // "ExternalFile":
 //   <general date> <DTMVersionName>: <tag part><system-tag part><source>: <message>
-// The mode is read from the configuration file while it is "" and held once it is not.
+// The mode is read from the configuration file while it is "" and held once it is not; while it
+// is "", the file is read again only when its size or modification time changed since.
 // The time is the context's wall clock; context may be null (then the system's clock gives the
 // time). Never fails its caller: when the context cannot give the tag or the
 // system tag, those parts read "TAG N.A.: " and "SYST. N.A.: " and the line is still written,

@@ -177,9 +177,12 @@ protected:
         }
         EXPECT_TRUE(presenter.errors.empty());
     }
+    // The trace switched on as in a program loaded anew with it: the shipped configuration's
+    // trace mode (Off), once read, holds for the rest of the run.
     void enableTrace() {
         folder.writeFile("Resources/DTM.ini", "[TimeCritical]\r\nTrace=ExternalFile\r\n"
                                               "DeviceBusyRetries=3\r\n");
+        dtm::DtmProcess::instance().traceMode.clear();
     }
 
     testsupport::ProgramFolder folder;

@@ -3,6 +3,11 @@
 #include "RuntimeFakes.h"
 #include "kpm/HartCommunicationDocuments.h"
 #include "kpm/RuntimeGuiManager.h"
+#include "os/Guid.h"
+
+#include "base/Text.h"
+
+#include <set>
 
 namespace commtest {
 namespace {
@@ -405,3 +410,18 @@ TEST_F(CommunicationManagerTest, aReleasedWindowHearsNoCompletion) {
 
 } // namespace
 } // namespace commtest
+
+TEST(RuntimeIds, AreUniqueGuidTextsForEveryJobAndRequestOfEveryInstance) {
+    // Every instance of the process draws from the same source, so the ids of many instances'
+    // jobs and requests are many ids of one process.
+    std::set<std::string> seen;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string id = kpm::newRuntimeId();
+        ASSERT_TRUE(seen.insert(id).second) << "issued twice: " << id;
+        if (i % 9973 == 0) {
+            os::Guid guid;
+            EXPECT_EQ(os::clsidFromString("{" + id + "}", guid), os::S_OK) << id;
+            EXPECT_EQ(id, vb::UCase(id));
+        }
+    }
+}

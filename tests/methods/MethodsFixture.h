@@ -6,6 +6,7 @@
 #include "core/DtmFixture.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/DataSet.h"
+#include "services/DtmProcess.h"
 
 #include <filesystem>
 #include <fstream>
@@ -75,11 +76,14 @@ protected:
         }
         return changed;
     }
+    // The configuration with the trace on, as in a program loaded anew with it (the shipped
+    // configuration's trace mode, once read, holds for the rest of the run).
     void setConfiguration(const std::string& advanced) {
         folder.writeFile("Resources/DTM.ini",
                          "[TimeCritical]\r\nTrace=ExternalFile\r\nDeviceBusyRetries=3\r\n"
                          "[Advanced]\r\n" +
                              advanced);
+        dtm::DtmProcess::instance().traceMode.clear();
     }
 };
 

@@ -96,7 +96,7 @@ TEST_F(ReadIniStringTest, theShippedConfigurationHoldsTheDefaultSettings) {
         const char* value;
     };
     const Case cases[] = {
-        {"TimeCritical", "Trace", ""},
+        {"TimeCritical", "Trace", "Off"},
         {"TimeCritical", "TraceFileSizeInMB", "10"},
         {"TimeCritical", "DeviceBusyRetries", "3"},
         {"Advanced", "ViewCtrlsOffline", "False"},

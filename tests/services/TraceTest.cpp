@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -143,6 +144,51 @@ TEST_F(TraceTest, rereadsTheModeWhileItIsEmptyAndHoldsItOnceSet) {
     dtm::Trace("third", "", nullptr);
     EXPECT_THAT(unstampedLines(), ElementsAre(unstamped("TAG N.A.: SYST. N.A.: ", "second: "),
                                               unstamped("TAG N.A.: SYST. N.A.: ", "third: ")));
+}
+
+TEST_F(TraceTest, anEmptyModeTakesAChangedFileAtTheNextCallAndSkipsAnUnchangedOne) {
+    // Both forms of the file have the same size: only the modification time tells them apart.
+    const std::string off = "[TimeCritical]\r\nTrace=\r\n;12345678901\r\n";
+    const std::string on = "[TimeCritical]\r\nTrace=ExternalFile\r\n\r\n";
+    ASSERT_EQ(off.size(), on.size());
+    const std::filesystem::path file = m_folder / "Resources" / "DTM.ini";
+    writeConfiguration(off);
+    const auto readTime = std::filesystem::last_write_time(file);
+    dtm::Trace("first", "", nullptr);
+    dtm::Trace("second", "", nullptr);
+    EXPECT_FALSE(traceFileExists());
+
+    // A file that looks as it did at the last reading is not read again.
+    writeConfiguration(on);
+    std::filesystem::last_write_time(file, readTime);
+    dtm::Trace("unchanged look", "", nullptr);
+    EXPECT_FALSE(traceFileExists());
+
+    // Touched: read at the next call, and held from then on.
+    std::filesystem::last_write_time(file, readTime + std::chrono::seconds(1));
+    dtm::Trace("touched", "", nullptr);
+    writeConfiguration(off);
+    dtm::Trace("held", "", nullptr);
+    EXPECT_THAT(unstampedLines(), ElementsAre(unstamped("TAG N.A.: SYST. N.A.: ", "touched: "),
+                                              unstamped("TAG N.A.: SYST. N.A.: ", "held: ")));
+}
+
+TEST_F(TraceTest, aConfigurationFileThatAppearsTakesEffectAtTheNextCall) {
+    std::filesystem::remove(m_folder / "Resources" / "DTM.ini");
+    dtm::Trace("missing", "", nullptr);
+    writeConfiguration("[TimeCritical]\r\nTrace=ExternalFile\r\n");
+    dtm::Trace("written", "", nullptr);
+    EXPECT_THAT(unstampedLines(), ElementsAre(unstamped("TAG N.A.: SYST. N.A.: ", "written: ")));
+}
+
+TEST_F(TraceTest, theShippedConfigurationWritesNoTraceAndHoldsThat) {
+    testsupport::ProgramFolder shipped;
+    writeConfiguration(shipped.readFile("Resources/DTM.ini"));
+    dtm::Trace("first", "", &m_context);
+    EXPECT_EQ(dtm::DtmProcess::instance().traceMode, "Off");
+    writeConfiguration("[TimeCritical]\r\nTrace=ExternalFile\r\n");
+    dtm::Trace("second", "", &m_context);
+    EXPECT_FALSE(traceFileExists());
 }
 
 TEST_F(TraceTest, writesNothingForAnyOtherModeAndHoldsThatToo) {

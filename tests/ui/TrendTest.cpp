@@ -245,6 +245,30 @@ TEST(SvgTest, aTrendScrollsWithItsNewestPointAndNamesItsCurvesInALegend) {
     EXPECT_FALSE(doc.select_node("//text[. = '338.4']"));
 }
 
+TEST(SvgTest, aCurveOfMorePointsThanPixelsKeepsWhatEachPixelColumnDraws) {
+    // 640 x 320: the plot spans x 56..584 (528 pixels) and y 12..280 for values 0..100.
+    ui::Trend trend("Trend1");
+    trend.XActualRangeMin(0, 0);
+    trend.XActualRangeMax(0, 528);
+    trend.CurveRangeMin(0, 0);
+    trend.CurveRangeMax(0, 100);
+    trend.CurveEnabled(0, true);
+    // Column 56 gets ten points: first 50, the highest 90 before the lowest 10, last 60.
+    // Column 57 gets four points, all kept; column 58 one.
+    const std::vector<std::pair<double, double>> points{
+        {0.05, 50}, {0.15, 70}, {0.25, 90}, {0.35, 80}, {0.45, 30},
+        {0.55, 10}, {0.65, 20}, {0.75, 40}, {0.85, 55}, {0.95, 60},
+        {1.1, 0},   {1.3, 100}, {1.5, 0},   {1.7, 100}, {2.5, 50}};
+    for (const auto& [t, value] : points) {
+        trend.NewPointTime(0, t);
+        trend.NewPointValue(0, value);
+    }
+    const pugi::xml_document doc = parsed(ui::svgOf(trend));
+    EXPECT_STREQ(doc.select_node("//polyline").node().attribute("points").value(),
+                 "56.05,146 56.25,38.8 56.55,253.2 56.95,119.2 "
+                 "57.1,280 57.3,12 57.5,280 57.7,12 58.5,146");
+}
+
 TEST(SvgTest, theScaleMarksItsDataRangeOnlyWhileEnabled) {
     ui::Scale scale("Scale1");
     scale.ActualRangeMin(-50);

@@ -9,9 +9,11 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 
 namespace ui {
@@ -29,8 +31,12 @@ std::string number(double value) {
         return "0";
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    std::string out = text;
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+    std::string out(text, written.ec == std::errc() ? written.ptr : text);
+    if (out.empty()) {
+        return "0";
+    }
     out.erase(out.find_last_not_of('0') + 1);
     if (out.back() == '.') {
         out.pop_back();
@@ -151,6 +157,48 @@ void setDashes(pugi::xml_node node, DrawStyle style, int32_t width) {
     }
 }
 
+// The points as they are drawn, in chart coordinates: where more than four points fall into one
+// pixel column, only the column's first and last point and its lowest and highest one (in their
+// order) are kept, which draws the same line at the chart's resolution. An archive of 10,000
+// samples a curve would otherwise send every one of them with each page.
+std::vector<std::pair<double, double>> drawnPoints(const std::vector<TrendPoint>& points,
+                                                   const Axis& x, const Axis& y) {
+    std::vector<std::pair<double, double>> all;
+    all.reserve(points.size());
+    for (const TrendPoint& point : points) {
+        all.emplace_back(x(point.time), y(point.value));
+    }
+    std::vector<std::pair<double, double>> drawn;
+    drawn.reserve(
+        std::min(all.size(), static_cast<std::size_t>(4 * std::abs(x.end - x.start)) + 8));
+    for (std::size_t first = 0; first < all.size();) {
+        const double column = std::floor(all[first].first);
+        std::size_t end = first + 1;
+        while (end < all.size() && std::floor(all[end].first) == column) {
+            ++end;
+        }
+        if (end - first <= 4) {
+            drawn.insert(drawn.end(), all.begin() + static_cast<std::ptrdiff_t>(first),
+                         all.begin() + static_cast<std::ptrdiff_t>(end));
+        } else {
+            std::size_t low = first;
+            std::size_t high = first;
+            for (std::size_t i = first; i < end; ++i) {
+                low = all[i].second < all[low].second ? i : low;
+                high = all[i].second > all[high].second ? i : high;
+            }
+            std::size_t kept[4] = {first, std::min(low, high), std::max(low, high), end - 1};
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (k == 0 || kept[k] != kept[k - 1]) {
+                    drawn.push_back(all[kept[k]]);
+                }
+            }
+        }
+        first = end;
+    }
+    return drawn;
+}
+
 // The points of a curve that lie in the time window, with the neighbour on either side so that
 // the line runs to the window's edges.
 std::vector<TrendPoint> pointsInWindow(const std::deque<TrendPoint>& points, double from,
@@ -251,8 +299,11 @@ std::string svgOf(const Trend& trend, int32_t width, int32_t height, char decima
             continue;
         }
         std::string coordinates;
-        for (const TrendPoint& point : shown) {
-            coordinates += number(x(point.time)) + "," + number(y(point.value)) + " ";
+        for (const auto& [px, py] : drawnPoints(shown, x, y)) {
+            coordinates += number(px);
+            coordinates += ',';
+            coordinates += number(py);
+            coordinates += ' ';
         }
         coordinates.pop_back();
         const std::string color = svgColor(trend.CurveColor(c));
@@ -394,32 +445,38 @@ std::string htmlOf(const ctlDTMArchive& archive, int32_t width, int32_t height, 
             ("color:" + svgColor(trend.CurveColor(curve->CurveIndex()))).c_str();
     }
 
-    pugi::xml_document chart;
-    if (chart.load_string(svgOf(trend, width, height, decimalSeparator).c_str())) {
-        root.append_copy(chart.first_child());
-    }
+    // The chart's SVG goes in as it is, at the place of this marker (text of the document cannot
+    // hold it: its "<" would be written as "&lt;").
+    constexpr std::string_view chartMarker = "<!--chart-->";
+    root.append_child(pugi::node_comment).set_value("chart");
 
-    // The newest samples of every curve, newest first.
+    // The newest samples of every curve, newest first; at equal times in the order of the
+    // curves, and of one curve's samples in the archive's order.
     struct Row {
-        vb::Date time;
+        double time;
         std::size_t curve;
-        double value;
-        std::string unit;
+        std::size_t index;
+        const kpm::ArchiveSample* sample;
     };
     std::vector<Row> table;
     if (const std::shared_ptr<kpm::ArchiveSamples>& data = archive.archive()) {
         for (std::size_t c = 0; c < static_cast<std::size_t>(curves.Count()); ++c) {
             const ArchiveCurves::CurvePtr& curve = curves.Item(static_cast<int32_t>(c));
-            for (const kpm::ArchiveSample& sample :
-                 data->samples(curve->DataElement()->get_Name())) {
-                table.push_back({sample.time, c, sample.value, sample.unit});
+            if (const auto* samples = data->samplesOf(curve->DataElement()->get_Name())) {
+                for (std::size_t i = 0; i < samples->size(); ++i) {
+                    table.push_back({(*samples)[i].time.serial, c, i, &(*samples)[i]});
+                }
             }
         }
     }
-    std::stable_sort(table.begin(), table.end(), [](const Row& a, const Row& b) {
-        return std::tie(b.time.serial, a.curve) < std::tie(a.time.serial, b.curve);
-    });
-    table.resize(std::min(table.size(), static_cast<std::size_t>(std::max(rows, 0))));
+    const std::size_t shownRows =
+        std::min(table.size(), static_cast<std::size_t>(std::max(rows, 0)));
+    std::partial_sort(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(shownRows),
+                      table.end(), [](const Row& a, const Row& b) {
+                          return std::tie(b.time, a.curve, a.index) <
+                                 std::tie(a.time, b.curve, b.index);
+                      });
+    table.resize(shownRows);
 
     pugi::xml_node grid = htmlElement(root, "table", {}, "archive-table");
     pugi::xml_node head = htmlElement(htmlElement(grid, "thead"), "tr");
@@ -436,16 +493,20 @@ std::string htmlOf(const ctlDTMArchive& archive, int32_t width, int32_t height, 
     for (const Row& row : table) {
         const ArchiveCurves::CurvePtr& curve = curves.Item(static_cast<int32_t>(row.curve));
         pugi::xml_node line = htmlElement(body, "tr");
-        htmlElement(line, "td", dateText(row.time));
+        htmlElement(line, "td", dateText(vb::Date{row.time}));
         htmlElement(line, "td", curve->Label()).append_attribute("style") =
             ("color:" + svgColor(trend.CurveColor(curve->CurveIndex()))).c_str();
-        htmlElement(line, "td", label(row.value, decimalSeparator), "number");
-        htmlElement(line, "td", row.unit);
+        htmlElement(line, "td", label(row.sample->value, decimalSeparator), "number");
+        htmlElement(line, "td", row.sample->unit);
     }
 
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return out.str();
+    std::string html = out.str();
+    if (const std::size_t at = html.find(chartMarker); at != std::string::npos) {
+        html.replace(at, chartMarker.size(), svgOf(trend, width, height, decimalSeparator));
+    }
+    return html;
 }
 
 } // namespace ui
