@@ -245,6 +245,17 @@ Json& Json::push(Json value) {
     return *this;
 }
 
+std::string excerpt(std::string_view text, std::size_t most) {
+    if (text.size() <= most) {
+        return std::string(text);
+    }
+    std::size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end; // not inside a UTF-8 character
+    }
+    return std::string(text.substr(0, end)) + "...";
+}
+
 std::string jsonQuoted(std::string_view text) {
     return dumped(Library(std::string(text)));
 }

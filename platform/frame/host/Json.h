@@ -101,6 +101,10 @@ private:
     std::variant<std::monostate, bool, double, std::string, Array, Object> m_value;
 };
 
+// text cut to at most most bytes (at a character's start) with "..." where it was cut: what a
+// refusal may repeat of a request.
+std::string excerpt(std::string_view text, std::size_t most = 60);
+
 // text as a JSON string literal (with its quotes); a byte that is no UTF-8 becomes U+FFFD.
 std::string jsonQuoted(std::string_view text);
 

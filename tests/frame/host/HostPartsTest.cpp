@@ -108,7 +108,7 @@ RequestFacts request(std::string method, std::string hostHeader) {
     RequestFacts facts;
     facts.method = std::move(method);
     facts.host = std::move(hostHeader);
-    facts.cookieToken = token;
+    facts.bearerToken = token;
     return facts;
 }
 
@@ -128,13 +128,18 @@ TEST(HostRequestGuard, answersOnlyItsOwnHostWithTheTokenAndNoForeignWrites) {
     cases.push_back({"no host", request("GET", ""), false, 421});
     {
         RequestFacts facts = request("GET", "127.0.0.1:8123");
-        facts.cookieToken.clear();
+        facts.bearerToken.clear();
         cases.push_back({"no token", facts, false, 403});
-        facts.cookieToken = token.substr(1) + "b";
+        facts.pageFile = true;
+        cases.push_back({"a page file without token", facts, true, 0});
+        facts.host = "attacker.example:8123";
+        cases.push_back({"a page file of a rebound name", facts, false, 421});
+        facts = request("GET", "127.0.0.1:8123");
+        facts.bearerToken = token.substr(1) + "b";
         cases.push_back({"a wrong token", facts, false, 403});
-        facts.cookieToken.clear();
-        facts.bearerToken = token;
-        cases.push_back({"a script's bearer token", facts, true, 0});
+        facts.bearerToken.clear();
+        facts.queryToken = token;
+        cases.push_back({"the token in the address", facts, true, 0});
     }
     {
         RequestFacts facts = request("POST", "127.0.0.1:8123");
@@ -165,13 +170,11 @@ TEST(HostRequestGuard, answersOnlyItsOwnHostWithTheTokenAndNoForeignWrites) {
     }
 }
 
-TEST(HostRequestGuard, keepsTheTokenOfTheAddressInACookieAndMakesNewTokens) {
+TEST(HostRequestGuard, makesNewRandomTokensAndNeverRepeatsALongHost) {
     const RequestGuard guard(token, 8123);
-    RequestFacts facts = request("GET", "127.0.0.1:8123");
-    facts.cookieToken.clear();
-    facts.queryToken = token;
-    EXPECT_TRUE(guard.check(facts).setCookie);
-    EXPECT_FALSE(guard.check(request("GET", "127.0.0.1:8123")).setCookie);
+    const host::Verdict verdict = guard.check(request("GET", std::string(5000, 'h')));
+    EXPECT_EQ(verdict.status, 421);
+    EXPECT_LT(verdict.reason.size(), 200u);
     const std::string first = RequestGuard::newToken();
     EXPECT_EQ(first.size(), 64u);
     EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
