@@ -231,8 +231,7 @@ void GuiHost::respond(httplib::Response& response, const ModelGate::Outcome& out
         const Json* status = outcome.result.find("status");
         const Json* body = outcome.result.find("body");
         const std::optional<int> code = status ? status->integer<int>() : std::nullopt;
-        LocalServer::reply(response, code.value_or(200),
-                           body ? *body : Json::object());
+        LocalServer::reply(response, code.value_or(200), body ? *body : Json::object());
         return;
     }
     case Kind::Asked:
@@ -269,12 +268,12 @@ void GuiHost::addRoutes() {
                            std::string(file.type));
     }
     httplib::Server& server = m_server.server();
-    const auto route = [this](void (GuiHost::*handler)(const httplib::Request&,
-                                                       httplib::Response&)) {
-        return [this, handler](const httplib::Request& request, httplib::Response& response) {
-            (this->*handler)(request, response);
+    const auto route =
+        [this](void (GuiHost::*handler)(const httplib::Request&, httplib::Response&)) {
+            return [this, handler](const httplib::Request& request, httplib::Response& response) {
+                (this->*handler)(request, response);
+            };
         };
-    };
     server.Get("/api/instance", route(&GuiHost::getInstance));
     server.Post("/api/instance/actions", route(&GuiHost::actOnInstance));
     server.Get("/api/question", route(&GuiHost::getQuestion));
@@ -376,8 +375,7 @@ void GuiHost::streamEvents(const httplib::Request&, httplib::Response& response)
 }
 
 void GuiHost::listWindows(const httplib::Request&, httplib::Response& response) {
-    serve(response,
-          [this] { return Reply{200, Json::object().set("windows", m_windows.list())}; });
+    serve(response, [this] { return Reply{200, Json::object().set("windows", m_windows.list())}; });
 }
 
 void GuiHost::openWindow(const httplib::Request& request, httplib::Response& response) {
@@ -393,15 +391,13 @@ void GuiHost::openWindow(const httplib::Request& request, httplib::Response& res
 }
 
 void GuiHost::showWindow(const httplib::Request& request, httplib::Response& response) {
-    serve(response, [this, id = std::string(request.matches[1])] {
-        return m_windows.show(id, false);
-    });
+    serve(response,
+          [this, id = std::string(request.matches[1])] { return m_windows.show(id, false); });
 }
 
 void GuiHost::showWindowHtml(const httplib::Request& request, httplib::Response& response) {
-    serve(response, [this, id = std::string(request.matches[1])] {
-        return m_windows.show(id, true);
-    });
+    serve(response,
+          [this, id = std::string(request.matches[1])] { return m_windows.show(id, true); });
 }
 
 void GuiHost::actOnWindow(const httplib::Request& request, httplib::Response& response) {
@@ -415,8 +411,7 @@ void GuiHost::actOnWindow(const httplib::Request& request, httplib::Response& re
 }
 
 void GuiHost::closeWindow(const httplib::Request& request, httplib::Response& response) {
-    serve(response,
-          [this, id = std::string(request.matches[1])] { return m_windows.close(id); });
+    serve(response, [this, id = std::string(request.matches[1])] { return m_windows.close(id); });
 }
 
 void GuiHost::getPicture(const httplib::Request& request, httplib::Response& response) {

@@ -22,7 +22,8 @@ namespace host {
 // The pictures that pages may load, each under a random name of its own: the host hands out the
 // address of a picture object it shows, and serves that object's bytes, so that no page ever
 // names a file. An image element sends no session token: the name, known only to the pages
-// the picture was shown in, is what lets a page load it. Shared by the server's threads (find) and the loop's (address).
+// the picture was shown in, is what lets a page load it. Shared by the server's threads (find) and
+// the loop's (address).
 class PictureShelf {
 public:
     // "/api/pictures/NAME" (32 hexadecimal digits) for a picture with bytes to show; "" for an

@@ -126,14 +126,14 @@ private:
     // stopping.
     bool waitFor(short events, Clock::time_point until) const {
         while (m_listener != INVALID_SOCKET) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
             if (left.count() <= 0) {
                 return false;
             }
             pollfd ready{m_socket, events, 0};
-            const int n = ::poll(&ready, 1, static_cast<int>(std::min<long long>(
-                                                 left.count(), stopCheckMs)));
+            const int n =
+                ::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), stopCheckMs)));
             if (n > 0) {
                 return (ready.revents & events) != 0;
             }
@@ -156,8 +156,7 @@ private:
         } while (got < 0 && errno == EINTR);
         return got;
     }
-    template <class Query>
-    void address(Query query, std::string& ip, int& port) const {
+    template <class Query> void address(Query query, std::string& ip, int& port) const {
         sockaddr_in name{};
         socklen_t length = sizeof name;
         if (query(m_socket, reinterpret_cast<sockaddr*>(&name), &length) != 0 ||
@@ -186,6 +185,10 @@ private:
 class Server final : public httplib::Server {
 public:
     explicit Server(const ServerLimits& limits) : m_limits(limits) {}
+
+    // cpp-httplib listens with a queue of 5 connections not yet accepted: a burst of more waits
+    // for the client to try again, seconds later. Listening again sets a longer queue.
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
 
 private:
     bool process_and_close_socket(socket_t socket) override {
@@ -272,6 +275,9 @@ LocalServer::LocalServer(uint16_t port, std::string token, ServerLimits limits)
         bound = m_server->bind_to_any_port(loopback);
     } else if (m_server->bind_to_port(loopback, port)) {
         bound = port;
+    }
+    if (bound > 0) {
+        static_cast<Server&>(*m_server).widenBacklog();
     }
     if (bound <= 0) {
         throw ServerError("cannot listen on " + std::string(loopback) + ":" + std::to_string(port) +
@@ -398,6 +404,11 @@ void LocalServer::stop() {
     }
     m_server->stop();
     m_thread.join();
+}
+
+int LocalServer::currentSocket() {
+    const Connection* connection = Connection::current();
+    return connection ? connection->socket() : -1;
 }
 
 void LocalServer::reply(httplib::Response& response, int status, const Json& body) {

@@ -80,6 +80,9 @@ public:
     // Stops answering and waits for the server's threads; harmless when not started.
     void stop();
 
+    // The socket of the connection that the calling handler answers; -1 outside a handler.
+    static int currentSocket();
+
     // A reply of JSON.
     static void reply(httplib::Response& response, int status, const Json& body);
     // A JSON refusal {"error": text}.
