@@ -396,12 +396,21 @@ window.dtmWindows = (() => {
     return element.closest(".ctl[data-control]");
   }
 
-  async function act(id, body) {
-    const reply = await api("POST", `/api/windows/${id}/actions`, body);
-    if (!reply.ok && !reply.data.question) {
-      report("error", reply.data.error || "The action failed.");
-    }
-    return reply;
+  // A window's actions reach the host in the order the user did them: each is sent once the one
+  // before was answered. Sent at once, they race on the browser's connections: a text committed
+  // as its box gives the focus to a button could arrive after the button's click, and write the
+  // old text over what the click had shown.
+  const lastAction = new Map(); // window id -> its last action's answer
+  function act(id, body) {
+    const sent = (lastAction.get(id) || Promise.resolve()).then(async () => {
+      const reply = await api("POST", `/api/windows/${id}/actions`, body);
+      if (!reply.ok && !reply.data.question) {
+        report("error", reply.data.error || "The action failed.");
+      }
+      return reply;
+    });
+    lastAction.set(id, sent.catch(() => {}));
+    return sent;
   }
 
   function actOn(id, element, body) {
