@@ -530,9 +530,14 @@ def main():
         # must still come after it, or the old text comes back over the next step's.
         driver.execute_script("""
             window.fetchBeforeTest = window.fetch;
-            window.fetch = (path, options) => new Promise((resolve) => setTimeout(resolve,
-                options && options.body && options.body.includes('"type"') ? 600 : 0))
-              .then(() => window.fetchBeforeTest(path, options));""")
+            window.typesUnanswered = 0;
+            window.fetch = (path, options) => {
+              const typing = options && options.body && options.body.includes('"type"');
+              window.typesUnanswered += typing ? 1 : 0;
+              return new Promise((resolve) => setTimeout(resolve, typing ? 600 : 0))
+                .then(() => window.fetchBeforeTest(path, options))
+                .finally(() => { window.typesUnanswered -= typing ? 1 : 0; });
+            };""")
         lines.send_keys(" ")
         lines.send_keys(Keys.ESCAPE)
         time.sleep(0.3)
@@ -540,8 +545,13 @@ def main():
         assert not errors, errors
         driver.save_screenshot(os.path.join(arguments.screenshots, "analysis-window.png"))
         press("cmdOk")
-        wait.until(lambda d: "Press OK to finish" in step_text())
+        wait.until(lambda d: d.execute_script("return window.typesUnanswered") == 0)
         driver.execute_script("window.fetch = window.fetchBeforeTest;")
+        wait.until(lambda d: "Press OK to finish" in step_text())
+        analysis = api.get("/api/windows")["windows"][-1]["id"]
+        shown = find_node(api.get("/api/windows/" + analysis)["tree"],
+                          lambda n: n["name"] == "txt_window")
+        assert "Press OK to finish" in shown["value"], shown
         press("cmdOk")  # the method ends, so that the window lets go at Ctrl+C
         wait.until(lambda d: "Press OK to write" in step_text())
 
