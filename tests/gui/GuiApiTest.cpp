@@ -154,8 +154,9 @@ TEST_F(GuiApiTest, theStartPageAndTheFunctionListComeWithTheSessionToken) {
 
     auto authorized = gui->authorized();
     // An address the host does not serve answers JSON as every refusal does.
-    for (const char* path : {"/api/nothing", "/api/windows/abc", "/api/windows/1234567890",
-                             "/api/pictures/-1", "/api/pictures/0123456789abcdef0123456789abcdef"}) {
+    for (const char* path :
+         {"/api/nothing", "/api/windows/abc", "/api/windows/1234567890", "/api/pictures/-1",
+          "/api/pictures/0123456789abcdef0123456789abcdef"}) {
         SCOPED_TRACE(path);
         const auto missing = authorized->Get(path);
         ASSERT_TRUE(missing);
@@ -214,7 +215,10 @@ TEST_F(GuiApiTest,
          "/api/instance",
          {{"Cookie", "dtm_session_" + port + "=" + gui->token()}},
          403},
-        {"the page's file of a foreign host", "GET", "/", {{"Host", "attacker.example:" + port}},
+        {"the page's file of a foreign host",
+         "GET",
+         "/",
+         {{"Host", "attacker.example:" + port}},
          421},
         {"a wrong bearer token",
          "POST",
@@ -318,9 +322,9 @@ TEST_F(GuiApiTest, aQuestionWaitsUntilAPageAnswersItAndNoOtherRequestIsCarriedOu
     EXPECT_EQ(answer(id, "ok")->status, 422);
     EXPECT_EQ(script->Post("/api/question", "{\"id\":", "application/json")->status, 400);
     // Numbers out of their integer's range are refused, never cast.
-    EXPECT_EQ(script->Post("/api/question", R"({"id":1e308,"answer":6})", "application/json")
-                  ->status,
-              400);
+    EXPECT_EQ(
+        script->Post("/api/question", R"({"id":1e308,"answer":6})", "application/json")->status,
+        400);
     EXPECT_EQ(answer(id, "")->status, 400);
     EXPECT_EQ(script
                   ->Post("/api/question", R"({"id":)" + Json(id).dump() + R"(,"answer":-1e308})",
