@@ -165,6 +165,14 @@ TEST_F(GuiApiTest, theStartPageAndTheFunctionListComeWithTheSessionToken) {
         EXPECT_TRUE(jsonOf(missing).find("error")) << missing->body;
     }
 
+    // A refusal repeats a long name cut short, not whole.
+    const auto unknown = authorized->Post(
+        "/api/instance/actions", Json::object().set("action", std::string(20000, 'x')).dump(),
+        "application/json");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 400);
+    EXPECT_LT(unknown->body.size(), 300u) << unknown->body.substr(0, 300);
+
     const Json instance = jsonOf(authorized->Get("/api/instance"));
     EXPECT_EQ(instance.find("tag")->asString(), "MVC340");
     EXPECT_EQ(instance.find("connection")->asString(), "offline");

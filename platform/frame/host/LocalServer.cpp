@@ -210,6 +210,12 @@ private:
                 --left;
             }
             Connection::current() = nullptr;
+        } else {
+            static constexpr std::string_view busy =
+                "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\n"
+                "Content-Type: application/json; charset=utf-8\r\nContent-Length: 60\r\n\r\n"
+                "{\"error\":\"The window host serves too many connections now.\"}";
+            (void)::send(socket, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         }
         --m_connections;
         ::shutdown(socket, SHUT_RDWR);

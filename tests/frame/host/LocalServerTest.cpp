@@ -233,6 +233,28 @@ TEST_F(LocalServerTest, eventStreamsBeyondTheirLimitAreRefusedAndRequestsStaySer
     EXPECT_TRUE(reopened);
 }
 
+TEST(LocalServerLimits, aConnectionBeyondTheLimitIsRefusedAtOnce) {
+    host::ServerLimits limits;
+    limits.connections = 4;
+    LocalServer server(0, std::string(64, 't'), limits);
+    server.start();
+    std::vector<std::unique_ptr<RawConnection>> connections;
+    for (int i = 0; i < 5; ++i) {
+        connections.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(connections.back()->connected());
+    }
+    int refused = 0;
+    for (auto& connection : connections) {
+        const std::string answer = connection->receive(500ms, "}");
+        if (answer.rfind("HTTP/1.1 503", 0) == 0) {
+            ++refused;
+            EXPECT_NE(answer.find("too many connections"), std::string::npos) << answer;
+        }
+    }
+    EXPECT_EQ(refused, 1);
+    server.stop();
+}
+
 TEST_F(LocalServerTest, answersWithoutTheDelayOfSmallWrites) {
     const auto result = client()->Get("/api/ping");
     ASSERT_TRUE(result);
