@@ -30,7 +30,7 @@
 #include "frame/ProjectStore.h"
 #include "frame/RecordingContainer.h"
 #include "frame/SimulatedMvc340.h"
-#include "frame/host/HostedWindow.h"
+#include "host/HostedWindow.h"
 #include "interfaces/fdt/IDtm.h"
 #include "interfaces/fdt/IDtmActiveXControl.h"
 #include "interfaces/fdt/IDtmActiveXInformation.h"

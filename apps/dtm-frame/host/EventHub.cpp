@@ -1,5 +1,7 @@
 #include "host/EventHub.h"
 
+#include "host/Json.h"
+
 #include <httplib.h>
 
 #include <memory>
@@ -20,7 +22,8 @@ std::string frameOf(const EventHub::Event& event) {
 
 } // namespace
 
-EventHub::EventHub(std::size_t history) : m_history(history == 0 ? 1 : history) {}
+EventHub::EventHub(std::size_t history, std::size_t maxStreams)
+    : m_history(history == 0 ? 1 : history), m_maxStreams(maxStreams) {}
 
 EventHub::~EventHub() {
     close();
@@ -84,10 +87,21 @@ void EventHub::serve(httplib::Response& response) {
         bool greeted = false;
     };
     auto stream = std::make_shared<Stream>();
-    stream->seen = lastId();
     {
         std::lock_guard lock(m_mutex);
+        if (m_streams >= m_maxStreams) {
+            response.status = 503;
+            response.set_content(
+                Json::object()
+                    .set("error", std::to_string(m_maxStreams) +
+                                      " event streams are open already: close a page of this "
+                                      "frame first.")
+                    .dump(),
+                "application/json; charset=utf-8");
+            return;
+        }
         ++m_streams;
+        stream->seen = m_nextId - 1;
     }
     response.set_header("X-Accel-Buffering", "no");
     response.set_chunked_content_provider(

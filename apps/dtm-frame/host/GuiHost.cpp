@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace dtmframe::gui {
@@ -49,6 +50,19 @@ public:
 
 private:
     void addRoutes();
+    // The routes, one handler each.
+    void getInstance(const httplib::Request& request, httplib::Response& response);
+    void actOnInstance(const httplib::Request& request, httplib::Response& response);
+    void getQuestion(const httplib::Request& request, httplib::Response& response);
+    void answerQuestion(const httplib::Request& request, httplib::Response& response);
+    void streamEvents(const httplib::Request& request, httplib::Response& response);
+    void listWindows(const httplib::Request& request, httplib::Response& response);
+    void openWindow(const httplib::Request& request, httplib::Response& response);
+    void showWindow(const httplib::Request& request, httplib::Response& response);
+    void showWindowHtml(const httplib::Request& request, httplib::Response& response);
+    void actOnWindow(const httplib::Request& request, httplib::Response& response);
+    void closeWindow(const httplib::Request& request, httplib::Response& response);
+    void getPicture(const httplib::Request& request, httplib::Response& response);
     Json questionJson(const host::Question& question) const;
     // Answers a request with what its task came to.
     void respond(httplib::Response& response, const ModelGate::Outcome& outcome);
@@ -186,8 +200,8 @@ void GuiHost::respond(httplib::Response& response, const ModelGate::Outcome& out
     case Kind::Done: {
         const Json* status = outcome.result.find("status");
         const Json* body = outcome.result.find("body");
-        LocalServer::reply(response, status ? static_cast<int>(status->asNumber()) : 200,
-                           body ? *body : Json::object());
+        const std::optional<int> code = status ? status->integer<int>() : std::nullopt;
+        LocalServer::reply(response, code.value_or(200), body ? *body : Json::object());
         return;
     }
     case Kind::Asked:
@@ -219,157 +233,163 @@ void GuiHost::serve(httplib::Response& response, std::function<Reply()> task) {
 }
 
 void GuiHost::addRoutes() {
-    httplib::Server& server = m_server.server();
     for (const PageFile& file : pageFiles()) {
-        const std::string path = file.path == "/index.html" ? "/" : std::string(file.path);
-        server.Get(path, [file](const httplib::Request& request, httplib::Response& response) {
-            if (request.has_param("token")) {
-                // The token leaves the address once it is in the cookie.
-                response.set_redirect(std::string(request.path), 303);
-                return;
-            }
-            response.set_content(file.content.data(), file.content.size(),
-                                 std::string(file.type).c_str());
-        });
+        m_server.servePage(file.path == "/index.html" ? "/" : std::string(file.path), file.content,
+                           std::string(file.type));
     }
-    server.Get("/api/instance", [this](const httplib::Request&, httplib::Response& response) {
-        serve(response, [this] { return Reply{200, publishChanges()}; });
-    });
-    server.Post("/api/instance/actions", [this](const httplib::Request& request,
-                                                httplib::Response& response) {
-        const auto body = LocalServer::body(request, response);
-        if (!body) {
-            return;
+    httplib::Server& server = m_server.server();
+    const auto route =
+        [this](void (GuiHost::*handler)(const httplib::Request&, httplib::Response&)) {
+            return [this, handler](const httplib::Request& request, httplib::Response& response) {
+                (this->*handler)(request, response);
+            };
+        };
+    server.Get("/api/instance", route(&GuiHost::getInstance));
+    server.Post("/api/instance/actions", route(&GuiHost::actOnInstance));
+    server.Get("/api/question", route(&GuiHost::getQuestion));
+    server.Post("/api/question", route(&GuiHost::answerQuestion));
+    server.Get("/api/events", route(&GuiHost::streamEvents));
+    server.Get("/api/windows", route(&GuiHost::listWindows));
+    server.Post("/api/windows", route(&GuiHost::openWindow));
+    // A window's number has at most nine digits, as the host hands them out.
+    server.Get(R"(/api/windows/(\d{1,9}))", route(&GuiHost::showWindow));
+    server.Get(R"(/api/windows/(\d{1,9})/html)", route(&GuiHost::showWindowHtml));
+    server.Post(R"(/api/windows/(\d{1,9})/actions)", route(&GuiHost::actOnWindow));
+    server.Delete(R"(/api/windows/(\d{1,9}))", route(&GuiHost::closeWindow));
+    m_server.serveOpen(R"(/api/pictures/([0-9a-f]{32}))", route(&GuiHost::getPicture));
+}
+
+void GuiHost::getInstance(const httplib::Request&, httplib::Response& response) {
+    serve(response, [this] { return Reply{200, publishChanges()}; });
+}
+
+void GuiHost::actOnInstance(const httplib::Request& request, httplib::Response& response) {
+    const auto body = LocalServer::body(request, response);
+    if (!body) {
+        return;
+    }
+    const Json* action = body->find("action");
+    if (!action || !action->isString()) {
+        LocalServer::refuse(response, 400, "the body names no \"action\".");
+        return;
+    }
+    if (m_stopping) {
+        LocalServer::refuse(response, 409, "The frame is ending.");
+        return;
+    }
+    serve(response, [this, name = action->asString()] { return m_instance.act(name); });
+}
+
+void GuiHost::getQuestion(const httplib::Request&, httplib::Response& response) {
+    const auto question = m_gate.question();
+    LocalServer::reply(response, 200,
+                       Json::object().set("question", question ? questionJson(*question) : Json()));
+}
+
+void GuiHost::answerQuestion(const httplib::Request& request, httplib::Response& response) {
+    const auto body = LocalServer::body(request, response);
+    if (!body) {
+        return;
+    }
+    const Json* id = body->find("id");
+    const Json* answer = body->find("answer");
+    std::optional<uint64_t> questionId = id ? id->integer<uint64_t>() : std::nullopt;
+    std::optional<int32_t> value = answer ? answer->integer<int32_t>() : std::nullopt;
+    if (answer && answer->isString()) {
+        const host::MessageAnswer* named = host::messageAnswerNamed(answer->asString());
+        value = named ? std::optional<int32_t>(named->answer) : std::nullopt;
+    }
+    if (!questionId || !value || *value == 0) {
+        LocalServer::refuse(response, 400,
+                            "the body needs the question's \"id\" and an \"answer\" (6 or "
+                            "\"yes\", 7 or \"no\", 1 or \"ok\", ...).");
+        return;
+    }
+    const auto outcome = m_gate.answer(*questionId, *value);
+    using Kind = ModelGate::AnswerOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::NoQuestion:
+        LocalServer::refuse(response, 409, "No question waits for an answer.");
+        return;
+    case Kind::WrongQuestion: {
+        const auto waiting = m_gate.question();
+        LocalServer::reply(response, 409,
+                           Json::object()
+                               .set("error", "Another question waits for its answer.")
+                               .set("question", waiting ? questionJson(*waiting) : Json()));
+        return;
+    }
+    case Kind::NotOffered:
+        LocalServer::refuse(response, 422, "The question offers no such answer.");
+        return;
+    case Kind::Accepted:
+        break;
+    }
+    Json reply = Json::object().set("answered", *value);
+    if (outcome.followUp) {
+        if (outcome.followUp->kind == ModelGate::Outcome::Kind::Asked) {
+            reply.set("question", questionJson(*outcome.followUp->question));
+        } else if (outcome.followUp->kind == ModelGate::Outcome::Kind::Done) {
+            const Json* result = outcome.followUp->result.find("body");
+            reply.set("result", result ? *result : Json());
         }
-        const Json* action = body->find("action");
-        if (!action || !action->isString()) {
-            LocalServer::refuse(response, 400, "the body names no \"action\".");
-            return;
-        }
-        if (m_stopping) {
-            LocalServer::refuse(response, 409, "The frame is ending.");
-            return;
-        }
-        serve(response, [this, name = action->asString()] { return m_instance.act(name); });
+    }
+    LocalServer::reply(response, 200, reply);
+}
+
+void GuiHost::streamEvents(const httplib::Request&, httplib::Response& response) {
+    m_events.serve(response);
+}
+
+void GuiHost::listWindows(const httplib::Request&, httplib::Response& response) {
+    serve(response, [this] { return Reply{200, Json::object().set("windows", m_windows.list())}; });
+}
+
+void GuiHost::openWindow(const httplib::Request& request, httplib::Response& response) {
+    const auto body = LocalServer::body(request, response);
+    if (!body) {
+        return;
+    }
+    if (m_stopping) {
+        LocalServer::refuse(response, 409, "The frame is ending.");
+        return;
+    }
+    serve(response, [this, body = *body] { return m_windows.open(body); });
+}
+
+void GuiHost::showWindow(const httplib::Request& request, httplib::Response& response) {
+    serve(response,
+          [this, id = std::string(request.matches[1])] { return m_windows.show(id, false); });
+}
+
+void GuiHost::showWindowHtml(const httplib::Request& request, httplib::Response& response) {
+    serve(response,
+          [this, id = std::string(request.matches[1])] { return m_windows.show(id, true); });
+}
+
+void GuiHost::actOnWindow(const httplib::Request& request, httplib::Response& response) {
+    const auto body = LocalServer::body(request, response);
+    if (!body) {
+        return;
+    }
+    serve(response, [this, id = std::string(request.matches[1]), body = *body] {
+        return m_windows.act(id, body);
     });
-    server.Get("/api/question", [this](const httplib::Request&, httplib::Response& response) {
-        const auto question = m_gate.question();
-        LocalServer::reply(
-            response, 200,
-            Json::object().set("question", question ? questionJson(*question) : Json()));
-    });
-    server.Post(
-        "/api/question", [this](const httplib::Request& request, httplib::Response& response) {
-            const auto body = LocalServer::body(request, response);
-            if (!body) {
-                return;
-            }
-            const Json* id = body->find("id");
-            const Json* answer = body->find("answer");
-            int32_t value = 0;
-            if (answer && answer->isString()) {
-                const host::MessageAnswer* named = host::messageAnswerNamed(answer->asString());
-                value = named ? named->answer : 0;
-            } else if (answer && answer->isNumber()) {
-                value = static_cast<int32_t>(answer->asNumber());
-            }
-            if (!id || !id->isNumber() || value == 0) {
-                LocalServer::refuse(response, 400,
-                                    "the body needs the question's \"id\" and an "
-                                    "\"answer\" (6 or \"yes\", 7 or \"no\", 1 or "
-                                    "\"ok\", ...).");
-                return;
-            }
-            const auto outcome = m_gate.answer(static_cast<uint64_t>(id->asNumber()), value);
-            using Kind = ModelGate::AnswerOutcome::Kind;
-            switch (outcome.kind) {
-            case Kind::NoQuestion:
-                LocalServer::refuse(response, 409, "No question waits for an answer.");
-                return;
-            case Kind::WrongQuestion: {
-                const auto waiting = m_gate.question();
-                LocalServer::reply(response, 409,
-                                   Json::object()
-                                       .set("error", "Another question waits for its answer.")
-                                       .set("question", waiting ? questionJson(*waiting) : Json()));
-                return;
-            }
-            case Kind::NotOffered:
-                LocalServer::refuse(response, 422, "The question offers no such answer.");
-                return;
-            case Kind::Accepted:
-                break;
-            }
-            Json reply = Json::object().set("answered", value);
-            if (outcome.followUp) {
-                if (outcome.followUp->kind == ModelGate::Outcome::Kind::Asked) {
-                    reply.set("question", questionJson(*outcome.followUp->question));
-                } else if (outcome.followUp->kind == ModelGate::Outcome::Kind::Done) {
-                    const Json* result = outcome.followUp->result.find("body");
-                    reply.set("result", result ? *result : Json());
-                }
-            }
-            LocalServer::reply(response, 200, reply);
-        });
-    server.Get("/api/events", [this](const httplib::Request&, httplib::Response& response) {
-        m_events.serve(response);
-    });
-    server.Get("/api/windows", [this](const httplib::Request&, httplib::Response& response) {
-        serve(response, [this] {
-            return Reply{200, Json::object().set("windows", m_windows.list())};
-        });
-    });
-    server.Post("/api/windows",
-                [this](const httplib::Request& request, httplib::Response& response) {
-                    const auto body = LocalServer::body(request, response);
-                    if (!body) {
-                        return;
-                    }
-                    if (m_stopping) {
-                        LocalServer::refuse(response, 409, "The frame is ending.");
-                        return;
-                    }
-                    serve(response, [this, body = *body] { return m_windows.open(body); });
-                });
-    server.Get(R"(/api/windows/(\d+))",
-               [this](const httplib::Request& request, httplib::Response& response) {
-                   serve(response, [this, id = std::string(request.matches[1])] {
-                       return m_windows.show(id, false);
-                   });
-               });
-    server.Get(R"(/api/windows/(\d+)/html)",
-               [this](const httplib::Request& request, httplib::Response& response) {
-                   serve(response, [this, id = std::string(request.matches[1])] {
-                       return m_windows.show(id, true);
-                   });
-               });
-    server.Post(R"(/api/windows/(\d+)/actions)",
-                [this](const httplib::Request& request, httplib::Response& response) {
-                    const auto body = LocalServer::body(request, response);
-                    if (!body) {
-                        return;
-                    }
-                    serve(response, [this, id = std::string(request.matches[1]), body = *body] {
-                        return m_windows.act(id, body);
-                    });
-                });
-    server.Delete(R"(/api/windows/(\d+))",
-                  [this](const httplib::Request& request, httplib::Response& response) {
-                      serve(response, [this, id = std::string(request.matches[1])] {
-                          return m_windows.close(id);
-                      });
-                  });
-    server.Get(R"(/api/pictures/(\d{1,9}))", [this](const httplib::Request& request,
-                                                    httplib::Response& response) {
-        const auto picture = m_pictures.find(std::stoull(std::string(request.matches[1])));
-        if (!picture) {
-            LocalServer::refuse(response, 404, "No such picture.");
-            return;
-        }
-        response.set_header("Cache-Control", "private, max-age=3600");
-        response.set_content(reinterpret_cast<const char*>(picture->bytes.data()),
-                             picture->bytes.size(), picture->mediaType.c_str());
-    });
+}
+
+void GuiHost::closeWindow(const httplib::Request& request, httplib::Response& response) {
+    serve(response, [this, id = std::string(request.matches[1])] { return m_windows.close(id); });
+}
+
+void GuiHost::getPicture(const httplib::Request& request, httplib::Response& response) {
+    const auto picture = m_pictures.find(std::string(request.matches[1]));
+    if (!picture) {
+        LocalServer::refuse(response, 404, "No such picture.");
+        return;
+    }
+    response.set_header("Cache-Control", "private, max-age=3600");
+    response.set_content(reinterpret_cast<const char*>(picture->bytes.data()),
+                         picture->bytes.size(), picture->mediaType.c_str());
 }
 
 void GuiHost::onSignal(int count) {

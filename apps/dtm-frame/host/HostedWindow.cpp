@@ -1,6 +1,7 @@
 #include "host/HostedWindow.h"
 
 #include "base/Convert.h"
+#include "host/RequestGuard.h"
 #include "host/renderers/Renderers.h"
 #include "ui/Control.h"
 #include "ui/Controls.h"
@@ -17,16 +18,17 @@ std::string PictureShelf::address(const std::shared_ptr<const ui::Picture>& pict
         return "";
     }
     std::lock_guard lock(m_mutex);
-    auto [at, added] = m_numbers.emplace(picture.get(), m_numbers.size() + 1);
+    auto [at, added] = m_names.emplace(picture.get(), "");
     if (added) {
+        at->second = RequestGuard::newToken().substr(0, 32);
         m_pictures.emplace(at->second, picture);
     }
-    return "/api/pictures/" + std::to_string(at->second);
+    return "/api/pictures/" + at->second;
 }
 
-std::optional<PictureShelf::Served> PictureShelf::find(uint64_t number) const {
+std::optional<PictureShelf::Served> PictureShelf::find(const std::string& name) const {
     std::lock_guard lock(m_mutex);
-    const auto found = m_pictures.find(number);
+    const auto found = m_pictures.find(name);
     if (found == m_pictures.end()) {
         return std::nullopt;
     }

@@ -19,25 +19,28 @@ class Picture;
 
 namespace host {
 
-// The pictures that pages may load, each under a number of its own: the host hands out the
+// The pictures that pages may load, each under a random name of its own: the host hands out the
 // address of a picture object it shows, and serves that object's bytes, so that no page ever
-// names a file. Shared by the server's threads (find) and the loop's (address).
+// names a file. An image element sends no session token: the name, known only to the pages
+// the picture was shown in, is what lets a page load it. Shared by the server's threads (find) and
+// the loop's (address).
 class PictureShelf {
 public:
-    // "/api/pictures/N" for a picture with bytes to show; "" for an empty or missing one.
+    // "/api/pictures/NAME" (32 hexadecimal digits) for a picture with bytes to show; "" for an
+    // empty or missing one.
     std::string address(const std::shared_ptr<const ui::Picture>& picture);
 
     struct Served {
         std::string mediaType;
         std::vector<uint8_t> bytes;
     };
-    // The picture under number; none for a number never handed out.
-    std::optional<Served> find(uint64_t number) const;
+    // The picture under name; none for a name never handed out.
+    std::optional<Served> find(const std::string& name) const;
 
 private:
     mutable std::mutex m_mutex;
-    std::map<const ui::Picture*, uint64_t> m_numbers;
-    std::map<uint64_t, std::shared_ptr<const ui::Picture>> m_pictures;
+    std::map<const ui::Picture*, std::string> m_names;
+    std::map<std::string, std::shared_ptr<const ui::Picture>> m_pictures;
 };
 
 // One window's control tree as the host shows it: its HTML, its tree for the API, the user's

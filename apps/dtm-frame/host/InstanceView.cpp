@@ -126,7 +126,7 @@ Json InstanceView::functions() {
 const Json* InstanceView::function(int32_t id) {
     functions();
     for (const Json& listed : m_functions.asArray()) {
-        if (static_cast<int32_t>(listed.find("id")->asNumber()) == id) {
+        if (listed.find("id")->integer<int32_t>() == id) {
             return &listed;
         }
     }
@@ -276,7 +276,7 @@ Reply InstanceView::act(const std::string& action) {
         m_notice("success", "Project saved to " + m_frame.projectFile.string() + ".");
         return Reply{200, Json::object().set("saved", m_frame.projectFile.string())};
     }
-    return refusal(400, "Unknown action \"" + action +
+    return refusal(400, "Unknown action \"" + host::excerpt(action) +
                             "\": connect, disconnect, upload, download, cancel or save.");
 }
 

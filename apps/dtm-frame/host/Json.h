@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +60,21 @@ public:
     const Array& asArray() const;
     const Object& asObject() const;
 
+    // The number as an integer of type T when it is a whole number within T's range; nothing
+    // for a fraction, a number out of that range or a value of another kind. Every integer the
+    // host takes from a request goes through here (a cast of 1e308 to an integer is undefined).
+    template <class T> std::optional<T> integer() const {
+        static_assert(std::numeric_limits<T>::is_integer && sizeof(T) <= sizeof(int64_t));
+        constexpr int64_t lowest = std::numeric_limits<T>::is_signed
+                                       ? static_cast<int64_t>(std::numeric_limits<T>::min())
+                                       : 0;
+        constexpr int64_t highest = std::numeric_limits<T>::max() > static_cast<uint64_t>(INT64_MAX)
+                                        ? INT64_MAX
+                                        : static_cast<int64_t>(std::numeric_limits<T>::max());
+        const std::optional<int64_t> value = integerWithin(lowest, highest);
+        return value ? std::optional<T>(static_cast<T>(*value)) : std::nullopt;
+    }
+
     // An object's member; nullptr when it has none of that name (or is no object).
     const Json* find(std::string_view name) const;
     // Sets an object's member (replacing one of the same name); the value becomes an object
@@ -68,20 +85,25 @@ public:
 
     // Compact JSON text; every non-ASCII character as is (UTF-8; a byte that is no UTF-8 as
     // U+FFFD), control characters escaped, and "<" escaped so that the text can stand inside an
-    // HTML script element.
+    // HTML script element. A number that is not finite is written as null.
     std::string dump() const;
 
     // Reads a whole JSON text of at most maxDepth levels; JsonError when it is malformed (also
-    // when a string holds bytes that are no UTF-8).
+    // when a string holds bytes that are no UTF-8, or a number is too large for a double). The
+    // error's text never repeats the input.
     static Json parse(std::string_view text, std::size_t maxDepth = 32);
 
     friend bool operator==(const Json&, const Json&) = default;
 
 private:
-    void dumpTo(std::string& out) const;
+    std::optional<int64_t> integerWithin(int64_t lowest, int64_t highest) const;
 
     std::variant<std::monostate, bool, double, std::string, Array, Object> m_value;
 };
+
+// text cut to at most most bytes (at a character's start) with "..." where it was cut: what a
+// refusal may repeat of a request.
+std::string excerpt(std::string_view text, std::size_t most = 60);
 
 // text as a JSON string literal (with its quotes); a byte that is no UTF-8 becomes U+FFFD.
 std::string jsonQuoted(std::string_view text);

@@ -1,5 +1,7 @@
 #include "host/RequestGuard.h"
 
+#include "host/Json.h"
+
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -51,10 +53,6 @@ std::string RequestGuard::newToken() {
     return token;
 }
 
-std::string RequestGuard::cookieName() const {
-    return "dtm_session_" + std::to_string(m_port);
-}
-
 bool RequestGuard::isOwnHost(std::string_view host) const {
     const std::string port = std::to_string(m_port);
     for (const std::string_view name :
@@ -91,7 +89,7 @@ Verdict RequestGuard::check(const RequestFacts& request) const {
     if (!isOwnHost(request.host)) {
         verdict.status = 421;
         verdict.reason = "This server answers only as 127.0.0.1 or localhost at port " +
-                         std::to_string(m_port) + ", not as \"" + request.host + "\".";
+                         std::to_string(m_port) + ", not as \"" + excerpt(request.host) + "\".";
         return verdict;
     }
     const bool reads = request.method == "GET" || request.method == "HEAD";
@@ -105,15 +103,13 @@ Verdict RequestGuard::check(const RequestFacts& request) const {
             return verdict;
         }
     }
-    const bool byQuery = isToken(request.queryToken);
-    if (!byQuery && !isToken(request.cookieToken) && !isToken(request.bearerToken)) {
+    if (!request.pageFile && !isToken(request.queryToken) && !isToken(request.bearerToken)) {
         verdict.status = 403;
         verdict.reason = "This request carries no valid session token: open the address that "
                          "dtm-frame gui printed.";
         return verdict;
     }
     verdict.allowed = true;
-    verdict.setCookie = byQuery;
     return verdict;
 }
 

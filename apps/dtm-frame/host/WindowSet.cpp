@@ -67,9 +67,9 @@ Reply WindowSet::open(const Json& request) {
     if (!id || !id->isNumber()) {
         return refusal(400, "the body names no \"function\" (its id in the function list).");
     }
-    const auto functionId = static_cast<int32_t>(id->asNumber());
-    const Json* function = m_instance.function(functionId);
-    if (!function || static_cast<double>(functionId) != id->asNumber()) {
+    const std::optional<int32_t> functionId = id->integer<int32_t>();
+    const Json* function = functionId ? m_instance.function(*functionId) : nullptr;
+    if (!function) {
         return refusal(404, "The device type manager lists no function " +
                                 Json(id->asNumber()).dump() + ".");
     }
@@ -78,7 +78,7 @@ Reply WindowSet::open(const Json& request) {
         return refusal(409, name + " is not offered in the present state of the device "
                                    "instance (it needs a connection, or none).");
     }
-    const std::string call = kpm::buildFunctionCall(functionId, std::nullopt);
+    const std::string call = kpm::buildFunctionCall(*functionId, std::nullopt);
     auto* information = dynamic_cast<fdt::IDtmActiveXInformation*>(m_frame.dtm.get());
     const std::string progId = information ? information->GetActiveXProgId(call) : "";
     if (progId.empty()) {
@@ -102,7 +102,7 @@ Reply WindowSet::open(const Json& request) {
         return refusal(409, "The window of " + name + " refused to start.");
     }
     window->id = std::to_string(++m_lastId);
-    window->functionId = functionId;
+    window->functionId = *functionId;
     window->title = name;
     window->hosted =
         std::make_unique<host::HostedWindow>(window->id, view->ViewRoot(), m_pictures, m_locale);

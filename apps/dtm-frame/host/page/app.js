@@ -5,8 +5,24 @@
 const $ = (id) => document.getElementById(id);
 const state = { instance: null, question: null, ended: false, selected: "instance" };
 
+// The session key: given in the address that the frame printed, kept for this tab (a reload
+// finds it again) and dropped from the address; every request sends it as a header. No cookie
+// holds it: cookies are not kept apart by port, so every server of this machine would get it.
+const sessionKey = (() => {
+  const given = new URLSearchParams(location.search).get("token");
+  if (given) {
+    sessionStorage.setItem("dtm-session", given);
+    history.replaceState(null, "", location.pathname);
+  }
+  return sessionStorage.getItem("dtm-session") || "";
+})();
+
+function authorization() {
+  return { Authorization: "Bearer " + sessionKey };
+}
+
 async function api(method, path, body) {
-  const options = { method, headers: {} };
+  const options = { method, headers: authorization() };
   if (body !== undefined) {
     options.headers["Content-Type"] = "application/json";
     options.body = JSON.stringify(body);
@@ -294,8 +310,66 @@ async function refreshQuestion() {
 
 // ----- the event stream -----
 
+// The event stream, read by fetch since an EventSource cannot send the session key. Its events
+// are dispatched as an EventSource dispatches them ("open" once connected); it connects again
+// 2 s after it broke, until close().
+function eventStream(path) {
+  const stream = new EventTarget();
+  const stop = new AbortController();
+  let closed = false;
+  stream.close = () => {
+    closed = true;
+    stop.abort();
+  };
+  const dispatch = (name, data) => stream.dispatchEvent(new MessageEvent(name, { data }));
+  const readEvents = async (response) => {
+    const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
+    let text = "";
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (done) {
+        return;
+      }
+      text += value;
+      let end;
+      while ((end = text.indexOf("\n\n")) >= 0) {
+        let name = "message";
+        const data = [];
+        for (const line of text.slice(0, end).split("\n")) {
+          if (line.startsWith("event:")) {
+            name = line.slice(6).trim();
+          } else if (line.startsWith("data:")) {
+            data.push(line.slice(5).replace(/^ /, ""));
+          }
+        }
+        text = text.slice(end + 2);
+        if (data.length) {
+          dispatch(name, data.join("\n"));
+        }
+      }
+    }
+  };
+  (async () => {
+    while (!closed) {
+      try {
+        const response = await fetch(path, { headers: authorization(), signal: stop.signal });
+        if (response.ok && response.body) {
+          dispatch("open", "");
+          await readEvents(response);
+        }
+      } catch (ignored) {
+        // the stream broke, or close() ended it
+      }
+      if (!closed) {
+        await new Promise((resolve) => setTimeout(resolve, 2000));
+      }
+    }
+  })();
+  return stream;
+}
+
 function listen() {
-  const events = new EventSource("/api/events");
+  const events = eventStream("/api/events");
   events.addEventListener("instance", (event) => renderInstance(JSON.parse(event.data)));
   events.addEventListener("question", (event) => showQuestion(JSON.parse(event.data)));
   events.addEventListener("answered", (event) => {
@@ -365,12 +439,21 @@ window.dtmWindows = (() => {
     return element.closest(".ctl[data-control]");
   }
 
-  async function act(id, body) {
-    const reply = await api("POST", `/api/windows/${id}/actions`, body);
-    if (!reply.ok && !reply.data.question) {
-      report("error", reply.data.error || "The action failed.");
-    }
-    return reply;
+  // A window's actions reach the host in the order the user did them: each is sent once the one
+  // before was answered. Sent at once, they race on the browser's connections: a text committed
+  // as its box gives the focus to a button could arrive after the button's click, and write the
+  // old text over what the click had shown.
+  const lastAction = new Map(); // window id -> its last action's answer
+  function act(id, body) {
+    const sent = (lastAction.get(id) || Promise.resolve()).then(async () => {
+      const reply = await api("POST", `/api/windows/${id}/actions`, body);
+      if (!reply.ok && !reply.data.question) {
+        report("error", reply.data.error || "The action failed.");
+      }
+      return reply;
+    });
+    lastAction.set(id, sent.catch(() => {}));
+    return sent;
   }
 
   function actOn(id, element, body) {

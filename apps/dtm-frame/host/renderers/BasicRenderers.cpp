@@ -303,14 +303,7 @@ std::optional<std::string> textMember(const Json& action, std::string_view name)
 
 std::optional<int32_t> wholeMember(const Json& action, std::string_view name) {
     const Json* member = action.find(name);
-    if (!member || !member->isNumber()) {
-        return std::nullopt;
-    }
-    const double number = member->asNumber();
-    if (number != std::floor(number) || number < -2147483648.0 || number > 2147483647.0) {
-        return std::nullopt;
-    }
-    return static_cast<int32_t>(number);
+    return member ? member->integer<int32_t>() : std::nullopt;
 }
 
 std::string shownText(const vb::Variant& value, const vb::Locale& locale) {

@@ -133,38 +133,47 @@ TEST_F(GuiApiTest, theStartPageAndTheFunctionListComeWithTheSessionToken) {
     EXPECT_TRUE(holds(gui->output(), "http://127.0.0.1:")) << gui->output();
     auto client = gui->client();
 
-    // The printed address leaves its token in a cookie and sends the browser to the page.
+    // The printed address opens the page; the page's files hold nothing of the session and need
+    // no token, and no cookie is set (any server of the machine at 127.0.0.1 would get it).
     const auto first = client->Get("/?token=" + gui->token());
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->status, 303);
-    const std::string cookie = first->get_header_value("Set-Cookie");
-    EXPECT_TRUE(holds(cookie, "dtm_session_" + std::to_string(gui->port()) + "=" + gui->token()))
-        << cookie;
-    EXPECT_TRUE(holds(cookie, "HttpOnly"));
-    EXPECT_TRUE(holds(cookie, "SameSite=Strict"));
+    EXPECT_EQ(first->status, 200);
+    EXPECT_FALSE(first->has_header("Set-Cookie"));
+    EXPECT_EQ(first->body.find(gui->token()), std::string::npos);
 
-    const httplib::Headers withCookie{{"Cookie", cookie.substr(0, cookie.find(';'))}};
-    const auto page = client->Get("/", withCookie);
+    const auto page = client->Get("/");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_TRUE(holds(page->get_header_value("Content-Type"), "text/html"));
     EXPECT_TRUE(holds(page->body, "Frame actions"));
     EXPECT_TRUE(holds(page->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'"));
-    const auto script = client->Get("/app.js", withCookie);
+    const auto script = client->Get("/app.js");
     ASSERT_TRUE(script);
     EXPECT_EQ(script->status, 200);
+    EXPECT_FALSE(script->has_header("Set-Cookie"));
 
+    auto authorized = gui->authorized();
     // An address the host does not serve answers JSON as every refusal does.
-    for (const char* path : {"/api/nothing", "/api/windows/abc", "/api/pictures/-1"}) {
+    for (const char* path :
+         {"/api/nothing", "/api/windows/abc", "/api/windows/1234567890", "/api/pictures/-1",
+          "/api/pictures/0123456789abcdef0123456789abcdef"}) {
         SCOPED_TRACE(path);
-        const auto missing = client->Get(path, withCookie);
+        const auto missing = authorized->Get(path);
         ASSERT_TRUE(missing);
         EXPECT_EQ(missing->status, 404);
         EXPECT_TRUE(holds(missing->get_header_value("Content-Type"), "application/json"));
         EXPECT_TRUE(jsonOf(missing).find("error")) << missing->body;
     }
 
-    const Json instance = jsonOf(client->Get("/api/instance", withCookie));
+    // A refusal repeats a long name cut short, not whole.
+    const auto unknown = authorized->Post(
+        "/api/instance/actions", Json::object().set("action", std::string(20000, 'x')).dump(),
+        "application/json");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 400);
+    EXPECT_LT(unknown->body.size(), 300u) << unknown->body.substr(0, 300);
+
+    const Json instance = jsonOf(authorized->Get("/api/instance"));
     EXPECT_EQ(instance.find("tag")->asString(), "MVC340");
     EXPECT_EQ(instance.find("connection")->asString(), "offline");
     EXPECT_EQ(instance.find("device")->find("name")->asString(), "MVC340");
@@ -209,12 +218,16 @@ TEST_F(GuiApiTest,
     };
     const std::vector<Case> cases{
         {"no token", "GET", "/api/instance", {}, 403},
-        {"no token for the page", "GET", "/", {}, 403},
-        {"a wrong cookie",
+        {"the token in a cookie (no cookie is taken)",
          "GET",
          "/api/instance",
-         {{"Cookie", "dtm_session_" + port + "=" + std::string(64, '0')}},
+         {{"Cookie", "dtm_session_" + port + "=" + gui->token()}},
          403},
+        {"the page's file of a foreign host",
+         "GET",
+         "/",
+         {{"Host", "attacker.example:" + port}},
+         421},
         {"a wrong bearer token",
          "POST",
          "/api/instance/actions",
@@ -316,6 +329,16 @@ TEST_F(GuiApiTest, aQuestionWaitsUntilAPageAnswersItAndNoOtherRequestIsCarriedOu
     EXPECT_EQ(answer(id + 1, "yes")->status, 409);
     EXPECT_EQ(answer(id, "ok")->status, 422);
     EXPECT_EQ(script->Post("/api/question", "{\"id\":", "application/json")->status, 400);
+    // Numbers out of their integer's range are refused, never cast.
+    EXPECT_EQ(
+        script->Post("/api/question", R"({"id":1e308,"answer":6})", "application/json")->status,
+        400);
+    EXPECT_EQ(answer(id, "")->status, 400);
+    EXPECT_EQ(script
+                  ->Post("/api/question", R"({"id":)" + Json(id).dump() + R"(,"answer":-1e308})",
+                         "application/json")
+                  ->status,
+              400);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(*jsonOf(script->Get("/api/question")).find("question"), question);
 
@@ -588,6 +611,10 @@ TEST_F(GuiApiTest,
     EXPECT_EQ(jsonOf(script->Get("/api/windows")).find("windows")->asArray().size(), 1u);
     EXPECT_TRUE(eventually([&] { return holds(events.text(), "event: windowClosed"); }));
     EXPECT_EQ(script->Post("/api/windows", "{\"function\":99}", "application/json")->status, 404);
+    EXPECT_EQ(script->Post("/api/windows", "{\"function\":1e308}", "application/json")->status,
+              404);
+    // A body that is no JSON is refused before it is read.
+    EXPECT_EQ(script->Post("/api/windows", "{\"function\":10}", "text/plain")->status, 415);
     EXPECT_EQ(script->Post("/api/windows", "{\"function\":14}", "application/json")->status, 409);
 
     // Ctrl+C releases the window that is left; nothing was saved.

@@ -14,6 +14,7 @@ file, which shows what reached it."""
 
 import argparse
 import hashlib
+import http.server
 import json
 import os
 import re
@@ -22,6 +23,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -107,6 +109,45 @@ def tab_path(node, control_id, path=()):
         if found is not None:
             return found
     return None
+
+
+class _Recorder(http.server.BaseHTTPRequestHandler):
+    """A server of another program on this machine: it keeps what browsers send it."""
+    seen = []
+    timeout = 2  # a connection the browser opened ahead and never used ends soon
+
+    def do_GET(self):
+        _Recorder.seen.append(self.requestline + "\n" + str(self.headers))
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.end_headers()
+        self.wfile.write(b"<!doctype html><title>another server</title><p>another server</p>")
+
+    def log_message(self, *arguments):
+        pass
+
+
+def another_local_server_sees_no_session_key(driver, token):
+    """Cookies are not kept apart by port: what the page keeps in one would reach every
+    server at 127.0.0.1. A page of another local server gets nothing of the session."""
+    assert not driver.get_cookies(), driver.get_cookies()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _Recorder)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        page = driver.current_window_handle
+        driver.switch_to.new_window("tab")
+        driver.get("http://127.0.0.1:%d/page" % server.server_address[1])
+        WebDriverWait(driver, 10).until(lambda d: "another server" in d.page_source)
+        driver.close()
+        driver.switch_to.window(page)
+    finally:
+        server.shutdown()
+        server.server_close()
+    assert _Recorder.seen, "the other server was not asked"
+    for request in _Recorder.seen:
+        assert token not in request, request
+        assert "cookie:" not in request.lower(), request
 
 
 def browser():
@@ -451,6 +492,7 @@ def main():
         # The start page: the instance and the DTM's function list as the frame's menu.
         wait.until(lambda d: d.find_element(By.ID, "fact-tag").text == "MVC340")
         assert "token=" not in driver.current_url, "the token stays in the address bar"
+        another_local_server_sees_no_session_key(driver, api.token)
         model = api.get("/api/instance")
         page_functions = {
             int(b.get_attribute("data-function")): b.is_enabled()
@@ -578,6 +620,18 @@ def main():
             wait.until(lambda d, e=expected: e in step_text())
         lines = driver.find_element(By.CSS_SELECTOR, method + " textarea.ui-text-lines")
         assert "\n" in lines.get_attribute("value"), lines.get_attribute("value")
+        # The text typed into the box is slow to reach the host: the click of OK that follows
+        # must still come after it, or the old text comes back over the next step's.
+        driver.execute_script("""
+            window.fetchBeforeTest = window.fetch;
+            window.typesUnanswered = 0;
+            window.fetch = (path, options) => {
+              const typing = options && options.body && options.body.includes('"type"');
+              window.typesUnanswered += typing ? 1 : 0;
+              return new Promise((resolve) => setTimeout(resolve, typing ? 600 : 0))
+                .then(() => window.fetchBeforeTest(path, options))
+                .finally(() => { window.typesUnanswered -= typing ? 1 : 0; });
+            };""")
         lines.send_keys(" ")
         lines.send_keys(Keys.ESCAPE)
         time.sleep(0.3)
@@ -585,7 +639,13 @@ def main():
         assert not errors, errors
         driver.save_screenshot(os.path.join(arguments.screenshots, "analysis-window.png"))
         press("cmdOk")
+        wait.until(lambda d: d.execute_script("return window.typesUnanswered") == 0)
+        driver.execute_script("window.fetch = window.fetchBeforeTest;")
         wait.until(lambda d: "Press OK to finish" in step_text())
+        analysis = api.get("/api/windows")["windows"][-1]["id"]
+        shown = find_node(api.get("/api/windows/" + analysis)["tree"],
+                          lambda n: n["name"] == "txt_window")
+        assert "Press OK to finish" in shown["value"], shown
         press("cmdOk")  # the method ends, so that the window lets go at Ctrl+C
         wait.until(lambda d: "Press OK to write" in step_text())
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,9 +33,35 @@ TEST(HostJson, readsWhatItWritesAndEscapesForAScriptElement) {
               "\xC3\xA4\xF0\x9F\x98\x80");
     EXPECT_EQ(Json::parse("\"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\"").asString(),
               "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80");
-    // An answer is always UTF-8: a byte of a malformed text shows as U+FFFD.
-    EXPECT_EQ(Json("a\xFF\xC3\xA4\xE2\x82").dump(),
-              "\"a\xEF\xBF\xBD\xC3\xA4\xEF\xBF\xBD\xEF\xBF\xBD\"");
+    // An answer is always UTF-8: a stray byte or a cut character shows as U+FFFD.
+    EXPECT_EQ(Json("a\xFF\xC3\xA4\xE2\x82").dump(), "\"a\xEF\xBF\xBD\xC3\xA4\xEF\xBF\xBD\"");
+    // Whole numbers are written without a fraction.
+    EXPECT_EQ(Json::object().set("n", 3).set("f", 0.5).dump(), R"({"n":3,"f":0.5})");
+}
+
+TEST(HostJson, takesAnIntegerOnlyWhenItIsWholeAndWithinItsType) {
+    struct Case {
+        const char* text;
+        std::optional<int32_t> asInt32;
+        std::optional<uint64_t> asUnsigned;
+    };
+    const std::vector<Case> cases{
+        {"7", 7, 7},
+        {"-2147483648", INT32_MIN, std::nullopt},
+        {"2147483648", std::nullopt, 2147483648u},
+        {"1e308", std::nullopt, std::nullopt},
+        {"-1e308", std::nullopt, std::nullopt},
+        {"9223372036854775808", std::nullopt, std::nullopt},
+        {"2.5", std::nullopt, std::nullopt},
+        {"\"7\"", std::nullopt, std::nullopt},
+        {"null", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Json value = Json::parse(c.text);
+        EXPECT_EQ(value.integer<int32_t>(), c.asInt32);
+        EXPECT_EQ(value.integer<uint64_t>(), c.asUnsigned);
+    }
 }
 
 TEST(HostJson, refusesMalformedTextWithAReason) {
@@ -61,10 +88,18 @@ TEST(HostJson, refusesMalformedTextWithAReason) {
         "\"\xED\xA0\x80\"",
         "\"\xE2\x82\"",
         "\"\xF4\x90\x80\x80\"",
+        "-1e400",
     };
     for (const std::string& text : malformed) {
         SCOPED_TRACE(text);
         EXPECT_THROW(Json::parse(text), host::JsonError);
+    }
+    // The reason never repeats the text it refuses.
+    try {
+        Json::parse("[\"" + std::string(10000, 'x') + " tru");
+        ADD_FAILURE() << "a malformed text was taken";
+    } catch (const host::JsonError& error) {
+        EXPECT_LT(std::string(error.what()).size(), 200u) << error.what();
     }
 }
 
@@ -74,7 +109,7 @@ RequestFacts request(std::string method, std::string hostHeader) {
     RequestFacts facts;
     facts.method = std::move(method);
     facts.host = std::move(hostHeader);
-    facts.cookieToken = token;
+    facts.bearerToken = token;
     return facts;
 }
 
@@ -94,13 +129,18 @@ TEST(HostRequestGuard, answersOnlyItsOwnHostWithTheTokenAndNoForeignWrites) {
     cases.push_back({"no host", request("GET", ""), false, 421});
     {
         RequestFacts facts = request("GET", "127.0.0.1:8123");
-        facts.cookieToken.clear();
+        facts.bearerToken.clear();
         cases.push_back({"no token", facts, false, 403});
-        facts.cookieToken = token.substr(1) + "b";
+        facts.pageFile = true;
+        cases.push_back({"a page file without token", facts, true, 0});
+        facts.host = "attacker.example:8123";
+        cases.push_back({"a page file of a rebound name", facts, false, 421});
+        facts = request("GET", "127.0.0.1:8123");
+        facts.bearerToken = token.substr(1) + "b";
         cases.push_back({"a wrong token", facts, false, 403});
-        facts.cookieToken.clear();
-        facts.bearerToken = token;
-        cases.push_back({"a script's bearer token", facts, true, 0});
+        facts.bearerToken.clear();
+        facts.queryToken = token;
+        cases.push_back({"the token in the address", facts, true, 0});
     }
     {
         RequestFacts facts = request("POST", "127.0.0.1:8123");
@@ -131,13 +171,11 @@ TEST(HostRequestGuard, answersOnlyItsOwnHostWithTheTokenAndNoForeignWrites) {
     }
 }
 
-TEST(HostRequestGuard, keepsTheTokenOfTheAddressInACookieAndMakesNewTokens) {
+TEST(HostRequestGuard, makesNewRandomTokensAndNeverRepeatsALongHost) {
     const RequestGuard guard(token, 8123);
-    RequestFacts facts = request("GET", "127.0.0.1:8123");
-    facts.cookieToken.clear();
-    facts.queryToken = token;
-    EXPECT_TRUE(guard.check(facts).setCookie);
-    EXPECT_FALSE(guard.check(request("GET", "127.0.0.1:8123")).setCookie);
+    const host::Verdict verdict = guard.check(request("GET", std::string(5000, 'h')));
+    EXPECT_EQ(verdict.status, 421);
+    EXPECT_LT(verdict.reason.size(), 200u);
     const std::string first = RequestGuard::newToken();
     EXPECT_EQ(first.size(), 64u);
     EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
