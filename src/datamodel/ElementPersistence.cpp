@@ -138,11 +138,11 @@ bool clsDataElement::ReadFromPropBag(kpm::PropertyBag& propBag, kpm::DTMContext&
                            nInitUnit);
         const int32_t flags =
             storedFlags(propBag.ReadProperty(Name + ".Flags", vb::Variant(sfValidity)));
-        m_StatusFlags = (flags & sfPersistMask) | (m_StatusFlags & ~sfPersistMask);
+        setStatusWord((flags & sfPersistMask) | (m_StatusFlags & ~sfPersistMask));
     } catch (const vb::Error&) {
         return false;
     }
-    m_StatusFlags &= ~sfLoadClearMask;
+    setStatusWord(m_StatusFlags & ~sfLoadClearMask);
     return true;
 }
 
