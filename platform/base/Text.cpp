@@ -303,7 +303,9 @@ int StrCompText(std::string_view a, std::string_view b) {
     if (ascii(a) && ascii(b)) {
         // The same order as of the upper-case copies below, without the copies: in ASCII only
         // a to z change.
-        const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; };
+        const auto up = [](char c) {
+            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+        };
         const std::size_t common = std::min(a.size(), b.size());
         for (std::size_t i = 0; i < common; ++i) {
             const char x = up(a[i]);

@@ -53,7 +53,8 @@ void RuntimeDataSet::Add(ElementPtr element) {
     const uint64_t sequence = m_nextSequence++;
     std::string group = groupOf(key);
     m_groupMembers[group].insert(sequence);
-    const auto entry = m_entries.emplace(sequence, Entry{key, std::move(group), std::move(element)});
+    const auto entry =
+        m_entries.emplace(sequence, Entry{key, std::move(group), std::move(element)});
     m_index.emplace(std::move(key), entry.first);
     ++m_membershipVersion;
 }

@@ -91,8 +91,8 @@ private:
         if (m_texts[i]) {
             return *m_texts[i];
         }
-        const vb::Variant found = m_context.get_Dictionary().Lookup(vb::Variant(section),
-                                                                    m_entries[i].key, attribute);
+        const vb::Variant found =
+            m_context.get_Dictionary().Lookup(vb::Variant(section), m_entries[i].key, attribute);
         if (found.isEmpty()) {
             m_missing = GetText(m_context, section, m_entries[i].key, attribute);
             return m_missing;

@@ -140,8 +140,8 @@ void takeTexts(pugi::xml_node entry, clsDataElement& e) {
         std::string clsDataElement::*field;
     };
     static constexpr Field fields[] = {
-        {"label", &clsDataElement::Prompt},         {"description", &clsDataElement::Description},
-        {"help", &clsDataElement::HelpText},        {"valueList", &clsDataElement::ValueList},
+        {"label", &clsDataElement::Prompt},          {"description", &clsDataElement::Description},
+        {"help", &clsDataElement::HelpText},         {"valueList", &clsDataElement::ValueList},
         {"cmdErrList", &clsDataElement::CmdErrList},
     };
     unsigned taken = 0;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,33 @@ TEST_F(ReadIniStringTest, theShippedConfigurationHoldsTheDefaultSettings) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
               std::count(text.begin(), text.end(), '\r'));
     EXPECT_EQ(vb::Replace(text, "\r\n", "").find_first_of("\r\n"), std::string::npos);
+}
+
+TEST_F(ProgramFolderTest, aConfigurationValueIsReadAgainOnceTheFileLooksChanged) {
+    // Both forms of the file have the same size: only the modification time tells them apart.
+    const std::string seven = "[TimeCritical]\r\nDeviceBusyRetries=7\r\n";
+    const std::string nine = "[TimeCritical]\r\nDeviceBusyRetries=9\r\n";
+    const std::filesystem::path file = m_folder / "Resources" / "DTM.ini";
+    writeConfiguration(seven);
+    const auto readTime = std::filesystem::last_write_time(file);
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "7");
+
+    // A file that looks as it did at the last reading gives what that reading gave.
+    writeConfiguration(nine);
+    std::filesystem::last_write_time(file, readTime);
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "7");
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "Trace"), "")
+        << "another key has a reading of its own";
+
+    // Touched, grown, removed and written again: each takes effect at the next call.
+    std::filesystem::last_write_time(file, readTime + std::chrono::seconds(1));
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "9");
+    writeConfiguration("[TimeCritical]\r\nDeviceBusyRetries=12\r\n");
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "12");
+    std::filesystem::remove(file);
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "");
+    writeConfiguration(seven);
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "7");
 }
 
 TEST(SplitNullListTest, takesTheNamesBeforeTheFirstEmptyNameOrTheEnd) {
