@@ -8,6 +8,7 @@
 #include "kpm/RuntimeGuiManager.h"
 
 #include <exception>
+#include <iterator>
 
 namespace kpm {
 
@@ -119,12 +120,18 @@ std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& g
     members.reserve(filed->second.size() + 1);
     // The node keyed groupKey takes its place in the data set's order among its members.
     bool nodePlaced = !nodeFiled || filed->second.contains(node->second->first);
+    // A group's members mostly follow each other in the data set: the entry after the last
+    // member is tried before the member is looked up.
+    auto next = m_entries.end();
     for (const uint64_t sequence : filed->second) {
         if (!nodePlaced && node->second->first < sequence) {
             members.push_back(node->second->second.element);
             nodePlaced = true;
         }
-        members.push_back(m_entries.at(sequence).element);
+        auto member =
+            next != m_entries.end() && next->first == sequence ? next : m_entries.find(sequence);
+        members.push_back(member->second.element);
+        next = std::next(member);
     }
     if (!nodePlaced) {
         members.push_back(node->second->second.element);
