@@ -1,6 +1,8 @@
 #include "base/Text.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 
 #include "base/Error.h"
 
@@ -294,6 +296,26 @@ int32_t InStrRev(std::string_view text, std::string_view find, int32_t start) {
 }
 
 int StrCompText(std::string_view a, std::string_view b) {
+    const auto ascii = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(a) && ascii(b)) {
+        // The same order as of the upper-case copies below, without the copies: in ASCII only
+        // a to z change.
+        const auto up = [](char c) {
+            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+        };
+        const std::size_t common = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < common; ++i) {
+            const char x = up(a[i]);
+            const char y = up(b[i]);
+            if (x != y) {
+                return x < y ? -1 : 1;
+            }
+        }
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    }
     const int result = UCase(a).compare(UCase(b));
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }

@@ -8,6 +8,7 @@
 #include "kpm/RuntimeGuiManager.h"
 
 #include <exception>
+#include <iterator>
 
 namespace kpm {
 
@@ -24,7 +25,7 @@ DataSet::ElementPtr RuntimeDataSet::Item(const std::string& key) const {
     if (it == m_index.end()) {
         vb::raise(vb::errInvalidProcedureCall, "The data set holds no element \"" + key + "\".");
     }
-    return m_entries.at(it->second).element;
+    return it->second->second.element;
 }
 
 bool RuntimeDataSet::Contains(const std::string& key) const {
@@ -53,18 +54,20 @@ void RuntimeDataSet::Add(ElementPtr element) {
     const uint64_t sequence = m_nextSequence++;
     std::string group = groupOf(key);
     m_groupMembers[group].insert(sequence);
-    m_index.emplace(key, sequence);
-    m_entries.emplace(sequence, Entry{std::move(key), std::move(group), std::move(element)});
+    const auto entry =
+        m_entries.emplace(sequence, Entry{key, std::move(group), std::move(element)});
+    m_index.emplace(std::move(key), entry.first);
     ++m_membershipVersion;
 }
 
 void RuntimeDataSet::SetGroupMembership(const std::string& memberKey, const std::string& groupKey) {
     m_groupExceptions[memberKey] = groupKey;
     if (auto it = m_index.find(memberKey); it != m_index.end()) {
-        Entry& entry = m_entries.at(it->second);
-        m_groupMembers[entry.group].erase(it->second);
+        const uint64_t sequence = it->second->first;
+        Entry& entry = it->second->second;
+        m_groupMembers[entry.group].erase(sequence);
         entry.group = groupKey;
-        m_groupMembers[groupKey].insert(it->second);
+        m_groupMembers[groupKey].insert(sequence);
     }
 }
 
@@ -73,9 +76,9 @@ void RuntimeDataSet::Remove(const std::string& key) {
     if (it == m_index.end()) {
         return;
     }
-    const auto entry = m_entries.find(it->second);
+    const auto entry = it->second;
     if (auto members = m_groupMembers.find(entry->second.group); members != m_groupMembers.end()) {
-        members->second.erase(it->second);
+        members->second.erase(entry->first);
     }
     m_entries.erase(entry);
     m_index.erase(it);
@@ -110,22 +113,28 @@ std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& g
     const bool nodeFiled = node != m_index.end();
     if (filed == m_groupMembers.end()) {
         if (nodeFiled) {
-            members.push_back(m_entries.at(node->second).element);
+            members.push_back(node->second->second.element);
         }
         return members;
     }
     members.reserve(filed->second.size() + 1);
     // The node keyed groupKey takes its place in the data set's order among its members.
-    bool nodePlaced = !nodeFiled || filed->second.contains(node->second);
+    bool nodePlaced = !nodeFiled || filed->second.contains(node->second->first);
+    // A group's members mostly follow each other in the data set: the entry after the last
+    // member is tried before the member is looked up.
+    auto next = m_entries.end();
     for (const uint64_t sequence : filed->second) {
-        if (!nodePlaced && node->second < sequence) {
-            members.push_back(m_entries.at(node->second).element);
+        if (!nodePlaced && node->second->first < sequence) {
+            members.push_back(node->second->second.element);
             nodePlaced = true;
         }
-        members.push_back(m_entries.at(sequence).element);
+        auto member =
+            next != m_entries.end() && next->first == sequence ? next : m_entries.find(sequence);
+        members.push_back(member->second.element);
+        next = std::next(member);
     }
     if (!nodePlaced) {
-        members.push_back(m_entries.at(node->second).element);
+        members.push_back(node->second->second.element);
     }
     return members;
 }
@@ -151,7 +160,7 @@ void RuntimeDataSet::NotifyParameterChanged(IPrivateDataElement& element, const 
     // The rules may take the element out of the data set while its change is processed.
     ElementPtr keepAlive;
     if (auto it = m_index.find(element.get_Name()); it != m_index.end()) {
-        const ElementPtr& filed = m_entries.at(it->second).element;
+        const ElementPtr& filed = it->second->second.element;
         if (filed.get() == &element) {
             keepAlive = filed;
         }

@@ -90,7 +90,7 @@ private:
     RuntimeGuiManager& m_windows;
     IPrivateDataModel* m_dataModel = nullptr;
     std::map<uint64_t, Entry> m_entries; // by sequence of Add: the data set's order
-    std::unordered_map<std::string, uint64_t> m_index;
+    std::unordered_map<std::string, std::map<uint64_t, Entry>::iterator> m_index; // by key
     // The sequences of the elements filed in each command group, in the data set's order.
     std::unordered_map<std::string, std::set<uint64_t>> m_groupMembers;
     std::unordered_map<std::string, std::string> m_groupExceptions;

@@ -129,8 +129,7 @@ CatalogueInputs currentCatalogueInputs(const VersionInformation& version) {
         .manufacturerId = identity.DTMManufacturerId,
         .deviceTypeId = identity.DTMDeviceTypeId,
         .versionText = versionText(version),
-        .deviceBusyRetries =
-            ReadIniString(configurationFilePath(), "TimeCritical", "DeviceBusyRetries"),
+        .deviceBusyRetries = ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"),
         .checkTraceFileSize = [] { checkTraceFileSize(); },
     };
 }

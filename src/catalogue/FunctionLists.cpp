@@ -62,25 +62,59 @@ constexpr std::array<FunctionEntry, 6> controlInputFunctions = {{
     {191, "bin_off_enu"},
 }};
 
-// One entry: the blank of the code's sign place, the code, ":" and the text.
-template <std::size_t N>
-std::string entryFor(kpm::DTMContext& context, const std::array<FunctionEntry, N>& entries,
-                     uint8_t code) {
-    for (const FunctionEntry& entry : entries) {
-        if (entry.code == code) {
-            return " " + std::to_string(code) + ":" +
-                   GetText(context, "value_lists", entry.key, "text");
+// The texts of a table's entries, each asked of the dictionary once while it is found there:
+// the lists of one rebuild offer the same entries several times. A text the dictionary lacks
+// is asked through GetText at every use, which reports it each time.
+template <std::size_t N> class EntryTexts {
+public:
+    EntryTexts(kpm::DTMContext& context, const std::array<FunctionEntry, N>& entries)
+        : m_context(context), m_entries(entries) {}
+
+    // Appends one entry: the blank of the code's sign place, the code, ":" and the text;
+    // nothing for a code the table lacks.
+    void append(std::string& list, uint8_t code) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (m_entries[i].code == code) {
+                list += ' ';
+                list += std::to_string(code);
+                list += ':';
+                list += text(i);
+                return;
+            }
         }
     }
-    return {};
-}
+
+private:
+    const std::string& text(std::size_t i) {
+        if (m_texts[i]) {
+            return *m_texts[i];
+        }
+        const vb::Variant found =
+            m_context.get_Dictionary().Lookup(vb::Variant(section), m_entries[i].key, attribute);
+        if (found.isEmpty()) {
+            m_missing = GetText(m_context, section, m_entries[i].key, attribute);
+            return m_missing;
+        }
+        m_texts[i] = vb::CStr(found, m_context.get_Locale());
+        return *m_texts[i];
+    }
+
+    static constexpr const char* section = "value_lists";
+    static constexpr const char* attribute = "text";
+    kpm::DTMContext& m_context;
+    const std::array<FunctionEntry, N>& m_entries;
+    std::array<std::optional<std::string>, N> m_texts;
+    std::string m_missing;
+};
+
+using StatusOutputTexts = EntryTexts<statusOutputFunctions.size()>;
+using ControlInputTexts = EntryTexts<controlInputFunctions.size()>;
 
 template <std::size_t N>
-void appendEntries(kpm::DTMContext& context, std::string& list,
-                   const std::array<FunctionEntry, N>& entries,
-                   std::initializer_list<uint8_t> codes) {
+void appendEntries(EntryTexts<N>& texts, std::string& list, std::initializer_list<uint8_t> codes) {
     for (uint8_t code : codes) {
-        list += "|" + entryFor(context, entries, code);
+        list += '|';
+        texts.append(list, code);
     }
 }
 
@@ -99,41 +133,57 @@ bool IsTaken(uint8_t code, uint8_t s1, uint8_t s2, uint8_t s3, uint8_t s4, uint8
     return s1 == code || s2 == code || s3 == code || s4 == code || s5 == code;
 }
 
-std::string BuildStatusOutputList(kpm::DTMContext& context, uint8_t other1, uint8_t other2,
-                                  uint8_t other3, uint8_t input1, uint8_t input2) {
-    const auto& entries = statusOutputFunctions;
+namespace {
+
+std::string statusOutputList(StatusOutputTexts& texts, uint8_t other1, uint8_t other2,
+                             uint8_t other3, uint8_t input1, uint8_t input2) {
     std::string list;
     const bool tripPoint1Taken = IsTaken(tripPoint1, other1, other2, other3, 0, 0);
     if (!tripPoint1Taken) {
-        list = entryFor(context, entries, tripPoint1);
+        texts.append(list, tripPoint1);
     }
     if (tripPoint1Taken && !IsTaken(tripPoint2, other1, other2, other3, 0, 0)) {
-        list += "|" + entryFor(context, entries, tripPoint2);
+        list += '|';
+        texts.append(list, tripPoint2);
     }
-    appendEntries(context, list, entries, {emptyPipe});
+    appendEntries(texts, list, {emptyPipe});
     if (!IsTaken(rangeChange, other1, other2, other3, input1, input2)) {
-        appendEntries(context, list, entries, {rangeChange});
+        appendEntries(texts, list, {rangeChange});
     }
     appendEntries(
-        context, list, entries,
+        texts, list,
         {22, 23, 38, 39, signP2, overflowP2, inverseA1, inverseD1, 248, 251, statusOutputOff, 255});
     return list;
 }
 
-std::string BuildControlInputList(kpm::DTMContext& context, uint8_t otherInput, uint8_t statusA1,
-                                  uint8_t statusA2, uint8_t statusD1, uint8_t statusD2) {
-    const auto& entries = controlInputFunctions;
+std::string controlInputList(ControlInputTexts& texts, uint8_t otherInput, uint8_t statusA1,
+                             uint8_t statusA2, uint8_t statusD1, uint8_t statusD2) {
     std::string list;
     if (!IsTaken(outputsHold, otherInput, 0, 0, 0, 0) &&
         !IsTaken(outputsZero, otherInput, 0, 0, 0, 0)) {
-        list =
-            entryFor(context, entries, outputsZero) + "|" + entryFor(context, entries, outputsHold);
+        texts.append(list, outputsZero);
+        list += '|';
+        texts.append(list, outputsHold);
     }
     if (!IsTaken(rangeChange, otherInput, statusA1, statusA2, statusD1, statusD2)) {
-        appendEntries(context, list, entries, {rangeChange});
+        appendEntries(texts, list, {rangeChange});
     }
-    appendEntries(context, list, entries, {55, 184, statusOutputOff});
+    appendEntries(texts, list, {55, 184, statusOutputOff});
     return list;
+}
+
+} // namespace
+
+std::string BuildStatusOutputList(kpm::DTMContext& context, uint8_t other1, uint8_t other2,
+                                  uint8_t other3, uint8_t input1, uint8_t input2) {
+    StatusOutputTexts texts(context, statusOutputFunctions);
+    return statusOutputList(texts, other1, other2, other3, input1, input2);
+}
+
+std::string BuildControlInputList(kpm::DTMContext& context, uint8_t otherInput, uint8_t statusA1,
+                                  uint8_t statusA2, uint8_t statusD1, uint8_t statusD2) {
+    ControlInputTexts texts(context, controlInputFunctions);
+    return controlInputList(texts, otherInput, statusA1, statusA2, statusD1, statusD2);
 }
 
 namespace {
@@ -170,12 +220,14 @@ FunctionListInputs functionListInputs(kpm::DTMContext& context, const FunctionEl
 void buildFunctionLists(kpm::DTMContext& context, const FunctionElements& f,
                         const FunctionListInputs& in) {
     const auto& [fA1, fA2, fD1, fD2, fC1, fC2] = f;
-    fA1->ValueList = BuildStatusOutputList(context, in.a2, in.d1, in.d2, in.c1, in.c2);
-    fA2->ValueList = BuildStatusOutputList(context, in.a1, in.d1, in.d2, in.c1, in.c2);
-    fD1->ValueList = BuildStatusOutputList(context, in.a1, in.a2, in.d2, in.c1, in.c2);
-    fD2->ValueList = BuildStatusOutputList(context, in.a1, in.a2, in.d1, in.c1, in.c2);
-    fC1->ValueList = BuildControlInputList(context, in.c2, in.a1, in.a2, in.d1, in.d2);
-    fC2->ValueList = BuildControlInputList(context, in.c1, in.a1, in.a2, in.d1, in.d2);
+    StatusOutputTexts status(context, statusOutputFunctions);
+    fA1->ValueList = statusOutputList(status, in.a2, in.d1, in.d2, in.c1, in.c2);
+    fA2->ValueList = statusOutputList(status, in.a1, in.d1, in.d2, in.c1, in.c2);
+    fD1->ValueList = statusOutputList(status, in.a1, in.a2, in.d2, in.c1, in.c2);
+    fD2->ValueList = statusOutputList(status, in.a1, in.a2, in.d1, in.c1, in.c2);
+    ControlInputTexts control(context, controlInputFunctions);
+    fC1->ValueList = controlInputList(control, in.c2, in.a1, in.a2, in.d1, in.d2);
+    fC2->ValueList = controlInputList(control, in.c1, in.a1, in.a2, in.d1, in.d2);
 
     // The inverse of A1 is offered on A2 only, the inverse of D1 on D2 only, and the second
     // pulse output's functions never on A1.

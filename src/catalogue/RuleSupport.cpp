@@ -13,6 +13,10 @@ std::shared_ptr<clsDataElement> ruleElement(kpm::DTMContext& context, const std:
     return element(context.get_DataSet(), key);
 }
 
+std::shared_ptr<clsDataElement> ruleElement(kpm::DTMContext& context, const char* key) {
+    return element(context.get_DataSet(), key);
+}
+
 void notifyElement(kpm::DTMContext& context, clsDataElement& changed) {
     context.get_DataSet().NotifyParameterChanged(changed, "");
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kpm {
@@ -22,6 +23,7 @@ class clsDataModel;
 
 // The element filed under key in the context's data set (vb::Error 5 when there is none).
 std::shared_ptr<clsDataElement> ruleElement(kpm::DTMContext& context, const std::string& key);
+std::shared_ptr<clsDataElement> ruleElement(kpm::DTMContext& context, const char* key);
 
 // Announces the element as changed: the rule engine runs for it one nesting level deeper
 // before this returns.
@@ -42,7 +44,8 @@ kpm::HARTUnits& ruleUnitTable(const clsDataModel& dataModel);
 
 // The first row of rows that lists key among its keys (exact, case-sensitive); nullptr when
 // none does. A row is any type with a member `keys` of key texts.
-template <typename Row> const Row* findRuleRow(const std::vector<Row>& rows, std::string_view key) {
+template <typename Row>
+const Row* findRuleRowByWalk(const std::vector<Row>& rows, std::string_view key) {
     for (const Row& row : rows) {
         for (std::string_view rowKey : row.keys) {
             if (rowKey == key) {
@@ -51,6 +54,29 @@ template <typename Row> const Row* findRuleRow(const std::vector<Row>& rows, std
         }
     }
     return nullptr;
+}
+
+// The same for a table that never changes once built (the rules' static tables): the table
+// that a type of row is first looked up in gets an index of its keys, which later lookups in
+// it use; any other table of that type is walked.
+template <typename Row> const Row* findRuleRow(const std::vector<Row>& rows, std::string_view key) {
+    struct Index {
+        explicit Index(const std::vector<Row>& indexed) : table(&indexed) {
+            for (const Row& row : indexed) {
+                for (std::string_view rowKey : row.keys) {
+                    first.emplace(rowKey, &row); // keeps the first row of a key
+                }
+            }
+        }
+        const std::vector<Row>* table;
+        std::unordered_map<std::string_view, const Row*> first;
+    };
+    static const Index index(rows);
+    if (index.table != &rows) {
+        return findRuleRowByWalk(rows, key);
+    }
+    const auto found = index.first.find(key);
+    return found == index.first.end() ? nullptr : found->second;
 }
 
 } // namespace dtm

@@ -6,6 +6,9 @@
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/Dictionary.h"
 
+#include <iterator>
+#include <string_view>
+
 namespace dtm {
 
 namespace {
@@ -129,11 +132,28 @@ std::shared_ptr<clsDataElement> CloneDataElement(kpm::DataSet& Parameters,
 
 namespace {
 
-// Copies the attribute's text into field when the entry has it.
-void takeText(pugi::xml_node entry, const char* attribute, std::string& field) {
-    const pugi::xml_attribute found = entry.attribute(attribute);
-    if (found) {
-        field = found.value();
+// Copies the entry's texts into the element's fields, each one the entry has; one walk over
+// the entry's attributes (the first of a name counts, as a lookup by name finds it).
+void takeTexts(pugi::xml_node entry, clsDataElement& e) {
+    struct Field {
+        std::string_view attribute;
+        std::string clsDataElement::*field;
+    };
+    static constexpr Field fields[] = {
+        {"label", &clsDataElement::Prompt},          {"description", &clsDataElement::Description},
+        {"help", &clsDataElement::HelpText},         {"valueList", &clsDataElement::ValueList},
+        {"cmdErrList", &clsDataElement::CmdErrList},
+    };
+    unsigned taken = 0;
+    for (const pugi::xml_attribute attribute : entry.attributes()) {
+        const std::string_view name = attribute.name();
+        for (unsigned i = 0; i < std::size(fields); ++i) {
+            if ((taken & (1U << i)) == 0 && fields[i].attribute == name) {
+                e.*fields[i].field = attribute.value();
+                taken |= 1U << i;
+                break;
+            }
+        }
     }
 }
 
@@ -154,11 +174,7 @@ void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks) {
             if (!entry) {
                 continue;
             }
-            takeText(entry, "label", e->Prompt);
-            takeText(entry, "description", e->Description);
-            takeText(entry, "help", e->HelpText);
-            takeText(entry, "valueList", e->ValueList);
-            takeText(entry, "cmdErrList", e->CmdErrList);
+            takeTexts(entry, *e);
         } catch (const vb::Error&) {
         }
     }

@@ -10,6 +10,7 @@
 #include "interfaces/kpm/PropertyBag.h"
 
 #include <optional>
+#include <string>
 
 namespace dtm {
 
@@ -134,15 +135,17 @@ bool clsDataElement::ReadFromPropBag(kpm::PropertyBag& propBag, kpm::DTMContext&
 
     // A unit or flags entry that cannot be taken ends the load; what was set until then stays.
     try {
-        nUnit = storedUnit(context, propBag.ReadProperty(Name + ".Unit", vb::Variant(nInitUnit)),
-                           nInitUnit);
-        const int32_t flags =
-            storedFlags(propBag.ReadProperty(Name + ".Flags", vb::Variant(sfValidity)));
-        m_StatusFlags = (flags & sfPersistMask) | (m_StatusFlags & ~sfPersistMask);
+        // The entries' names in one buffer of the thread's, which keeps its memory.
+        thread_local std::string entry;
+        entry.assign(Name).append(".Unit");
+        nUnit = storedUnit(context, propBag.ReadProperty(entry, vb::Variant(nInitUnit)), nInitUnit);
+        entry.assign(Name).append(".Flags");
+        const int32_t flags = storedFlags(propBag.ReadProperty(entry, vb::Variant(sfValidity)));
+        setStatusWord((flags & sfPersistMask) | (m_StatusFlags & ~sfPersistMask));
     } catch (const vb::Error&) {
         return false;
     }
-    m_StatusFlags &= ~sfLoadClearMask;
+    setStatusWord(m_StatusFlags & ~sfLoadClearMask);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "interfaces/kpm/UserInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <typeinfo>
 
@@ -84,16 +85,32 @@ clsDataElement::GetParentParameter(const kpm::DataSet& Parameters) const {
     }
 }
 
+namespace {
+std::atomic<uint64_t> attentionGeneration{0};
+} // namespace
+
+uint64_t clsDataElement::AttentionGeneration() noexcept {
+    return attentionGeneration.load(std::memory_order_relaxed);
+}
+
+void clsDataElement::setStatusWord(int32_t flags) noexcept {
+    constexpr int32_t attention = sfInputErrorMask | sfNeedsAck;
+    if (((flags ^ m_StatusFlags) & attention) != 0) {
+        attentionGeneration.fetch_add(1, std::memory_order_relaxed);
+    }
+    m_StatusFlags = flags;
+}
+
 void clsDataElement::StatusFlags(ElementStatusFlag value) {
-    m_StatusFlags = (value & ~sfPrivateMask) | (m_StatusFlags & sfPrivateMask);
+    setStatusWord((value & ~sfPrivateMask) | (m_StatusFlags & sfPrivateMask));
 }
 
 void clsDataElement::SetStatusFlag(ElementStatusFlag StatusFlag) {
-    m_StatusFlags |= StatusFlag & ~sfPrivateMask;
+    setStatusWord(m_StatusFlags | (StatusFlag & ~sfPrivateMask));
 }
 
 void clsDataElement::ClearStatusFlag(ElementStatusFlag StatusFlag) {
-    m_StatusFlags &= ~(StatusFlag & ~sfPrivateMask);
+    setStatusWord(m_StatusFlags & ~(StatusFlag & ~sfPrivateMask));
 }
 
 bool clsDataElement::Validity() const {
@@ -102,9 +119,9 @@ bool clsDataElement::Validity() const {
 
 void clsDataElement::Validity(bool value) {
     if (value) {
-        m_StatusFlags |= sfValidity;
+        setStatusWord(m_StatusFlags | sfValidity);
     } else {
-        m_StatusFlags &= ~sfValidity;
+        setStatusWord(m_StatusFlags & ~sfValidity);
     }
 }
 
@@ -218,6 +235,15 @@ std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const st
         vb::raise(vb::errTypeMismatch, "The element \"" + key + "\" is not a data element.");
     }
     return std::shared_ptr<clsDataElement>(item, found);
+}
+
+std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const char* key) {
+    // The rules name their elements by literal keys, most of them too long for a string's own
+    // buffer: the key goes into a buffer of the thread's that keeps its memory, so that such a
+    // lookup allocates nothing. The lookup calls nothing that could use the buffer again.
+    thread_local std::string text;
+    text.assign(key);
+    return element(parameters, text);
 }
 
 clsDataElement& element(kpm::IPrivateDataElement& pda) {

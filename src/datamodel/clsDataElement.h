@@ -93,6 +93,10 @@ public:
     std::shared_ptr<clsDataElement> GetParentParameter(const kpm::DataSet& Parameters) const;
     // The status word without bits 24 to 27 / assigned keeping bits 24 to 27.
     ElementStatusFlag StatusFlags() const { return m_StatusFlags & ~sfPrivateMask; }
+    // A count that goes up whenever the input-error or acknowledge bits (sfInputErrorMask,
+    // sfNeedsAck) of any element of the process change: while it stays, no element gained or
+    // lost one of them.
+    static uint64_t AttentionGeneration() noexcept;
     void StatusFlags(ElementStatusFlag value);
     // Sets / clears the given bits, less bits 24 to 27.
     void SetStatusFlag(ElementStatusFlag StatusFlag);
@@ -144,6 +148,9 @@ private:
     bool rangesAccept(double value) const;
 
     // The status word: ElementStatusFlag bits.
+    // Every change of m_StatusFlags goes through here.
+    void setStatusWord(int32_t flags) noexcept;
+
     int32_t m_StatusFlags = 0;
     // Lower and upper bounds of the ranges, parallel, in nInitUnit; Empty is an absent bound.
     std::vector<vb::Variant> m_MinValues;
@@ -153,6 +160,7 @@ private:
 // The element filed under key; raises vb::Error 5 when there is none (the data set's error) and
 // vb::Error 13 when the element filed there is not a clsDataElement.
 std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const std::string& key);
+std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const char* key);
 // The runtime's element as the system's class; vb::Error 13 when it is another class.
 clsDataElement& element(kpm::IPrivateDataElement& pda);
 

@@ -147,6 +147,7 @@ void clsDataModel::EvaluateDataSetState(kpm::DataSet& parameters) {
     if (m_evaluatedSet != &parameters || m_evaluatedVersion != parameters.MembershipVersion() ||
         m_evaluatedElements.size() != static_cast<std::size_t>(parameters.Count())) {
         m_evaluatedSet = nullptr;
+        m_attentionGeneration.reset();
         std::vector<const clsDataElement*> elements;
         elements.reserve(static_cast<std::size_t>(parameters.Count()));
         // An element of another class raises here, before the state changes.
@@ -157,8 +158,18 @@ void clsDataModel::EvaluateDataSetState(kpm::DataSet& parameters) {
         m_evaluatedVersion = parameters.MembershipVersion();
         m_evaluatedSet = &parameters;
     }
+    const uint64_t generation = clsDataElement::AttentionGeneration();
+    if (m_attentionGeneration != generation) {
+        m_attentionElements.clear();
+        for (const clsDataElement* candidate : m_evaluatedElements) {
+            if ((candidate->StatusFlags() & (sfInputErrorMask | sfNeedsAck)) != 0) {
+                m_attentionElements.push_back(candidate);
+            }
+        }
+        m_attentionGeneration = generation;
+    }
     bool invalid = false;
-    for (const clsDataElement* candidate : m_evaluatedElements) {
+    for (const clsDataElement* candidate : m_attentionElements) {
         const ElementStatusFlag flags = candidate->StatusFlags();
         const bool writtenWithInputError =
             candidate->HARTParamWriteCommand >= 0 && (flags & sfInputErrorMask) != 0;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,11 @@ private:
     const kpm::DataSet* m_evaluatedSet = nullptr;
     uint64_t m_evaluatedVersion = 0;
     std::vector<const clsDataElement*> m_evaluatedElements;
+    // Of those, the ones that held an input-error or acknowledge bit at the last walk, and the
+    // element generation of that walk: while the generation stays, only they can make the data
+    // set invalid (their write command is looked at again each time).
+    std::vector<const clsDataElement*> m_attentionElements;
+    std::optional<uint64_t> m_attentionGeneration;
     // DataChanged calls in progress.
     int32_t m_nNestingLevel = 0;
     // Primary language of the last language switch that ran to its end; 0 before.

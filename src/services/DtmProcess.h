@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kpm {
 class DictionaryCache;
@@ -30,6 +32,16 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// The file's path, size and modification time; none when it cannot be seen (missing, for
+// example).
+std::optional<FileStamp> fileStampOf(const std::filesystem::path& file);
+
+// A value read from the configuration file and how the file looked when it was read.
+struct ConfigurationValue {
+    FileStamp read;
+    std::string value;
+};
+
 // The only process-wide state of the system, shared by all DTM instances of the process: the
 // trace mode, the DTM identity and the parsed dictionary files (immutable, shared to save
 // memory). Everything else hangs off a DTMMain and its context. Used from the frame's single
@@ -45,6 +57,8 @@ public:
     // first reading, or when the file could not be seen): while the file looks the same, it
     // would answer "" again.
     std::optional<FileStamp> emptyTraceModeRead;
+    // Values read from the configuration file, by section and key (ReadConfigurationValue).
+    std::map<std::pair<std::string, std::string>, ConfigurationValue> configurationValues;
     DtmIdentity identity;
     // The dictionary files parsed in this process, each shared by the instances that read it.
     kpm::DictionaryCache& dictionaries() { return *m_dictionaries; }

@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "os/Ini.h"
+#include "services/DtmProcess.h"
 #include "services/ProgramFiles.h"
 
 #include <algorithm>
@@ -55,6 +56,25 @@ std::optional<IniFileContents> ReadIniFile(const std::filesystem::path& fileName
     IniFileContents contents;
     contents.m_file = std::make_shared<const os::ProfileFile>(std::move(*file));
     return contents;
+}
+
+std::string ReadConfigurationValue(const std::string& section, const std::string& key) {
+    const std::filesystem::path file = configurationFilePath();
+    std::optional<FileStamp> stamp = fileStampOf(file);
+    auto& values = DtmProcess::instance().configurationValues;
+    const auto kept = values.find({section, key});
+    if (stamp && kept != values.end() && kept->second.read == *stamp) {
+        return kept->second.value;
+    }
+    std::string value = ReadIniString(file, section, key);
+    // A file changed again while it was read looks different at the next call, which reads it
+    // once more; a file that cannot be seen is read at every call.
+    if (stamp && fileStampOf(file) == stamp) {
+        values[{section, key}] = ConfigurationValue{std::move(*stamp), value};
+    } else if (kept != values.end()) {
+        values.erase(kept);
+    }
+    return value;
 }
 
 void SplitNullList(std::string_view text, std::vector<std::string>& items) {

@@ -59,6 +59,12 @@ private:
 std::optional<IniFileContents> ReadIniFile(const std::filesystem::path& fileName,
                                            std::uintmax_t maxBytes);
 
+// The value of key in section of the configuration file as ReadIniString reads it. The file is
+// read again only when its size or modification time differ from the reading kept for that
+// section and key (or when it cannot be seen), so a changed file still takes effect at the next
+// call.
+std::string ReadConfigurationValue(const std::string& section, const std::string& key);
+
 // Splits a NUL-terminated name list (as ReadIniString's list form gives it) into items, which
 // it replaces: the names before the first empty name or the end, a text after the last NUL
 // not taken. Without any name, items holds two empty texts. No length limit.

@@ -90,25 +90,6 @@ std::string instancePart(kpm::DTMContext* context, const vb::Locale& locale) {
     return part;
 }
 
-// The file's path, size and modification time; none when it cannot be seen (missing, for
-// example).
-std::optional<FileStamp> stampOf(const std::filesystem::path& file) {
-    std::error_code error;
-    const std::filesystem::directory_entry entry(file, error);
-    if (error) {
-        return std::nullopt;
-    }
-    FileStamp stamp{file, entry.file_size(error), {}};
-    if (error) {
-        return std::nullopt;
-    }
-    stamp.modified = entry.last_write_time(error);
-    if (error) {
-        return std::nullopt;
-    }
-    return stamp;
-}
-
 // The trace mode, read from the configuration file while it is "". A file whose size and
 // modification time are those of the reading that last gave "" gives "" again, so it is not read
 // once more: a changed file still takes effect at the next call.
@@ -118,7 +99,7 @@ const std::string& traceMode() {
         return process.traceMode;
     }
     const std::filesystem::path file = configurationFilePath();
-    std::optional<FileStamp> stamp = stampOf(file);
+    std::optional<FileStamp> stamp = fileStampOf(file);
     if (stamp && process.emptyTraceModeRead == stamp) {
         return process.traceMode;
     }
@@ -126,7 +107,7 @@ const std::string& traceMode() {
     // A file changed again while it was read looks different at the next call, which reads it
     // once more.
     process.emptyTraceModeRead =
-        process.traceMode.empty() && stampOf(file) == stamp ? std::move(stamp) : std::nullopt;
+        process.traceMode.empty() && fileStampOf(file) == stamp ? std::move(stamp) : std::nullopt;
     return process.traceMode;
 }
 

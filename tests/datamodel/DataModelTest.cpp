@@ -9,6 +9,8 @@
 #include "support/ProgramFolder.h"
 #include "support/VbAssertions.h"
 
+#include <functional>
+
 namespace datamodeltest {
 namespace {
 
@@ -252,6 +254,40 @@ TEST_F(DataModelChanges, aWrittenElementWithAnInputErrorOrAnyElementToAcknowledg
         probe->StatusFlags(c.flags);
         notify("VersionNr");
         EXPECT_EQ(dataSet.get_DataSetState(), c.state);
+    }
+}
+
+TEST_F(DataModelChanges, theStateFollowsEveryWayAFlagOrTheWriteCommandChangesBetweenChanges) {
+    // Each step changes one element in one way and then reports a change of another one.
+    auto text = at("CMD148/user_vol_text");
+    auto language = at("CMD148/language");
+    text->HARTParamWriteCommand = 149;
+    language->HARTParamWriteCommand = 149;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        kpm::DataSetState state;
+    };
+    const Step steps[] = {
+        {"nothing set", [] {}, kpm::DataSetState::dssValid},
+        {"acknowledge set", [&] { language->SetStatusFlag(dtm::sfNeedsAck); },
+         kpm::DataSetState::dssInvalid},
+        {"acknowledge cleared", [&] { language->ClearStatusFlag(dtm::sfNeedsAck); },
+         kpm::DataSetState::dssValid},
+        {"input error through the runtime", [&] { text->put_StatusFlags(dtm::sfInvalidChar); },
+         kpm::DataSetState::dssInvalid},
+        {"no longer written", [&] { text->HARTParamWriteCommand = -1; },
+         kpm::DataSetState::dssValid},
+        {"written again", [&] { text->HARTParamWriteCommand = 149; },
+         kpm::DataSetState::dssInvalid},
+        {"validity alone", [&] { text->Validity(false); }, kpm::DataSetState::dssInvalid},
+        {"input error cleared", [&] { text->StatusFlags(0); }, kpm::DataSetState::dssValid},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        notify("VersionNr");
+        EXPECT_EQ(dataSet.get_DataSetState(), step.state);
     }
 }
 

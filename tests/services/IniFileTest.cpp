@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -131,6 +133,33 @@ TEST_F(ReadIniStringTest, aFileReadOnceIsRefusedBeyondItsLimitAndAMissingOneIsEm
     const std::filesystem::path pipe = m_folder / "pipe.ini";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_EQ(dtm::ReadIniFile(pipe, 16)->ReadString(std::nullopt, std::nullopt), "");
+}
+
+TEST_F(ProgramFolderTest, aConfigurationValueIsReadAgainOnceTheFileLooksChanged) {
+    // Both forms of the file have the same size: only the modification time tells them apart.
+    const std::string seven = "[TimeCritical]\r\nDeviceBusyRetries=7\r\n";
+    const std::string nine = "[TimeCritical]\r\nDeviceBusyRetries=9\r\n";
+    const std::filesystem::path file = m_folder / "Resources" / "DTM.ini";
+    writeConfiguration(seven);
+    const auto readTime = std::filesystem::last_write_time(file);
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "7");
+
+    // A file that looks as it did at the last reading gives what that reading gave.
+    writeConfiguration(nine);
+    std::filesystem::last_write_time(file, readTime);
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "7");
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "Trace"), "")
+        << "another key has a reading of its own";
+
+    // Touched, grown, removed and written again: each takes effect at the next call.
+    std::filesystem::last_write_time(file, readTime + std::chrono::seconds(1));
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "9");
+    writeConfiguration("[TimeCritical]\r\nDeviceBusyRetries=12\r\n");
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "12");
+    std::filesystem::remove(file);
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "");
+    writeConfiguration(seven);
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "7");
 }
 
 TEST(SplitNullListTest, takesTheNamesBeforeTheFirstEmptyNameOrTheEnd) {
