@@ -411,7 +411,7 @@ TEST_F(CommunicationManagerTest, aReleasedWindowHearsNoCompletion) {
 } // namespace
 } // namespace commtest
 
-TEST(RuntimeIds, AreUniqueGuidTextsForEveryJobAndRequestOfEveryInstance) {
+TEST(RuntimeIds, areUniqueGuidTextsForEveryJobAndRequestOfEveryInstance) {
     // Every instance of the process draws from the same source, so the ids of many instances'
     // jobs and requests are many ids of one process.
     std::set<std::string> seen;

@@ -102,7 +102,7 @@ private:
     dtm::ctlCharacteristic characteristic;
 };
 
-TEST(ParamRefresh, EveryWindowShowsTheSameWithAndWithoutTheUnchangedRefreshesLeftOut) {
+TEST(ParamRefresh, everyWindowShowsTheSameWithAndWithoutTheUnchangedRefreshesLeftOut) {
     dtm::clsParamLink::skipUnchangedRefresh(false);
     const std::vector<std::string> full = Scenario().play();
     dtm::clsParamLink::skipUnchangedRefresh(true);
