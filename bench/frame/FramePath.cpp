@@ -750,6 +750,11 @@ int main(int argc, char** argv) {
             std::filesystem::remove(project);
             return 0;
         }
+        if (arguments.size() == 1 && arguments[0] == "host") {
+            Figures figures;
+            windowHost(figures, 200);
+            return 0;
+        }
         if (arguments.size() == 1 && (arguments[0] == "upload" || arguments[0] == "observe")) {
             // One part alone, for a profiler.
             Figures figures;
@@ -761,7 +766,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (!arguments.empty()) {
-            std::cerr << "usage: dtm_frame_bench [upload|observe|archive|store|instances "
+            std::cerr << "usage: dtm_frame_bench [upload|observe|archive|host|store|instances "
                          "PROJECT|thousand PROJECT]\n";
             return 2;
         }
