@@ -546,6 +546,9 @@ void windowHost(Figures& figures, int repeats) {
             programFolder(), work);
         httplib::Client client("127.0.0.1", gui.port());
         client.set_keep_alive(true);
+        // As a browser does: a request's headers and body go out without waiting for an
+        // acknowledgement of the first part.
+        client.set_tcp_nodelay(true);
         client.set_bearer_token_auth(gui.token());
         client.set_read_timeout(20, 0);
         const auto opened = client.Post("/api/windows", "{\"function\":10}", "application/json");

@@ -201,7 +201,8 @@ void GuiHost::respond(httplib::Response& response, const ModelGate::Outcome& out
         const Json* status = outcome.result.find("status");
         const Json* body = outcome.result.find("body");
         const std::optional<int> code = status ? status->integer<int>() : std::nullopt;
-        LocalServer::reply(response, code.value_or(200), body ? *body : Json::object());
+        static const Json none = Json::object();
+        LocalServer::reply(response, code.value_or(200), body ? *body : none);
         return;
     }
     case Kind::Asked:
@@ -226,9 +227,9 @@ void GuiHost::respond(httplib::Response& response, const ModelGate::Outcome& out
 
 void GuiHost::serve(httplib::Response& response, std::function<Reply()> task) {
     respond(response, m_gate.call([this, task = std::move(task)] {
-        const Reply reply = task();
+        Reply reply = task();
         publishChanges();
-        return Json::object().set("status", reply.status).set("body", reply.body);
+        return Json::object().set("status", reply.status).set("body", std::move(reply.body));
     }));
 }
 

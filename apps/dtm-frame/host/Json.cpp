@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
 
 namespace host {
@@ -104,38 +105,6 @@ private:
     std::string m_error;
 };
 
-Library toLibrary(const Json& value) {
-    if (value.isBool()) {
-        return value.asBool();
-    }
-    if (value.isNumber()) {
-        // A whole number is written without a fraction ("3", not "3.0").
-        if (const auto whole = value.integer<int64_t>()) {
-            return *whole;
-        }
-        const double number = value.asNumber();
-        return std::isfinite(number) ? Library(number) : Library();
-    }
-    if (value.isString()) {
-        return value.asString();
-    }
-    if (value.isArray()) {
-        Library array = Library::array();
-        for (const Json& item : value.asArray()) {
-            array.push_back(toLibrary(item));
-        }
-        return array;
-    }
-    if (value.isObject()) {
-        Library object = Library::object();
-        for (const auto& [name, member] : value.asObject()) {
-            object[name] = toLibrary(member);
-        }
-        return object;
-    }
-    return nullptr;
-}
-
 // A text of the library's writer with every "<" escaped; a "<" stands only inside a string.
 std::string dumped(const Library& value) {
     const std::string text = value.dump(-1, ' ', false, Library::error_handler_t::replace);
@@ -149,6 +118,149 @@ std::string dumped(const Library& value) {
         }
     }
     return out;
+}
+
+// True when text is well-formed UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF).
+bool isUtf8(std::string_view text) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = at + text.size();
+    while (at < end) {
+        const unsigned char lead = *at;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t more = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - at) <= more || at[1] < low || at[1] > high) {
+            return false;
+        }
+        for (std::size_t i = 2; i <= more; ++i) {
+            if (at[i] < 0x80 || at[i] > 0xBF) {
+                return false;
+            }
+        }
+        at += more + 1;
+    }
+    return true;
+}
+
+// Appends text as a JSON string literal, as the library writes it (the short escapes, other
+// control characters as \u00xx) with "<" escaped too. A text that is no UTF-8 goes through the
+// library, which replaces its faulty bytes.
+void appendQuoted(std::string& out, std::string_view text) {
+    if (!isUtf8(text)) {
+        out += dumped(Library(std::string(text)));
+        return;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t plain = 0; // where the run of characters copied as they are starts
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const char* escape = nullptr;
+        switch (c) {
+        case '"':
+            escape = "\\\"";
+            break;
+        case '\\':
+            escape = "\\\\";
+            break;
+        case '\b':
+            escape = "\\b";
+            break;
+        case '\f':
+            escape = "\\f";
+            break;
+        case '\n':
+            escape = "\\n";
+            break;
+        case '\r':
+            escape = "\\r";
+            break;
+        case '\t':
+            escape = "\\t";
+            break;
+        case '<':
+            escape = "\\u003c";
+            break;
+        default:
+            if (c >= 0x20) {
+                continue;
+            }
+            break;
+        }
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
+        if (escape) {
+            out += escape;
+        } else {
+            const char code[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(code, sizeof code);
+        }
+    }
+    out.append(text.data() + plain, text.size() - plain);
+    out += '"';
+}
+
+// Appends the compact JSON text of value, the same as the library writes it.
+void appendDumped(std::string& out, const Json& value) {
+    if (value.isNull()) {
+        out += "null";
+    } else if (value.isBool()) {
+        out += value.asBool() ? "true" : "false";
+    } else if (value.isNumber()) {
+        // A whole number is written without a fraction ("3", not "3.0").
+        if (const auto whole = value.integer<int64_t>()) {
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, *whole);
+            out.append(digits, written.ptr);
+        } else if (std::isfinite(value.asNumber())) {
+            out += Library(value.asNumber()).dump();
+        } else {
+            out += "null";
+        }
+    } else if (value.isString()) {
+        appendQuoted(out, value.asString());
+    } else if (value.isArray()) {
+        out += '[';
+        bool first = true;
+        for (const Json& item : value.asArray()) {
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            appendDumped(out, item);
+        }
+        out += ']';
+    } else {
+        out += '{';
+        bool first = true;
+        for (const auto& [name, member] : value.asObject()) {
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            appendQuoted(out, name);
+            out += ':';
+            appendDumped(out, member);
+        }
+        out += '}';
+    }
 }
 
 } // namespace
@@ -257,11 +369,15 @@ std::string excerpt(std::string_view text, std::size_t most) {
 }
 
 std::string jsonQuoted(std::string_view text) {
-    return dumped(Library(std::string(text)));
+    std::string out;
+    appendQuoted(out, text);
+    return out;
 }
 
 std::string Json::dump() const {
-    return dumped(toLibrary(*this));
+    std::string out;
+    appendDumped(out, *this);
+    return out;
 }
 
 Json Json::parse(std::string_view text, std::size_t maxDepth) {

@@ -419,7 +419,10 @@ int LocalServer::currentSocket() {
 
 void LocalServer::reply(httplib::Response& response, int status, const Json& body) {
     response.status = status;
-    response.set_content(body.dump(), "application/json; charset=utf-8");
+    // As set_content does, without copying the text.
+    response.body = body.dump();
+    response.headers.erase("Content-Type");
+    response.set_header("Content-Type", "application/json; charset=utf-8");
 }
 
 void LocalServer::refuse(httplib::Response& response, int status, const std::string& text) {
