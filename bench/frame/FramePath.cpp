@@ -753,9 +753,10 @@ int main(int argc, char** argv) {
             std::filesystem::remove(project);
             return 0;
         }
-        if (arguments.size() == 1 && arguments[0] == "host") {
+        if (!arguments.empty() && arguments.size() <= 2 && arguments[0] == "host") {
+            // The window host alone, with as many requests of each as given (for a profiler).
             Figures figures;
-            windowHost(figures, 200);
+            windowHost(figures, arguments.size() == 2 ? std::stoi(arguments[1]) : 200);
             return 0;
         }
         if (arguments.size() == 1 && (arguments[0] == "upload" || arguments[0] == "observe")) {
@@ -769,7 +770,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (!arguments.empty()) {
-            std::cerr << "usage: dtm_frame_bench [upload|observe|archive|host|store|instances "
+            std::cerr << "usage: dtm_frame_bench [upload|observe|archive|host [N]|store|instances "
                          "PROJECT|thousand PROJECT]\n";
             return 2;
         }

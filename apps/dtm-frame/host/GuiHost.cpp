@@ -17,6 +17,8 @@
 
 #include <httplib.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -529,6 +531,12 @@ std::string deviceText(const std::vector<DeviceOption>& options) {
 }
 
 int runGui(GuiFrame& frame, const GuiOptions& options, std::ostream& out, std::ostream& err) {
+    // Each answer builds and frees texts of some hundred kilobytes. By default the allocator
+    // gives such memory back to the system at each free and takes it again at the next request,
+    // and each time the system flushes the address translations of every processor the threads
+    // run on: the heap keeps what it had instead.
+    ::mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     GuiHost host(frame, options, out, err);
     return host.run();
 }
