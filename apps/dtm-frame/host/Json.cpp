@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -120,100 +121,113 @@ std::string dumped(const Library& value) {
     return out;
 }
 
-// True when text is well-formed UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF).
-bool isUtf8(std::string_view text) {
-    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = at + text.size();
-    while (at < end) {
-        const unsigned char lead = *at;
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        std::size_t more = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            more = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            more = 2;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            more = 3;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - at) <= more || at[1] < low || at[1] > high) {
-            return false;
-        }
-        for (std::size_t i = 2; i <= more; ++i) {
-            if (at[i] < 0x80 || at[i] > 0xBF) {
-                return false;
-            }
-        }
-        at += more + 1;
+// The length of the well-formed UTF-8 character of more than one byte at at (no overlong form,
+// no surrogate, nothing above U+10FFFF); 0 when none starts there.
+std::size_t utf8Length(const unsigned char* at, const unsigned char* end) {
+    const unsigned char lead = *at;
+    std::size_t more = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        more = 2;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        more = 3;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
     }
-    return true;
+    if (static_cast<std::size_t>(end - at) <= more || at[1] < low || at[1] > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i <= more; ++i) {
+        if (at[i] < 0x80 || at[i] > 0xBF) {
+            return 0;
+        }
+    }
+    return more + 1;
 }
+
+// What each byte of a string needs in its literal: 0 nothing, 1 an escape, 2 a look at the
+// UTF-8 character it starts.
+constexpr std::array<unsigned char, 256> byteNeeds = [] {
+    std::array<unsigned char, 256> needs{};
+    for (std::size_t c = 0; c < 0x20; ++c) {
+        needs[c] = 1;
+    }
+    needs['"'] = needs['\\'] = needs['<'] = 1;
+    for (std::size_t c = 0x80; c < 0x100; ++c) {
+        needs[c] = 2;
+    }
+    return needs;
+}();
 
 // Appends text as a JSON string literal, as the library writes it (the short escapes, other
 // control characters as \u00xx) with "<" escaped too. A text that is no UTF-8 goes through the
 // library, which replaces its faulty bytes.
 void appendQuoted(std::string& out, std::string_view text) {
-    if (!isUtf8(text)) {
-        out += dumped(Library(std::string(text)));
-        return;
-    }
     static constexpr char hex[] = "0123456789abcdef";
+    const std::size_t before = out.size();
+    out.reserve(before + text.size() + text.size() / 8 + 2);
     out += '"';
-    std::size_t plain = 0; // where the run of characters copied as they are starts
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const char* escape = nullptr;
-        switch (c) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = at + text.size();
+    const auto* plain = at; // where the run of bytes copied as they are starts
+    while (at < end) {
+        const unsigned char needs = byteNeeds[*at];
+        if (needs == 0) {
+            ++at;
+            continue;
+        }
+        if (needs == 2) {
+            const std::size_t length = utf8Length(at, end);
+            if (length == 0) {
+                out.resize(before);
+                out += dumped(Library(std::string(text)));
+                return;
+            }
+            at += length;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(plain), static_cast<std::size_t>(at - plain));
+        switch (*at) {
         case '"':
-            escape = "\\\"";
+            out += "\\\"";
             break;
         case '\\':
-            escape = "\\\\";
+            out += "\\\\";
             break;
         case '\b':
-            escape = "\\b";
+            out += "\\b";
             break;
         case '\f':
-            escape = "\\f";
+            out += "\\f";
             break;
         case '\n':
-            escape = "\\n";
+            out += "\\n";
             break;
         case '\r':
-            escape = "\\r";
+            out += "\\r";
             break;
         case '\t':
-            escape = "\\t";
+            out += "\\t";
             break;
         case '<':
-            escape = "\\u003c";
+            out += "\\u003c";
             break;
-        default:
-            if (c >= 0x20) {
-                continue;
-            }
-            break;
-        }
-        out.append(text.data() + plain, i - plain);
-        plain = i + 1;
-        if (escape) {
-            out += escape;
-        } else {
-            const char code[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+        default: {
+            const char code[] = {'\\', 'u', '0', '0', hex[*at >> 4], hex[*at & 0xF]};
             out.append(code, sizeof code);
+            break;
         }
+        }
+        plain = ++at;
     }
-    out.append(text.data() + plain, text.size() - plain);
+    out.append(reinterpret_cast<const char*>(plain), static_cast<std::size_t>(end - plain));
     out += '"';
 }
 
