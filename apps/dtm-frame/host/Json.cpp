@@ -170,6 +170,7 @@ constexpr std::array<unsigned char, 256> byteNeeds = [] {
 // control characters as \u00xx) with "<" escaped too. A text that is no UTF-8 goes through the
 // library, which replaces its faulty bytes.
 void appendQuoted(std::string& out, std::string_view text) {
+    using namespace std::string_view_literals;
     static constexpr char hex[] = "0123456789abcdef";
     const std::size_t before = out.size();
     out.reserve(before + text.size() + text.size() / 8 + 2);
@@ -196,28 +197,28 @@ void appendQuoted(std::string& out, std::string_view text) {
         out.append(reinterpret_cast<const char*>(plain), static_cast<std::size_t>(at - plain));
         switch (*at) {
         case '"':
-            out += "\\\"";
+            out += "\\\""sv;
             break;
         case '\\':
-            out += "\\\\";
+            out += "\\\\"sv;
             break;
         case '\b':
-            out += "\\b";
+            out += "\\b"sv;
             break;
         case '\f':
-            out += "\\f";
+            out += "\\f"sv;
             break;
         case '\n':
-            out += "\\n";
+            out += "\\n"sv;
             break;
         case '\r':
-            out += "\\r";
+            out += "\\r"sv;
             break;
         case '\t':
-            out += "\\t";
+            out += "\\t"sv;
             break;
         case '<':
-            out += "\\u003c";
+            out += "\\u003c"sv;
             break;
         default: {
             const char code[] = {'\\', 'u', '0', '0', hex[*at >> 4], hex[*at & 0xF]};
