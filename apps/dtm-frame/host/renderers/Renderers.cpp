@@ -14,7 +14,12 @@ std::string ControlRenderer::shownValue(const ui::Control& control,
 
 std::string escapeHtml(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
+    appendEscapedHtml(out, text);
+    return out;
+}
+
+void appendEscapedHtml(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size());
     std::size_t plain = 0; // where the run of characters copied as they are starts
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::string_view entity;
@@ -42,7 +47,6 @@ std::string escapeHtml(std::string_view text) {
         plain = i + 1;
     }
     out.append(text, plain);
-    return out;
 }
 
 // A new kind of control fails to build here until it has its renderer.
