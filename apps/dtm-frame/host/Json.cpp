@@ -152,84 +152,89 @@ std::size_t utf8Length(const unsigned char* at, const unsigned char* end) {
     return more + 1;
 }
 
-// What each byte of a string needs in its literal: 0 nothing, 1 an escape, 2 a look at the
-// UTF-8 character it starts.
+// What each byte of a string becomes in its literal: 0 itself, 2 or 6 the length of its
+// escape, 1 a look at the UTF-8 character it starts.
 constexpr std::array<unsigned char, 256> byteNeeds = [] {
     std::array<unsigned char, 256> needs{};
     for (std::size_t c = 0; c < 0x20; ++c) {
-        needs[c] = 1;
+        needs[c] = 6;
     }
-    needs['"'] = needs['\\'] = needs['<'] = 1;
-    for (std::size_t c = 0x80; c < 0x100; ++c) {
+    for (const unsigned char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) {
         needs[c] = 2;
+    }
+    needs['<'] = 6;
+    for (std::size_t c = 0x80; c < 0x100; ++c) {
+        needs[c] = 1;
     }
     return needs;
 }();
 
 // Appends text as a JSON string literal, as the library writes it (the short escapes, other
 // control characters as \u00xx) with "<" escaped too. A text that is no UTF-8 goes through the
-// library, which replaces its faulty bytes.
+// library, which replaces its faulty bytes. The literal's length is counted first and it is
+// written in place: a window's HTML has an escape every few characters.
 void appendQuoted(std::string& out, std::string_view text) {
-    using namespace std::string_view_literals;
     static constexpr char hex[] = "0123456789abcdef";
-    const std::size_t before = out.size();
-    out.reserve(before + text.size() + text.size() / 8 + 2);
-    out += '"';
-    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = at + text.size();
-    const auto* plain = at; // where the run of bytes copied as they are starts
-    while (at < end) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = begin + text.size();
+    std::size_t length = 2;
+    for (const auto* at = begin; at < end;) {
         const unsigned char needs = byteNeeds[*at];
-        if (needs == 0) {
-            ++at;
-            continue;
-        }
-        if (needs == 2) {
-            const std::size_t length = utf8Length(at, end);
-            if (length == 0) {
-                out.resize(before);
+        if (needs == 1) {
+            const std::size_t character = utf8Length(at, end);
+            if (character == 0) {
                 out += dumped(Library(std::string(text)));
                 return;
             }
-            at += length;
+            length += character;
+            at += character;
+        } else {
+            length += needs == 0 ? 1 : needs;
+            ++at;
+        }
+    }
+    const std::size_t before = out.size();
+    out.resize(before + length);
+    char* to = out.data() + before;
+    *to++ = '"';
+    for (const auto* at = begin; at < end; ++at) {
+        const unsigned char c = *at;
+        const unsigned char needs = byteNeeds[c];
+        if (needs < 2) {
+            *to++ = static_cast<char>(c);
             continue;
         }
-        out.append(reinterpret_cast<const char*>(plain), static_cast<std::size_t>(at - plain));
-        switch (*at) {
+        *to++ = '\\';
+        switch (c) {
         case '"':
-            out += "\\\""sv;
-            break;
         case '\\':
-            out += "\\\\"sv;
+            *to++ = static_cast<char>(c);
             break;
         case '\b':
-            out += "\\b"sv;
+            *to++ = 'b';
             break;
         case '\f':
-            out += "\\f"sv;
+            *to++ = 'f';
             break;
         case '\n':
-            out += "\\n"sv;
+            *to++ = 'n';
             break;
         case '\r':
-            out += "\\r"sv;
+            *to++ = 'r';
             break;
         case '\t':
-            out += "\\t"sv;
+            *to++ = 't';
             break;
-        case '<':
-            out += "\\u003c"sv;
-            break;
-        default: {
-            const char code[] = {'\\', 'u', '0', '0', hex[*at >> 4], hex[*at & 0xF]};
-            out.append(code, sizeof code);
+        default:
+            *to++ = 'u';
+            *to++ = '0';
+            *to++ = '0';
+            *to++ = hex[c >> 4];
+            *to++ = hex[c & 0xF];
             break;
         }
-        }
-        plain = ++at;
     }
-    out.append(reinterpret_cast<const char*>(plain), static_cast<std::size_t>(end - plain));
-    out += '"';
+    *to = '"';
 }
 
 // Appends the compact JSON text of value, the same as the library writes it.

@@ -1,6 +1,8 @@
 #include "host/renderers/Renderers.h"
 #include "host/ControlRenderer.h"
 
+#include <algorithm>
+
 namespace host {
 
 ActionResult ControlRenderer::act(ui::Control&, const Json&) const {
@@ -19,34 +21,39 @@ std::string escapeHtml(std::string_view text) {
 }
 
 void appendEscapedHtml(std::string& out, std::string_view text) {
-    out.reserve(out.size() + text.size());
-    std::size_t plain = 0; // where the run of characters copied as they are starts
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::string_view entity;
-        switch (text[i]) {
+    const auto entity = [](char c) -> std::string_view {
+        switch (c) {
         case '&':
-            entity = "&amp;";
-            break;
+            return "&amp;";
         case '<':
-            entity = "&lt;";
-            break;
+            return "&lt;";
         case '>':
-            entity = "&gt;";
-            break;
+            return "&gt;";
         case '"':
-            entity = "&quot;";
-            break;
+            return "&quot;";
         case '\'':
-            entity = "&#39;";
-            break;
+            return "&#39;";
         default:
-            continue;
+            return {};
         }
-        out.append(text, plain, i - plain);
-        out += entity;
-        plain = i + 1;
+    };
+    // Counted first, then written in place.
+    std::size_t length = 0;
+    for (const char c : text) {
+        const std::size_t escaped = entity(c).size();
+        length += escaped == 0 ? 1 : escaped;
     }
-    out.append(text, plain);
+    const std::size_t before = out.size();
+    out.resize(before + length);
+    char* to = out.data() + before;
+    for (const char c : text) {
+        const std::string_view escaped = entity(c);
+        if (escaped.empty()) {
+            *to++ = c;
+        } else {
+            to = std::copy(escaped.begin(), escaped.end(), to);
+        }
+    }
 }
 
 // A new kind of control fails to build here until it has its renderer.
