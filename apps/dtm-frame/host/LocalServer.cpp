@@ -358,6 +358,7 @@ LocalServer::LocalServer(uint16_t port, std::string token, ServerLimits limits)
     m_guard = std::make_unique<RequestGuard>(std::move(token), static_cast<uint16_t>(bound));
     m_server->new_task_queue = [] { return new ConnectionThreads(); };
     m_server->set_payload_max_length(limits.largestBody);
+    m_server->set_keep_alive_max_count(limits.requestsPerConnection);
     m_server->set_default_headers({
         {"Cache-Control", "no-store"},
         {"X-Content-Type-Options", "nosniff"},

@@ -268,6 +268,17 @@ TEST(LocalServerLimits, aConnectionBeyondTheLimitIsRefusedAtOnce) {
     server.stop();
 }
 
+TEST_F(LocalServerTest, aKeptAliveConnectionServesManyRequests) {
+    RawConnection raw(m_server->port());
+    ASSERT_TRUE(raw.connected());
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(raw.send("GET /api/ping HTTP/1.1\r\n" + authorized() + "\r\n"));
+        const std::string answer = raw.receive(2s, "}");
+        ASSERT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << "request " << i << ": " << answer;
+        ASSERT_EQ(answer.find("Connection: close"), std::string::npos) << "request " << i;
+    }
+}
+
 TEST_F(LocalServerTest, answersWithoutTheDelayOfSmallWritesInOneSegment) {
     const auto result = client()->Get("/api/ping");
     ASSERT_TRUE(result);
