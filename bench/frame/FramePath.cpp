@@ -546,6 +546,9 @@ void windowHost(Figures& figures, int repeats) {
             programFolder(), work);
         httplib::Client client("127.0.0.1", gui.port());
         client.set_keep_alive(true);
+        // As a browser does: a request's headers and body go out without waiting for an
+        // acknowledgement of the first part.
+        client.set_tcp_nodelay(true);
         client.set_bearer_token_auth(gui.token());
         client.set_read_timeout(20, 0);
         const auto opened = client.Post("/api/windows", "{\"function\":10}", "application/json");
@@ -750,6 +753,12 @@ int main(int argc, char** argv) {
             std::filesystem::remove(project);
             return 0;
         }
+        if (!arguments.empty() && arguments.size() <= 2 && arguments[0] == "host") {
+            // The window host alone, with as many requests of each as given (for a profiler).
+            Figures figures;
+            windowHost(figures, arguments.size() == 2 ? std::stoi(arguments[1]) : 200);
+            return 0;
+        }
         if (arguments.size() == 1 && (arguments[0] == "upload" || arguments[0] == "observe")) {
             // One part alone, for a profiler.
             Figures figures;
@@ -761,7 +770,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (!arguments.empty()) {
-            std::cerr << "usage: dtm_frame_bench [upload|observe|archive|store|instances "
+            std::cerr << "usage: dtm_frame_bench [upload|observe|archive|host [N]|store|instances "
                          "PROJECT|thousand PROJECT]\n";
             return 2;
         }

@@ -66,5 +66,7 @@ const ControlRenderer& rendererFor(ui::ControlKind kind);
 
 // text with the characters that HTML gives a meaning escaped (& < > " ').
 std::string escapeHtml(std::string_view text);
+// The same, appended to out.
+void appendEscapedHtml(std::string& out, std::string_view text);
 
 } // namespace host

@@ -17,6 +17,8 @@
 
 #include <httplib.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -201,7 +203,8 @@ void GuiHost::respond(httplib::Response& response, const ModelGate::Outcome& out
         const Json* status = outcome.result.find("status");
         const Json* body = outcome.result.find("body");
         const std::optional<int> code = status ? status->integer<int>() : std::nullopt;
-        LocalServer::reply(response, code.value_or(200), body ? *body : Json::object());
+        static const Json none = Json::object();
+        LocalServer::reply(response, code.value_or(200), body ? *body : none);
         return;
     }
     case Kind::Asked:
@@ -226,9 +229,9 @@ void GuiHost::respond(httplib::Response& response, const ModelGate::Outcome& out
 
 void GuiHost::serve(httplib::Response& response, std::function<Reply()> task) {
     respond(response, m_gate.call([this, task = std::move(task)] {
-        const Reply reply = task();
+        Reply reply = task();
         publishChanges();
-        return Json::object().set("status", reply.status).set("body", reply.body);
+        return Json::object().set("status", reply.status).set("body", std::move(reply.body));
     }));
 }
 
@@ -528,6 +531,12 @@ std::string deviceText(const std::vector<DeviceOption>& options) {
 }
 
 int runGui(GuiFrame& frame, const GuiOptions& options, std::ostream& out, std::ostream& err) {
+    // Each answer builds and frees texts of some hundred kilobytes. By default the allocator
+    // gives such memory back to the system at each free and takes it again at the next request,
+    // and each time the system flushes the address translations of every processor the threads
+    // run on: the heap keeps what it had instead.
+    ::mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     GuiHost host(frame, options, out, err);
     return host.run();
 }

@@ -132,7 +132,11 @@ std::string HostedWindow::child(const ui::Control& control) {
     if (!control.Visible()) {
         html += " hidden";
     }
-    return html + ">" + renderer.render(control, *this) + "</div>";
+    // Appended in place: a container's text holds its whole subtree.
+    html += '>';
+    html += renderer.render(control, *this);
+    html += "</div>";
+    return html;
 }
 
 std::string HostedWindow::children(const ui::Control& control) {
@@ -166,11 +170,16 @@ std::string HostedWindow::children(const std::vector<const ui::Control*>& contro
     }
     // In a placed container the area covers it; elsewhere it is as large as what it holds.
     const bool fills = placeOf(*controls.front()->parent()).has_value();
-    return html.insert(areaAt,
-                       (fills ? "<div class=\"ui-placed ui-placed-fill\">"
-                              : "<div class=\"ui-placed\" style=\"width:" + std::to_string(right) +
-                                    "px;height:" + std::to_string(bottom) + "px\">") +
-                           placed + "</div>");
+    std::string out;
+    out.reserve(html.size() + placed.size() + 64);
+    out.append(html, 0, areaAt);
+    out += fills ? "<div class=\"ui-placed ui-placed-fill\">"
+                 : "<div class=\"ui-placed\" style=\"width:" + std::to_string(right) +
+                       "px;height:" + std::to_string(bottom) + "px\">";
+    out += placed;
+    out += "</div>";
+    out.append(html, areaAt);
+    return out;
 }
 
 std::string HostedWindow::html() {

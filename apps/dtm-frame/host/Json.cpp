@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 
 namespace host {
@@ -104,38 +106,6 @@ private:
     std::string m_error;
 };
 
-Library toLibrary(const Json& value) {
-    if (value.isBool()) {
-        return value.asBool();
-    }
-    if (value.isNumber()) {
-        // A whole number is written without a fraction ("3", not "3.0").
-        if (const auto whole = value.integer<int64_t>()) {
-            return *whole;
-        }
-        const double number = value.asNumber();
-        return std::isfinite(number) ? Library(number) : Library();
-    }
-    if (value.isString()) {
-        return value.asString();
-    }
-    if (value.isArray()) {
-        Library array = Library::array();
-        for (const Json& item : value.asArray()) {
-            array.push_back(toLibrary(item));
-        }
-        return array;
-    }
-    if (value.isObject()) {
-        Library object = Library::object();
-        for (const auto& [name, member] : value.asObject()) {
-            object[name] = toLibrary(member);
-        }
-        return object;
-    }
-    return nullptr;
-}
-
 // A text of the library's writer with every "<" escaped; a "<" stands only inside a string.
 std::string dumped(const Library& value) {
     const std::string text = value.dump(-1, ' ', false, Library::error_handler_t::replace);
@@ -149,6 +119,168 @@ std::string dumped(const Library& value) {
         }
     }
     return out;
+}
+
+// The length of the well-formed UTF-8 character of more than one byte at at (no overlong form,
+// no surrogate, nothing above U+10FFFF); 0 when none starts there.
+std::size_t utf8Length(const unsigned char* at, const unsigned char* end) {
+    const unsigned char lead = *at;
+    std::size_t more = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        more = 2;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        more = 3;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (static_cast<std::size_t>(end - at) <= more || at[1] < low || at[1] > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i <= more; ++i) {
+        if (at[i] < 0x80 || at[i] > 0xBF) {
+            return 0;
+        }
+    }
+    return more + 1;
+}
+
+// What each byte of a string becomes in its literal: 0 itself, 2 or 6 the length of its
+// escape, 1 a look at the UTF-8 character it starts.
+constexpr std::array<unsigned char, 256> byteNeeds = [] {
+    std::array<unsigned char, 256> needs{};
+    for (std::size_t c = 0; c < 0x20; ++c) {
+        needs[c] = 6;
+    }
+    for (const unsigned char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) {
+        needs[c] = 2;
+    }
+    needs['<'] = 6;
+    for (std::size_t c = 0x80; c < 0x100; ++c) {
+        needs[c] = 1;
+    }
+    return needs;
+}();
+
+// Appends text as a JSON string literal, as the library writes it (the short escapes, other
+// control characters as \u00xx) with "<" escaped too. A text that is no UTF-8 goes through the
+// library, which replaces its faulty bytes. The literal's length is counted first and it is
+// written in place: a window's HTML has an escape every few characters.
+void appendQuoted(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = begin + text.size();
+    std::size_t length = 2;
+    for (const auto* at = begin; at < end;) {
+        const unsigned char needs = byteNeeds[*at];
+        if (needs == 1) {
+            const std::size_t character = utf8Length(at, end);
+            if (character == 0) {
+                out += dumped(Library(std::string(text)));
+                return;
+            }
+            length += character;
+            at += character;
+        } else {
+            length += needs == 0 ? 1 : needs;
+            ++at;
+        }
+    }
+    const std::size_t before = out.size();
+    out.resize(before + length);
+    char* to = out.data() + before;
+    *to++ = '"';
+    for (const auto* at = begin; at < end; ++at) {
+        const unsigned char c = *at;
+        const unsigned char needs = byteNeeds[c];
+        if (needs < 2) {
+            *to++ = static_cast<char>(c);
+            continue;
+        }
+        *to++ = '\\';
+        switch (c) {
+        case '"':
+        case '\\':
+            *to++ = static_cast<char>(c);
+            break;
+        case '\b':
+            *to++ = 'b';
+            break;
+        case '\f':
+            *to++ = 'f';
+            break;
+        case '\n':
+            *to++ = 'n';
+            break;
+        case '\r':
+            *to++ = 'r';
+            break;
+        case '\t':
+            *to++ = 't';
+            break;
+        default:
+            *to++ = 'u';
+            *to++ = '0';
+            *to++ = '0';
+            *to++ = hex[c >> 4];
+            *to++ = hex[c & 0xF];
+            break;
+        }
+    }
+    *to = '"';
+}
+
+// Appends the compact JSON text of value, the same as the library writes it.
+void appendDumped(std::string& out, const Json& value) {
+    if (value.isNull()) {
+        out += "null";
+    } else if (value.isBool()) {
+        out += value.asBool() ? "true" : "false";
+    } else if (value.isNumber()) {
+        // A whole number is written without a fraction ("3", not "3.0").
+        if (const auto whole = value.integer<int64_t>()) {
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, *whole);
+            out.append(digits, written.ptr);
+        } else if (std::isfinite(value.asNumber())) {
+            out += Library(value.asNumber()).dump();
+        } else {
+            out += "null";
+        }
+    } else if (value.isString()) {
+        appendQuoted(out, value.asString());
+    } else if (value.isArray()) {
+        out += '[';
+        bool first = true;
+        for (const Json& item : value.asArray()) {
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            appendDumped(out, item);
+        }
+        out += ']';
+    } else {
+        out += '{';
+        bool first = true;
+        for (const auto& [name, member] : value.asObject()) {
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            appendQuoted(out, name);
+            out += ':';
+            appendDumped(out, member);
+        }
+        out += '}';
+    }
 }
 
 } // namespace
@@ -257,11 +389,15 @@ std::string excerpt(std::string_view text, std::size_t most) {
 }
 
 std::string jsonQuoted(std::string_view text) {
-    return dumped(Library(std::string(text)));
+    std::string out;
+    appendQuoted(out, text);
+    return out;
 }
 
 std::string Json::dump() const {
-    return dumped(toLibrary(*this));
+    std::string out;
+    appendDumped(out, *this);
+    return out;
 }
 
 Json Json::parse(std::string_view text, std::size_t maxDepth) {

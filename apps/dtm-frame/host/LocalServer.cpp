@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <string_view>
+#include <utility>
 
 namespace host {
 
@@ -104,14 +107,48 @@ public:
         return read(to, size);
     }
     ssize_t write(const char* from, size_t size) override {
+        const std::string_view data(from, size);
+        if (m_held.empty() && announcesBody(data)) {
+            // cpp-httplib writes an answer's headers in one call and its body in the next: the
+            // headers wait for the body, so that the whole answer leaves in one segment.
+            m_held = data;
+            return static_cast<ssize_t>(size);
+        }
         if (!is_writable()) {
             return -1;
         }
-        ssize_t sent;
-        do {
-            sent = ::send(m_socket, from, size, MSG_NOSIGNAL);
-        } while (sent < 0 && errno == EINTR);
-        return sent;
+        if (m_held.empty()) {
+            return sendAll({}, data);
+        }
+        const std::string held = std::exchange(m_held, {});
+        const ssize_t sent = sendAll(held, data);
+        if (sent < 0 || static_cast<std::size_t>(sent) >= held.size()) {
+            return sent < 0 ? sent : sent - static_cast<ssize_t>(held.size());
+        }
+        // The socket took only part of the headers: the rest of them first (cpp-httplib
+        // writes the body again, from where it was taken).
+        for (std::string_view rest = std::string_view(held).substr(static_cast<std::size_t>(sent));
+             !rest.empty();) {
+            const ssize_t more = is_writable() ? sendAll(rest, {}) : -1;
+            if (more < 0) {
+                return -1;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(more));
+        }
+        return 0;
+    }
+    // Sends headers that still wait (an answer without a body, such as one to HEAD).
+    void flush() {
+        if (!m_held.empty()) {
+            const std::string held = std::exchange(m_held, {});
+            for (std::string_view rest = held; !rest.empty();) {
+                const ssize_t sent = is_writable() ? sendAll(rest, {}) : -1;
+                if (sent <= 0) {
+                    return;
+                }
+                rest.remove_prefix(static_cast<std::size_t>(sent));
+            }
+        }
     }
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
         address(::getpeername, ip, port);
@@ -154,7 +191,34 @@ private:
         do {
             got = ::recv(m_socket, to, size, 0);
         } while (got < 0 && errno == EINTR);
+        // What arrived is acknowledged at once, not up to 40 ms later: a client that sends a
+        // request's headers and body in two writes without TCP_NODELAY waits for that
+        // acknowledgement before it sends the body. The system ends this mode by itself.
+        const int on = 1;
+        ::setsockopt(m_socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
         return got;
+    }
+    // The status line and headers of an answer whose body follows.
+    static bool announcesBody(std::string_view data) {
+        if (data.rfind("HTTP/1.1 ", 0) != 0 || !data.ends_with("\r\n\r\n")) {
+            return false;
+        }
+        const std::size_t length = data.find("\r\nContent-Length: ");
+        return length != std::string_view::npos &&
+               data.substr(length + 18, 1).find_first_of("123456789") == 0;
+    }
+    // Sends first and then second in one call; how many bytes of both the socket took.
+    ssize_t sendAll(std::string_view first, std::string_view second) {
+        iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                          {const_cast<char*>(second.data()), second.size()}};
+        msghdr message{};
+        message.msg_iov = first.empty() ? parts + 1 : parts;
+        message.msg_iovlen = first.empty() || second.empty() ? 1 : 2;
+        ssize_t sent;
+        do {
+            sent = ::sendmsg(m_socket, &message, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        return sent;
     }
     template <class Query> void address(Query query, std::string& ip, int& port) const {
         sockaddr_in name{};
@@ -178,6 +242,7 @@ private:
     char m_buffer[4096];
     std::size_t m_filled = 0;
     std::size_t m_buffered = 0;
+    std::string m_held; // headers that wait for their body
 };
 
 // cpp-httplib's server with connections of its own: each request under its deadline, answers
@@ -204,6 +269,7 @@ private:
                 connection.startRequest(m_limits.requestTime);
                 bool closed = false;
                 served = process_request(connection, left == 1, closed, nullptr);
+                connection.flush();
                 if (!served || closed || connection.closesAfter()) {
                     break;
                 }
@@ -292,6 +358,7 @@ LocalServer::LocalServer(uint16_t port, std::string token, ServerLimits limits)
     m_guard = std::make_unique<RequestGuard>(std::move(token), static_cast<uint16_t>(bound));
     m_server->new_task_queue = [] { return new ConnectionThreads(); };
     m_server->set_payload_max_length(limits.largestBody);
+    m_server->set_keep_alive_max_count(limits.requestsPerConnection);
     m_server->set_default_headers({
         {"Cache-Control", "no-store"},
         {"X-Content-Type-Options", "nosniff"},
@@ -419,7 +486,10 @@ int LocalServer::currentSocket() {
 
 void LocalServer::reply(httplib::Response& response, int status, const Json& body) {
     response.status = status;
-    response.set_content(body.dump(), "application/json; charset=utf-8");
+    // As set_content does, without copying the text.
+    response.body = body.dump();
+    response.headers.erase("Content-Type");
+    response.set_header("Content-Type", "application/json; charset=utf-8");
 }
 
 void LocalServer::refuse(httplib::Response& response, int status, const std::string& text) {

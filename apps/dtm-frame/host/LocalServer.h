@@ -40,6 +40,9 @@ struct ServerLimits {
     std::chrono::milliseconds requestTime{10000};
     // The connections served at once, each on a thread of its own; one more is closed at once.
     std::size_t connections = 128;
+    // The requests one kept-alive connection serves before it is closed: a page keeps its
+    // connections, and a new one costs a thread and the connection's set-up.
+    std::size_t requestsPerConnection = 1000;
 };
 
 // Why a request's body was refused.

@@ -119,7 +119,8 @@ ModelGate::Outcome ModelGate::waitFor(std::unique_lock<std::mutex>& lock,
         if (call->failed) {
             return Outcome{Outcome::Kind::Failed, {}, std::nullopt, call->error};
         }
-        return Outcome{Outcome::Kind::Done, call->result, std::nullopt, ""};
+        // Only this request waits for the call: its result is taken, not copied.
+        return Outcome{Outcome::Kind::Done, std::move(call->result), std::nullopt, ""};
     }
     if (!m_closed && m_question && m_asking == call) {
         return Outcome{Outcome::Kind::Asked, {}, m_question, ""};

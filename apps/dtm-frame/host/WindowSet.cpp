@@ -123,7 +123,7 @@ Reply WindowSet::show(const std::string& id, bool html) {
     } else {
         body.set("tree", window->hosted->tree());
     }
-    return Reply{200, body};
+    return Reply{200, std::move(body)};
 }
 
 Reply WindowSet::act(const std::string& id, const Json& action) {

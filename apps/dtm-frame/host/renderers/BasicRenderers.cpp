@@ -32,7 +32,9 @@ class FrameRenderer final : public RendererOf<ui::Frame> {
         if (!control.Caption().empty()) {
             html += "<legend>" + escapeHtml(control.Caption()) + "</legend>";
         }
-        return html + context.children(control) + "</fieldset>";
+        html += context.children(control);
+        html += "</fieldset>";
+        return html;
     }
 };
 
@@ -109,7 +111,8 @@ class TabControlRenderer final : public RendererOf<ui::TabControl> {
                     page.push_back(child);
                 }
             }
-            html += context.children(page) + "</div>";
+            html += context.children(page);
+            html += "</div>";
         }
         std::vector<const ui::Control*> offPages;
         for (const ui::Control* child : control.children()) {
@@ -117,7 +120,8 @@ class TabControlRenderer final : public RendererOf<ui::TabControl> {
                 offPages.push_back(child);
             }
         }
-        return html + context.children(offPages);
+        html += context.children(offPages);
+        return html;
     }
     ActionResult actOn(ui::TabControl& tabs, const Json& action) const override {
         const auto tab = wholeMember(action, "tab");

@@ -240,12 +240,16 @@ class ParameterRenderer final : public RendererOf<ui::ctlParameter> {
             if (!listed) {
                 html += "<option value=\"\" selected hidden>" + escapeHtml(current) + "</option>";
             }
+            // A list may hold hundreds of entries: each is appended in place.
             for (const vb::CodeListEntry& entry : entries) {
-                html += "<option value=\"" + escapeHtml(std::string(entry.codeText)) + "\"" +
-                        (entry.codeText == current ? " selected" : "") + ">" +
-                        escapeHtml(std::string(entry.text)) + "</option>";
+                html += "<option value=\"";
+                appendEscapedHtml(html, entry.codeText);
+                html += entry.codeText == current ? "\" selected>" : "\">";
+                appendEscapedHtml(html, entry.text);
+                html += "</option>";
             }
-            return html + "</select>";
+            html += "</select>";
+            return html;
         }
         case kpm::pctBitList: {
             const std::string shownBits = shownText(parameter.get_Value(), vb::Locale::english());

@@ -1,6 +1,8 @@
 #include "host/renderers/Renderers.h"
 #include "host/ControlRenderer.h"
 
+#include <algorithm>
+
 namespace host {
 
 ActionResult ControlRenderer::act(ui::Control&, const Json&) const {
@@ -14,29 +16,44 @@ std::string ControlRenderer::shownValue(const ui::Control& control,
 
 std::string escapeHtml(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
+    appendEscapedHtml(out, text);
+    return out;
+}
+
+void appendEscapedHtml(std::string& out, std::string_view text) {
+    const auto entity = [](char c) -> std::string_view {
         switch (c) {
         case '&':
-            out += "&amp;";
-            break;
+            return "&amp;";
         case '<':
-            out += "&lt;";
-            break;
+            return "&lt;";
         case '>':
-            out += "&gt;";
-            break;
+            return "&gt;";
         case '"':
-            out += "&quot;";
-            break;
+            return "&quot;";
         case '\'':
-            out += "&#39;";
-            break;
+            return "&#39;";
         default:
-            out += c;
+            return {};
+        }
+    };
+    // Counted first, then written in place.
+    std::size_t length = 0;
+    for (const char c : text) {
+        const std::size_t escaped = entity(c).size();
+        length += escaped == 0 ? 1 : escaped;
+    }
+    const std::size_t before = out.size();
+    out.resize(before + length);
+    char* to = out.data() + before;
+    for (const char c : text) {
+        const std::string_view escaped = entity(c);
+        if (escaped.empty()) {
+            *to++ = c;
+        } else {
+            to = std::copy(escaped.begin(), escaped.end(), to);
         }
     }
-    return out;
 }
 
 // A new kind of control fails to build here until it has its renderer.

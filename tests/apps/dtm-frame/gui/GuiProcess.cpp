@@ -59,6 +59,8 @@ GuiProcess::~GuiProcess() {
 std::unique_ptr<httplib::Client> GuiProcess::client() const {
     auto client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
     client->set_read_timeout(20, 0);
+    // As a browser sends its requests.
+    client->set_tcp_nodelay(true);
     return client;
 }
 

@@ -64,6 +64,18 @@ public:
         return text;
     }
     bool closedByServer() const { return m_closed; }
+    // How many segments with data arrived so far (the system's count, beyond the fields of
+    // tcp_info that the C library declares).
+    uint32_t dataSegmentsIn() const {
+        struct {
+            tcp_info declared;
+            uint64_t rates[4];
+            uint32_t segmentsOut, segmentsIn, notSent, minRtt, dataSegmentsIn, dataSegmentsOut;
+        } info{};
+        socklen_t length = sizeof info;
+        ::getsockopt(m_socket, IPPROTO_TCP, TCP_INFO, &info, &length);
+        return info.dataSegmentsIn;
+    }
 
 private:
     int m_socket;
@@ -113,6 +125,7 @@ protected:
         c->set_bearer_token_auth(std::string(64, 't'));
         c->set_connection_timeout(2);
         c->set_read_timeout(2);
+        c->set_tcp_nodelay(true); // as a browser sends its requests
         return c;
     }
     // The page's request, as a fresh connection sends it: answered at once.
@@ -255,10 +268,33 @@ TEST(LocalServerLimits, aConnectionBeyondTheLimitIsRefusedAtOnce) {
     server.stop();
 }
 
-TEST_F(LocalServerTest, answersWithoutTheDelayOfSmallWrites) {
+TEST_F(LocalServerTest, aKeptAliveConnectionServesManyRequests) {
+    RawConnection raw(m_server->port());
+    ASSERT_TRUE(raw.connected());
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(raw.send("GET /api/ping HTTP/1.1\r\n" + authorized() + "\r\n"));
+        const std::string answer = raw.receive(2s, "}");
+        ASSERT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << "request " << i << ": " << answer;
+        ASSERT_EQ(answer.find("Connection: close"), std::string::npos) << "request " << i;
+    }
+}
+
+TEST_F(LocalServerTest, answersWithoutTheDelayOfSmallWritesInOneSegment) {
     const auto result = client()->Get("/api/ping");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->body, "{\"noDelay\":true}");
+    // Headers and body leave together; an answer without a body (to HEAD) leaves too.
+    RawConnection raw(m_server->port());
+    ASSERT_TRUE(raw.connected());
+    for (const std::string method : {"GET", "HEAD", "GET"}) {
+        SCOPED_TRACE(method);
+        const uint32_t before = raw.dataSegmentsIn();
+        ASSERT_TRUE(raw.send(method + " /api/ping HTTP/1.1\r\n" + authorized() + "\r\n"));
+        const std::string answer = raw.receive(2s, method == "HEAD" ? "\r\n\r\n" : "}");
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+        EXPECT_EQ(answer.ends_with("}"), method == "GET") << answer;
+        EXPECT_EQ(raw.dataSegmentsIn() - before, 1u);
+    }
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include "os/MessageLoop.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,6 +39,47 @@ TEST(HostJson, readsWhatItWritesAndEscapesForAScriptElement) {
     EXPECT_EQ(Json("a\xFF\xC3\xA4\xE2\x82").dump(), "\"a\xEF\xBF\xBD\xC3\xA4\xEF\xBF\xBD\"");
     // Whole numbers are written without a fraction.
     EXPECT_EQ(Json::object().set("n", 3).set("f", 0.5).dump(), R"({"n":3,"f":0.5})");
+}
+
+// The host writes its answers itself; they stay what the JSON library writes, byte for byte
+// ("<" escaped besides).
+TEST(HostJson, writesEveryValueAsTheJsonLibraryDoes) {
+    using Library = nlohmann::ordered_json;
+    const auto library = [](const Library& value) {
+        std::string text = value.dump(-1, ' ', false, Library::error_handler_t::replace);
+        for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at)) {
+            text.replace(at, 1, "\\u003c");
+        }
+        return text;
+    };
+    std::string controls;
+    for (int c = 0; c < 0x80; ++c) {
+        controls += static_cast<char>(c);
+    }
+    const std::vector<std::string> texts{
+        "", controls, "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80 <b>&amp;</b>",
+        // Not UTF-8: stray, cut, overlong, a surrogate, above U+10FFFF.
+        "a\xFF", "\xC3", "x\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80z",
+        "\xF0\x9F\x98", "ok\x80\x80ok"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(Json(text).dump(), library(Library(text)));
+        EXPECT_EQ(host::jsonQuoted(text), library(Library(text)));
+        EXPECT_EQ(Json::object().set(text, text).dump(), library(Library{{text, text}}));
+    }
+    for (const double number : {0.0, -0.0, 1.0, -42.0, 0.5, 338.4, 1e-7, 1.5e300, -2.5e-300,
+                                9007199254740993.0, 9.3e18, -9.3e18, 123456789012.0, 0.1 + 0.2}) {
+        SCOPED_TRACE(number);
+        const auto whole = Json(number).integer<int64_t>();
+        EXPECT_EQ(Json(number).dump(), whole ? library(Library(*whole)) : library(Library(number)));
+    }
+    EXPECT_EQ(Json(std::numeric_limits<double>::infinity()).dump(), "null");
+    EXPECT_EQ(Json::object()
+                  .set("a", Json::array())
+                  .set("b", Json::object())
+                  .set("c", Json::array().push(Json()).push(false).push(Json::object().set("d", 1)))
+                  .dump(),
+              R"({"a":[],"b":{},"c":[null,false,{"d":1}]})");
 }
 
 TEST(HostJson, takesAnIntegerOnlyWhenItIsWholeAndWithinItsType) {
