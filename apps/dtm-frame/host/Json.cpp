@@ -159,8 +159,8 @@ constexpr std::array<unsigned char, 256> byteNeeds = [] {
     for (std::size_t c = 0; c < 0x20; ++c) {
         needs[c] = 6;
     }
-    for (const unsigned char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) {
-        needs[c] = 2;
+    for (const char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) {
+        needs[static_cast<unsigned char>(c)] = 2;
     }
     needs['<'] = 6;
     for (std::size_t c = 0x80; c < 0x100; ++c) {
