@@ -202,13 +202,18 @@ void clsParamLink::UpdateParameter() {
         return;
     }
     // A control that would be shown again what it shows costs only the comparison. A dynamic
-    // element's icon alternates at every refresh, so its control always refreshes.
+    // element's icon alternates at every refresh: from the same inputs, the icon is all that a
+    // full refresh would change.
     const bool unchanged = skipUnchanged && m_refreshed && !m_bUpdatePending && !m_bFlagsChanged &&
-                           (m_DataElement->StatusFlags() & sfDynamic) == 0 &&
                            *m_refreshed == refreshState();
     m_bUpdatePending = false;
     m_bFlagsChanged = false;
     if (unchanged) {
+        if ((m_DataElement->StatusFlags() & sfDynamic) != 0) {
+            UpdateStatusIcon();
+            m_refreshed->icon = m_ParamCtl->get_StatusIcon();
+            m_refreshed->iconToolTip = m_ParamCtl->get_IconToolTip();
+        }
         return;
     }
     m_refreshed.reset();
