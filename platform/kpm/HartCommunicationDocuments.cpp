@@ -15,6 +15,8 @@ namespace kpm {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr const char* referenceAttribute = "fdt:communicationReference";
 constexpr const char* dataElement = "fdt:CommunicationData";
 constexpr const char* errorElement = "CommunicationError";
@@ -39,22 +41,33 @@ template <typename Write> std::string buildDocument(const char* name, Write writ
 // The documents of every exchange, written and read directly when their texts are plain:
 // printable ASCII that XML writes as it stands in an attribute value. The text is the one the
 // document builder writes; any other text goes through the XML parser.
+constexpr std::array<bool, 256> plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x7F; ++byte) {
+        plain[static_cast<std::size_t>(byte)] = true;
+    }
+    for (const char c : {'&', '<', '>', '"', '\''}) {
+        plain[static_cast<unsigned char>(c)] = false;
+    }
+    return plain;
+}();
+
 bool plainText(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
-    });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return plainBytes[static_cast<unsigned char>(c)]; });
 }
 
 // Writes one document of the channel's namespaces in the builder's raw form.
 class PlainWriter {
 public:
-    PlainWriter() {
-        m_text.reserve(256);
-        m_text += "<FDT xmlns=\"";
+    // bytes: how many bytes of data the document carries, to allocate its text once.
+    explicit PlainWriter(std::size_t bytes) {
+        m_text.reserve(320 + 2 * bytes);
+        m_text += "<FDT xmlns=\""sv;
         m_text += hartCommunicationNamespace;
-        m_text += "\" xmlns:fdt=\"";
+        m_text += "\" xmlns:fdt=\""sv;
         m_text += fdtDataTypesNamespace;
-        m_text += "\">";
+        m_text += "\">"sv;
     }
     void open(std::string_view name) {
         m_text += '<';
@@ -63,7 +76,7 @@ public:
     void text(std::string_view name, std::string_view value) {
         m_text += ' ';
         m_text += name;
-        m_text += "=\"";
+        m_text += "=\""sv;
         m_text += value;
         m_text += '"';
     }
@@ -74,20 +87,20 @@ public:
     }
     void data(const std::vector<uint8_t>& bytes) {
         static constexpr char hex[] = "0123456789ABCDEF";
-        m_text += "<fdt:CommunicationData byteArray=\"";
+        m_text += "<fdt:CommunicationData byteArray=\""sv;
         for (const uint8_t byte : bytes) {
             m_text += hex[byte >> 4];
             m_text += hex[byte & 0x0F];
         }
-        m_text += "\"/>";
+        m_text += "\"/>"sv;
     }
     // Ends the open tag of an element with children.
     void children() { m_text += '>'; }
-    void empty() { m_text += "/>"; }
+    void empty() { m_text += "/>"sv; }
     std::string close(std::string_view name) {
-        m_text += "</";
+        m_text += "</"sv;
         m_text += name;
-        m_text += "></FDT>";
+        m_text += "></FDT>"sv;
         return std::move(m_text);
     }
 
@@ -110,12 +123,12 @@ public:
         return true;
     }
     bool opening() {
-        return literal("<FDT xmlns=\"") && literal(hartCommunicationNamespace) &&
-               literal("\" xmlns:fdt=\"") && literal(fdtDataTypesNamespace) && literal("\">");
+        return literal("<FDT xmlns=\""sv) && literal(hartCommunicationNamespace) &&
+               literal("\" xmlns:fdt=\""sv) && literal(fdtDataTypesNamespace) && literal("\">"sv);
     }
     // The value of the attribute name, up to its closing quote.
     std::string_view text(std::string_view name) {
-        if (!literal(" ") || !literal(name) || !literal("=\"")) {
+        if (!literal(" "sv) || !literal(name) || !literal("=\""sv)) {
             return {};
         }
         const std::size_t end = m_rest.find('"');
@@ -130,29 +143,27 @@ public:
     uint32_t number(std::string_view name, uint32_t maximum) {
         const std::string_view digits = text(name);
         uint32_t value = 0;
-        if (!m_ok || digits.empty() || digits.size() > 9 ||
-            !std::all_of(digits.begin(), digits.end(),
-                         [](char c) { return c >= '0' && c <= '9'; })) {
-            m_ok = false;
-            return 0;
+        m_ok = m_ok && !digits.empty() && digits.size() <= 9;
+        for (const char c : digits) {
+            m_ok = m_ok && c >= '0' && c <= '9';
+            value = value * 10 + static_cast<uint32_t>(c - '0');
         }
-        std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        m_ok = value <= maximum;
-        return value;
+        m_ok = m_ok && value <= maximum;
+        return m_ok ? value : 0;
     }
     void data(std::vector<uint8_t>& out) {
-        if (!literal("<fdt:CommunicationData")) {
+        if (!literal("<fdt:CommunicationData"sv)) {
             return;
         }
         std::optional<std::vector<uint8_t>> bytes = vb::bytesFromHex(text("byteArray"));
-        if (!m_ok || !bytes || !literal("/>")) {
+        if (!m_ok || !bytes || !literal("/>"sv)) {
             m_ok = false;
             return;
         }
         out = std::move(*bytes);
     }
     bool closing(std::string_view name) {
-        return literal("</") && literal(name) && literal("></FDT>") && m_rest.empty();
+        return literal("</"sv) && literal(name) && literal("></FDT>"sv) && m_rest.empty();
     }
 
 private:
@@ -352,7 +363,7 @@ std::string buildConnectResponse(const ConnectResponse& response) {
 
 std::string buildDataExchangeRequest(const DataExchangeRequest& request) {
     if (plainText(request.communicationReference)) {
-        PlainWriter writer;
+        PlainWriter writer(request.requestData.size());
         writer.open("DataExchangeRequest");
         writer.text(referenceAttribute, request.communicationReference);
         writer.number("commandNumber", request.commandNumber);
@@ -369,7 +380,7 @@ std::string buildDataExchangeRequest(const DataExchangeRequest& request) {
 
 std::string buildDataExchangeResponse(const DataExchangeResponse& response) {
     if (plainText(response.communicationReference)) {
-        PlainWriter writer;
+        PlainWriter writer(response.responseData.size());
         writer.open("DataExchangeResponse");
         writer.text(referenceAttribute, response.communicationReference);
         writer.number("commandNumber", response.commandNumber);
