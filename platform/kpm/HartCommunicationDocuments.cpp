@@ -3,7 +3,10 @@
 #include "base/Hex.h"
 #include "kpm/FdtDocumentSupport.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <utility>
 
 #include <pugixml.hpp>
@@ -11,6 +14,8 @@
 namespace kpm {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr const char* referenceAttribute = "fdt:communicationReference";
 constexpr const char* dataElement = "fdt:CommunicationData";
@@ -32,6 +37,139 @@ template <typename Write> std::string buildDocument(const char* name, Write writ
     fdtdoc::replaceForbiddenCharacters(document);
     return fdtdoc::savedText(document, "", pugi::format_raw | pugi::format_no_declaration);
 }
+
+// The documents of every exchange, written and read directly when their texts are plain:
+// printable ASCII that XML writes as it stands in an attribute value. The text is the one the
+// document builder writes; any other text goes through the XML parser.
+constexpr std::array<bool, 256> plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x7F; ++byte) {
+        plain[static_cast<std::size_t>(byte)] = true;
+    }
+    for (const char c : {'&', '<', '>', '"', '\''}) {
+        plain[static_cast<unsigned char>(c)] = false;
+    }
+    return plain;
+}();
+
+bool plainText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return plainBytes[static_cast<unsigned char>(c)]; });
+}
+
+// Writes one document of the channel's namespaces in the builder's raw form.
+class PlainWriter {
+public:
+    // bytes: how many bytes of data the document carries, to allocate its text once.
+    explicit PlainWriter(std::size_t bytes) {
+        m_text.reserve(320 + 2 * bytes);
+        m_text += "<FDT xmlns=\""sv;
+        m_text += hartCommunicationNamespace;
+        m_text += "\" xmlns:fdt=\""sv;
+        m_text += fdtDataTypesNamespace;
+        m_text += "\">"sv;
+    }
+    void open(std::string_view name) {
+        m_text += '<';
+        m_text += name;
+    }
+    void text(std::string_view name, std::string_view value) {
+        m_text += ' ';
+        m_text += name;
+        m_text += "=\""sv;
+        m_text += value;
+        m_text += '"';
+    }
+    void number(std::string_view name, uint32_t value) {
+        char digits[10];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        text(name, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+    void data(const std::vector<uint8_t>& bytes) {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        m_text += "<fdt:CommunicationData byteArray=\""sv;
+        for (const uint8_t byte : bytes) {
+            m_text += hex[byte >> 4];
+            m_text += hex[byte & 0x0F];
+        }
+        m_text += "\"/>"sv;
+    }
+    // Ends the open tag of an element with children.
+    void children() { m_text += '>'; }
+    void empty() { m_text += "/>"sv; }
+    std::string close(std::string_view name) {
+        m_text += "</"sv;
+        m_text += name;
+        m_text += "></FDT>"sv;
+        return std::move(m_text);
+    }
+
+private:
+    std::string m_text;
+};
+
+// Reads a document in the writer's form; any step that finds something else fails, and the
+// caller then leaves the text to the XML parser.
+class PlainReader {
+public:
+    explicit PlainReader(std::string_view text) : m_rest(text) {}
+
+    bool literal(std::string_view expected) {
+        if (!m_ok || !m_rest.starts_with(expected)) {
+            m_ok = false;
+            return false;
+        }
+        m_rest.remove_prefix(expected.size());
+        return true;
+    }
+    bool opening() {
+        return literal("<FDT xmlns=\""sv) && literal(hartCommunicationNamespace) &&
+               literal("\" xmlns:fdt=\""sv) && literal(fdtDataTypesNamespace) && literal("\">"sv);
+    }
+    // The value of the attribute name, up to its closing quote.
+    std::string_view text(std::string_view name) {
+        if (!literal(" "sv) || !literal(name) || !literal("=\""sv)) {
+            return {};
+        }
+        const std::size_t end = m_rest.find('"');
+        const std::string_view value = m_rest.substr(0, end);
+        if (end == std::string_view::npos || !plainText(value)) {
+            m_ok = false;
+            return {};
+        }
+        m_rest.remove_prefix(end + 1);
+        return value;
+    }
+    uint32_t number(std::string_view name, uint32_t maximum) {
+        const std::string_view digits = text(name);
+        uint32_t value = 0;
+        m_ok = m_ok && !digits.empty() && digits.size() <= 9;
+        for (const char c : digits) {
+            m_ok = m_ok && c >= '0' && c <= '9';
+            value = value * 10 + static_cast<uint32_t>(c - '0');
+        }
+        m_ok = m_ok && value <= maximum;
+        return m_ok ? value : 0;
+    }
+    void data(std::vector<uint8_t>& out) {
+        if (!literal("<fdt:CommunicationData"sv)) {
+            return;
+        }
+        std::optional<std::vector<uint8_t>> bytes = vb::bytesFromHex(text("byteArray"));
+        if (!m_ok || !bytes || !literal("/>"sv)) {
+            m_ok = false;
+            return;
+        }
+        out = std::move(*bytes);
+    }
+    bool closing(std::string_view name) {
+        return literal("</"sv) && literal(name) && literal("></FDT>"sv) && m_rest.empty();
+    }
+
+private:
+    std::string_view m_rest;
+    bool m_ok = true;
+};
 
 void addText(pugi::xml_node node, const char* name, const std::string& value) {
     node.append_attribute(name) = value.c_str();
@@ -224,6 +362,15 @@ std::string buildConnectResponse(const ConnectResponse& response) {
 }
 
 std::string buildDataExchangeRequest(const DataExchangeRequest& request) {
+    if (plainText(request.communicationReference)) {
+        PlainWriter writer(request.requestData.size());
+        writer.open("DataExchangeRequest");
+        writer.text(referenceAttribute, request.communicationReference);
+        writer.number("commandNumber", request.commandNumber);
+        writer.children();
+        writer.data(request.requestData);
+        return writer.close("DataExchangeRequest");
+    }
     return buildDocument("DataExchangeRequest", [&](pugi::xml_node node) {
         addText(node, referenceAttribute, request.communicationReference);
         addNumber(node, "commandNumber", request.commandNumber);
@@ -232,6 +379,19 @@ std::string buildDataExchangeRequest(const DataExchangeRequest& request) {
 }
 
 std::string buildDataExchangeResponse(const DataExchangeResponse& response) {
+    if (plainText(response.communicationReference)) {
+        PlainWriter writer(response.responseData.size());
+        writer.open("DataExchangeResponse");
+        writer.text(referenceAttribute, response.communicationReference);
+        writer.number("commandNumber", response.commandNumber);
+        writer.children();
+        writer.open("CommandResponse");
+        writer.number("responseCode", response.responseCode);
+        writer.number("deviceStatus", response.deviceStatus);
+        writer.empty();
+        writer.data(response.responseData);
+        return writer.close("DataExchangeResponse");
+    }
     return buildDocument("DataExchangeResponse", [&](pugi::xml_node node) {
         addText(node, referenceAttribute, response.communicationReference);
         addNumber(node, "commandNumber", response.commandNumber);
@@ -283,6 +443,20 @@ ParsedDocument<ConnectResponse> parseConnectResponse(std::string_view text) {
 }
 
 ParsedDocument<DataExchangeRequest> parseDataExchangeRequest(std::string_view text) {
+    PlainReader plain(text);
+    if (plain.opening() && plain.literal("<DataExchangeRequest")) {
+        DataExchangeRequest request;
+        request.communicationReference = plain.text(referenceAttribute);
+        request.commandNumber = static_cast<uint8_t>(plain.number("commandNumber", byteMaximum));
+        if (plain.literal(">")) {
+            plain.data(request.requestData);
+        }
+        if (plain.closing("DataExchangeRequest")) {
+            ParsedDocument<DataExchangeRequest> result;
+            result.document = std::move(request);
+            return result;
+        }
+    }
     return parseDocument<DataExchangeRequest>(
         text, "DataExchangeRequest",
         [](pugi::xml_node, AttributeReader& reader, DataExchangeRequest& out) {
@@ -293,6 +467,24 @@ ParsedDocument<DataExchangeRequest> parseDataExchangeRequest(std::string_view te
 }
 
 ParsedDocument<DataExchangeResponse> parseDataExchangeResponse(std::string_view text) {
+    PlainReader plain(text);
+    if (plain.opening() && plain.literal("<DataExchangeResponse")) {
+        DataExchangeResponse response;
+        response.communicationReference = plain.text(referenceAttribute);
+        response.commandNumber = static_cast<uint8_t>(plain.number("commandNumber", byteMaximum));
+        if (plain.literal("><CommandResponse")) {
+            response.responseCode = static_cast<uint8_t>(plain.number("responseCode", byteMaximum));
+            response.deviceStatus = static_cast<uint8_t>(plain.number("deviceStatus", byteMaximum));
+        }
+        if (plain.literal("/>")) {
+            plain.data(response.responseData);
+        }
+        if (plain.closing("DataExchangeResponse")) {
+            ParsedDocument<DataExchangeResponse> result;
+            result.document = std::move(response);
+            return result;
+        }
+    }
     return parseDocument<DataExchangeResponse>(
         text, "DataExchangeResponse",
         [](pugi::xml_node node, AttributeReader& reader, DataExchangeResponse& out) {

@@ -65,7 +65,8 @@ std::string runtimeIdKey(const std::string& id) {
 }
 
 bool isSameRuntimeId(const std::string& a, const std::string& b) {
-    return !a.empty() && vb::StrCompText(a, b) == 0;
+    // The channel mostly hands the id back as it was given.
+    return !a.empty() && (a == b || vb::StrCompText(a, b) == 0);
 }
 
 std::string newRuntimeId() {

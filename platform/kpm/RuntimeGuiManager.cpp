@@ -39,6 +39,13 @@ std::vector<uint64_t> RuntimeGuiManager::serialsNow() const {
 }
 
 void RuntimeGuiManager::forEachWindow(const std::function<void(IPrivateGUI&)>& call) const {
+    // One window (the usual case) needs no list of the windows registered before the calls.
+    if (m_registrations.size() <= 1) {
+        if (!m_registrations.empty()) {
+            call(*m_registrations.front().window);
+        }
+        return;
+    }
     for (uint64_t serial : serialsNow()) {
         if (const Registration* registration = findSerial(serial)) {
             call(*registration->window);

@@ -61,6 +61,7 @@ void ctlParamSite::Init(kpm::DTMContext& context, std::string& invokeId,
         m_links.push_back(link);
         link->InitLink(context, *control, images, invokeId);
         const std::shared_ptr<kpm::IPrivateDataElement> element = link->DataElement();
+        m_linkElements.push_back(element.get());
         control->boundValueType(element ? element->get_ValueType() : 0);
     }
 }
@@ -87,8 +88,15 @@ void ctlParamSite::ParameterChanged(kpm::IPrivateDataElement& element) {
     // Every change of the data set reaches every site: the links of other elements are only
     // looked at, and just the element's own links are held for their refresh (which may notify
     // further changes that reach this site again).
+    // A link keeps the element InitLink gave it until TerminateLink, so the element noted at
+    // Init tells the links of other elements apart without asking them; a link being bound
+    // right now (a change notified from its InitLink) has none noted yet and is asked.
     std::vector<std::shared_ptr<kpm::IPrivateParamLink>> bound;
-    for (const auto& link : m_links) {
+    for (std::size_t i = 0; i < m_links.size(); ++i) {
+        if (i < m_linkElements.size() && m_linkElements[i] != &element) {
+            continue;
+        }
+        const std::shared_ptr<kpm::IPrivateParamLink>& link = m_links[i];
         if (link->ParameterCtl() != nullptr && link->DataElement().get() == &element) {
             bound.push_back(link);
         }
@@ -130,6 +138,7 @@ void ctlParamSite::Terminate() {
         }
     }
     m_links.clear();
+    m_linkElements.clear();
     m_controls.clear();
 }
 

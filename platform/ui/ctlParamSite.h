@@ -56,7 +56,8 @@ public:
               const std::shared_ptr<kpm::IPrivateParamLink>& prototype);
     // InitLanguageDependent on every link.
     void SetLanguage(int32_t& languageId);
-    // UpdateParameter on every link bound to the element.
+    // UpdateParameter on every link bound to the element (a link's element is the one it has
+    // after InitLink, until TerminateLink).
     void ParameterChanged(kpm::IPrivateDataElement& element);
     // UpdateParameter on every link.
     void ParameterSetChanged();
@@ -82,6 +83,8 @@ private:
     std::filesystem::path m_pictureFolder;
     std::shared_ptr<const kpm::IPictureCollection> m_pictures;
     std::vector<std::shared_ptr<kpm::IPrivateParamLink>> m_links;
+    // The element of each link of m_links as InitLink left it, in the same order.
+    std::vector<const kpm::IPrivateDataElement*> m_linkElements;
     std::vector<ctlParameter*> m_controls;
 };
 

@@ -202,13 +202,18 @@ void clsParamLink::UpdateParameter() {
         return;
     }
     // A control that would be shown again what it shows costs only the comparison. A dynamic
-    // element's icon alternates at every refresh, so its control always refreshes.
-    const bool unchanged = skipUnchanged && m_refreshed && !m_bUpdatePending && !m_bFlagsChanged &&
-                           (m_DataElement->StatusFlags() & sfDynamic) == 0 &&
-                           *m_refreshed == refreshState();
+    // element's icon alternates at every refresh: from the same inputs, the icon is all that a
+    // full refresh would change.
+    const bool unchanged =
+        skipUnchanged && m_refreshed && !m_bUpdatePending && !m_bFlagsChanged && asRefreshed();
     m_bUpdatePending = false;
     m_bFlagsChanged = false;
     if (unchanged) {
+        if ((m_DataElement->StatusFlags() & sfDynamic) != 0) {
+            UpdateStatusIcon();
+            m_refreshed->icon = m_ParamCtl->get_StatusIcon();
+            m_refreshed->iconToolTip = m_ParamCtl->get_IconToolTip();
+        }
         return;
     }
     m_refreshed.reset();
@@ -247,43 +252,58 @@ void clsParamLink::skipUnchangedRefresh(bool skip) {
     skipUnchanged = skip;
 }
 
-clsParamLink::Refreshed clsParamLink::refreshState() const {
+template <typename Visit> void clsParamLink::visitState(Visit&& visit) const {
     const clsDataElement& e = *m_DataElement;
-    Refreshed now;
-    now.transient = e.TransientValue;
-    now.device = e.DeviceValue;
-    now.persistent = e.PersistentValue;
-    now.initial = e.InitialValue;
+    visit(&Refreshed::transient, e.TransientValue);
+    visit(&Refreshed::device, e.DeviceValue);
+    visit(&Refreshed::persistent, e.PersistentValue);
+    visit(&Refreshed::initial, e.InitialValue);
+    std::vector<vb::Variant> ranges;
     vb::Variant minValue;
     vb::Variant maxValue;
     for (int32_t i = 0; e.GetRange(i, minValue, maxValue); ++i) {
-        now.ranges.push_back(minValue);
-        now.ranges.push_back(maxValue);
+        ranges.push_back(minValue);
+        ranges.push_back(maxValue);
     }
-    now.valueList = e.ValueList;
-    now.cmdErr = e.CmdErr;
-    now.statusFlags = e.StatusFlags();
-    now.requiredUserLevel = e.RequiredUserLevel;
-    now.userLevel = m_DTMContext->get_UserInfo().UserLevel();
-    now.language = m_DTMContext->get_Dictionary().CurrentLanguage();
-    now.controlType = m_ParamCtl->get_ControlType();
-    now.unit = e.nUnit;
-    now.validity = e.Validity();
-    now.fixedDecimalPlaces = e.FixedDecimalPlaces;
-    if (e.FixedDecimalPlaces) {
-        now.decimalPlaces = element(m_DTMContext->get_DataSet(), "DecPlacesCount")->TransientValue;
-    }
-    now.designVisible = m_ParamCtl->get_DesignVisible();
-    now.processRunning = !m_ProcessId.empty();
-    now.value = m_ParamCtl->get_Value();
-    now.shownValueList = m_ParamCtl->get_ValueList();
-    now.unitText = m_ParamCtl->get_UnitText();
-    now.numberFormat = m_ParamCtl->get_NumberFormat();
-    now.iconToolTip = m_ParamCtl->get_IconToolTip();
-    now.icon = m_ParamCtl->get_StatusIcon();
-    now.visible = m_ParamCtl->get_Visible();
-    now.locked = m_ParamCtl->get_Locked();
+    visit(&Refreshed::ranges, ranges);
+    visit(&Refreshed::valueList, e.ValueList);
+    visit(&Refreshed::cmdErr, e.CmdErr);
+    visit(&Refreshed::statusFlags, e.StatusFlags());
+    visit(&Refreshed::requiredUserLevel, e.RequiredUserLevel);
+    visit(&Refreshed::userLevel, m_DTMContext->get_UserInfo().UserLevel());
+    visit(&Refreshed::language, m_DTMContext->get_Dictionary().CurrentLanguage());
+    visit(&Refreshed::controlType, m_ParamCtl->get_ControlType());
+    visit(&Refreshed::unit, e.nUnit);
+    visit(&Refreshed::validity, e.Validity());
+    visit(&Refreshed::fixedDecimalPlaces, e.FixedDecimalPlaces);
+    visit(&Refreshed::decimalPlaces,
+          e.FixedDecimalPlaces
+              ? element(m_DTMContext->get_DataSet(), "DecPlacesCount")->TransientValue
+              : vb::Variant());
+    visit(&Refreshed::designVisible, m_ParamCtl->get_DesignVisible());
+    visit(&Refreshed::processRunning, !m_ProcessId.empty());
+    visit(&Refreshed::value, m_ParamCtl->get_Value());
+    visit(&Refreshed::shownValueList, m_ParamCtl->get_ValueList());
+    visit(&Refreshed::unitText, m_ParamCtl->get_UnitText());
+    visit(&Refreshed::numberFormat, m_ParamCtl->get_NumberFormat());
+    visit(&Refreshed::iconToolTip, m_ParamCtl->get_IconToolTip());
+    visit(&Refreshed::icon, m_ParamCtl->get_StatusIcon());
+    visit(&Refreshed::visible, m_ParamCtl->get_Visible());
+    visit(&Refreshed::locked, m_ParamCtl->get_Locked());
+}
+
+clsParamLink::Refreshed clsParamLink::refreshState() const {
+    Refreshed now;
+    visitState([&now](auto member, const auto& value) { now.*member = value; });
     return now;
+}
+
+bool clsParamLink::asRefreshed() const {
+    // Compared in place: nothing is copied for a control that shows what it showed.
+    bool same = true;
+    visitState(
+        [&](auto member, const auto& value) { same = same && (*m_refreshed).*member == value; });
+    return same;
 }
 
 void clsParamLink::ValidateParameter() {

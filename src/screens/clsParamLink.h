@@ -113,6 +113,10 @@ private:
     };
     // The inputs and the control's present look, to compare with the last full refresh.
     Refreshed refreshState() const;
+    // Whether the inputs and the look are those of the last full refresh (m_refreshed).
+    bool asRefreshed() const;
+    // Calls visit(member, value) for every member of Refreshed with its present value.
+    template <typename Visit> void visitState(Visit&& visit) const;
 
     void UpdateLockedState();
     void UpdateStatusIcon();

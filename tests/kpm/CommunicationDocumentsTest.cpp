@@ -1,8 +1,15 @@
 #include "kpm/HartCommunicationDocuments.h"
 
-#include <gtest/gtest.h>
+#include "base/Hex.h"
+#include "kpm/FdtDocumentSupport.h"
 
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,6 +53,93 @@ TEST(CommunicationDocuments, documentsCarryTheChannelNamespacesAndHexadecimalByt
               openFdt +
                   R"(<DataExchangeRequest fdt:communicationReference="ref" commandNumber="1">)"
                   R"(<fdt:CommunicationData byteArray="0AF0"/></DataExchangeRequest></FDT>)");
+}
+
+// The exchange documents as the XML library writes them, attribute by attribute.
+std::string libraryText(const std::string& element, const std::string& reference, uint8_t command,
+                        const std::optional<std::pair<uint8_t, uint8_t>>& codes,
+                        const std::vector<uint8_t>& bytes) {
+    pugi::xml_document document;
+    pugi::xml_node node =
+        fdtdoc::newDocument(document, hartCommunicationNamespace).append_child(element.c_str());
+    node.append_attribute("fdt:communicationReference") = reference.c_str();
+    node.append_attribute("commandNumber") = std::to_string(command).c_str();
+    if (codes) {
+        pugi::xml_node response = node.append_child("CommandResponse");
+        response.append_attribute("responseCode") = std::to_string(codes->first).c_str();
+        response.append_attribute("deviceStatus") = std::to_string(codes->second).c_str();
+    }
+    node.append_child("fdt:CommunicationData").append_attribute("byteArray") =
+        vb::hexBytes(bytes).c_str();
+    fdtdoc::replaceForbiddenCharacters(document);
+    return fdtdoc::savedText(document, "", pugi::format_raw | pugi::format_no_declaration);
+}
+
+TEST(CommunicationDocuments, exchangeDocumentsAreTheXmlLibrarysTextAndReadTheSameInAnyForm) {
+    struct Case {
+        const char* what;
+        std::string reference;
+        uint8_t command;
+        uint8_t code;
+        uint8_t status;
+        std::vector<uint8_t> bytes;
+        bool readsBack = true; // false: the document holds a replacement of the reference
+    };
+    std::vector<uint8_t> allBytes;
+    for (int b = 0; b < 256; ++b) {
+        allBytes.push_back(static_cast<uint8_t>(b));
+    }
+    const Case cases[] = {
+        {"a runtime id", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}", 148, 0, 0x40, {0x01, 0xAB}},
+        {"no bytes, an empty reference", "", 0, 255, 255, {}},
+        {"every byte", "ref", 255, 0x82, 0, allBytes},
+        {"what XML escapes", "a&b<c>\"d'e", 1, 0, 0, {0x0A}},
+        {"a character beyond ASCII",
+         "r\xC3\xA9"
+         "f",
+         2,
+         0,
+         0,
+         {}},
+        {"what XML forbids", std::string("r\x01\x7F\t") + '\xFF', 3, 16, 0, {0xFF}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DataExchangeRequest request{c.reference, c.command, c.bytes};
+        const std::string requestText = buildDataExchangeRequest(request);
+        EXPECT_EQ(requestText, libraryText("DataExchangeRequest", c.reference, c.command,
+                                           std::nullopt, c.bytes));
+        const DataExchangeResponse response{c.reference, c.command, c.code, c.status, c.bytes};
+        const std::string responseText = buildDataExchangeResponse(response);
+        EXPECT_EQ(responseText, libraryText("DataExchangeResponse", c.reference, c.command,
+                                            std::pair{c.code, c.status}, c.bytes));
+
+        // The same document with a declaration, line breaks and another order of attributes
+        // reads as the builder's text does.
+        auto reformatted = [](std::string text) {
+            pugi::xml_document document;
+            document.load_string(text.c_str());
+            pugi::xml_node element = document.document_element().first_child();
+            const std::string command = element.attribute("commandNumber").value();
+            element.remove_attribute("commandNumber");
+            element.prepend_attribute("commandNumber") = command.c_str();
+            return fdtdoc::savedText(document, "  ", pugi::format_indent);
+        };
+        const auto request1 = parseDataExchangeRequest(requestText);
+        const auto request2 = parseDataExchangeRequest(reformatted(requestText));
+        ASSERT_TRUE(request1);
+        ASSERT_TRUE(request2);
+        EXPECT_EQ(*request1.document, *request2.document);
+        const auto response1 = parseDataExchangeResponse(responseText);
+        const auto response2 = parseDataExchangeResponse(reformatted(responseText));
+        ASSERT_TRUE(response1);
+        ASSERT_TRUE(response2);
+        EXPECT_EQ(*response1.document, *response2.document);
+        if (c.readsBack) {
+            EXPECT_EQ(*request1.document, request);
+            EXPECT_EQ(*response1.document, response);
+        }
+    }
 }
 
 TEST(CommunicationDocuments, anErrorDocumentInPlaceOfAResponseIsReportedAsTheError) {

@@ -10,6 +10,8 @@
 #include "methods/ctlMethodAppliedRerange.h"
 #include "methods/ctlMethodProtection.h"
 #include "methods/ctlMethodZeroTrim.h"
+#include "screens/ParameterShown.h"
+#include "screens/clsParamLink.h"
 #include "screens/ctlOnlineParam.h"
 #include "ui/Controls.h"
 #include "ui/ctlParameter.h"
@@ -90,6 +92,42 @@ protected:
     std::unique_ptr<dtm::ctlOnlineParam> window;
     int32_t holdsBefore = 0;
 };
+
+// One play of edits, a download and the totalizer's stop in an instance of its own, answering
+// what every parameter control of the window shows at its end.
+class OnlineParamPlay final : public OnlineParamWindow {
+public:
+    void TestBody() override {}
+
+    std::vector<std::string> play() {
+        SetUp();
+        device->setDelay(10ms);
+        edit(11, "7");
+        edit(9, "FT-202");
+        wait(100ms);
+        EXPECT_TRUE(button("cmdDownloadChanges").userClick());
+        wait(100ms);
+        wait(100ms);
+        EXPECT_TRUE(tabs().userSelectTab(1));
+        EXPECT_TRUE(button("cmdStopTotals").userClick());
+        wait(100ms);
+        edit(11, "x");
+        wait(100ms);
+        std::vector<std::string> shown;
+        screentest::describeParameters(*window, shown);
+        TearDown();
+        return shown;
+    }
+};
+
+TEST(OnlineParamRefresh, theWindowShowsTheSameWithAndWithoutTheUnchangedRefreshesLeftOut) {
+    dtm::clsParamLink::skipUnchangedRefresh(false);
+    const std::vector<std::string> full = OnlineParamPlay().play();
+    dtm::clsParamLink::skipUnchangedRefresh(true);
+    const std::vector<std::string> skipped = OnlineParamPlay().play();
+    ASSERT_GT(full.size(), 5u);
+    EXPECT_EQ(skipped, full);
+}
 
 TEST_F(OnlineParamWindow, theEmbeddedMethodsGetTheirIdsInDesignOrder) {
     EXPECT_EQ(method<dtm::MethodWindow>("ctlMethodProtection1").invokeId(), "14.1$");

@@ -1,8 +1,10 @@
 // The parameter links leave out the refresh of a control that would show again what it shows.
 // What every window shows must not depend on it: the same reads and edits, played once with
 // every refresh done in full and once with the unchanged ones left out, leave every parameter
-// control of every window showing the same.
+// control of every window showing the same. The online parameterization window, which embeds
+// device methods, plays its own part in the methods' tests.
 
+#include "ParameterShown.h"
 #include "ReadingFixture.h"
 
 #include "base/Variant.h"
@@ -14,8 +16,6 @@
 #include "screens/ctlOP.h"
 #include "screens/ctlObserve.h"
 #include "ui/Controls.h"
-#include "ui/ctlParamSite.h"
-#include "ui/ctlParameter.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ public:
              {static_cast<ui::UserControl*>(&observe), static_cast<ui::UserControl*>(&op),
               static_cast<ui::UserControl*>(&diagnosis),
               static_cast<ui::UserControl*>(&characteristic)}) {
-            describe(*window, shown);
+            describeParameters(*window, shown);
         }
         observe.PrepareToRelease();
         op.PrepareToRelease();
@@ -70,32 +70,6 @@ public:
     }
 
 private:
-    // Every parameter control of the window with what it shows.
-    static void describe(ui::UserControl& window, std::vector<std::string>& shown) {
-        std::shared_ptr<const kpm::IPictureCollection> pictures =
-            ui::controlOf<ui::ctlParamSite>(window, "ctlParamSite1").pictures();
-        window.walk([&](ui::Control& control) {
-            auto* parameter = dynamic_cast<ui::ctlParameter*>(&control);
-            if (parameter == nullptr) {
-                return;
-            }
-            std::string icon = "none";
-            for (const char* key : ui::statusPictureKeys) {
-                if (parameter->get_StatusIcon() == pictures->Item(key)) {
-                    icon = key;
-                }
-            }
-            shown.push_back(window.name() + " " + parameter->get_ParameterTag() + ": value " +
-                            vb::describe(parameter->get_Value()) + ", unit " +
-                            parameter->get_UnitText() + ", label " + parameter->get_LabelText() +
-                            ", list " + parameter->get_ValueList() + ", format " +
-                            parameter->get_NumberFormat() + ", icon " + icon + " (" +
-                            parameter->get_IconToolTip() + ")" +
-                            (parameter->get_Visible() ? ", visible" : ", hidden") +
-                            (parameter->get_Locked() ? ", locked" : ""));
-        });
-    }
-
     dtm::ctlObserve observe;
     dtm::ctlOP op;
     dtm::ctlDiagnosis diagnosis;
