@@ -79,9 +79,9 @@ public:
 
 private:
     // RenderContext
-    std::string child(const ui::Control& control) override;
-    std::string children(const ui::Control& control) override;
-    std::string children(const std::vector<const ui::Control*>& controls) override;
+    void child(const ui::Control& control, std::string& out) override;
+    void children(const ui::Control& control, std::string& out) override;
+    void children(const std::vector<const ui::Control*>& controls, std::string& out) override;
     std::string pictureAddress(const std::shared_ptr<const ui::Picture>& picture) override;
     const vb::Locale& locale() const override { return m_locale; }
 
@@ -94,6 +94,8 @@ private:
     };
     // Where the host draws the control in its container's area; none when it flows.
     std::optional<Place> placeOf(const ui::Control& control) const;
+    // Appends the control's element at its place (none: it flows) with its inner HTML.
+    void element(const ui::Control& control, const std::optional<Place>& place, std::string& out);
     // Whether the container's children may stand at their places: not inside an embedded
     // window (the headline, a method), which lays out its own controls.
     bool placesChildren(const ui::Control& container) const;
@@ -110,6 +112,7 @@ private:
     const vb::Locale& m_locale;
     uint32_t m_listener = 0;
     std::set<int32_t> m_changed; // window handles of the controls changed
+    std::size_t m_htmlSize = 0;  // bytes of the window's last HTML: the room the next one gets
 };
 
 } // namespace host

@@ -2,9 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace host {
 
@@ -169,72 +172,106 @@ constexpr std::array<unsigned char, 256> byteNeeds = [] {
     return needs;
 }();
 
+// Whether any of the eight bytes of word needs a look in a string literal (a control
+// character, '"', '\\', '<' or a byte of a character beyond ASCII).
+constexpr bool anyNeeds(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const auto zeroIn = [](uint64_t v) { return (v - ones) & ~v & highs; };
+    return (((word - ones * 0x20) & ~word & highs) | zeroIn(word ^ (ones * '"')) |
+            zeroIn(word ^ (ones * '\\')) | zeroIn(word ^ (ones * '<')) | (word & highs)) != 0;
+}
+
+// The escape of a byte that needs one in a string literal (the short escapes, other control
+// characters as \u00xx, "<" as \u003c); written at to, which it returns past the escape.
+char* writeEscape(char* to, unsigned char c) {
+    static constexpr char hex[] = "0123456789abcdef";
+    *to++ = '\\';
+    switch (c) {
+    case '"':
+    case '\\':
+        *to++ = static_cast<char>(c);
+        break;
+    case '\b':
+        *to++ = 'b';
+        break;
+    case '\f':
+        *to++ = 'f';
+        break;
+    case '\n':
+        *to++ = 'n';
+        break;
+    case '\r':
+        *to++ = 'r';
+        break;
+    case '\t':
+        *to++ = 't';
+        break;
+    default:
+        *to++ = 'u';
+        *to++ = '0';
+        *to++ = '0';
+        *to++ = hex[c >> 4];
+        *to++ = hex[c & 0xF];
+        break;
+    }
+    return to;
+}
+
 // Appends text as a JSON string literal, as the library writes it (the short escapes, other
 // control characters as \u00xx) with "<" escaped too. A text that is no UTF-8 goes through the
-// library, which replaces its faulty bytes. The literal's length is counted first and it is
-// written in place: a window's HTML has an escape every few characters.
+// library, which replaces its faulty bytes. Written in one pass: the runs of bytes that stand as
+// they are (a window's HTML is mostly such runs) are copied whole between the escapes.
 void appendQuoted(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
     const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = begin + text.size();
-    std::size_t length = 2;
+    const std::size_t before = out.size();
+    // Room for the text and its quotes; an escape of the text makes more room as it comes.
+    std::size_t room = before + text.size() + 2;
+    out.resize(room);
+    char* to = out.data() + before;
+    *to++ = '"';
     for (const auto* at = begin; at < end;) {
+        // Eight bytes at a time while none of them needs a look, then byte by byte.
+        while (end - at >= 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, at, 8);
+            if (anyNeeds(word)) {
+                break;
+            }
+            std::memcpy(to, at, 8);
+            at += 8;
+            to += 8;
+        }
+        while (at < end && byteNeeds[*at] == 0) {
+            *to++ = static_cast<char>(*at++);
+        }
+        if (at == end) {
+            break;
+        }
         const unsigned char needs = byteNeeds[*at];
         if (needs == 1) {
             const std::size_t character = utf8Length(at, end);
             if (character == 0) {
+                out.resize(before);
                 out += dumped(Library(std::string(text)));
                 return;
             }
-            length += character;
+            to = std::copy(at, at + character, to);
             at += character;
-        } else {
-            length += needs == 0 ? 1 : needs;
-            ++at;
-        }
-    }
-    const std::size_t before = out.size();
-    out.resize(before + length);
-    char* to = out.data() + before;
-    *to++ = '"';
-    for (const auto* at = begin; at < end; ++at) {
-        const unsigned char c = *at;
-        const unsigned char needs = byteNeeds[c];
-        if (needs < 2) {
-            *to++ = static_cast<char>(c);
             continue;
         }
-        *to++ = '\\';
-        switch (c) {
-        case '"':
-        case '\\':
-            *to++ = static_cast<char>(c);
-            break;
-        case '\b':
-            *to++ = 'b';
-            break;
-        case '\f':
-            *to++ = 'f';
-            break;
-        case '\n':
-            *to++ = 'n';
-            break;
-        case '\r':
-            *to++ = 'r';
-            break;
-        case '\t':
-            *to++ = 't';
-            break;
-        default:
-            *to++ = 'u';
-            *to++ = '0';
-            *to++ = '0';
-            *to++ = hex[c >> 4];
-            *to++ = hex[c & 0xF];
-            break;
+        // The escape takes needs bytes where the text's byte had one.
+        const std::size_t written = static_cast<std::size_t>(to - out.data());
+        room += needs - 1;
+        if (room > out.size()) {
+            out.resize(std::max(room, out.size() + out.size() / 8));
         }
+        to = writeEscape(out.data() + written, *at);
+        ++at;
     }
-    *to = '"';
+    *to++ = '"';
+    out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 // Appends the compact JSON text of value, the same as the library writes it.

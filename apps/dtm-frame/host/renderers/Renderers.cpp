@@ -1,8 +1,6 @@
 #include "host/renderers/Renderers.h"
 #include "host/ControlRenderer.h"
 
-#include <algorithm>
-
 namespace host {
 
 ActionResult ControlRenderer::act(ui::Control&, const Json&) const {
@@ -21,39 +19,35 @@ std::string escapeHtml(std::string_view text) {
 }
 
 void appendEscapedHtml(std::string& out, std::string_view text) {
-    const auto entity = [](char c) -> std::string_view {
-        switch (c) {
+    // Most texts hold none of these characters: the runs between them are appended whole.
+    const char* run = text.data();
+    const char* const end = run + text.size();
+    for (const char* at = run; at < end; ++at) {
+        std::string_view entity;
+        switch (*at) {
         case '&':
-            return "&amp;";
+            entity = "&amp;";
+            break;
         case '<':
-            return "&lt;";
+            entity = "&lt;";
+            break;
         case '>':
-            return "&gt;";
+            entity = "&gt;";
+            break;
         case '"':
-            return "&quot;";
+            entity = "&quot;";
+            break;
         case '\'':
-            return "&#39;";
+            entity = "&#39;";
+            break;
         default:
-            return {};
+            continue;
         }
-    };
-    // Counted first, then written in place.
-    std::size_t length = 0;
-    for (const char c : text) {
-        const std::size_t escaped = entity(c).size();
-        length += escaped == 0 ? 1 : escaped;
+        out.append(run, at);
+        out += entity;
+        run = at + 1;
     }
-    const std::size_t before = out.size();
-    out.resize(before + length);
-    char* to = out.data() + before;
-    for (const char c : text) {
-        const std::string_view escaped = entity(c);
-        if (escaped.empty()) {
-            *to++ = c;
-        } else {
-            to = std::copy(escaped.begin(), escaped.end(), to);
-        }
-    }
+    out.append(run, end);
 }
 
 // A new kind of control fails to build here until it has its renderer.
