@@ -39,8 +39,10 @@ std::optional<PictureShelf::Served> PictureShelf::find(const std::string& name) 
 HostedWindow::HostedWindow(std::string id, ui::Control& root, PictureShelf& pictures,
                            const vb::Locale& locale)
     : m_id(std::move(id)), m_root(root), m_pictures(pictures), m_locale(locale) {
-    m_listener = m_root.addChangeListener(
-        [this](ui::Control& control, ui::Property) { m_changed.insert(control.hWnd()); });
+    m_listener = m_root.addChangeListener([this](ui::Control& control, ui::Property) {
+        m_changed.insert(control.hWnd());
+        m_htmlCurrent = false;
+    });
 }
 
 HostedWindow::~HostedWindow() {
@@ -209,11 +211,14 @@ void HostedWindow::children(const std::vector<const ui::Control*>& controls, std
 
 std::string HostedWindow::html() {
     m_changed.clear();
-    std::string out;
-    out.reserve(m_htmlSize);
-    child(m_root, out);
-    m_htmlSize = out.size();
-    return out;
+    if (!m_htmlCurrent) {
+        // Kept while no control of the window changes; a change while it is rendered (what
+        // rendering touched) leaves it to be rendered again the next time.
+        m_htmlCurrent = true;
+        m_html.clear();
+        child(m_root, m_html);
+    }
+    return m_html;
 }
 
 Json HostedWindow::treeOf(const ui::Control& control) {

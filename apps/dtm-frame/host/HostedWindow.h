@@ -60,7 +60,8 @@ public:
     // The tree: name, index, kind, caption, value, shown, enabled, the kind's own fields and
     // the children in design order.
     Json tree();
-    // The window's HTML (its root control's element).
+    // The window's HTML (its root control's element). Rendered again only after a control of
+    // the window changed since the last time.
     std::string html();
     // The controls that the window's code changed since the last call, the topmost of each
     // changed subtree, as [{"control": id, "html": ...}]; empty when nothing changed.
@@ -112,7 +113,8 @@ private:
     const vb::Locale& m_locale;
     uint32_t m_listener = 0;
     std::set<int32_t> m_changed; // window handles of the controls changed
-    std::size_t m_htmlSize = 0;  // bytes of the window's last HTML: the room the next one gets
+    std::string m_html;          // the window's HTML as it was last rendered
+    bool m_htmlCurrent = false;  // no control changed since m_html was rendered
 };
 
 } // namespace host

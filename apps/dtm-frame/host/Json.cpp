@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -155,102 +156,102 @@ std::size_t utf8Length(const unsigned char* at, const unsigned char* end) {
     return more + 1;
 }
 
-// What each byte of a string becomes in its literal: 0 itself, 2 or 6 the length of its
-// escape, 1 a look at the UTF-8 character it starts.
-constexpr std::array<unsigned char, 256> byteNeeds = [] {
-    std::array<unsigned char, 256> needs{};
-    for (std::size_t c = 0; c < 0x20; ++c) {
-        needs[c] = 6;
+// What each byte of a string becomes in its literal: its text (the byte itself, or its escape:
+// the short ones, other control characters as \u00xx, "<" as \u003c) and that text's length;
+// length 0 for a byte of a character beyond ASCII, which is looked at as UTF-8. Eight bytes
+// each, so that an escape is copied whole.
+struct ByteText {
+    std::array<char, 7> text{};
+    unsigned char length = 1;
+};
+static_assert(sizeof(ByteText) == 8);
+
+constexpr std::array<ByteText, 256> byteTexts = [] {
+    constexpr char hex[] = "0123456789abcdef";
+    std::array<ByteText, 256> texts{};
+    for (std::size_t c = 0; c < 0x100; ++c) {
+        texts[c].text[0] = static_cast<char>(c);
     }
-    for (const char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) {
-        needs[static_cast<unsigned char>(c)] = 2;
+    const auto escape = [&](unsigned char c, std::string_view written) {
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            texts[c].text[i] = written[i];
+        }
+        texts[c].length = static_cast<unsigned char>(written.size());
+    };
+    for (unsigned char c = 0; c < 0x20; ++c) {
+        const char digits[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+        escape(c, std::string_view(digits, sizeof digits));
     }
-    needs['<'] = 6;
+    escape('"', "\\\"");
+    escape('\\', "\\\\");
+    escape('\b', "\\b");
+    escape('\f', "\\f");
+    escape('\n', "\\n");
+    escape('\r', "\\r");
+    escape('\t', "\\t");
+    escape('<', "\\u003c");
     for (std::size_t c = 0x80; c < 0x100; ++c) {
-        needs[c] = 1;
+        texts[c].length = 0;
     }
-    return needs;
+    return texts;
 }();
 
-// Whether any of the eight bytes of word needs a look in a string literal (a control
-// character, '"', '\\', '<' or a byte of a character beyond ASCII).
-constexpr bool anyNeeds(uint64_t word) {
+// The bytes of word (eight of the text, the first the lowest) that need a look in a string
+// literal (a control character, '"', '\\', '<' or a byte of a character beyond ASCII): the high
+// bit of each such byte is set. Above the first of them a byte may be marked that needs none.
+constexpr uint64_t needingLook(uint64_t word) {
     constexpr uint64_t ones = 0x0101010101010101ULL;
     constexpr uint64_t highs = 0x8080808080808080ULL;
     const auto zeroIn = [](uint64_t v) { return (v - ones) & ~v & highs; };
-    return (((word - ones * 0x20) & ~word & highs) | zeroIn(word ^ (ones * '"')) |
-            zeroIn(word ^ (ones * '\\')) | zeroIn(word ^ (ones * '<')) | (word & highs)) != 0;
-}
-
-// The escape of a byte that needs one in a string literal (the short escapes, other control
-// characters as \u00xx, "<" as \u003c); written at to, which it returns past the escape.
-char* writeEscape(char* to, unsigned char c) {
-    static constexpr char hex[] = "0123456789abcdef";
-    *to++ = '\\';
-    switch (c) {
-    case '"':
-    case '\\':
-        *to++ = static_cast<char>(c);
-        break;
-    case '\b':
-        *to++ = 'b';
-        break;
-    case '\f':
-        *to++ = 'f';
-        break;
-    case '\n':
-        *to++ = 'n';
-        break;
-    case '\r':
-        *to++ = 'r';
-        break;
-    case '\t':
-        *to++ = 't';
-        break;
-    default:
-        *to++ = 'u';
-        *to++ = '0';
-        *to++ = '0';
-        *to++ = hex[c >> 4];
-        *to++ = hex[c & 0xF];
-        break;
-    }
-    return to;
+    return ((word - ones * 0x20) & ~word & highs) | zeroIn(word ^ (ones * '"')) |
+           zeroIn(word ^ (ones * '\\')) | zeroIn(word ^ (ones * '<')) | (word & highs);
 }
 
 // Appends text as a JSON string literal, as the library writes it (the short escapes, other
 // control characters as \u00xx) with "<" escaped too. A text that is no UTF-8 goes through the
-// library, which replaces its faulty bytes. Written in one pass: the runs of bytes that stand as
-// they are (a window's HTML is mostly such runs) are copied whole between the escapes.
+// library, which replaces its faulty bytes. Written in one pass, a block of the text at a time
+// into room for the block's longest escapes: eight bytes at a time up to the first that needs a
+// look (a window's HTML has one every few bytes), and that byte as its text.
 void appendQuoted(std::string& out, std::string_view text) {
-    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = begin + text.size();
+    constexpr std::size_t blockSize = 4096;
+    constexpr std::size_t longest = 6; // bytes of the longest escape
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = at + text.size();
     const std::size_t before = out.size();
-    // Room for the text and its quotes; an escape of the text makes more room as it comes.
-    std::size_t room = before + text.size() + 2;
-    out.resize(room);
-    char* to = out.data() + before;
-    *to++ = '"';
-    for (const auto* at = begin; at < end;) {
-        // Eight bytes at a time while none of them needs a look, then byte by byte.
-        while (end - at >= 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, at, 8);
-            if (anyNeeds(word)) {
-                break;
+    out.reserve(before + text.size() + text.size() / 4 +
+                std::min(text.size(), blockSize) * longest + 16);
+    std::size_t written = before;
+    out.resize(written + 1);
+    out[written++] = '"';
+    while (at < end) {
+        const auto* const blockEnd = at + std::min<std::size_t>(end - at, blockSize);
+        // The last escape copies eight bytes, and a character may end past the block.
+        out.resize(std::max(out.size(),
+                            written + static_cast<std::size_t>(blockEnd - at) * longest + 8));
+        char* to = out.data() + written;
+        while (at < blockEnd) {
+            if constexpr (std::endian::native == std::endian::little) {
+                // Eight bytes are copied; those before the first that needs a look stand.
+                if (blockEnd - at >= 8) {
+                    uint64_t word = 0;
+                    std::memcpy(&word, at, 8);
+                    std::memcpy(to, at, 8);
+                    const uint64_t marked = needingLook(word);
+                    const auto plain = marked == 0 ? 8 : std::countr_zero(marked) / 8;
+                    at += plain;
+                    to += plain;
+                    if (plain == 8) {
+                        continue;
+                    }
+                }
             }
-            std::memcpy(to, at, 8);
-            at += 8;
-            to += 8;
-        }
-        while (at < end && byteNeeds[*at] == 0) {
-            *to++ = static_cast<char>(*at++);
-        }
-        if (at == end) {
-            break;
-        }
-        const unsigned char needs = byteNeeds[*at];
-        if (needs == 1) {
+            const ByteText& byte = byteTexts[*at];
+            if (byte.length != 0) {
+                std::memcpy(to, &byte, 8);
+                to += byte.length;
+                ++at;
+                continue;
+            }
             const std::size_t character = utf8Length(at, end);
             if (character == 0) {
                 out.resize(before);
@@ -259,19 +260,11 @@ void appendQuoted(std::string& out, std::string_view text) {
             }
             to = std::copy(at, at + character, to);
             at += character;
-            continue;
         }
-        // The escape takes needs bytes where the text's byte had one.
-        const std::size_t written = static_cast<std::size_t>(to - out.data());
-        room += needs - 1;
-        if (room > out.size()) {
-            out.resize(std::max(room, out.size() + out.size() / 8));
-        }
-        to = writeEscape(out.data() + written, *at);
-        ++at;
+        written = static_cast<std::size_t>(to - out.data());
     }
-    *to++ = '"';
-    out.resize(static_cast<std::size_t>(to - out.data()));
+    out.resize(written + 1);
+    out[written] = '"';
 }
 
 // Appends the compact JSON text of value, the same as the library writes it.
