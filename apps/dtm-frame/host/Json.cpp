@@ -226,8 +226,8 @@ void appendQuoted(std::string& out, std::string_view text) {
     while (at < end) {
         const auto* const blockEnd = at + std::min<std::size_t>(end - at, blockSize);
         // The last escape copies eight bytes, and a character may end past the block.
-        out.resize(std::max(out.size(),
-                            written + static_cast<std::size_t>(blockEnd - at) * longest + 8));
+        out.resize(
+            std::max(out.size(), written + static_cast<std::size_t>(blockEnd - at) * longest + 8));
         char* to = out.data() + written;
         while (at < blockEnd) {
             if constexpr (std::endian::native == std::endian::little) {

@@ -200,8 +200,7 @@ class TextBoxRenderer final : public RendererOf<ui::TextBox> {
             .set("locked", box.Locked())
             .set("maxLength", box.MaxLength());
     }
-    void renderAs(const ui::TextBox& box, RenderContext& context,
-                  std::string& out) const override {
+    void renderAs(const ui::TextBox& box, RenderContext& context, std::string& out) const override {
         const std::string text = shownText(box.value(), context.locale());
         const auto common = [&] {
             out += " data-act=\"type\" autocomplete=\"off\"";

@@ -25,8 +25,7 @@ class TrendRenderer final : public RendererOf<ui::Trend> {
         }
         fields.set("curves", std::move(curves));
     }
-    void renderAs(const ui::Trend& trend, RenderContext& context,
-                  std::string& out) const override {
+    void renderAs(const ui::Trend& trend, RenderContext& context, std::string& out) const override {
         out += "<div class=\"ui-drawing\">";
         out += ui::svgOf(trend, chartWidth, chartHeight, context.locale().decimalSeparator());
         out += "</div>";
@@ -34,8 +33,7 @@ class TrendRenderer final : public RendererOf<ui::Trend> {
 };
 
 class ScaleRenderer final : public RendererOf<ui::Scale> {
-    void renderAs(const ui::Scale& scale, RenderContext& context,
-                  std::string& out) const override {
+    void renderAs(const ui::Scale& scale, RenderContext& context, std::string& out) const override {
         out += "<div class=\"ui-drawing\">";
         out += ui::svgOf(scale, 90, 320, context.locale().decimalSeparator());
         out += "</div>";
@@ -66,7 +64,8 @@ class ArchiveRenderer final : public RendererOf<ui::ctlDTMArchive> {
     void renderAs(const ui::ctlDTMArchive& archive, RenderContext& context,
                   std::string& out) const override {
         out += "<div class=\"ui-archive\">";
-        out += ui::htmlOf(archive, chartWidth, chartHeight, 50, context.locale().decimalSeparator());
+        out +=
+            ui::htmlOf(archive, chartWidth, chartHeight, 50, context.locale().decimalSeparator());
         out += "</div>";
     }
 };

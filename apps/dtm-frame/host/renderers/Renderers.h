@@ -45,8 +45,7 @@ public:
     std::string shownValue(const ui::Control& control, const vb::Locale& locale) const final {
         return shownValueOf(as(control), locale);
     }
-    void render(const ui::Control& control, RenderContext& context,
-                std::string& out) const final {
+    void render(const ui::Control& control, RenderContext& context, std::string& out) const final {
         renderAs(as(control), context, out);
     }
     ActionResult act(ui::Control& control, const Json& action) const final {

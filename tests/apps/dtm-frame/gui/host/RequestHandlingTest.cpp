@@ -94,9 +94,10 @@ TEST(HostJson, writesALongTextAsTheJsonLibraryDoesWhereverItsEscapesFall) {
         }
         return out;
     };
-    const std::vector<std::string> looks{"\"", "\\", "<", "\n", "\x01", "\x1F", "\x7F",
-                                         "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                         "\xFF", "\xE2\x82"};
+    const std::vector<std::string> looks{
+        "\"",   "\\",      "<",        "\n",           "\x01",
+        "\x1F", "\x7F",    "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+        "\xFF", "\xE2\x82"};
     std::vector<std::size_t> offsets;
     for (std::size_t at = 0; at < 24; ++at) {
         offsets.push_back(at);
