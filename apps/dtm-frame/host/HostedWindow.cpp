@@ -160,8 +160,8 @@ void HostedWindow::children(const ui::Control& control, std::string& out) {
 }
 
 void HostedWindow::children(const std::vector<const ui::Control*>& controls, std::string& out) {
-    // Where each stands first: the area of the placed ones comes where the first of them does,
-    // and it is as large as what it holds.
+    // Where each stands, first: the area of the placed ones comes where the first of them does,
+    // the others before and after it in their order.
     std::vector<std::optional<Place>> places;
     places.reserve(controls.size());
     std::size_t first = controls.size();
