@@ -503,15 +503,15 @@ void archivePage(Figures& figures, const frame::ProjectPropertyBag& stored) {
     host::PictureShelf pictures;
     std::vector<double> times;
     std::size_t bytes = 0;
-    {
+    for (int i = 0; i < 21; ++i) {
+        // A host that shows the window for the first time: the page is built, not the one a
+        // host keeps while nothing changed.
         host::HostedWindow hosted("1", as<ui::IWindowView>(window).ViewRoot(), pictures,
                                   vb::Locale::english());
-        for (int i = 0; i < 21; ++i) {
-            const double begin = threadCpu();
-            const std::string html = hosted.html();
-            times.push_back(threadCpu() - begin);
-            bytes = html.size();
-        }
+        const double begin = threadCpu();
+        const std::string html = hosted.html();
+        times.push_back(threadCpu() - begin);
+        bytes = html.size();
     }
     as<fdt::IDtmActiveXControl>(window).PrepareToRelease();
     os::MessageLoop::current().runUntilIdle();
