@@ -503,15 +503,15 @@ void archivePage(Figures& figures, const frame::ProjectPropertyBag& stored) {
     host::PictureShelf pictures;
     std::vector<double> times;
     std::size_t bytes = 0;
-    {
+    for (int i = 0; i < 21; ++i) {
+        // A host that shows the window for the first time: the page is built, not the one a
+        // host keeps while nothing changed.
         host::HostedWindow hosted("1", as<ui::IWindowView>(window).ViewRoot(), pictures,
                                   vb::Locale::english());
-        for (int i = 0; i < 21; ++i) {
-            const double begin = threadCpu();
-            const std::string html = hosted.html();
-            times.push_back(threadCpu() - begin);
-            bytes = html.size();
-        }
+        const double begin = threadCpu();
+        const std::string html = hosted.html();
+        times.push_back(threadCpu() - begin);
+        bytes = html.size();
     }
     as<fdt::IDtmActiveXControl>(window).PrepareToRelease();
     os::MessageLoop::current().runUntilIdle();
@@ -582,13 +582,17 @@ void windowHost(Figures& figures, int repeats) {
         std::printf("\nThe window host on one kept-alive connection (%d requests each; the "
                     "client's time from request to answer)\n",
                     repeats);
-        double worst = 0;
+        // Each goal holds for each of the three: the slowest of them is its figure.
+        double slowestMedian = 0;
+        double slowestP99 = 0;
         for (const auto& [what, values] : times) {
             std::printf("  %-32s median %.2f ms, 99th percentile %.2f ms\n", what.c_str(),
                         median(values) * 1e3, percentile(values, 0.99) * 1e3);
-            worst = std::max(worst, percentile(values, 0.99));
+            slowestMedian = std::max(slowestMedian, median(values));
+            slowestP99 = std::max(slowestP99, percentile(values, 0.99));
         }
-        figures.values["host_p99_ms"] = worst * 1e3;
+        figures.values["host_median_ms"] = slowestMedian * 1e3;
+        figures.values["host_p99_ms"] = slowestP99 * 1e3;
     }
     std::filesystem::remove_all(work);
 }
@@ -807,9 +811,11 @@ int main(int argc, char** argv) {
         goal("archive window's page with 10,000 samples a curve: under 5 ms",
              v.at("archive_ms") < 5,
              format("%.2f ms, %.0f kB", v.at("archive_ms"), v.at("archive_kB")));
-        goal("window host requests on a kept-alive connection: 99th percentile under 10 ms",
-             v.at("host_p99_ms") < 10,
-             format("slowest of the three: %.2f ms", v.at("host_p99_ms")));
+        goal("window host requests on a kept-alive connection: median under 2 ms, 99th "
+             "percentile under 10 ms",
+             v.at("host_median_ms") < 2 && v.at("host_p99_ms") < 10,
+             format("slowest of the three: median %.2f ms, 99th percentile %.2f ms",
+                    v.at("host_median_ms"), v.at("host_p99_ms")));
         goal("resident memory per instance: under 300 kB", v.at("resident_kB") < 300,
              format("%.0f kB", v.at("resident_kB")));
         return 0;

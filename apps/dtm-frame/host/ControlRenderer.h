@@ -14,19 +14,21 @@ class Picture;
 
 namespace host {
 
-// What a renderer may ask of the window host while it renders one control.
+// What a renderer may ask of the window host while it renders one control. A window's HTML is
+// written into one text: each part is appended to out, the text being written.
 class RenderContext {
 public:
     virtual ~RenderContext() = default;
 
-    // The HTML of one child, wrapped in the host's element for it (its id, kind, shown state).
-    virtual std::string child(const ui::Control& control) = 0;
-    // The HTML of every child in design order.
-    virtual std::string children(const ui::Control& control) = 0;
-    // The HTML of these children of one container in design order. Those that the design
-    // places (a width and a height, a line's end points) stand at their places in one area,
-    // where the first of them comes in the order; an embedded window's own controls flow.
-    virtual std::string children(const std::vector<const ui::Control*>& controls) = 0;
+    // Appends the HTML of one child, wrapped in the host's element for it (its id, kind, shown
+    // state).
+    virtual void child(const ui::Control& control, std::string& out) = 0;
+    // Appends the HTML of every child in design order.
+    virtual void children(const ui::Control& control, std::string& out) = 0;
+    // Appends the HTML of these children of one container in design order. Those that the
+    // design places (a width and a height, a line's end points) stand at their places in one
+    // area, where the first of them comes in the order; an embedded window's own controls flow.
+    virtual void children(const std::vector<const ui::Control*>& controls, std::string& out) = 0;
     // The address the page loads a picture from; "" for a missing or empty picture. Pictures
     // are served by the host from the object itself, never from a path a page names.
     virtual std::string pictureAddress(const std::shared_ptr<const ui::Picture>& picture) = 0;
@@ -54,8 +56,9 @@ public:
     virtual void describe(const ui::Control& control, Json& fields) const = 0;
     // The control's value as the API's tree shows it; by default its value's text.
     virtual std::string shownValue(const ui::Control& control, const vb::Locale& locale) const;
-    // The inner HTML of the control (the host wraps it in an element of its own).
-    virtual std::string render(const ui::Control& control, RenderContext& context) const = 0;
+    // Appends the inner HTML of the control to out (the host wraps it in an element of its own).
+    virtual void render(const ui::Control& control, RenderContext& context,
+                        std::string& out) const = 0;
     // A user's action ({"action": "click"|"type"|"commit"|"cancel"|"choose"|"tab"|"menu"|"key",
     // ...}) through the control's user door; the values pass the same checks as a user's entry.
     virtual ActionResult act(ui::Control& control, const Json& action) const;

@@ -39,8 +39,10 @@ std::optional<PictureShelf::Served> PictureShelf::find(const std::string& name) 
 HostedWindow::HostedWindow(std::string id, ui::Control& root, PictureShelf& pictures,
                            const vb::Locale& locale)
     : m_id(std::move(id)), m_root(root), m_pictures(pictures), m_locale(locale) {
-    m_listener = m_root.addChangeListener(
-        [this](ui::Control& control, ui::Property) { m_changed.insert(control.hWnd()); });
+    m_listener = m_root.addChangeListener([this](ui::Control& control, ui::Property) {
+        m_changed.insert(control.hWnd());
+        m_htmlCurrent = false;
+    });
 }
 
 HostedWindow::~HostedWindow() {
@@ -103,88 +105,120 @@ HostedWindow::Place HostedWindow::areaOf(const ui::Control& control) const {
     return corner.value_or(Place{});
 }
 
-std::string HostedWindow::child(const ui::Control& control) {
-    const ControlRenderer& renderer = rendererFor(control.kind());
-    const auto place = placeOf(control);
-    std::string html = "<div class=\"ctl ctl-" + std::string(ui::kindName(control.kind())) +
-                       (place ? " placed" : "") + "\" id=\"" + elementId(control) +
-                       "\" data-control=\"" + std::to_string(control.hWnd()) + "\" data-name=\"" +
-                       escapeHtml(control.name()) + "\"";
+void HostedWindow::child(const ui::Control& control, std::string& out) {
+    element(control, placeOf(control), out);
+}
+
+void HostedWindow::element(const ui::Control& control, const std::optional<Place>& place,
+                           std::string& out) {
+    out += "<div class=\"ctl ctl-";
+    out += ui::kindName(control.kind());
+    out += place ? " placed\" id=\"c" : "\" id=\"c";
+    renderers::appendNumber(out, control.hWnd());
+    out += "\" data-control=\"";
+    renderers::appendNumber(out, control.hWnd());
+    out += "\" data-name=\"";
+    appendEscapedHtml(out, control.name());
+    out += '"';
     if (place) {
         const Place area = areaOf(control);
-        html += " style=\"left:" + std::to_string(place->left - area.left) +
-                "px;top:" + std::to_string(place->top - area.top) +
-                "px;width:" + std::to_string(place->width) +
-                "px;height:" + std::to_string(place->height) + "px\"";
+        out += " style=\"left:";
+        renderers::appendNumber(out, place->left - area.left);
+        out += "px;top:";
+        renderers::appendNumber(out, place->top - area.top);
+        out += "px;width:";
+        renderers::appendNumber(out, place->width);
+        out += "px;height:";
+        renderers::appendNumber(out, place->height);
+        out += "px\"";
     }
     if (control.index() >= 0) {
-        html += " data-index=\"" + std::to_string(control.index()) + "\"";
+        out += " data-index=\"";
+        renderers::appendNumber(out, control.index());
+        out += '"';
     }
     if (!control.ToolTipText().empty() && control.kind() != ui::ControlKind::Parameter) {
-        html += " title=\"" + escapeHtml(control.ToolTipText()) + "\"";
+        renderers::appendAttribute(out, "title", control.ToolTipText());
     }
     if (!control.usable()) {
-        html += " data-disabled=\"1\"";
+        out += " data-disabled=\"1\"";
     }
     if (control.MousePointer() == ui::MousePointer::Hourglass) {
-        html += " data-busy=\"1\"";
+        out += " data-busy=\"1\"";
     }
     if (!control.Visible()) {
-        html += " hidden";
+        out += " hidden";
     }
-    // Appended in place: a container's text holds its whole subtree.
-    html += '>';
-    html += renderer.render(control, *this);
-    html += "</div>";
-    return html;
+    out += '>';
+    rendererFor(control.kind()).render(control, *this, out);
+    out += "</div>";
 }
 
-std::string HostedWindow::children(const ui::Control& control) {
+void HostedWindow::children(const ui::Control& control, std::string& out) {
     const std::vector<ui::Control*> all = control.children();
-    return children(std::vector<const ui::Control*>(all.begin(), all.end()));
+    children(std::vector<const ui::Control*>(all.begin(), all.end()), out);
 }
 
-std::string HostedWindow::children(const std::vector<const ui::Control*>& controls) {
-    std::string html;
-    std::string placed;
-    std::size_t areaAt = std::string::npos;
+void HostedWindow::children(const std::vector<const ui::Control*>& controls, std::string& out) {
+    // Where each stands, first: the area of the placed ones comes where the first of them does,
+    // the others before and after it in their order.
+    std::vector<std::optional<Place>> places;
+    places.reserve(controls.size());
+    std::size_t first = controls.size();
     Place area;
     int32_t right = 0;
     int32_t bottom = 0;
-    for (const ui::Control* each : controls) {
-        const auto place = placeOf(*each);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const auto& place = places.emplace_back(placeOf(*controls[i]));
         if (!place) {
-            html += child(*each);
             continue;
         }
-        if (areaAt == std::string::npos) {
-            areaAt = html.size();
-            area = areaOf(*each);
+        if (first == controls.size()) {
+            first = i;
+            area = areaOf(*controls[i]);
         }
         right = std::max(right, place->left + place->width - area.left);
         bottom = std::max(bottom, place->top + place->height - area.top);
-        placed += child(*each);
     }
-    if (areaAt == std::string::npos) {
-        return html;
+    for (std::size_t i = 0; i < first; ++i) {
+        element(*controls[i], std::nullopt, out);
+    }
+    if (first == controls.size()) {
+        return;
     }
     // In a placed container the area covers it; elsewhere it is as large as what it holds.
-    const bool fills = placeOf(*controls.front()->parent()).has_value();
-    std::string out;
-    out.reserve(html.size() + placed.size() + 64);
-    out.append(html, 0, areaAt);
-    out += fills ? "<div class=\"ui-placed ui-placed-fill\">"
-                 : "<div class=\"ui-placed\" style=\"width:" + std::to_string(right) +
-                       "px;height:" + std::to_string(bottom) + "px\">";
-    out += placed;
+    if (placeOf(*controls.front()->parent())) {
+        out += "<div class=\"ui-placed ui-placed-fill\">";
+    } else {
+        out += "<div class=\"ui-placed\" style=\"width:";
+        renderers::appendNumber(out, right);
+        out += "px;height:";
+        renderers::appendNumber(out, bottom);
+        out += "px\">";
+    }
+    for (std::size_t i = first; i < controls.size(); ++i) {
+        if (places[i]) {
+            element(*controls[i], places[i], out);
+        }
+    }
     out += "</div>";
-    out.append(html, areaAt);
-    return out;
+    for (std::size_t i = first + 1; i < controls.size(); ++i) {
+        if (!places[i]) {
+            element(*controls[i], std::nullopt, out);
+        }
+    }
 }
 
 std::string HostedWindow::html() {
     m_changed.clear();
-    return child(m_root);
+    if (!m_htmlCurrent) {
+        // Kept while no control of the window changes; a change while it is rendered (what
+        // rendering touched) leaves it to be rendered again the next time.
+        m_htmlCurrent = true;
+        m_html.clear();
+        child(m_root, m_html);
+    }
+    return m_html;
 }
 
 Json HostedWindow::treeOf(const ui::Control& control) {
@@ -236,7 +270,9 @@ Json HostedWindow::takeChanges() {
                 return;
             }
         }
-        changes.push(Json::object().set("control", control.hWnd()).set("html", child(control)));
+        std::string html;
+        child(control, html);
+        changes.push(Json::object().set("control", control.hWnd()).set("html", std::move(html)));
     });
     // What rendering touched is not a change of the window's code.
     m_changed.clear();

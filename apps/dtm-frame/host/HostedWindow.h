@@ -60,7 +60,8 @@ public:
     // The tree: name, index, kind, caption, value, shown, enabled, the kind's own fields and
     // the children in design order.
     Json tree();
-    // The window's HTML (its root control's element).
+    // The window's HTML (its root control's element). Rendered again only after a control of
+    // the window changed since the last time.
     std::string html();
     // The controls that the window's code changed since the last call, the topmost of each
     // changed subtree, as [{"control": id, "html": ...}]; empty when nothing changed.
@@ -79,9 +80,9 @@ public:
 
 private:
     // RenderContext
-    std::string child(const ui::Control& control) override;
-    std::string children(const ui::Control& control) override;
-    std::string children(const std::vector<const ui::Control*>& controls) override;
+    void child(const ui::Control& control, std::string& out) override;
+    void children(const ui::Control& control, std::string& out) override;
+    void children(const std::vector<const ui::Control*>& controls, std::string& out) override;
     std::string pictureAddress(const std::shared_ptr<const ui::Picture>& picture) override;
     const vb::Locale& locale() const override { return m_locale; }
 
@@ -94,6 +95,8 @@ private:
     };
     // Where the host draws the control in its container's area; none when it flows.
     std::optional<Place> placeOf(const ui::Control& control) const;
+    // Appends the control's element at its place (none: it flows) with its inner HTML.
+    void element(const ui::Control& control, const std::optional<Place>& place, std::string& out);
     // Whether the container's children may stand at their places: not inside an embedded
     // window (the headline, a method), which lays out its own controls.
     bool placesChildren(const ui::Control& container) const;
@@ -110,6 +113,8 @@ private:
     const vb::Locale& m_locale;
     uint32_t m_listener = 0;
     std::set<int32_t> m_changed; // window handles of the controls changed
+    std::string m_html;          // the window's HTML as it was last rendered
+    bool m_htmlCurrent = false;  // no control changed since m_html was rendered
 };
 
 } // namespace host

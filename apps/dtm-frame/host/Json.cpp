@@ -2,9 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace host {
 
@@ -152,89 +156,115 @@ std::size_t utf8Length(const unsigned char* at, const unsigned char* end) {
     return more + 1;
 }
 
-// What each byte of a string becomes in its literal: 0 itself, 2 or 6 the length of its
-// escape, 1 a look at the UTF-8 character it starts.
-constexpr std::array<unsigned char, 256> byteNeeds = [] {
-    std::array<unsigned char, 256> needs{};
-    for (std::size_t c = 0; c < 0x20; ++c) {
-        needs[c] = 6;
+// What each byte of a string becomes in its literal: its text (the byte itself, or its escape:
+// the short ones, other control characters as \u00xx, "<" as \u003c) and that text's length;
+// length 0 for a byte of a character beyond ASCII, which is looked at as UTF-8. Eight bytes
+// each, so that an escape is copied whole.
+struct ByteText {
+    std::array<char, 7> text{};
+    unsigned char length = 1;
+};
+static_assert(sizeof(ByteText) == 8);
+
+constexpr std::array<ByteText, 256> byteTexts = [] {
+    constexpr char hex[] = "0123456789abcdef";
+    std::array<ByteText, 256> texts{};
+    for (std::size_t c = 0; c < 0x100; ++c) {
+        texts[c].text[0] = static_cast<char>(c);
     }
-    for (const char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) {
-        needs[static_cast<unsigned char>(c)] = 2;
+    const auto escape = [&](unsigned char c, std::string_view written) {
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            texts[c].text[i] = written[i];
+        }
+        texts[c].length = static_cast<unsigned char>(written.size());
+    };
+    for (unsigned char c = 0; c < 0x20; ++c) {
+        const char digits[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+        escape(c, std::string_view(digits, sizeof digits));
     }
-    needs['<'] = 6;
+    escape('"', "\\\"");
+    escape('\\', "\\\\");
+    escape('\b', "\\b");
+    escape('\f', "\\f");
+    escape('\n', "\\n");
+    escape('\r', "\\r");
+    escape('\t', "\\t");
+    escape('<', "\\u003c");
     for (std::size_t c = 0x80; c < 0x100; ++c) {
-        needs[c] = 1;
+        texts[c].length = 0;
     }
-    return needs;
+    return texts;
 }();
+
+// The bytes of word (eight of the text, the first the lowest) that need a look in a string
+// literal (a control character, '"', '\\', '<' or a byte of a character beyond ASCII): the high
+// bit of each such byte is set. Above the first of them a byte may be marked that needs none.
+constexpr uint64_t needingLook(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const auto zeroIn = [](uint64_t v) { return (v - ones) & ~v & highs; };
+    return ((word - ones * 0x20) & ~word & highs) | zeroIn(word ^ (ones * '"')) |
+           zeroIn(word ^ (ones * '\\')) | zeroIn(word ^ (ones * '<')) | (word & highs);
+}
 
 // Appends text as a JSON string literal, as the library writes it (the short escapes, other
 // control characters as \u00xx) with "<" escaped too. A text that is no UTF-8 goes through the
-// library, which replaces its faulty bytes. The literal's length is counted first and it is
-// written in place: a window's HTML has an escape every few characters.
+// library, which replaces its faulty bytes. Written in one pass, a block of the text at a time
+// into room for the block's longest escapes: eight bytes at a time up to the first that needs a
+// look (a window's HTML has one every few bytes), and that byte as its text.
 void appendQuoted(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = begin + text.size();
-    std::size_t length = 2;
-    for (const auto* at = begin; at < end;) {
-        const unsigned char needs = byteNeeds[*at];
-        if (needs == 1) {
+    constexpr std::size_t blockSize = 4096;
+    constexpr std::size_t longest = 6; // bytes of the longest escape
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = at + text.size();
+    const std::size_t before = out.size();
+    out.reserve(before + text.size() + text.size() / 4 +
+                std::min(text.size(), blockSize) * longest + 16);
+    std::size_t written = before;
+    out.resize(written + 1);
+    out[written++] = '"';
+    while (at < end) {
+        const auto* const blockEnd = at + std::min<std::size_t>(end - at, blockSize);
+        // The last escape copies eight bytes, and a character may end past the block.
+        out.resize(
+            std::max(out.size(), written + static_cast<std::size_t>(blockEnd - at) * longest + 8));
+        char* to = out.data() + written;
+        while (at < blockEnd) {
+            if constexpr (std::endian::native == std::endian::little) {
+                // Eight bytes are copied; those before the first that needs a look stand.
+                if (blockEnd - at >= 8) {
+                    uint64_t word = 0;
+                    std::memcpy(&word, at, 8);
+                    std::memcpy(to, at, 8);
+                    const uint64_t marked = needingLook(word);
+                    const auto plain = marked == 0 ? 8 : std::countr_zero(marked) / 8;
+                    at += plain;
+                    to += plain;
+                    if (plain == 8) {
+                        continue;
+                    }
+                }
+            }
+            const ByteText& byte = byteTexts[*at];
+            if (byte.length != 0) {
+                std::memcpy(to, &byte, 8);
+                to += byte.length;
+                ++at;
+                continue;
+            }
             const std::size_t character = utf8Length(at, end);
             if (character == 0) {
+                out.resize(before);
                 out += dumped(Library(std::string(text)));
                 return;
             }
-            length += character;
+            to = std::copy(at, at + character, to);
             at += character;
-        } else {
-            length += needs == 0 ? 1 : needs;
-            ++at;
         }
+        written = static_cast<std::size_t>(to - out.data());
     }
-    const std::size_t before = out.size();
-    out.resize(before + length);
-    char* to = out.data() + before;
-    *to++ = '"';
-    for (const auto* at = begin; at < end; ++at) {
-        const unsigned char c = *at;
-        const unsigned char needs = byteNeeds[c];
-        if (needs < 2) {
-            *to++ = static_cast<char>(c);
-            continue;
-        }
-        *to++ = '\\';
-        switch (c) {
-        case '"':
-        case '\\':
-            *to++ = static_cast<char>(c);
-            break;
-        case '\b':
-            *to++ = 'b';
-            break;
-        case '\f':
-            *to++ = 'f';
-            break;
-        case '\n':
-            *to++ = 'n';
-            break;
-        case '\r':
-            *to++ = 'r';
-            break;
-        case '\t':
-            *to++ = 't';
-            break;
-        default:
-            *to++ = 'u';
-            *to++ = '0';
-            *to++ = '0';
-            *to++ = hex[c >> 4];
-            *to++ = hex[c & 0xF];
-            break;
-        }
-    }
-    *to = '"';
+    out.resize(written + 1);
+    out[written] = '"';
 }
 
 // Appends the compact JSON text of value, the same as the library writes it.

@@ -6,35 +6,37 @@
 #include "ui/UserControl.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace host::renderers {
 
 namespace {
 
-std::string attribute(std::string_view name, std::string_view value) {
-    return " " + std::string(name) + "=\"" + escapeHtml(value) + "\"";
-}
-
 class LabelRenderer final : public RendererOf<ui::Label> {
     void describeAs(const ui::Label& control, Json& fields) const override {
         fields.set("foreColor", control.ForeColor());
     }
-    std::string renderAs(const ui::Label& control, RenderContext&) const override {
-        return "<span class=\"ui-label-text\"" + colorStyle(control) + ">" +
-               escapeHtml(control.Caption()) + "</span>";
+    void renderAs(const ui::Label& control, RenderContext&, std::string& out) const override {
+        out += "<span class=\"ui-label-text\"";
+        appendColorStyle(out, control);
+        out += '>';
+        appendEscapedHtml(out, control.Caption());
+        out += "</span>";
     }
 };
 
 class FrameRenderer final : public RendererOf<ui::Frame> {
-    std::string renderAs(const ui::Frame& control, RenderContext& context) const override {
-        std::string html = "<fieldset class=\"ui-frame-box\">";
+    void renderAs(const ui::Frame& control, RenderContext& context,
+                  std::string& out) const override {
+        out += "<fieldset class=\"ui-frame-box\">";
         if (!control.Caption().empty()) {
-            html += "<legend>" + escapeHtml(control.Caption()) + "</legend>";
+            out += "<legend>";
+            appendEscapedHtml(out, control.Caption());
+            out += "</legend>";
         }
-        html += context.children(control);
-        html += "</fieldset>";
-        return html;
+        context.children(control, out);
+        out += "</fieldset>";
     }
 };
 
@@ -42,16 +44,19 @@ class ContainerRenderer final : public RendererOf<ui::UserControl> {
     void describeAs(const ui::UserControl& window, Json& fields) const override {
         fields.set("terminated", window.terminated());
     }
-    std::string renderAs(const ui::UserControl& control, RenderContext& context) const override {
-        return context.children(control);
+    void renderAs(const ui::UserControl& control, RenderContext& context,
+                  std::string& out) const override {
+        context.children(control, out);
     }
 };
 
 class CommandButtonRenderer final : public RendererOf<ui::CommandButton> {
-    std::string renderAs(const ui::CommandButton& control, RenderContext&) const override {
-        return "<button type=\"button\" class=\"btn ui-command\" data-act=\"click\"" +
-               std::string(control.usable() ? "" : " disabled") + ">" +
-               escapeHtml(control.Caption()) + "</button>";
+    void renderAs(const ui::CommandButton& control, RenderContext&,
+                  std::string& out) const override {
+        out += "<button type=\"button\" class=\"btn ui-command\" data-act=\"click\"";
+        out += control.usable() ? ">" : " disabled>";
+        appendEscapedHtml(out, control.Caption());
+        out += "</button>";
     }
     ActionResult actOn(ui::CommandButton& control, const Json& action) const override {
         if (textMember(action, "action") != "click") {
@@ -65,12 +70,20 @@ class CheckBoxRenderer final : public RendererOf<ui::CheckBox> {
     void describeAs(const ui::CheckBox& box, Json& fields) const override {
         fields.set("checked", box.Value());
     }
-    std::string renderAs(const ui::CheckBox& box, RenderContext&) const override {
-        return "<label class=\"ui-check\"><input type=\"checkbox\" data-act=\"click\"" +
-               std::string(box.Value() == ui::vbChecked ? " checked" : "") +
-               (box.Value() == ui::vbGrayed ? " data-grayed=\"1\"" : "") +
-               (box.usable() ? "" : " disabled") + "><span>" + escapeHtml(box.Caption()) +
-               "</span></label>";
+    void renderAs(const ui::CheckBox& box, RenderContext&, std::string& out) const override {
+        out += "<label class=\"ui-check\"><input type=\"checkbox\" data-act=\"click\"";
+        if (box.Value() == ui::vbChecked) {
+            out += " checked";
+        }
+        if (box.Value() == ui::vbGrayed) {
+            out += " data-grayed=\"1\"";
+        }
+        if (!box.usable()) {
+            out += " disabled";
+        }
+        out += "><span>";
+        appendEscapedHtml(out, box.Caption());
+        out += "</span></label>";
     }
     ActionResult actOn(ui::CheckBox& box, const Json& action) const override {
         if (textMember(action, "action") != "click") {
@@ -88,40 +101,46 @@ class TabControlRenderer final : public RendererOf<ui::TabControl> {
         }
         fields.set("tab", tabs.Tab()).set("tabs", captions);
     }
-    std::string renderAs(const ui::TabControl& tabs, RenderContext& context) const override {
+    void renderAs(const ui::TabControl& tabs, RenderContext& context,
+                  std::string& out) const override {
         const ui::Control& control = tabs;
-        std::string html = "<div class=\"ui-tabstrip\" role=\"tablist\">";
+        out += "<div class=\"ui-tabstrip\" role=\"tablist\">";
         for (int16_t tab = 0; tab < tabs.Tabs(); ++tab) {
             const bool current = tab == tabs.Tab();
-            html += "<button type=\"button\" role=\"tab\" class=\"ui-tab" +
-                    std::string(current ? " current" : "") + "\" data-act=\"tab\" data-tab=\"" +
-                    std::to_string(tab) + "\" aria-selected=\"" + (current ? "true" : "false") +
-                    "\"" + (control.usable() ? "" : " disabled") + ">" +
-                    escapeHtml(tabs.TabCaption(tab)) + "</button>";
+            out += current ? "<button type=\"button\" role=\"tab\" class=\"ui-tab current\""
+                           : "<button type=\"button\" role=\"tab\" class=\"ui-tab\"";
+            out += " data-act=\"tab\" data-tab=\"";
+            appendNumber(out, tab);
+            out += current ? "\" aria-selected=\"true\"" : "\" aria-selected=\"false\"";
+            out += control.usable() ? ">" : " disabled>";
+            appendEscapedHtml(out, tabs.TabCaption(tab));
+            out += "</button>";
         }
-        html += "</div>";
+        out += "</div>";
         // Every page is rendered; the ones not current stay hidden, so that a tab chosen by the
         // window's code shows at once.
+        const std::vector<ui::Control*> children = control.children();
+        std::vector<const ui::Control*> page;
         for (int16_t tab = 0; tab < tabs.Tabs(); ++tab) {
-            html += "<div class=\"ui-tabpage\" data-page=\"" + std::to_string(tab) + "\"" +
-                    (tab == tabs.Tab() ? "" : " hidden") + ">";
-            std::vector<const ui::Control*> page;
-            for (const ui::Control* child : control.children()) {
+            out += "<div class=\"ui-tabpage\" data-page=\"";
+            appendNumber(out, tab);
+            out += tab == tabs.Tab() ? "\">" : "\" hidden>";
+            page.clear();
+            for (const ui::Control* child : children) {
                 if (child->tabPage() == tab) {
                     page.push_back(child);
                 }
             }
-            html += context.children(page);
-            html += "</div>";
+            context.children(page, out);
+            out += "</div>";
         }
-        std::vector<const ui::Control*> offPages;
-        for (const ui::Control* child : control.children()) {
+        page.clear();
+        for (const ui::Control* child : children) {
             if (child->tabPage() < 0 || child->tabPage() >= tabs.Tabs()) {
-                offPages.push_back(child);
+                page.push_back(child);
             }
         }
-        html += context.children(offPages);
-        return html;
+        context.children(page, out);
     }
     ActionResult actOn(ui::TabControl& tabs, const Json& action) const override {
         const auto tab = wholeMember(action, "tab");
@@ -145,19 +164,23 @@ private:
         }
         fields.set("items", items).set("listIndex", list.ListIndex());
     }
-    std::string renderAs(const ui::ListControl& list, RenderContext&) const override {
-        std::string html = "<select class=\"ui-select\" data-act=\"choose\"" +
-                           std::string(m_box ? " size=\"6\"" : "") +
-                           (list.usable() ? "" : " disabled") + ">";
+    void renderAs(const ui::ListControl& list, RenderContext&, std::string& out) const override {
+        out += "<select class=\"ui-select\" data-act=\"choose\"";
+        if (m_box) {
+            out += " size=\"6\"";
+        }
+        out += list.usable() ? ">" : " disabled>";
         if (list.ListIndex() < 0 && !m_box) {
-            html += "<option value=\"-1\" selected hidden></option>";
+            out += "<option value=\"-1\" selected hidden></option>";
         }
         for (int32_t i = 0; i < list.ListCount(); ++i) {
-            html += "<option value=\"" + std::to_string(i) + "\"" +
-                    (i == list.ListIndex() ? " selected" : "") + ">" + escapeHtml(list.List(i)) +
-                    "</option>";
+            out += "<option value=\"";
+            appendNumber(out, i);
+            out += i == list.ListIndex() ? "\" selected>" : "\">";
+            appendEscapedHtml(out, list.List(i));
+            out += "</option>";
         }
-        return html + "</select>";
+        out += "</select>";
     }
     ActionResult actOn(ui::ListControl& list, const Json& action) const override {
         const auto index = wholeMember(action, "index");
@@ -177,23 +200,41 @@ class TextBoxRenderer final : public RendererOf<ui::TextBox> {
             .set("locked", box.Locked())
             .set("maxLength", box.MaxLength());
     }
-    std::string renderAs(const ui::TextBox& box, RenderContext& context) const override {
+    void renderAs(const ui::TextBox& box, RenderContext& context, std::string& out) const override {
         const std::string text = shownText(box.value(), context.locale());
-        const std::string common =
-            " data-act=\"type\" autocomplete=\"off\"" +
-            (box.MaxLength() > 0 ? attribute("maxlength", std::to_string(box.MaxLength())) : "") +
-            colorStyle(box) + (box.Locked() ? " readonly" : "") + (box.usable() ? "" : " disabled");
+        const auto common = [&] {
+            out += " data-act=\"type\" autocomplete=\"off\"";
+            if (box.MaxLength() > 0) {
+                out += " maxlength=\"";
+                appendNumber(out, box.MaxLength());
+                out += '"';
+            }
+            appendColorStyle(out, box);
+            if (box.Locked()) {
+                out += " readonly";
+            }
+            if (!box.usable()) {
+                out += " disabled";
+            }
+        };
         // A text of several lines (a method's step text with a list under it) keeps its lines;
         // the page drops the line break right after the opening tag, so one is always given.
         if (!box.masked() && text.find_first_of("\r\n") != std::string::npos) {
             const auto lines = std::count(text.begin(), text.end(), '\n') + 1;
-            return "<textarea class=\"ui-text ui-text-lines\"" +
-                   attribute("rows", std::to_string(std::clamp<std::ptrdiff_t>(lines, 2, 16))) +
-                   common + ">\n" + escapeHtml(text) + "</textarea>";
+            out += "<textarea class=\"ui-text ui-text-lines\" rows=\"";
+            appendNumber(out, std::clamp<std::ptrdiff_t>(lines, 2, 16));
+            out += '"';
+            common();
+            out += ">\n";
+            appendEscapedHtml(out, text);
+            out += "</textarea>";
+            return;
         }
-        return "<input class=\"ui-text\" type=\"" +
-               std::string(box.masked() ? "password" : "text") + "\"" + attribute("value", text) +
-               common + ">";
+        out += box.masked() ? "<input class=\"ui-text\" type=\"password\""
+                            : "<input class=\"ui-text\" type=\"text\"";
+        appendAttribute(out, "value", text);
+        common();
+        out += '>';
     }
     ActionResult actOn(ui::TextBox& box, const Json& action) const override {
         const auto kind = textMember(action, "action");
@@ -216,14 +257,15 @@ class ProgressBarRenderer final : public RendererOf<ui::ProgressBar> {
     void describeAs(const ui::ProgressBar& bar, Json& fields) const override {
         fields.set("min", bar.Min()).set("max", bar.Max());
     }
-    std::string renderAs(const ui::ProgressBar& bar, RenderContext&) const override {
+    void renderAs(const ui::ProgressBar& bar, RenderContext&, std::string& out) const override {
         const double span = bar.Max() - bar.Min();
         const double share = span > 0 ? (bar.Value() - bar.Min()) / span : 0;
         const long percent = std::lround(std::clamp(share, 0.0, 1.0) * 100);
-        return "<div class=\"ui-progress\" role=\"progressbar\" aria-valuenow=\"" +
-               std::to_string(percent) +
-               "\"><div class=\"ui-progress-fill\" style=\"width:" + std::to_string(percent) +
-               "%\"></div></div>";
+        out += "<div class=\"ui-progress\" role=\"progressbar\" aria-valuenow=\"";
+        appendNumber(out, percent);
+        out += "\"><div class=\"ui-progress-fill\" style=\"width:";
+        appendNumber(out, percent);
+        out += "%\"></div></div>";
     }
 };
 
@@ -236,11 +278,16 @@ class PictureRenderer final : public RendererOf<ui::PictureControl> {
     void describeAs(const ui::PictureControl& control, Json& fields) const override {
         fields.set("picture", shownValueOf(control, vb::Locale::english()));
     }
-    std::string renderAs(const ui::PictureControl& control, RenderContext& context) const override {
+    void renderAs(const ui::PictureControl& control, RenderContext& context,
+                  std::string& out) const override {
         const std::string address = context.pictureAddress(control.Picture());
-        return address.empty()
-                   ? "<span class=\"ui-picture-empty\"></span>"
-                   : "<img class=\"ui-picture\" alt=\"\"" + attribute("src", address) + ">";
+        if (address.empty()) {
+            out += "<span class=\"ui-picture-empty\"></span>";
+            return;
+        }
+        out += "<img class=\"ui-picture\" alt=\"\"";
+        appendAttribute(out, "src", address);
+        out += '>';
     }
 };
 
@@ -248,31 +295,45 @@ class TimerRenderer final : public RendererOf<ui::Timer> {
     void describeAs(const ui::Timer& timer, Json& fields) const override {
         fields.set("interval", timer.Interval()).set("running", timer.running());
     }
-    std::string renderAs(const ui::Timer&, RenderContext&) const override { return ""; }
+    void renderAs(const ui::Timer&, RenderContext&, std::string&) const override {}
 };
 
 class LineRenderer final : public RendererOf<ui::Line> {
     void describeAs(const ui::Line& line, Json& fields) const override {
         fields.set("x1", line.X1).set("y1", line.Y1).set("x2", line.X2).set("y2", line.Y2);
     }
-    std::string renderAs(const ui::Line& line, RenderContext&) const override {
+    void renderAs(const ui::Line& line, RenderContext&, std::string& out) const override {
         const bool upright = line.X1 == line.X2 && line.Y1 != line.Y2;
-        return upright ? "<hr class=\"ui-line ui-line-upright\">" : "<hr class=\"ui-line\">";
+        out += upright ? "<hr class=\"ui-line ui-line-upright\">" : "<hr class=\"ui-line\">";
     }
 };
 
 class NothingRenderer final : public RendererOf<ui::Control> {
-    std::string renderAs(const ui::Control&, RenderContext&) const override { return ""; }
+    void renderAs(const ui::Control&, RenderContext&, std::string&) const override {}
 };
 
 } // namespace
 
-std::string colorStyle(const ui::Control& control) {
+void appendColorStyle(std::string& out, const ui::Control& control) {
     const int32_t color = control.ForeColor();
     if (color == ui::colorWindowText || !ui::isRgbColor(color)) {
-        return "";
+        return;
     }
-    return attribute("style", "color:" + ui::svgColor(color));
+    appendAttribute(out, "style", "color:" + ui::svgColor(color));
+}
+
+void appendAttribute(std::string& out, std::string_view name, std::string_view value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    appendEscapedHtml(out, value);
+    out += '"';
+}
+
+void appendNumber(std::string& out, int64_t value) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr);
 }
 
 ActionResult taken(bool done) {

@@ -25,17 +25,18 @@ class TrendRenderer final : public RendererOf<ui::Trend> {
         }
         fields.set("curves", std::move(curves));
     }
-    std::string renderAs(const ui::Trend& trend, RenderContext& context) const override {
-        return "<div class=\"ui-drawing\">" +
-               ui::svgOf(trend, chartWidth, chartHeight, context.locale().decimalSeparator()) +
-               "</div>";
+    void renderAs(const ui::Trend& trend, RenderContext& context, std::string& out) const override {
+        out += "<div class=\"ui-drawing\">";
+        out += ui::svgOf(trend, chartWidth, chartHeight, context.locale().decimalSeparator());
+        out += "</div>";
     }
 };
 
 class ScaleRenderer final : public RendererOf<ui::Scale> {
-    std::string renderAs(const ui::Scale& scale, RenderContext& context) const override {
-        return "<div class=\"ui-drawing\">" +
-               ui::svgOf(scale, 90, 320, context.locale().decimalSeparator()) + "</div>";
+    void renderAs(const ui::Scale& scale, RenderContext& context, std::string& out) const override {
+        out += "<div class=\"ui-drawing\">";
+        out += ui::svgOf(scale, 90, 320, context.locale().decimalSeparator());
+        out += "</div>";
     }
 };
 
@@ -43,13 +44,14 @@ class DrawingSurfaceRenderer final : public RendererOf<ui::DrawingSurface> {
     void describeAs(const ui::DrawingSurface& surface, Json& fields) const override {
         fields.set("items", static_cast<unsigned long>(surface.items().size()));
     }
-    std::string renderAs(const ui::DrawingSurface& surface, RenderContext&) const override {
+    void renderAs(const ui::DrawingSurface& surface, RenderContext&,
+                  std::string& out) const override {
         // Drawn in the size of its place where the design gives one.
         const bool placed = surface.Width() > 0 && surface.Height() > 0;
-        return "<div class=\"ui-drawing\">" +
-               ui::svgOf(surface, placed ? surface.Width() / twipsPerPixel : 720,
-                         placed ? surface.Height() / twipsPerPixel : 400) +
-               "</div>";
+        out += "<div class=\"ui-drawing\">";
+        out += ui::svgOf(surface, placed ? surface.Width() / twipsPerPixel : 720,
+                         placed ? surface.Height() / twipsPerPixel : 400);
+        out += "</div>";
     }
 };
 
@@ -59,11 +61,12 @@ class ArchiveRenderer final : public RendererOf<ui::ctlDTMArchive> {
     }
     // The legend, the chart of the inner trend and the table of the newest samples; the inner
     // trend is drawn here, not as a child of its own.
-    std::string renderAs(const ui::ctlDTMArchive& archive, RenderContext& context) const override {
-        return "<div class=\"ui-archive\">" +
-               ui::htmlOf(archive, chartWidth, chartHeight, 50,
-                          context.locale().decimalSeparator()) +
-               "</div>";
+    void renderAs(const ui::ctlDTMArchive& archive, RenderContext& context,
+                  std::string& out) const override {
+        out += "<div class=\"ui-archive\">";
+        out +=
+            ui::htmlOf(archive, chartWidth, chartHeight, 50, context.locale().decimalSeparator());
+        out += "</div>";
     }
 };
 

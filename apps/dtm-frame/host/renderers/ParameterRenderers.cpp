@@ -44,14 +44,19 @@ std::string formattedValue(const ui::ctlParameter& control, const vb::Locale& lo
     return shownText(value, locale);
 }
 
-// A menu item's caption; the key after its tab ("Help\tShift+F1") shows apart, on the right.
-std::string menuCaption(const std::string& caption) {
+// Appends a menu item's caption; the key after its tab ("Help\tShift+F1") shows apart, on the
+// right.
+void appendMenuCaption(std::string& out, std::string_view caption) {
     const std::size_t tab = caption.find('\t');
-    if (tab == std::string::npos) {
-        return escapeHtml(caption);
+    if (tab == std::string_view::npos) {
+        appendEscapedHtml(out, caption);
+        return;
     }
-    return "<span>" + escapeHtml(caption.substr(0, tab)) + "</span><kbd>" +
-           escapeHtml(caption.substr(tab + 1)) + "</kbd>";
+    out += "<span>";
+    appendEscapedHtml(out, caption.substr(0, tab));
+    out += "</span><kbd>";
+    appendEscapedHtml(out, caption.substr(tab + 1));
+    out += "</kbd>";
 }
 
 class ParameterRenderer final : public RendererOf<ui::ctlParameter> {
@@ -79,44 +84,57 @@ class ParameterRenderer final : public RendererOf<ui::ctlParameter> {
             .set("menu", menu);
     }
 
-    std::string renderAs(const ui::ctlParameter& parameter, RenderContext& context) const override {
+    void renderAs(const ui::ctlParameter& parameter, RenderContext& context,
+                  std::string& out) const override {
         const bool usable = parameter.usable();
         const bool locked = parameter.get_Locked();
         const int32_t type = effectiveType(parameter);
-        std::string html = "<div class=\"ui-param\" data-type=\"" + std::to_string(type) + "\">";
+        out += "<div class=\"ui-param\" data-type=\"";
+        appendNumber(out, type);
+        out += "\">";
         // A control stored without its status icon keeps the icon's room empty.
         const vb::Variant iconVisible = parameter.stored("iconvisible");
         const bool iconShown = iconVisible.isEmpty() || iconVisible != vb::Variant(false);
-        const std::string icon =
-            iconShown ? context.pictureAddress(parameter.get_StatusIcon()) : std::string();
-        const std::string color = colorStyle(parameter);
-        html += icon.empty() ? "<span class=\"ui-param-icon\"></span>"
-                             : "<img class=\"ui-param-icon\" alt=\"" +
-                                   escapeHtml(statusKey(parameter.get_StatusIcon())) + "\" src=\"" +
-                                   escapeHtml(icon) + "\" title=\"" +
-                                   escapeHtml(parameter.get_IconToolTip()) + "\">";
+        const auto statusIcon = parameter.get_StatusIcon();
+        const std::string icon = iconShown ? context.pictureAddress(statusIcon) : std::string();
+        if (icon.empty()) {
+            out += "<span class=\"ui-param-icon\"></span>";
+        } else {
+            out += "<img class=\"ui-param-icon\"";
+            appendAttribute(out, "alt", statusKey(statusIcon));
+            appendAttribute(out, "src", icon);
+            appendAttribute(out, "title", parameter.get_IconToolTip());
+            out += '>';
+        }
         if (type != kpm::pctCommand) {
-            html += "<span class=\"ui-param-label\"" + color + ">" +
-                    escapeHtml(parameter.get_LabelText()) + "</span>";
+            out += "<span class=\"ui-param-label\"";
+            appendColorStyle(out, parameter);
+            out += '>';
+            appendEscapedHtml(out, parameter.get_LabelText());
+            out += "</span>";
         }
-        html += "<span class=\"ui-param-field\">" +
-                field(parameter, type, usable, locked, context.locale()) + "</span>";
-        html += "<span class=\"ui-param-unit\"" + color + ">" +
-                escapeHtml(parameter.get_UnitText()) + "</span>";
+        out += "<span class=\"ui-param-field\">";
+        field(parameter, type, usable, locked, context.locale(), out);
+        out += "</span><span class=\"ui-param-unit\"";
+        appendColorStyle(out, parameter);
+        out += '>';
+        appendEscapedHtml(out, parameter.get_UnitText());
+        out += "</span>";
         if (parameter.MenuItemCount() > 0) {
-            html += "<button type=\"button\" class=\"ui-param-more\" data-menu=\"open\" "
-                    "title=\"More\"" +
-                    std::string(usable ? "" : " disabled") +
-                    ">&#8942;</button><ul "
-                    "class=\"ui-menu\" hidden>";
+            out += "<button type=\"button\" class=\"ui-param-more\" data-menu=\"open\" "
+                   "title=\"More\"";
+            out += usable ? ">" : " disabled>";
+            out += "&#8942;</button><ul class=\"ui-menu\" hidden>";
             for (int32_t item = 1; item <= parameter.MenuItemCount(); ++item) {
-                html += "<li><button type=\"button\" data-act=\"menu\" data-item=\"" +
-                        std::to_string(item) + "\">" +
-                        menuCaption(parameter.get_MenuItemCaption(item)) + "</button></li>";
+                out += "<li><button type=\"button\" data-act=\"menu\" data-item=\"";
+                appendNumber(out, item);
+                out += "\">";
+                appendMenuCaption(out, parameter.get_MenuItemCaption(item));
+                out += "</button></li>";
             }
-            html += "</ul>";
+            out += "</ul>";
         }
-        return html + "</div>";
+        out += "</div>";
     }
 
     ActionResult actOn(ui::ctlParameter& parameter, const Json& action) const override {
@@ -208,13 +226,16 @@ class ParameterRenderer final : public RendererOf<ui::ctlParameter> {
         }
     }
 
-    static std::string field(const ui::ctlParameter& parameter, int32_t type, bool usable,
-                             bool locked, const vb::Locale& locale) {
-        const std::string disabled = usable ? "" : " disabled";
-        const std::string title =
-            parameter.get_ToolTipText().empty()
-                ? ""
-                : " title=\"" + escapeHtml(parameter.get_ToolTipText()) + "\"";
+    // Appends the field that shows and takes the value, as the control's type asks.
+    static void field(const ui::ctlParameter& parameter, int32_t type, bool usable, bool locked,
+                      const vb::Locale& locale, std::string& out) {
+        const std::string_view disabled = usable ? "" : " disabled";
+        const std::string_view lockedMark = locked ? " data-locked=\"1\"" : "";
+        const auto title = [&] {
+            if (!parameter.get_ToolTipText().empty()) {
+                appendAttribute(out, "title", parameter.get_ToolTipText());
+            }
+        };
         switch (type) {
         case kpm::pctBoolean: {
             const vb::Variant value = parameter.get_Value();
@@ -224,66 +245,100 @@ class ParameterRenderer final : public RendererOf<ui::ctlParameter> {
             } catch (const std::exception&) {
                 checked = false;
             }
-            return "<input type=\"checkbox\" class=\"ui-param-check\" data-act=\"bool\"" +
-                   std::string(checked ? " checked" : "") + (locked ? " data-locked=\"1\"" : "") +
-                   title + disabled + ">";
+            out += "<input type=\"checkbox\" class=\"ui-param-check\" data-act=\"bool\"";
+            if (checked) {
+                out += " checked";
+            }
+            out += lockedMark;
+            title();
+            out += disabled;
+            out += '>';
+            return;
         }
         case kpm::pctList: {
             const std::string current = shownText(parameter.get_Value(), vb::Locale::english());
-            std::string html = "<select class=\"ui-param-value\" data-act=\"code\"" + title +
-                               (locked ? " data-locked=\"1\"" : "") + disabled + ">";
+            out += "<select class=\"ui-param-value\" data-act=\"code\"";
+            title();
+            out += lockedMark;
+            out += disabled;
+            out += '>';
             const std::string valueList = parameter.get_ValueList();
             const std::vector<vb::CodeListEntry> entries = vb::codeListEntries(valueList);
             const bool listed =
                 std::any_of(entries.begin(), entries.end(),
                             [&](const vb::CodeListEntry& e) { return e.codeText == current; });
             if (!listed) {
-                html += "<option value=\"\" selected hidden>" + escapeHtml(current) + "</option>";
+                out += "<option value=\"\" selected hidden>";
+                appendEscapedHtml(out, current);
+                out += "</option>";
             }
-            // A list may hold hundreds of entries: each is appended in place.
             for (const vb::CodeListEntry& entry : entries) {
-                html += "<option value=\"";
-                appendEscapedHtml(html, entry.codeText);
-                html += entry.codeText == current ? "\" selected>" : "\">";
-                appendEscapedHtml(html, entry.text);
-                html += "</option>";
+                out += "<option value=\"";
+                appendEscapedHtml(out, entry.codeText);
+                out += entry.codeText == current ? "\" selected>" : "\">";
+                appendEscapedHtml(out, entry.text);
+                out += "</option>";
             }
-            html += "</select>";
-            return html;
+            out += "</select>";
+            return;
         }
         case kpm::pctBitList: {
             const std::string shownBits = shownText(parameter.get_Value(), vb::Locale::english());
             const std::vector<std::string_view> bits = vb::listFields(shownBits);
             const std::string valueList = parameter.get_ValueList();
             const std::vector<vb::CodeListEntry> entries = vb::codeListEntries(valueList);
-            std::string html = "<span class=\"ui-bits\" data-act=\"bits\"" + title + ">";
+            out += "<span class=\"ui-bits\" data-act=\"bits\"";
+            title();
+            out += '>';
             for (std::size_t bit = 0; bit < bits.size(); ++bit) {
-                std::string text = "Bit " + std::to_string(bit);
+                const vb::CodeListEntry* named = nullptr;
                 for (const vb::CodeListEntry& entry : entries) {
                     if (entry.code == static_cast<int32_t>(bit)) {
-                        text = entry.text;
+                        named = &entry;
                     }
                 }
-                html += "<label class=\"ui-bit\"><input type=\"checkbox\" data-bit=\"" +
-                        std::to_string(bit) + "\"" + (bits[bit] == "1" ? " checked" : "") +
-                        (locked ? " data-locked=\"1\"" : "") + disabled + "><span>" +
-                        escapeHtml(text) + "</span></label>";
+                out += "<label class=\"ui-bit\"><input type=\"checkbox\" data-bit=\"";
+                appendNumber(out, static_cast<int64_t>(bit));
+                out += bits[bit] == "1" ? "\" checked" : "\"";
+                out += lockedMark;
+                out += disabled;
+                out += "><span>";
+                if (named) {
+                    appendEscapedHtml(out, named->text);
+                } else {
+                    out += "Bit ";
+                    appendNumber(out, static_cast<int64_t>(bit));
+                }
+                out += "</span></label>";
             }
-            return html + "</span>";
+            out += "</span>";
+            return;
         }
         case kpm::pctCommand:
-            return "<button type=\"button\" class=\"btn ui-param-command\" data-act=\"click\"" +
-                   title + (usable && !locked ? "" : " disabled") + ">" +
-                   escapeHtml(parameter.get_LabelText()) + "</button>";
+            out += "<button type=\"button\" class=\"btn ui-param-command\" data-act=\"click\"";
+            title();
+            out += usable && !locked ? ">" : " disabled>";
+            appendEscapedHtml(out, parameter.get_LabelText());
+            out += "</button>";
+            return;
         default:
-            return "<input class=\"ui-param-value\" data-act=\"type\" autocomplete=\"off\" "
-                   "type=\"" +
-                   std::string(parameter.Masked() ? "password" : "text") + "\" value=\"" +
-                   escapeHtml(formattedValue(parameter, locale)) + "\"" +
-                   (parameter.get_ValueMaxLength() > 0
-                        ? " maxlength=\"" + std::to_string(parameter.get_ValueMaxLength()) + "\""
-                        : "") +
-                   (locked ? " readonly" : "") + title + disabled + ">";
+            out += parameter.Masked() ? "<input class=\"ui-param-value\" data-act=\"type\" "
+                                        "autocomplete=\"off\" type=\"password\""
+                                      : "<input class=\"ui-param-value\" data-act=\"type\" "
+                                        "autocomplete=\"off\" type=\"text\"";
+            appendAttribute(out, "value", formattedValue(parameter, locale));
+            if (parameter.get_ValueMaxLength() > 0) {
+                out += " maxlength=\"";
+                appendNumber(out, parameter.get_ValueMaxLength());
+                out += '"';
+            }
+            if (locked) {
+                out += " readonly";
+            }
+            title();
+            out += disabled;
+            out += '>';
+            return;
         }
     }
 };
@@ -292,12 +347,13 @@ class ParamHelpRenderer final : public RendererOf<ui::ctlParamHelp> {
     void describeAs(const ui::ctlParamHelp& help, Json& fields) const override {
         fields.set("helpText", help.get_HelpText()).set("shownFor", help.shownFor());
     }
-    std::string renderAs(const ui::ctlParamHelp& help, RenderContext&) const override {
+    void renderAs(const ui::ctlParamHelp& help, RenderContext&, std::string& out) const override {
         if (help.get_HelpText().empty()) {
-            return "";
+            return;
         }
-        return "<aside class=\"ui-help\"><span class=\"ui-help-mark\">?</span><p>" +
-               escapeHtml(help.get_HelpText()) + "</p></aside>";
+        out += "<aside class=\"ui-help\"><span class=\"ui-help-mark\">?</span><p>";
+        appendEscapedHtml(out, help.get_HelpText());
+        out += "</p></aside>";
     }
 };
 

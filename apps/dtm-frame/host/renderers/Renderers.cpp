@@ -1,7 +1,11 @@
 #include "host/renderers/Renderers.h"
 #include "host/ControlRenderer.h"
 
-#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace host {
 
@@ -20,40 +24,58 @@ std::string escapeHtml(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The entity of each character that HTML gives a meaning; "" for the others.
+constexpr std::array<std::string_view, 256> htmlEntities = [] {
+    std::array<std::string_view, 256> entities{};
+    entities['&'] = "&amp;";
+    entities['<'] = "&lt;";
+    entities['>'] = "&gt;";
+    entities['"'] = "&quot;";
+    entities['\''] = "&#39;";
+    return entities;
+}();
+
+// The characters of word (eight of a text, the first the lowest) that have an entity: the high
+// bit of each is set. Above the first of them a character may be marked that has none.
+constexpr uint64_t withEntity(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const auto zeroIn = [](uint64_t v) { return (v - ones) & ~v & highs; };
+    return zeroIn(word ^ (ones * '&')) | zeroIn(word ^ (ones * '<')) | zeroIn(word ^ (ones * '>')) |
+           zeroIn(word ^ (ones * '"')) | zeroIn(word ^ (ones * '\''));
+}
+
+} // namespace
+
 void appendEscapedHtml(std::string& out, std::string_view text) {
-    const auto entity = [](char c) -> std::string_view {
-        switch (c) {
-        case '&':
-            return "&amp;";
-        case '<':
-            return "&lt;";
-        case '>':
-            return "&gt;";
-        case '"':
-            return "&quot;";
-        case '\'':
-            return "&#39;";
-        default:
-            return {};
+    // Most texts hold none of these characters: the runs between them are appended whole.
+    const char* run = text.data();
+    const char* const end = run + text.size();
+    const char* at = run;
+    while (at < end) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight characters at a time up to the first that has an entity.
+            if (end - at >= 8) {
+                uint64_t word = 0;
+                std::memcpy(&word, at, 8);
+                const uint64_t marked = withEntity(word);
+                at += marked == 0 ? 8 : std::countr_zero(marked) / 8;
+                if (marked == 0) {
+                    continue;
+                }
+            }
         }
-    };
-    // Counted first, then written in place.
-    std::size_t length = 0;
-    for (const char c : text) {
-        const std::size_t escaped = entity(c).size();
-        length += escaped == 0 ? 1 : escaped;
-    }
-    const std::size_t before = out.size();
-    out.resize(before + length);
-    char* to = out.data() + before;
-    for (const char c : text) {
-        const std::string_view escaped = entity(c);
-        if (escaped.empty()) {
-            *to++ = c;
-        } else {
-            to = std::copy(escaped.begin(), escaped.end(), to);
+        const std::string_view entity = htmlEntities[static_cast<unsigned char>(*at)];
+        if (!entity.empty()) {
+            out.append(run, at);
+            out += entity;
+            run = at + 1;
         }
+        ++at;
     }
+    out.append(run, end);
 }
 
 // A new kind of control fails to build here until it has its renderer.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The renderers of the window controls' kinds, one each.
 namespace host::renderers {
@@ -44,8 +45,8 @@ public:
     std::string shownValue(const ui::Control& control, const vb::Locale& locale) const final {
         return shownValueOf(as(control), locale);
     }
-    std::string render(const ui::Control& control, RenderContext& context) const final {
-        return renderAs(as(control), context);
+    void render(const ui::Control& control, RenderContext& context, std::string& out) const final {
+        renderAs(as(control), context, out);
     }
     ActionResult act(ui::Control& control, const Json& action) const final {
         return actOn(static_cast<T&>(control), action);
@@ -56,7 +57,7 @@ protected:
     virtual std::string shownValueOf(const T& control, const vb::Locale& locale) const {
         return ControlRenderer::shownValue(control, locale);
     }
-    virtual std::string renderAs(const T& control, RenderContext& context) const = 0;
+    virtual void renderAs(const T& control, RenderContext& context, std::string& out) const = 0;
     virtual ActionResult actOn(T& control, const Json& action) const {
         return ControlRenderer::act(control, action);
     }
@@ -68,9 +69,13 @@ private:
 // The design's twips on a screen of 96 pixels per inch.
 constexpr int32_t twipsPerPixel = 15;
 
-// The control's own text colour as a style attribute; none for the window text colour and for
-// a system colour (high bit set), which the page's own style shows.
-std::string colorStyle(const ui::Control& control);
+// Appends the control's own text colour as a style attribute; none for the window text colour
+// and for a system colour (high bit set), which the page's own style shows.
+void appendColorStyle(std::string& out, const ui::Control& control);
+// Appends ` name="value"` with the value escaped.
+void appendAttribute(std::string& out, std::string_view name, std::string_view value);
+// Appends a whole number in decimal.
+void appendNumber(std::string& out, int64_t value);
 
 // What an action came to: taken by the control's user door (done) or not, or malformed.
 ActionResult taken(bool done);

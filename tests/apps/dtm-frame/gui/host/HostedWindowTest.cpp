@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -85,6 +87,79 @@ TEST_F(HostedWindowTest, rendersEveryControlEscapedAndNeverTheMaskedText) {
     EXPECT_EQ(tabs.find("children")->asArray().at(1).find("value")->asString(), "**********");
     EXPECT_FALSE(holds(tree.dump(), "4711secret"));
     EXPECT_EQ(tabs.find("children")->asArray().at(2).find("index")->asNumber(), 3);
+}
+
+// Texts are escaped several characters at a time: each character with an entity is escaped
+// wherever it stands in a text, and nothing else changes.
+TEST(HostedHtmlTest, escapesEachCharacterWithAnEntityWhereverItStands) {
+    const auto escapedOneByOne = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+            }
+        }
+        return out;
+    };
+    for (const std::string special : {"&", "<", ">", "\"", "'", "\xC3\xA4", "%", "="}) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            const std::string text =
+                std::string(at, 'a') + special + std::string(at % 9, 'b') + special;
+            SCOPED_TRACE(text);
+            EXPECT_EQ(host::escapeHtml(text), escapedOneByOne(text));
+            std::string appended = "<p>";
+            host::appendEscapedHtml(appended, text);
+            EXPECT_EQ(appended, "<p>" + escapedOneByOne(text));
+        }
+    }
+}
+
+// The window's HTML is kept between requests while no control changes: after every kind of
+// change it is what a window rendering the tree for the first time shows.
+TEST_F(HostedWindowTest, aKeptHtmlIsWhatAFreshRenderingShowsAfterEveryKindOfChange) {
+    const auto fresh = [this] {
+        host::HostedWindow other("2", m_root, m_pictures, vb::Locale::english());
+        return other.html();
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"a caption", [this] { m_button->Caption("Stop"); }},
+        {"a value", [this] { m_list->put_Value(vb::Variant(int32_t{2})); }},
+        {"the tab shown", [this] { m_tabs->Tab(1); }},
+        {"an ancestor disabled", [this] { m_tabs->Enabled(false); }},
+        {"a control hidden", [this] { m_password->Visible(false); }},
+        {"a list's entries", [this] { m_list->put_ValueList("0:Off|2:Forward|3:Reverse"); }},
+        {"a tooltip", [this] { m_button->ToolTipText("Starts it"); }},
+        {"a colour", [this] { m_list->ForeColor(0x0000FF); }},
+        {"a place", [this] { m_button->move(150, 300, 1500, 450); }},
+        {"a control added", [this] { m_root.add<ui::Label>("lblNew").Caption("New"); }},
+    };
+    std::string before = m_window.html();
+    EXPECT_EQ(m_window.html(), before);
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        const std::string after = m_window.html();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, fresh());
+        EXPECT_EQ(m_window.html(), after);
+        before = after;
+    }
 }
 
 TEST_F(HostedWindowTest, userActionsGoThroughTheUserDoorAndMalformedOnesChangeNothing) {

@@ -82,6 +82,46 @@ TEST(HostJson, writesEveryValueAsTheJsonLibraryDoes) {
               R"({"a":[],"b":{},"c":[null,false,{"d":1}]})");
 }
 
+// Long texts are written several bytes at a time and in blocks: each byte that needs an escape
+// or a look, wherever it falls in a text (a word's first or last byte, the end of a block, a
+// character across that end), is written as the library writes it.
+TEST(HostJson, writesALongTextAsTheJsonLibraryDoesWhereverItsEscapesFall) {
+    using Library = nlohmann::ordered_json;
+    const auto library = [](const std::string& text) {
+        std::string out = Library(text).dump(-1, ' ', false, Library::error_handler_t::replace);
+        for (std::size_t at = out.find('<'); at != std::string::npos; at = out.find('<', at)) {
+            out.replace(at, 1, "\\u003c");
+        }
+        return out;
+    };
+    const std::vector<std::string> looks{
+        "\"",   "\\",      "<",        "\n",           "\x01",
+        "\x1F", "\x7F",    "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+        "\xFF", "\xE2\x82"};
+    std::vector<std::size_t> offsets;
+    for (std::size_t at = 0; at < 24; ++at) {
+        offsets.push_back(at);
+    }
+    for (std::size_t at = 4085; at < 4100; ++at) {
+        offsets.push_back(at);
+    }
+    offsets.push_back(8190);
+    for (const std::string& look : looks) {
+        for (const std::size_t at : offsets) {
+            SCOPED_TRACE(::testing::PrintToString(look) + " at " + std::to_string(at));
+            const std::string text = std::string(at, 'a') + look + std::string(at % 13, 'b');
+            ASSERT_EQ(host::jsonQuoted(text), library(text));
+            ASSERT_EQ(Json::object().set("html", text).dump(), "{\"html\":" + library(text) + "}");
+        }
+    }
+    // A text as a window's HTML is: an escape every few bytes, over many blocks.
+    std::string html;
+    while (html.size() < 30000) {
+        html += "<div class=\"ctl\" data-name=\"ctl\xC3\xA4\">a\tb</div>";
+    }
+    EXPECT_EQ(host::jsonQuoted(html), library(html));
+}
+
 TEST(HostJson, takesAnIntegerOnlyWhenItIsWholeAndWithinItsType) {
     struct Case {
         const char* text;
