@@ -11,6 +11,7 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace dtm {
 
@@ -122,9 +123,27 @@ uint8_t selectionOf(const clsDataElement& function, const vb::Locale& locale) {
     return vb::CByte(function.TransientValue, locale);
 }
 
-void removeListEntry(kpm::DTMContext& context, const char* elementName, int32_t code) {
+// ReplaceListEntry on the text of a list.
+void replaceEntry(std::string& list, int32_t code, std::string& replacement) {
+    for (const vb::CodeListEntry& entry : vb::codeListEntries(list)) {
+        if (entry.code != code) {
+            continue;
+        }
+        const std::size_t end = entry.offset + entry.length;
+        const bool last = end == list.size();
+        if (!last && !replacement.empty()) {
+            replacement += "|";
+        }
+        // The text after the entry's closing "|" follows the replacement.
+        const std::size_t after = last ? list.size() : end + 1;
+        list.replace(entry.offset, after - entry.offset, replacement);
+        return;
+    }
+}
+
+void removeEntry(std::string& list, int32_t code) {
     std::string none;
-    ReplaceListEntry(context, elementName, code, none);
+    replaceEntry(list, code, none);
 }
 
 } // namespace
@@ -219,41 +238,44 @@ FunctionListInputs functionListInputs(kpm::DTMContext& context, const FunctionEl
 
 void buildFunctionLists(kpm::DTMContext& context, const FunctionElements& f,
                         const FunctionListInputs& in) {
-    const auto& [fA1, fA2, fD1, fD2, fC1, fC2] = f;
+    // The lists in the order A1, A2, D1, D2, C1, C2, finished before any element takes its own.
+    std::array<std::string, 6> lists;
+    auto& [a1, a2, d1, d2, c1, c2] = lists;
     StatusOutputTexts status(context, statusOutputFunctions);
-    fA1->ValueList = statusOutputList(status, in.a2, in.d1, in.d2, in.c1, in.c2);
-    fA2->ValueList = statusOutputList(status, in.a1, in.d1, in.d2, in.c1, in.c2);
-    fD1->ValueList = statusOutputList(status, in.a1, in.a2, in.d2, in.c1, in.c2);
-    fD2->ValueList = statusOutputList(status, in.a1, in.a2, in.d1, in.c1, in.c2);
+    a1 = statusOutputList(status, in.a2, in.d1, in.d2, in.c1, in.c2);
+    a2 = statusOutputList(status, in.a1, in.d1, in.d2, in.c1, in.c2);
+    d1 = statusOutputList(status, in.a1, in.a2, in.d2, in.c1, in.c2);
+    d2 = statusOutputList(status, in.a1, in.a2, in.d1, in.c1, in.c2);
     ControlInputTexts control(context, controlInputFunctions);
-    fC1->ValueList = controlInputList(control, in.c2, in.a1, in.a2, in.d1, in.d2);
-    fC2->ValueList = controlInputList(control, in.c1, in.a1, in.a2, in.d1, in.d2);
+    c1 = controlInputList(control, in.c2, in.a1, in.a2, in.d1, in.d2);
+    c2 = controlInputList(control, in.c1, in.a1, in.a2, in.d1, in.d2);
 
     // The inverse of A1 is offered on A2 only, the inverse of D1 on D2 only, and the second
     // pulse output's functions never on A1.
-    removeListEntry(context, "function_A1", inverseA1);
-    removeListEntry(context, "function_A1", inverseD1);
-    removeListEntry(context, "function_A1", signP2);
-    removeListEntry(context, "function_A1", overflowP2);
-    removeListEntry(context, "function_A2", inverseD1);
-    removeListEntry(context, "function_D1", inverseA1);
-    removeListEntry(context, "function_D1", inverseD1);
-    removeListEntry(context, "function_D2", inverseA1);
+    removeEntry(a1, inverseA1);
+    removeEntry(a1, inverseD1);
+    removeEntry(a1, signP2);
+    removeEntry(a1, overflowP2);
+    removeEntry(a2, inverseD1);
+    removeEntry(d1, inverseA1);
+    removeEntry(d1, inverseD1);
+    removeEntry(d2, inverseA1);
 
-    static constexpr const char* statusOutputs[] = {"function_A1", "function_A2", "function_D1",
-                                                    "function_D2"};
     if (in.emptyPipeOff) {
-        for (const char* output : statusOutputs) {
-            removeListEntry(context, output, emptyPipe);
+        for (std::string* output : {&a1, &a2, &d1, &d2}) {
+            removeEntry(*output, emptyPipe);
         }
     }
     if (!in.terminalA1IsPulseOutput) {
-        for (const char* output : {"function_A2", "function_D1", "function_D2"}) {
-            removeListEntry(context, output, signP2);
-            removeListEntry(context, output, overflowP2);
+        for (std::string* output : {&a2, &d1, &d2}) {
+            removeEntry(*output, signP2);
+            removeEntry(*output, overflowP2);
         }
     } else {
-        removeListEntry(context, "function_A2", inverseA1);
+        removeEntry(a2, inverseA1);
+    }
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        f[i]->ValueList = std::move(lists[i]);
     }
 }
 
@@ -296,21 +318,7 @@ void RebuildFunctionLists(kpm::DTMContext& context, bool notify, FunctionListMem
 void ReplaceListEntry(kpm::DTMContext& context, const std::string& elementName, int32_t code,
                       std::string& replacement) {
     const auto target = ruleElement(context, elementName);
-    const std::string& list = target->ValueList;
-    for (const vb::CodeListEntry& entry : vb::codeListEntries(list)) {
-        if (entry.code != code) {
-            continue;
-        }
-        const std::size_t end = entry.offset + entry.length;
-        const bool last = end == list.size();
-        if (!last && !replacement.empty()) {
-            replacement += "|";
-        }
-        // The text after the entry's closing "|" follows the replacement.
-        const std::size_t after = last ? list.size() : end + 1;
-        target->ValueList = list.substr(0, entry.offset) + replacement + list.substr(after);
-        return;
-    }
+    replaceEntry(target->ValueList, code, replacement);
 }
 
 } // namespace dtm

@@ -43,7 +43,9 @@ public:
     }
     void ParameterSetChanged() override { m_log << "window set changed\n"; }
     void ValidateParameters() override {}
-    void SetLanguage(int32_t languageId) override { m_log << "window language " << languageId << '\n'; }
+    void SetLanguage(int32_t languageId) override {
+        m_log << "window language " << languageId << '\n';
+    }
 
 private:
     std::ostringstream& m_log;
