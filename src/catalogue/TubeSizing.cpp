@@ -92,7 +92,7 @@ bool IsOutputActive(const kpm::DataSet& parameters, const std::string& functionK
     return switchedOn && pulseTerminal;
 }
 
-bool IsTripPointAssigned(const kpm::DataSet& parameters, const std::string& key) {
+bool IsTripPointAssigned(const kpm::DataSet& parameters, std::string_view key) {
     double tripPoint = 0;
     if (key == "CMD156/trip_point_1_fct" || key == "CMD156/trip_point_low_1" ||
         key == "CMD156/trip_point_high_1") {

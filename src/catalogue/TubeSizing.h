@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace dtm {
 
@@ -23,7 +24,7 @@ bool IsOutputActive(const kpm::DataSet& parameters, const std::string& functionK
 
 // Whether the trip point that the trip-point element key belongs to is selected on a status
 // output (on A1 only while A1 is a status output).
-bool IsTripPointAssigned(const kpm::DataSet& parameters, const std::string& key);
+bool IsTripPointAssigned(const kpm::DataSet& parameters, std::string_view key);
 
 // Whether a status output carries the automatic range change.
 bool IsAutoRangeOnOutput(kpm::DTMContext& context);

@@ -10,5 +10,6 @@ namespace dtm {
 // from the elements that decide it, and announces it, also when the flag stayed. A key
 // without a validity rule is left alone: nothing is read, set or announced.
 void UpdateValidity(kpm::DTMContext& context, const std::string& key);
+void UpdateValidity(kpm::DTMContext& context, const char* key);
 
 } // namespace dtm
