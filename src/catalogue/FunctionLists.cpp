@@ -10,8 +10,11 @@
 
 #include <array>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace dtm {
 
@@ -141,10 +144,43 @@ void replaceEntry(std::string& list, int32_t code, std::string& replacement) {
     }
 }
 
-void removeEntry(std::string& list, int32_t code) {
-    std::string none;
-    replaceEntry(list, code, none);
-}
+// A list from which entries are removed one after the other, each as ReplaceListEntry removes
+// it (the first entry of its code with the bar after it, or without a bar when it ends the
+// list); the list is read once for all of them.
+class EntryRemoval {
+public:
+    explicit EntryRemoval(std::string& list) : m_list(list) {
+        for (const vb::CodeListEntry& entry : vb::codeListEntries(list)) {
+            m_entries.push_back({entry.code, entry.offset, entry.length});
+        }
+    }
+
+    void remove(int32_t code) {
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->code != code) {
+                continue;
+            }
+            const std::size_t end = it->offset + it->length;
+            const std::size_t after = end == m_list.size() ? end : end + 1;
+            const std::size_t removed = after - it->offset;
+            m_list.erase(it->offset, removed);
+            for (auto later = std::next(it); later != m_entries.end(); ++later) {
+                later->offset -= removed;
+            }
+            m_entries.erase(it);
+            return;
+        }
+    }
+
+private:
+    struct Entry {
+        std::optional<int32_t> code;
+        std::size_t offset;
+        std::size_t length;
+    };
+    std::string& m_list;
+    std::vector<Entry> m_entries;
+};
 
 } // namespace
 
@@ -250,29 +286,33 @@ void buildFunctionLists(kpm::DTMContext& context, const FunctionElements& f,
     c1 = controlInputList(control, in.c2, in.a1, in.a2, in.d1, in.d2);
     c2 = controlInputList(control, in.c1, in.a1, in.a2, in.d1, in.d2);
 
+    EntryRemoval fromA1(a1);
+    EntryRemoval fromA2(a2);
+    EntryRemoval fromD1(d1);
+    EntryRemoval fromD2(d2);
     // The inverse of A1 is offered on A2 only, the inverse of D1 on D2 only, and the second
     // pulse output's functions never on A1.
-    removeEntry(a1, inverseA1);
-    removeEntry(a1, inverseD1);
-    removeEntry(a1, signP2);
-    removeEntry(a1, overflowP2);
-    removeEntry(a2, inverseD1);
-    removeEntry(d1, inverseA1);
-    removeEntry(d1, inverseD1);
-    removeEntry(d2, inverseA1);
+    fromA1.remove(inverseA1);
+    fromA1.remove(inverseD1);
+    fromA1.remove(signP2);
+    fromA1.remove(overflowP2);
+    fromA2.remove(inverseD1);
+    fromD1.remove(inverseA1);
+    fromD1.remove(inverseD1);
+    fromD2.remove(inverseA1);
 
     if (in.emptyPipeOff) {
-        for (std::string* output : {&a1, &a2, &d1, &d2}) {
-            removeEntry(*output, emptyPipe);
+        for (EntryRemoval* output : {&fromA1, &fromA2, &fromD1, &fromD2}) {
+            output->remove(emptyPipe);
         }
     }
     if (!in.terminalA1IsPulseOutput) {
-        for (std::string* output : {&a2, &d1, &d2}) {
-            removeEntry(*output, signP2);
-            removeEntry(*output, overflowP2);
+        for (EntryRemoval* output : {&fromA2, &fromD1, &fromD2}) {
+            output->remove(signP2);
+            output->remove(overflowP2);
         }
     } else {
-        removeEntry(a2, inverseA1);
+        fromA2.remove(inverseA1);
     }
     for (std::size_t i = 0; i < f.size(); ++i) {
         f[i]->ValueList = std::move(lists[i]);
