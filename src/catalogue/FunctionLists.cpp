@@ -5,6 +5,7 @@
 #include "catalogue/RuleSupport.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/Dictionary.h"
 #include "services/Texts.h"
 
@@ -252,7 +253,11 @@ FunctionElements functionElements(kpm::DTMContext& context) {
             ruleElement(context, "function_C1"), ruleElement(context, "function_C2")};
 }
 
-FunctionListInputs functionListInputs(kpm::DTMContext& context, const FunctionElements& f) {
+// emptyPipeMode() and terminalA1() give the two other elements the lists follow; they are
+// asked after the selections are read.
+template <typename EmptyPipeMode, typename TerminalA1>
+FunctionListInputs functionListInputs(kpm::DTMContext& context, const FunctionElements& f,
+                                      EmptyPipeMode emptyPipeMode, TerminalA1 terminalA1) {
     const vb::Locale& locale = context.get_Locale();
     FunctionListInputs inputs;
     // A terminal A1 that is no status output takes nothing from the others.
@@ -262,14 +267,43 @@ FunctionListInputs functionListInputs(kpm::DTMContext& context, const FunctionEl
     inputs.d2 = selectionOf(*f[3], locale);
     inputs.c1 = selectionOf(*f[4], locale);
     inputs.c2 = selectionOf(*f[5], locale);
-    inputs.emptyPipeOff = holds(*ruleElement(context, "CMD130/empty_pipe_mode"), 0, locale);
+    inputs.emptyPipeOff = holds(*emptyPipeMode(), 0, locale);
     constexpr double terminalIsPulseOutput = 2;
-    inputs.terminalA1IsPulseOutput =
-        holds(*ruleElement(context, "CMD132/type_of_terminal_A1"), terminalIsPulseOutput, locale);
+    inputs.terminalA1IsPulseOutput = holds(*terminalA1(), terminalIsPulseOutput, locale);
     kpm::Dictionary& dictionary = context.get_Dictionary();
     inputs.language = dictionary.CurrentLanguage();
     inputs.dictionary = dictionary.Document();
     return inputs;
+}
+
+FunctionListInputs functionListInputs(kpm::DTMContext& context, const FunctionElements& f) {
+    return functionListInputs(
+        context, f, [&] { return ruleElement(context, "CMD130/empty_pipe_mode"); },
+        [&] { return ruleElement(context, "CMD132/type_of_terminal_A1"); });
+}
+
+// The elements of the memo's last rebuild when they still stand for the data set's, else
+// those looked up now (and remembered).
+void memoElements(kpm::DTMContext& context, FunctionListMemo& memo) {
+    const kpm::DataSet& parameters = context.get_DataSet();
+    if (memo.dataSet == &parameters && memo.membership == parameters.MembershipVersion() &&
+        memo.elements[0] == ruleElement(context, "function_A1")) {
+        return;
+    }
+    static constexpr const char* keys[] = {"function_A1",
+                                           "function_A2",
+                                           "function_D1",
+                                           "function_D2",
+                                           "function_C1",
+                                           "function_C2",
+                                           "CMD130/empty_pipe_mode",
+                                           "CMD132/type_of_terminal_A1"};
+    memo.dataSet = nullptr;
+    for (std::size_t i = 0; i < memo.elements.size(); ++i) {
+        memo.elements[i] = ruleElement(context, keys[i]);
+    }
+    memo.dataSet = &parameters;
+    memo.membership = parameters.MembershipVersion();
 }
 
 void buildFunctionLists(kpm::DTMContext& context, const FunctionElements& f,
@@ -336,8 +370,12 @@ void RebuildFunctionLists(kpm::DTMContext& context, bool notify) {
 }
 
 void RebuildFunctionLists(kpm::DTMContext& context, bool notify, FunctionListMemo& memo) {
-    const FunctionElements f = functionElements(context);
-    const FunctionListInputs inputs = functionListInputs(context, f);
+    memoElements(context, memo);
+    // Held here: the rules that the notifications run may rebuild again and look up anew.
+    const std::array<std::shared_ptr<clsDataElement>, 8> held = memo.elements;
+    const FunctionElements f = {held[0], held[1], held[2], held[3], held[4], held[5]};
+    const FunctionListInputs inputs = functionListInputs(
+        context, f, [&] { return held[6]; }, [&] { return held[7]; });
     bool unchanged = memo.inputs == inputs;
     for (std::size_t i = 0; unchanged && i < f.size(); ++i) {
         unchanged = f[i]->ValueList == memo.lists[i];
