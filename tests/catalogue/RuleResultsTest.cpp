@@ -3,16 +3,12 @@
 // changed and a language switch. After each step every element's value, unit, list, validity
 // and status, and every change the rules and a window heard (in order), are those of the
 // recording. A rule made cheaper must not move any of it.
-#include "BuiltCatalogue.h"
+#include "ListeningInstance.h"
 #include "base/Convert.h"
 #include "base/Error.h"
-#include "catalogue/CatalogueRules.h"
 #include "datamodel/clsDataElement.h"
-#include "datamodel/clsDataModel.h"
 #include "interfaces/kpm/DataSet.h"
-#include "interfaces/kpm/IPrivateGUI.h"
 #include "kpm/MemoryPropertyBag.h"
-#include "kpm/RuntimeContext.h"
 #include "os/Process.h"
 #include "support/ProgramFolder.h"
 
@@ -33,25 +29,7 @@ namespace {
 constexpr int32_t kEnglishUs = 1033;
 constexpr int32_t kGermanGermany = 1031;
 
-class ListeningWindow final : public kpm::IPrivateGUI {
-public:
-    explicit ListeningWindow(std::ostringstream& log) : m_log(log) {}
-    bool CloseGUI() override { return true; }
-    void LockStateChanged(bool) override {}
-    void ParameterChanged(kpm::IPrivateDataElement& pda) override {
-        m_log << "window " << pda.get_Name() << '\n';
-    }
-    void ParameterSetChanged() override { m_log << "window set changed\n"; }
-    void ValidateParameters() override {}
-    void SetLanguage(int32_t languageId) override {
-        m_log << "window language " << languageId << '\n';
-    }
-
-private:
-    std::ostringstream& m_log;
-};
-
-// A value as the dump shows it; Null has no text.
+// A value as the log shows it; Null has no text.
 std::string text(const vb::Variant& value) {
     try {
         return vb::CStr(value, vb::Locale::english());
@@ -60,64 +38,21 @@ std::string text(const vb::Variant& value) {
     }
 }
 
-class Instance {
-public:
-    Instance() {
-        context.setDataModel(&model);
-        context.guiManager().RegisterGUI("WINDOW", &window, true);
+// Every element as the rules left it, and the data set's state, as lines of the log.
+void logElements(cataloguetest::ListeningInstance& instance) {
+    kpm::DataSet& parameters = instance.context.get_DataSet();
+    for (const auto& item : parameters.Elements()) {
+        const dtm::clsDataElement& e = dtm::element(*item);
+        std::ostringstream line;
+        line << "element " << e.Name << " value=" << static_cast<int>(e.TransientValue.type())
+             << ':' << text(e.TransientValue) << " unit=" << static_cast<int>(e.nUnit)
+             << " valid=" << e.Validity() << " status=" << e.StatusFlags()
+             << " list=" << e.ValueList;
+        instance.log.push_back(line.str());
     }
-    ~Instance() { context.guiManager().UnregisterGUI("WINDOW"); }
-    Instance(const Instance&) = delete;
-    Instance& operator=(const Instance&) = delete;
-
-    dtm::clsDataElement& at(const std::string& key) {
-        return *dtm::element(context.get_DataSet(), key);
-    }
-
-    void notify(const std::string& key, const vb::Variant& value, bool byUser) {
-        kpm::DataSet& dataSet = context.get_DataSet();
-        at(key).TransientValue = value;
-        if (byUser) {
-            kpm::ScopedUserEdit edit(dataSet);
-            dataSet.NotifyParameterChanged(at(key), "");
-        } else {
-            at(key).DeviceValue = value;
-            kpm::ScopedDeviceResponse answer(dataSet);
-            dataSet.NotifyParameterChanged(at(key), "");
-        }
-    }
-
-    // Every element as the rules left it.
-    void dumpElements() {
-        for (const auto& item : context.get_DataSet().Elements()) {
-            const dtm::clsDataElement& e = dtm::element(*item);
-            log << "element " << e.Name << " value=" << static_cast<int>(e.TransientValue.type())
-                << ':' << text(e.TransientValue) << " unit=" << static_cast<int>(e.nUnit)
-                << " valid=" << e.Validity() << " status=" << e.StatusFlags()
-                << " list=" << e.ValueList << '\n';
-        }
-        log << "state " << static_cast<int>(context.get_DataSet().get_DataSetState()) << '\n';
-    }
-
-    std::ostringstream log;
-    kpm::RuntimeContext context;
-    ListeningWindow window{log};
-
-private:
-    dtm::RuleHooks hooks() {
-        dtm::RuleHooks hooks = dtm::catalogueRuleHooks(cataloguetest::testInputs());
-        hooks.OnElementChanged =
-            [this, rules = hooks.OnElementChanged](dtm::clsDataElement& changed,
-                                                   kpm::DTMContext& ctx, int32_t level) {
-                log << "rules " << changed.Name << ' ' << level << '\n';
-                rules(changed, ctx, level);
-            };
-        return hooks;
-    }
-
-public:
-    dtm::clsDataModel model{hooks()};
-};
+    instance.log.push_back("state " +
+                           std::to_string(static_cast<int>(parameters.get_DataSetState())));
+}
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -135,7 +70,7 @@ protected:
 TEST_F(RuleResults, stepsLeaveTheRecordedValuesListsValidityAndNotifications) {
     kpm::MemoryPropertyBag bag;
     {
-        Instance saved;
+        cataloguetest::ListeningInstance saved(true);
         saved.model.CreateModel(saved.context);
         saved.model.SetLanguage(saved.context, kEnglishUs);
         saved.notify("CMD132/type_of_terminal_A1", uint8_t{2}, true);
@@ -148,18 +83,16 @@ TEST_F(RuleResults, stepsLeaveTheRecordedValuesListsValidityAndNotifications) {
 
     struct Step {
         const char* name;
-        std::function<void(Instance&)> run;
+        std::function<void(cataloguetest::ListeningInstance&)> run;
     };
     const Step steps[] = {
         {"the opening of the stored instance",
-         [&](Instance& i) {
-             i.model.CreateModel(i.context);
+         [&](cataloguetest::ListeningInstance& i) {
              kpm::MemoryPropertyBag copy = bag;
-             i.context.ReadProperties(copy);
-             i.context.get_GuiManager().put_LanguageId(kEnglishUs);
+             i.load(copy, kEnglishUs);
          }},
         {"device answers of an upload",
-         [](Instance& i) {
+         [](cataloguetest::ListeningInstance& i) {
              i.notify("CMD132/type_of_terminal_A1", uint8_t{3}, false);
              i.notify("function_A1", uint8_t{2}, false);
              i.notify("function_D2", uint8_t{20}, false);
@@ -171,7 +104,7 @@ TEST_F(RuleResults, stepsLeaveTheRecordedValuesListsValidityAndNotifications) {
              i.notify("CMD146/selftest_mode", uint8_t{1}, false);
          }},
         {"user edits",
-         [](Instance& i) {
+         [](cataloguetest::ListeningInstance& i) {
              i.notify("function_D1", uint8_t{1}, true);
              i.notify("function_C2", uint8_t{5}, true);
              i.notify("CMD132/type_of_terminal_A1", uint8_t{2}, true);
@@ -181,30 +114,38 @@ TEST_F(RuleResults, stepsLeaveTheRecordedValuesListsValidityAndNotifications) {
              i.notify("CMD134/cutoff_control", uint8_t{1}, true);
          }},
         {"the whole data set changed",
-         [](Instance& i) {
+         [](cataloguetest::ListeningInstance& i) {
              i.context.get_DataSet().BeginUpdate();
              i.context.get_DataSet().EndUpdate();
          }},
         {"another language",
-         [](Instance& i) { i.context.get_GuiManager().put_LanguageId(kGermanGermany); }},
+         [](cataloguetest::ListeningInstance& i) {
+             i.context.get_GuiManager().put_LanguageId(kGermanGermany);
+         }},
     };
-    Instance instance;
+    cataloguetest::ListeningInstance instance(true);
     for (const Step& step : steps) {
-        instance.log << "step " << step.name << '\n';
+        instance.log.push_back(std::string("step ") + step.name);
         step.run(instance);
-        instance.dumpElements();
+        logElements(instance);
+    }
+    std::string log;
+    for (const std::string& line : instance.log) {
+        log += line + '\n';
     }
 
     const std::filesystem::path recorded =
         std::filesystem::path(RULES_GOLDEN_DIR) / "rule_results.txt";
+    // With DTM_RECORD_RULE_RESULTS set the run is recorded anew (for a change of the rules'
+    // results that is meant).
     if (std::getenv("DTM_RECORD_RULE_RESULTS") != nullptr) {
-        std::ofstream(recorded, std::ios::binary) << instance.log.str();
+        std::ofstream(recorded, std::ios::binary) << log;
     }
     const std::string expected = readFile(recorded);
     ASSERT_FALSE(expected.empty()) << recorded;
     // Compared line by line, so that a difference names its step and line.
     std::istringstream want(expected);
-    std::istringstream got(instance.log.str());
+    std::istringstream got(log);
     std::string wantLine;
     std::string gotLine;
     std::string step;
