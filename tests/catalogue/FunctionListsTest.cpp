@@ -45,6 +45,17 @@ protected:
         set("function_C1", c1);
         set("function_C2", c2);
     }
+
+    // The keys of the changes given at level 1, in order.
+    std::vector<std::string> outermostChanges() const {
+        std::vector<std::string> outermost;
+        for (const Change& c : changes) {
+            if (c.level == 1) {
+                outermost.push_back(c.key);
+            }
+        }
+        return outermost;
+    }
 };
 
 TEST_F(FunctionLists, eachListOffersWhatIsStillFreeForItsTerminal) {
@@ -131,14 +142,8 @@ TEST_F(FunctionLists, anEntryIsABlankTheCodeAColonAndTheDictionaryText) {
 
 TEST_F(FunctionLists, withNotifyTheSixFunctionsAreAnnouncedInOrder) {
     dtm::RebuildFunctionLists(context, true);
-    std::vector<std::string> outermost;
-    for (const Change& c : changes) {
-        if (c.level == 1) {
-            outermost.push_back(c.key);
-        }
-    }
-    EXPECT_THAT(outermost, ElementsAre("function_A1", "function_A2", "function_D1", "function_D2",
-                                       "function_C1", "function_C2"));
+    EXPECT_THAT(outermostChanges(), ElementsAre("function_A1", "function_A2", "function_D1",
+                                                "function_D2", "function_C1", "function_C2"));
 }
 
 TEST_F(FunctionLists, anEntryIsReplacedOrRemovedByItsCode) {
@@ -205,14 +210,8 @@ TEST_F(FunctionLists, aRememberedRebuildFollowsAnElementFiledAnewAndAnotherDataS
     dtm::RebuildFunctionLists(context, true, memo);
     const std::vector<std::string> remembered = lists(dataSet);
     EXPECT_EQ(remembered, built(dataSet));
-    std::vector<std::string> announced;
-    for (const Change& c : changes) {
-        if (c.level == 1) {
-            announced.push_back(c.key);
-        }
-    }
-    EXPECT_THAT(announced, ElementsAre("function_A1", "function_A2", "function_D1", "function_D2",
-                                       "function_C1", "function_C2"));
+    EXPECT_THAT(outermostChanges(), ElementsAre("function_A1", "function_A2", "function_D1",
+                                                "function_D2", "function_C1", "function_C2"));
 
     // The same memo for a second data set: its own elements are read and set.
     kpm::RuntimeDataSet second(context, windows);
