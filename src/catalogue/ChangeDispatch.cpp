@@ -36,12 +36,6 @@ struct DispatchRow {
     RowAction action;
 };
 
-void updateValidities(kpm::DTMContext& context, std::initializer_list<const char*> keys) {
-    for (const char* key : keys) {
-        UpdateValidity(context, key);
-    }
-}
-
 // Gives the twin the values of the changed element and announces it.
 void mirror(const clsDataElement& changed, kpm::DTMContext& context, const char* twinKey,
             bool withPersistent) {
@@ -64,11 +58,6 @@ void rebuildFunctionLists(kpm::DTMContext& context) {
         RebuildFunctionLists(context, true);
     }
 }
-
-constexpr const char* tripPointKeys[] = {
-    "CMD156/trip_point_1_fct", "CMD156/trip_point_low_1", "CMD156/trip_point_high_1",
-    "CMD156/trip_point_2_fct", "CMD156/trip_point_low_2", "CMD156/trip_point_high_2",
-};
 
 // Every key the dispatch knows; each key stands in one row.
 const std::vector<DispatchRow>& dispatchRows() {
@@ -97,17 +86,17 @@ const std::vector<DispatchRow>& dispatchRows() {
         {{"AO1_function"},
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {
-             updateValidities(context, {"CMD140/rev_range_indicator", "CMD140/reverse_range"});
+             UpdateValidities(context, {"CMD140/rev_range_indicator", "CMD140/reverse_range"});
          }},
         {{"CMD140/rev_range_indicator"},
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {
-             updateValidities(context, {"CMD140/reverse_range"});
+             UpdateValidities(context, {"CMD140/reverse_range"});
          }},
         {{"CMD132/type_of_terminal_A1"},
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {
-             updateValidities(context,
+             UpdateValidities(context,
                               {"function_A1", "AO3_function", "CMD159/pulse_value_P2",
                                "CMD142_P2/pulse_type_P2", "CMD142_P2/pulse_ctrl_P2",
                                "CMD142_P2/pulse_width_P2", "CMD142_P2/pulse_unit_P2",
@@ -128,34 +117,34 @@ const std::vector<DispatchRow>& dispatchRows() {
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {
              OnPulseCtrlChanged(context, "CMD142_P2/pulse_width_P2", "CMD142_P2/pulse_ctrl_P2");
-             updateValidities(context, {"CMD142_P2/pulse_width_P2"});
+             UpdateValidities(context, {"CMD142_P2/pulse_width_P2"});
          }},
         {{"CMD142/pulse_ctrl_P"},
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {
              OnPulseCtrlChanged(context, "CMD142/pulse_width_P", "CMD142/pulse_ctrl_P");
-             updateValidities(context, {"CMD142/pulse_width_P"});
+             UpdateValidities(context, {"CMD142/pulse_width_P"});
          }},
         {{"AO3_function"},
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {
-             updateValidities(context, {"CMD142_P2/pulse_type_P2", "CMD142_P2/pulse_ctrl_P2",
+             UpdateValidities(context, {"CMD142_P2/pulse_type_P2", "CMD142_P2/pulse_ctrl_P2",
                                         "CMD142_P2/pulse_width_P2", "CMD142_P2/pulse_unit_P2",
                                         "CMD159/pulse_value_P2"});
          }},
         {{"AO2_function"},
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {
-             updateValidities(context,
+             UpdateValidities(context,
                               {"CMD142/pulse_type_P", "CMD142/pulse_ctrl_P", "CMD142/pulse_width_P",
                                "CMD142/pulse_unit_P", "CMD159/pulse_value_P"});
          }},
         {{"function_A1", "function_A2", "function_D1", "function_D2"},
          RowCondition::levelOne,
          [](clsDataElement&, kpm::DTMContext& context) {
-             for (const char* key : tripPointKeys) {
-                 UpdateValidity(context, key);
-             }
+             UpdateValidities(context, {"CMD156/trip_point_1_fct", "CMD156/trip_point_low_1",
+                                        "CMD156/trip_point_high_1", "CMD156/trip_point_2_fct",
+                                        "CMD156/trip_point_low_2", "CMD156/trip_point_high_2"});
              rebuildFunctionLists(context);
          }},
         {{"function_C1", "function_C2"},
@@ -164,32 +153,32 @@ const std::vector<DispatchRow>& dispatchRows() {
         {{"CMD130/ac_dc_mode"},
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {
-             updateValidities(context, {"CMD146/line_frequency"});
+             UpdateValidities(context, {"CMD146/line_frequency"});
          }},
         {{"CMD130/empty_pipe_mode"},
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {
-             updateValidities(context, {"CMD146/empty_pipe_fct", "CC048/epipe_parameter_error"});
+             UpdateValidities(context, {"CMD146/empty_pipe_fct", "CC048/epipe_parameter_error"});
          }},
         {{"CMD134/cutoff_control"},
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {
-             updateValidities(context, {"CMD134/cutoff_on", "CMD134/cutoff_off"});
+             UpdateValidities(context, {"CMD134/cutoff_on", "CMD134/cutoff_off"});
          }},
         {{"CMD146/special_filter_mode"},
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {
-             updateValidities(context, {"CMD146/filter_counter_val", "CMD146/filter_limit_val"});
+             UpdateValidities(context, {"CMD146/filter_counter_val", "CMD146/filter_limit_val"});
          }},
         {{"CMD146/empty_pipe_fct"},
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {
-             updateValidities(context, {"CC048/empty_pipe_detected"});
+             UpdateValidities(context, {"CC048/empty_pipe_detected"});
          }},
         {{"CMD146/selftest_mode"},
          RowCondition::always,
          [](clsDataElement&, kpm::DTMContext& context) {
-             updateValidities(context, {"CC048/i_open", "CC048/i_short"});
+             UpdateValidities(context, {"CC048/i_open", "CC048/i_short"});
          }},
         {{"total_vars_units"},
          RowCondition::always,

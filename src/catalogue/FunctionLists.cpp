@@ -5,12 +5,17 @@
 #include "catalogue/RuleSupport.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/Dictionary.h"
 #include "services/Texts.h"
 
 #include <array>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace dtm {
 
@@ -122,10 +127,61 @@ uint8_t selectionOf(const clsDataElement& function, const vb::Locale& locale) {
     return vb::CByte(function.TransientValue, locale);
 }
 
-void removeListEntry(kpm::DTMContext& context, const char* elementName, int32_t code) {
-    std::string none;
-    ReplaceListEntry(context, elementName, code, none);
+// ReplaceListEntry on the text of a list.
+void replaceEntry(std::string& list, int32_t code, std::string& replacement) {
+    for (const vb::CodeListEntry& entry : vb::codeListEntries(list)) {
+        if (entry.code != code) {
+            continue;
+        }
+        const std::size_t end = entry.offset + entry.length;
+        const bool last = end == list.size();
+        if (!last && !replacement.empty()) {
+            replacement += "|";
+        }
+        // The text after the entry's closing "|" follows the replacement.
+        const std::size_t after = last ? list.size() : end + 1;
+        list.replace(entry.offset, after - entry.offset, replacement);
+        return;
+    }
 }
+
+// A list from which entries are removed one after the other, each as ReplaceListEntry removes
+// it (the first entry of its code with the bar after it, or without a bar when it ends the
+// list); the list is read once for all of them.
+class EntryRemoval {
+public:
+    explicit EntryRemoval(std::string& list) : m_list(list) {
+        for (const vb::CodeListEntry& entry : vb::codeListEntries(list)) {
+            m_entries.push_back({entry.code, entry.offset, entry.length});
+        }
+    }
+
+    void remove(int32_t code) {
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->code != code) {
+                continue;
+            }
+            const std::size_t end = it->offset + it->length;
+            const std::size_t after = end == m_list.size() ? end : end + 1;
+            const std::size_t removed = after - it->offset;
+            m_list.erase(it->offset, removed);
+            for (auto later = std::next(it); later != m_entries.end(); ++later) {
+                later->offset -= removed;
+            }
+            m_entries.erase(it);
+            return;
+        }
+    }
+
+private:
+    struct Entry {
+        std::optional<int32_t> code;
+        std::size_t offset;
+        std::size_t length;
+    };
+    std::string& m_list;
+    std::vector<Entry> m_entries;
+};
 
 } // namespace
 
@@ -197,7 +253,11 @@ FunctionElements functionElements(kpm::DTMContext& context) {
             ruleElement(context, "function_C1"), ruleElement(context, "function_C2")};
 }
 
-FunctionListInputs functionListInputs(kpm::DTMContext& context, const FunctionElements& f) {
+// emptyPipeMode() and terminalA1() give the two other elements the lists follow; they are
+// asked after the selections are read.
+template <typename EmptyPipeMode, typename TerminalA1>
+FunctionListInputs functionListInputs(kpm::DTMContext& context, const FunctionElements& f,
+                                      EmptyPipeMode emptyPipeMode, TerminalA1 terminalA1) {
     const vb::Locale& locale = context.get_Locale();
     FunctionListInputs inputs;
     // A terminal A1 that is no status output takes nothing from the others.
@@ -207,53 +267,89 @@ FunctionListInputs functionListInputs(kpm::DTMContext& context, const FunctionEl
     inputs.d2 = selectionOf(*f[3], locale);
     inputs.c1 = selectionOf(*f[4], locale);
     inputs.c2 = selectionOf(*f[5], locale);
-    inputs.emptyPipeOff = holds(*ruleElement(context, "CMD130/empty_pipe_mode"), 0, locale);
+    inputs.emptyPipeOff = holds(*emptyPipeMode(), 0, locale);
     constexpr double terminalIsPulseOutput = 2;
-    inputs.terminalA1IsPulseOutput =
-        holds(*ruleElement(context, "CMD132/type_of_terminal_A1"), terminalIsPulseOutput, locale);
+    inputs.terminalA1IsPulseOutput = holds(*terminalA1(), terminalIsPulseOutput, locale);
     kpm::Dictionary& dictionary = context.get_Dictionary();
     inputs.language = dictionary.CurrentLanguage();
     inputs.dictionary = dictionary.Document();
     return inputs;
 }
 
+FunctionListInputs functionListInputs(kpm::DTMContext& context, const FunctionElements& f) {
+    return functionListInputs(
+        context, f, [&] { return ruleElement(context, "CMD130/empty_pipe_mode"); },
+        [&] { return ruleElement(context, "CMD132/type_of_terminal_A1"); });
+}
+
+// The elements of the memo's last rebuild when they still stand for the data set's, else
+// those looked up now (and remembered).
+void memoElements(kpm::DTMContext& context, FunctionListMemo& memo) {
+    const kpm::DataSet& parameters = context.get_DataSet();
+    if (memo.dataSet == &parameters && memo.membership == parameters.MembershipVersion() &&
+        memo.elements[0] == ruleElement(context, "function_A1")) {
+        return;
+    }
+    static constexpr const char* keys[] = {"function_A1",
+                                           "function_A2",
+                                           "function_D1",
+                                           "function_D2",
+                                           "function_C1",
+                                           "function_C2",
+                                           "CMD130/empty_pipe_mode",
+                                           "CMD132/type_of_terminal_A1"};
+    memo.dataSet = nullptr;
+    for (std::size_t i = 0; i < memo.elements.size(); ++i) {
+        memo.elements[i] = ruleElement(context, keys[i]);
+    }
+    memo.dataSet = &parameters;
+    memo.membership = parameters.MembershipVersion();
+}
+
 void buildFunctionLists(kpm::DTMContext& context, const FunctionElements& f,
                         const FunctionListInputs& in) {
-    const auto& [fA1, fA2, fD1, fD2, fC1, fC2] = f;
+    // The lists in the order A1, A2, D1, D2, C1, C2, finished before any element takes its own.
+    std::array<std::string, 6> lists;
+    auto& [a1, a2, d1, d2, c1, c2] = lists;
     StatusOutputTexts status(context, statusOutputFunctions);
-    fA1->ValueList = statusOutputList(status, in.a2, in.d1, in.d2, in.c1, in.c2);
-    fA2->ValueList = statusOutputList(status, in.a1, in.d1, in.d2, in.c1, in.c2);
-    fD1->ValueList = statusOutputList(status, in.a1, in.a2, in.d2, in.c1, in.c2);
-    fD2->ValueList = statusOutputList(status, in.a1, in.a2, in.d1, in.c1, in.c2);
+    a1 = statusOutputList(status, in.a2, in.d1, in.d2, in.c1, in.c2);
+    a2 = statusOutputList(status, in.a1, in.d1, in.d2, in.c1, in.c2);
+    d1 = statusOutputList(status, in.a1, in.a2, in.d2, in.c1, in.c2);
+    d2 = statusOutputList(status, in.a1, in.a2, in.d1, in.c1, in.c2);
     ControlInputTexts control(context, controlInputFunctions);
-    fC1->ValueList = controlInputList(control, in.c2, in.a1, in.a2, in.d1, in.d2);
-    fC2->ValueList = controlInputList(control, in.c1, in.a1, in.a2, in.d1, in.d2);
+    c1 = controlInputList(control, in.c2, in.a1, in.a2, in.d1, in.d2);
+    c2 = controlInputList(control, in.c1, in.a1, in.a2, in.d1, in.d2);
 
+    EntryRemoval fromA1(a1);
+    EntryRemoval fromA2(a2);
+    EntryRemoval fromD1(d1);
+    EntryRemoval fromD2(d2);
     // The inverse of A1 is offered on A2 only, the inverse of D1 on D2 only, and the second
     // pulse output's functions never on A1.
-    removeListEntry(context, "function_A1", inverseA1);
-    removeListEntry(context, "function_A1", inverseD1);
-    removeListEntry(context, "function_A1", signP2);
-    removeListEntry(context, "function_A1", overflowP2);
-    removeListEntry(context, "function_A2", inverseD1);
-    removeListEntry(context, "function_D1", inverseA1);
-    removeListEntry(context, "function_D1", inverseD1);
-    removeListEntry(context, "function_D2", inverseA1);
+    fromA1.remove(inverseA1);
+    fromA1.remove(inverseD1);
+    fromA1.remove(signP2);
+    fromA1.remove(overflowP2);
+    fromA2.remove(inverseD1);
+    fromD1.remove(inverseA1);
+    fromD1.remove(inverseD1);
+    fromD2.remove(inverseA1);
 
-    static constexpr const char* statusOutputs[] = {"function_A1", "function_A2", "function_D1",
-                                                    "function_D2"};
     if (in.emptyPipeOff) {
-        for (const char* output : statusOutputs) {
-            removeListEntry(context, output, emptyPipe);
+        for (EntryRemoval* output : {&fromA1, &fromA2, &fromD1, &fromD2}) {
+            output->remove(emptyPipe);
         }
     }
     if (!in.terminalA1IsPulseOutput) {
-        for (const char* output : {"function_A2", "function_D1", "function_D2"}) {
-            removeListEntry(context, output, signP2);
-            removeListEntry(context, output, overflowP2);
+        for (EntryRemoval* output : {&fromA2, &fromD1, &fromD2}) {
+            output->remove(signP2);
+            output->remove(overflowP2);
         }
     } else {
-        removeListEntry(context, "function_A2", inverseA1);
+        fromA2.remove(inverseA1);
+    }
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        f[i]->ValueList = std::move(lists[i]);
     }
 }
 
@@ -274,8 +370,12 @@ void RebuildFunctionLists(kpm::DTMContext& context, bool notify) {
 }
 
 void RebuildFunctionLists(kpm::DTMContext& context, bool notify, FunctionListMemo& memo) {
-    const FunctionElements f = functionElements(context);
-    const FunctionListInputs inputs = functionListInputs(context, f);
+    memoElements(context, memo);
+    // Held here: the rules that the notifications run may rebuild again and look up anew.
+    const std::array<std::shared_ptr<clsDataElement>, 8> held = memo.elements;
+    const FunctionElements f = {held[0], held[1], held[2], held[3], held[4], held[5]};
+    const FunctionListInputs inputs = functionListInputs(
+        context, f, [&] { return held[6]; }, [&] { return held[7]; });
     bool unchanged = memo.inputs == inputs;
     for (std::size_t i = 0; unchanged && i < f.size(); ++i) {
         unchanged = f[i]->ValueList == memo.lists[i];
@@ -296,21 +396,7 @@ void RebuildFunctionLists(kpm::DTMContext& context, bool notify, FunctionListMem
 void ReplaceListEntry(kpm::DTMContext& context, const std::string& elementName, int32_t code,
                       std::string& replacement) {
     const auto target = ruleElement(context, elementName);
-    const std::string& list = target->ValueList;
-    for (const vb::CodeListEntry& entry : vb::codeListEntries(list)) {
-        if (entry.code != code) {
-            continue;
-        }
-        const std::size_t end = entry.offset + entry.length;
-        const bool last = end == list.size();
-        if (!last && !replacement.empty()) {
-            replacement += "|";
-        }
-        // The text after the entry's closing "|" follows the replacement.
-        const std::size_t after = last ? list.size() : end + 1;
-        target->ValueList = list.substr(0, entry.offset) + replacement + list.substr(after);
-        return;
-    }
+    replaceEntry(target->ValueList, code, replacement);
 }
 
 } // namespace dtm

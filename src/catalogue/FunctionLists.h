@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,8 @@
 // handed out in order. Entries are " code:text" joined by "|", the texts from the dictionary's
 // section "value_lists".
 namespace dtm {
+
+class clsDataElement;
 
 // What the six lists are built from: the selections (A1 as "off" while it is no status
 // output), the empty-pipe mode, the type of terminal A1 and the texts of the language.
@@ -31,10 +34,16 @@ struct FunctionListInputs {
     friend bool operator==(const FunctionListInputs&, const FunctionListInputs&) = default;
 };
 
-// The inputs and the six lists of an instance's last rebuild (A1, A2, D1, D2, C1, C2).
+// The inputs and the six lists of an instance's last rebuild (A1, A2, D1, D2, C1, C2), and
+// the elements it read: the six, then "CMD130/empty_pipe_mode" and "CMD132/type_of_terminal_A1"
+// as looked up in dataSet. They stand for that data set's elements while its membership stays
+// at membership and it still files the same "function_A1".
 struct FunctionListMemo {
     std::optional<FunctionListInputs> inputs;
     std::array<std::string, 6> lists;
+    const kpm::DataSet* dataSet = nullptr;
+    uint64_t membership = 0;
+    std::array<std::shared_ptr<clsDataElement>, 8> elements;
 };
 
 // Sets the six lists; with notify True announces the six elements, A1, A2, D1, D2, C1, C2.

@@ -38,22 +38,6 @@ bool selectionHolds(const kpm::DataSet& parameters, const char* key, double code
     return holds(*element(parameters, key), code, predicateLocale());
 }
 
-// A1's selection counts only while A1 is a status output.
-bool statusA1Holds(const kpm::DataSet& parameters, double code) {
-    const auto a1 = element(parameters, "function_A1");
-    const bool valid = a1->Validity();
-    const bool selected = holds(*a1, code, predicateLocale());
-    return valid && selected;
-}
-
-bool anyStatusOutputHolds(const kpm::DataSet& parameters, double code) {
-    const bool a1 = statusA1Holds(parameters, code);
-    const bool a2 = selectionHolds(parameters, "function_A2", code);
-    const bool d1 = selectionHolds(parameters, "function_D1", code);
-    const bool d2 = selectionHolds(parameters, "function_D2", code);
-    return a1 || a2 || d1 || d2;
-}
-
 // Stores flow (m3/s) in the limit element's own unit and announces it.
 void setSensorLimit(kpm::DTMContext& context, const char* key, double flow) {
     const auto limit = ruleElement(context, key);
@@ -92,7 +76,34 @@ bool IsOutputActive(const kpm::DataSet& parameters, const std::string& functionK
     return switchedOn && pulseTerminal;
 }
 
-bool IsTripPointAssigned(const kpm::DataSet& parameters, const std::string& key) {
+StatusOutputs::StatusOutputs(const kpm::DataSet& parameters) : m_parameters(parameters) {}
+
+const clsDataElement& StatusOutputs::output(std::size_t index) {
+    static constexpr const char* keys[] = {"function_A1", "function_A2", "function_D1",
+                                           "function_D2"};
+    if (m_parameters.MembershipVersion() != m_membership) {
+        m_outputs = {};
+        m_membership = m_parameters.MembershipVersion();
+    }
+    if (!m_outputs[index]) {
+        m_outputs[index] = element(m_parameters, keys[index]);
+    }
+    return *m_outputs[index];
+}
+
+bool StatusOutputs::anyHolds(double code) {
+    const vb::Locale& locale = predicateLocale();
+    // A1's selection counts only while A1 is a status output.
+    const clsDataElement& a1 = output(0);
+    const bool a1Valid = a1.Validity();
+    const bool a1Selected = holds(a1, code, locale);
+    const bool a2 = holds(output(1), code, locale);
+    const bool d1 = holds(output(2), code, locale);
+    const bool d2 = holds(output(3), code, locale);
+    return (a1Valid && a1Selected) || a2 || d1 || d2;
+}
+
+bool IsTripPointAssigned(StatusOutputs& outputs, std::string_view key) {
     double tripPoint = 0;
     if (key == "CMD156/trip_point_1_fct" || key == "CMD156/trip_point_low_1" ||
         key == "CMD156/trip_point_high_1") {
@@ -101,12 +112,17 @@ bool IsTripPointAssigned(const kpm::DataSet& parameters, const std::string& key)
                key == "CMD156/trip_point_high_2") {
         tripPoint = 2;
     }
-    return anyStatusOutputHolds(parameters, tripPoint);
+    return outputs.anyHolds(tripPoint);
+}
+
+bool IsTripPointAssigned(const kpm::DataSet& parameters, std::string_view key) {
+    StatusOutputs outputs(parameters);
+    return IsTripPointAssigned(outputs, key);
 }
 
 bool IsAutoRangeOnOutput(kpm::DTMContext& context) {
     constexpr double autoRange = 20;
-    return anyStatusOutputHolds(context.get_DataSet(), autoRange);
+    return StatusOutputs(context.get_DataSet()).anyHolds(autoRange);
 }
 
 bool IsExternalRangeOnInput(kpm::DTMContext& context) {

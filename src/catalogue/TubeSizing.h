@@ -2,10 +2,34 @@
 
 #include "interfaces/kpm/Forward.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace dtm {
+
+class clsDataElement;
+
+// The four status outputs (A1, A2, D1, D2) of a data set for several questions about their
+// selections in a row: each is looked up at its first use and held while the data set's
+// membership stays; their values and validity are read at every question.
+class StatusOutputs {
+public:
+    explicit StatusOutputs(const kpm::DataSet& parameters);
+
+    // Whether a status output holds code (A1 only while it is a status output). Every output
+    // is read, in the order A1, A2, D1, D2.
+    bool anyHolds(double code);
+
+private:
+    const clsDataElement& output(std::size_t index);
+
+    const kpm::DataSet& m_parameters;
+    uint64_t m_membership = 0;
+    std::array<std::shared_ptr<clsDataElement>, 4> m_outputs;
+};
 
 // The diameter in metres of nominal size index 0 to 56 (the entries of the nominal-size
 // list); 0 for any other index.
@@ -23,7 +47,8 @@ bool IsOutputActive(const kpm::DataSet& parameters, const std::string& functionK
 
 // Whether the trip point that the trip-point element key belongs to is selected on a status
 // output (on A1 only while A1 is a status output).
-bool IsTripPointAssigned(const kpm::DataSet& parameters, const std::string& key);
+bool IsTripPointAssigned(const kpm::DataSet& parameters, std::string_view key);
+bool IsTripPointAssigned(StatusOutputs& outputs, std::string_view key);
 
 // Whether a status output carries the automatic range change.
 bool IsAutoRangeOnOutput(kpm::DTMContext& context);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace dtm {
 
@@ -68,6 +69,13 @@ constexpr std::array<PulseUnitEntry, 12> perVolumeUnits = {{
     {11, "pulse_user_def"},
 }};
 
+// Appends "code:text" of the unit table's unit code.
+void appendUnit(std::string& list, const kpm::HARTUnits& units, uint8_t code) {
+    list += std::to_string(code);
+    list += ':';
+    list += units.GetUnitText(code);
+}
+
 // "code:text" entries joined by "|", the user unit last, with the texts of the unit table.
 template <std::size_t N>
 std::string unitList(kpm::DTMContext& context, const std::array<uint8_t, N>& codes,
@@ -75,9 +83,11 @@ std::string unitList(kpm::DTMContext& context, const std::array<uint8_t, N>& cod
     const kpm::HARTUnits& units = ruleUnitTable(context.get_DataSet());
     std::string list;
     for (uint8_t code : codes) {
-        list += std::to_string(code) + ":" + units.GetUnitText(code) + "|";
+        appendUnit(list, units, code);
+        list += '|';
     }
-    return list + std::to_string(userCode) + ":" + units.GetUnitText(userCode);
+    appendUnit(list, units, userCode);
+    return list;
 }
 
 template <std::size_t N>
@@ -85,10 +95,11 @@ std::string pulseUnitList(kpm::DTMContext& context, const std::array<PulseUnitEn
     std::string list;
     for (const PulseUnitEntry& entry : entries) {
         if (!list.empty()) {
-            list += "|";
+            list += '|';
         }
-        list +=
-            std::to_string(entry.index) + ":" + GetText(context, "value_lists", entry.key, "text");
+        list += std::to_string(entry.index);
+        list += ':';
+        list += GetText(context, "value_lists", entry.key, "text");
     }
     return list;
 }
@@ -99,7 +110,10 @@ void BuildNominalSizeList(kpm::DTMContext& context, const std::string& elementKe
     const auto target = ruleElement(context, elementKey);
     std::string list;
     for (std::size_t index = 0; index < nominalSizes.size(); ++index) {
-        list += std::to_string(index) + ":" + std::string(nominalSizes[index]) + "|";
+        list += std::to_string(index);
+        list += ':';
+        list += nominalSizes[index];
+        list += '|';
     }
     target->ValueList = list;
 }
@@ -122,10 +136,11 @@ void BuildPulseUnitList(kpm::DTMContext& context, const std::string& unitKey,
     const bool perTime = holds(*pulseType, 0, context.get_Locale());
     const auto userText =
         ruleElement(context, perTime ? "CMD148/user_time_text" : "CMD148/user_vol_text");
-    const std::string list =
+    std::string list =
         perTime ? pulseUnitList(context, perTimeUnits) : pulseUnitList(context, perVolumeUnits);
     // The user unit's own text follows the dictionary text of the last entry directly.
-    units->ValueList = list + vb::CStr(userText->TransientValue, context.get_Locale());
+    list += vb::CStr(userText->TransientValue, context.get_Locale());
+    units->ValueList = std::move(list);
 }
 
 } // namespace dtm

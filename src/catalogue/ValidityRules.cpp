@@ -6,7 +6,10 @@
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
 
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dtm {
@@ -23,93 +26,135 @@ constexpr double emptyPipeAlarm = 9;
 constexpr double cutoffOn = 1;
 constexpr double acMode = 1;
 
+// What the rules of one update of validities read: the context, and the elements they looked
+// up, held for the rules that follow in the same update while the data set's membership
+// stays. Their values and validity are read at every rule.
+class ValidityInputs {
+public:
+    explicit ValidityInputs(kpm::DTMContext& rulesContext) : context(rulesContext) {}
+
+    // The element filed under key (a key of the rules below).
+    const clsDataElement& element(const char* key) {
+        refresh();
+        for (const auto& [heldKey, held] : m_held) {
+            if (heldKey == key) {
+                return *held;
+            }
+        }
+        m_held.emplace_back(key, ruleElement(context, key));
+        return *m_held.back().second;
+    }
+
+    StatusOutputs& statusOutputs() {
+        if (!m_statusOutputs) {
+            m_statusOutputs.emplace(context.get_DataSet());
+        }
+        return *m_statusOutputs;
+    }
+
+    kpm::DTMContext& context;
+
+private:
+    void refresh() {
+        const uint64_t membership = context.get_DataSet().MembershipVersion();
+        if (membership != m_membership) {
+            m_held.clear();
+            m_membership = membership;
+        }
+    }
+
+    uint64_t m_membership = 0;
+    std::vector<std::pair<std::string_view, std::shared_ptr<clsDataElement>>> m_held;
+    std::optional<StatusOutputs> m_statusOutputs;
+};
+
 struct ValidityRow {
     std::vector<std::string_view> keys;
     // Whether the element key applies. A rule of two parts evaluates both, in order.
-    bool (*rule)(kpm::DTMContext& context, const std::string& key);
+    bool (*rule)(ValidityInputs& in, std::string_view key);
 };
 
-bool valueHolds(kpm::DTMContext& context, const char* key, double constant) {
-    return holds(*ruleElement(context, key), constant, context.get_Locale());
+bool valueHolds(ValidityInputs& in, const char* key, double constant) {
+    return holds(in.element(key), constant, in.context.get_Locale());
 }
 
-bool valueIsNotZero(kpm::DTMContext& context, const char* key) {
-    return !valueHolds(context, key, 0);
+bool valueIsNotZero(ValidityInputs& in, const char* key) {
+    return !valueHolds(in, key, 0);
 }
 
 const std::vector<ValidityRow>& validityRows() {
     static const std::vector<ValidityRow> rows = {
         {{"function_A1"},
-         [](kpm::DTMContext& context, const std::string&) {
-             return valueHolds(context, "CMD132/type_of_terminal_A1", terminalIsStatusOutput);
+         [](ValidityInputs& in, std::string_view) {
+             return valueHolds(in, "CMD132/type_of_terminal_A1", terminalIsStatusOutput);
          }},
         {{"AO3_function", "CC048/pulse_output_P2_overranged", "CC048/pulse_output_P2_fixed"},
-         [](kpm::DTMContext& context, const std::string&) {
-             return valueHolds(context, "CMD132/type_of_terminal_A1", terminalIsPulseOutput);
+         [](ValidityInputs& in, std::string_view) {
+             return valueHolds(in, "CMD132/type_of_terminal_A1", terminalIsPulseOutput);
          }},
         {{"CMD159/pulse_value_P2", "CMD142_P2/pulse_type_P2", "CMD142_P2/pulse_ctrl_P2",
           "CMD142_P2/pulse_unit_P2"},
-         [](kpm::DTMContext& context, const std::string&) {
-             return IsOutputActive(context.get_DataSet(), "AO3_function");
+         [](ValidityInputs& in, std::string_view) {
+             return IsOutputActive(in.context.get_DataSet(), "AO3_function");
          }},
         {{"CMD142_P2/pulse_width_P2"},
-         [](kpm::DTMContext& context, const std::string&) {
-             const bool active = IsOutputActive(context.get_DataSet(), "AO3_function");
-             const bool applies = valueHolds(context, "CMD142_P2/pulse_ctrl_P2", pulseWidthControl);
+         [](ValidityInputs& in, std::string_view) {
+             const bool active = IsOutputActive(in.context.get_DataSet(), "AO3_function");
+             const bool applies = valueHolds(in, "CMD142_P2/pulse_ctrl_P2", pulseWidthControl);
              return active && applies;
          }},
         {{"CMD159/pulse_value_P", "CMD142/pulse_type_P", "CMD142/pulse_ctrl_P",
           "CMD142/pulse_unit_P"},
-         [](kpm::DTMContext& context, const std::string&) {
-             return IsOutputActive(context.get_DataSet(), "AO2_function");
+         [](ValidityInputs& in, std::string_view) {
+             return IsOutputActive(in.context.get_DataSet(), "AO2_function");
          }},
         {{"CMD142/pulse_width_P"},
-         [](kpm::DTMContext& context, const std::string&) {
-             const bool active = IsOutputActive(context.get_DataSet(), "AO2_function");
-             const bool applies = valueHolds(context, "CMD142/pulse_ctrl_P", pulseWidthControl);
+         [](ValidityInputs& in, std::string_view) {
+             const bool active = IsOutputActive(in.context.get_DataSet(), "AO2_function");
+             const bool applies = valueHolds(in, "CMD142/pulse_ctrl_P", pulseWidthControl);
              return active && applies;
          }},
         {{"CMD156/trip_point_1_fct", "CMD156/trip_point_low_1", "CMD156/trip_point_high_1",
           "CMD156/trip_point_2_fct", "CMD156/trip_point_low_2", "CMD156/trip_point_high_2"},
-         [](kpm::DTMContext& context, const std::string& key) {
-             return IsTripPointAssigned(context.get_DataSet(), key);
+         [](ValidityInputs& in, std::string_view key) {
+             return IsTripPointAssigned(in.statusOutputs(), key);
          }},
         {{"CMD134/cutoff_on", "CMD134/cutoff_off"},
-         [](kpm::DTMContext& context, const std::string&) {
-             return valueHolds(context, "CMD134/cutoff_control", cutoffOn);
+         [](ValidityInputs& in, std::string_view) {
+             return valueHolds(in, "CMD134/cutoff_control", cutoffOn);
          }},
         {{"CMD140/rev_range_indicator"},
-         [](kpm::DTMContext& context, const std::string&) {
-             return valueHolds(context, "AO1_function", reverseRangeFunction);
+         [](ValidityInputs& in, std::string_view) {
+             return valueHolds(in, "AO1_function", reverseRangeFunction);
          }},
         {{"CMD140/reverse_range"},
-         [](kpm::DTMContext& context, const std::string&) {
-             const bool function = valueHolds(context, "AO1_function", reverseRangeFunction);
+         [](ValidityInputs& in, std::string_view) {
+             const bool function = valueHolds(in, "AO1_function", reverseRangeFunction);
              const bool indicator =
-                 valueHolds(context, "CMD140/rev_range_indicator", reverseRangeIndicator);
+                 valueHolds(in, "CMD140/rev_range_indicator", reverseRangeIndicator);
              return function && indicator;
          }},
         {{"CC048/i_open", "CC048/i_short"},
-         [](kpm::DTMContext& context, const std::string&) {
-             return valueIsNotZero(context, "CMD146/selftest_mode");
+         [](ValidityInputs& in, std::string_view) {
+             return valueIsNotZero(in, "CMD146/selftest_mode");
          }},
         {{"CMD146/filter_counter_val", "CMD146/filter_limit_val"},
-         [](kpm::DTMContext& context, const std::string&) {
-             return valueIsNotZero(context, "CMD146/special_filter_mode");
+         [](ValidityInputs& in, std::string_view) {
+             return valueIsNotZero(in, "CMD146/special_filter_mode");
          }},
         {{"CMD146/empty_pipe_fct", "CC048/epipe_parameter_error"},
-         [](kpm::DTMContext& context, const std::string&) {
-             return valueIsNotZero(context, "CMD130/empty_pipe_mode");
+         [](ValidityInputs& in, std::string_view) {
+             return valueIsNotZero(in, "CMD130/empty_pipe_mode");
          }},
         {{"CC048/empty_pipe_detected"},
-         [](kpm::DTMContext& context, const std::string&) {
-             const bool valid = ruleElement(context, "CMD146/empty_pipe_fct")->Validity();
-             const bool alarm = valueHolds(context, "CMD146/empty_pipe_fct", emptyPipeAlarm);
+         [](ValidityInputs& in, std::string_view) {
+             const bool valid = in.element("CMD146/empty_pipe_fct").Validity();
+             const bool alarm = valueHolds(in, "CMD146/empty_pipe_fct", emptyPipeAlarm);
              return valid && alarm;
          }},
         {{"CMD146/line_frequency"},
-         [](kpm::DTMContext& context, const std::string&) {
-             return valueHolds(context, "CMD130/ac_dc_mode", acMode);
+         [](ValidityInputs& in, std::string_view) {
+             return valueHolds(in, "CMD130/ac_dc_mode", acMode);
          }},
     };
     return rows;
@@ -117,15 +162,35 @@ const std::vector<ValidityRow>& validityRows() {
 
 } // namespace
 
-void UpdateValidity(kpm::DTMContext& context, const std::string& key) {
+namespace {
+
+void updateValidity(ValidityInputs& in, const char* key) {
     const ValidityRow* row = findRuleRow(validityRows(), key);
     if (row == nullptr) {
         return;
     }
-    const auto dependent = ruleElement(context, key);
-    const bool valid = row->rule(context, key);
+    const auto dependent = ruleElement(in.context, key);
+    const bool valid = row->rule(in, key);
     dependent->Validity(valid);
-    notifyElement(context, *dependent);
+    notifyElement(in.context, *dependent);
+}
+
+} // namespace
+
+void UpdateValidity(kpm::DTMContext& context, const char* key) {
+    ValidityInputs in(context);
+    updateValidity(in, key);
+}
+
+void UpdateValidity(kpm::DTMContext& context, const std::string& key) {
+    UpdateValidity(context, key.c_str());
+}
+
+void UpdateValidities(kpm::DTMContext& context, std::initializer_list<const char*> keys) {
+    ValidityInputs in(context);
+    for (const char* key : keys) {
+        updateValidity(in, key);
+    }
 }
 
 } // namespace dtm

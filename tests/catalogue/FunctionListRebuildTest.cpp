@@ -2,15 +2,9 @@
 // out the same: an instance whose rules remember their last rebuild and one whose rules build
 // every list each time go through the same load, edits, device answers and language switches,
 // and the windows, the rules and the value lists see no difference.
-#include "BuiltCatalogue.h"
-#include "catalogue/CatalogueRules.h"
-#include "catalogue/FunctionLists.h"
-#include "datamodel/clsDataElement.h"
-#include "datamodel/clsDataModel.h"
+#include "ListeningInstance.h"
 #include "interfaces/kpm/DataSet.h"
-#include "interfaces/kpm/IPrivateGUI.h"
 #include "kpm/MemoryPropertyBag.h"
-#include "kpm/RuntimeContext.h"
 #include "os/Process.h"
 #include "support/ProgramFolder.h"
 
@@ -18,7 +12,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,94 +20,7 @@ namespace {
 constexpr int32_t kEnglishUs = 1033;
 constexpr int32_t kGermanGermany = 1031;
 
-// Everything a window hears, in order.
-class ListeningWindow final : public kpm::IPrivateGUI {
-public:
-    explicit ListeningWindow(std::vector<std::string>& log) : m_log(log) {}
-    bool CloseGUI() override { return true; }
-    void LockStateChanged(bool) override {}
-    void ParameterChanged(kpm::IPrivateDataElement& pda) override {
-        m_log.push_back("window " + pda.get_Name());
-    }
-    void ParameterSetChanged() override { m_log.push_back("window set changed"); }
-    void ValidateParameters() override {}
-    void SetLanguage(int32_t languageId) override {
-        m_log.push_back("window language " + std::to_string(languageId));
-    }
-
-private:
-    std::vector<std::string>& m_log;
-};
-
-// One device instance whose rules remember their last rebuild of the function lists, or whose
-// rules build them every time; the log holds what the windows and the rules heard.
-class Instance {
-public:
-    explicit Instance(bool remembering) : model(hooks(remembering)) {
-        context.setDataModel(&model);
-        context.guiManager().RegisterGUI("WINDOW", &window, true);
-    }
-    ~Instance() { context.guiManager().UnregisterGUI("WINDOW"); }
-    Instance(const Instance&) = delete;
-    Instance& operator=(const Instance&) = delete;
-
-    dtm::clsDataElement& at(const std::string& key) {
-        return *dtm::element(context.get_DataSet(), key);
-    }
-
-    // As the device type manager loads a stored instance and the frame names its language.
-    void load(kpm::PropertyBag& bag, int32_t languageId) {
-        model.CreateModel(context);
-        context.ReadProperties(bag);
-        context.get_GuiManager().put_LanguageId(languageId);
-    }
-
-    void notify(const std::string& key, const vb::Variant& value, bool byUser) {
-        kpm::DataSet& dataSet = context.get_DataSet();
-        at(key).TransientValue = value;
-        if (byUser) {
-            kpm::ScopedUserEdit edit(dataSet);
-            dataSet.NotifyParameterChanged(at(key), "");
-        } else {
-            at(key).DeviceValue = value;
-            kpm::ScopedDeviceResponse answer(dataSet);
-            dataSet.NotifyParameterChanged(at(key), "");
-        }
-    }
-
-    // Every element's value list.
-    std::vector<std::string> valueLists() {
-        std::vector<std::string> lists;
-        for (const auto& item : context.get_DataSet().Elements()) {
-            lists.push_back(item->get_Name() + " = " + item->get_ValueList());
-        }
-        return lists;
-    }
-
-    std::vector<std::string> log;
-    kpm::RuntimeContext context;
-    ListeningWindow window{log};
-
-private:
-    dtm::RuleHooks hooks(bool remembering) {
-        dtm::RuleHooks hooks = dtm::catalogueRuleHooks(cataloguetest::testInputs());
-        if (!remembering) {
-            hooks.RebuildFunctionLists = [](kpm::DTMContext& ctx, bool notify) {
-                dtm::RebuildFunctionLists(ctx, notify);
-            };
-        }
-        hooks.OnElementChanged =
-            [this, rules = hooks.OnElementChanged](dtm::clsDataElement& changed,
-                                                   kpm::DTMContext& ctx, int32_t level) {
-                log.push_back("rules " + changed.Name + " " + std::to_string(level));
-                rules(changed, ctx, level);
-            };
-        return hooks;
-    }
-
-public:
-    dtm::clsDataModel model{hooks(true)};
-};
+using Instance = cataloguetest::ListeningInstance;
 
 class FunctionListRebuild : public ::testing::Test {
 protected:

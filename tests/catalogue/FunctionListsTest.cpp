@@ -2,6 +2,7 @@
 #include "CatalogueRulesFixture.h"
 
 #include "catalogue/FunctionLists.h"
+#include "datamodel/ElementFactory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,6 +44,17 @@ protected:
         set("function_D2", d2);
         set("function_C1", c1);
         set("function_C2", c2);
+    }
+
+    // The keys of the changes given at level 1, in order.
+    std::vector<std::string> outermostChanges() const {
+        std::vector<std::string> outermost;
+        for (const Change& c : changes) {
+            if (c.level == 1) {
+                outermost.push_back(c.key);
+            }
+        }
+        return outermost;
     }
 };
 
@@ -130,14 +142,8 @@ TEST_F(FunctionLists, anEntryIsABlankTheCodeAColonAndTheDictionaryText) {
 
 TEST_F(FunctionLists, withNotifyTheSixFunctionsAreAnnouncedInOrder) {
     dtm::RebuildFunctionLists(context, true);
-    std::vector<std::string> outermost;
-    for (const Change& c : changes) {
-        if (c.level == 1) {
-            outermost.push_back(c.key);
-        }
-    }
-    EXPECT_THAT(outermost, ElementsAre("function_A1", "function_A2", "function_D1", "function_D2",
-                                       "function_C1", "function_C2"));
+    EXPECT_THAT(outermostChanges(), ElementsAre("function_A1", "function_A2", "function_D1",
+                                                "function_D2", "function_C1", "function_C2"));
 }
 
 TEST_F(FunctionLists, anEntryIsReplacedOrRemovedByItsCode) {
@@ -174,6 +180,53 @@ TEST_F(FunctionLists, anEntryIsReplacedOrRemovedByItsCode) {
 TEST_F(FunctionLists, aSelectionThatIsNoByteFails) {
     set("function_D2", int16_t{300});
     EXPECT_THROW(dtm::RebuildFunctionLists(context, false), vb::Error);
+}
+
+TEST_F(FunctionLists, aRememberedRebuildFollowsAnElementFiledAnewAndAnotherDataSet) {
+    const auto lists = [](const kpm::DataSet& parameters) {
+        std::vector<std::string> six;
+        for (const char* key : {"function_A1", "function_A2", "function_D1", "function_D2",
+                                "function_C1", "function_C2"}) {
+            six.push_back(dtm::element(parameters, key)->ValueList);
+        }
+        return six;
+    };
+    // What a rebuild that remembers nothing gives.
+    const auto built = [&](const kpm::DataSet& parameters) {
+        dtm::RebuildFunctionLists(context, false);
+        return lists(parameters);
+    };
+    dtm::FunctionListMemo memo;
+    select(1, 0, 0, 0, 0, 0);
+    dtm::RebuildFunctionLists(context, true, memo);
+
+    // Another "function_A2", with trip point 2, takes the place of the one the memo read.
+    const Element old = at("function_A2");
+    dataSet.Remove("function_A2");
+    const Element anew =
+        dtm::NewDataElement(dataSet, "function_A2", vb::Variant(uint8_t{0}), old->ValueType, -1);
+    anew->TransientValue = uint8_t{2};
+    changes.clear();
+    dtm::RebuildFunctionLists(context, true, memo);
+    const std::vector<std::string> remembered = lists(dataSet);
+    EXPECT_EQ(remembered, built(dataSet));
+    EXPECT_THAT(outermostChanges(), ElementsAre("function_A1", "function_A2", "function_D1",
+                                                "function_D2", "function_C1", "function_C2"));
+
+    // The same memo for a second data set: its own elements are read and set.
+    kpm::RuntimeDataSet second(context, windows);
+    second.setDataModel(&model);
+    context.useDataSet(second);
+    model.CreateModel(context);
+    for (const char* key : {"function_A1", "function_A2", "function_D1", "function_D2",
+                            "function_C1", "function_C2"}) {
+        dtm::element(second, key)->ValueList.clear();
+    }
+    dtm::RebuildFunctionLists(context, false, memo);
+    const std::vector<std::string> inSecond = lists(second);
+    EXPECT_EQ(inSecond, built(second));
+    context.useDataSet(dataSet);
+    EXPECT_EQ(lists(dataSet), remembered) << "the first data set's lists stay";
 }
 
 } // namespace

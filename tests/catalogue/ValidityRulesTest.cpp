@@ -2,10 +2,12 @@
 #include "CatalogueRulesFixture.h"
 
 #include "catalogue/ValidityRules.h"
+#include "datamodel/ElementFactory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -140,6 +142,43 @@ TEST_F(ValidityRules, theTripPointsFollowTheStatusOutputsThatUseThem) {
     EXPECT_TRUE(at("CMD156/trip_point_low_1")->Validity()) << "not recomputed at level 2";
     change(ChangeMode::neither, "function_D1");
     EXPECT_FALSE(at("CMD156/trip_point_low_1")->Validity());
+}
+
+TEST_F(ValidityRules, theTripPointsOfOneChangeReadTheStatusOutputsAsTheyAreAtEachTripPoint) {
+    // The six trip points are recomputed one after the other; what the rules or a window do
+    // while the first is announced counts for the ones after it.
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+    };
+    const Case cases[] = {
+        {"a status output takes trip point 2", [&] { set("function_D1", uint8_t{2}); }},
+        {"a status output is filed anew with trip point 2",
+         [&] {
+             const dtm::ElementValueType type = at("function_A2")->ValueType;
+             dataSet.Remove("function_A2");
+             dtm::NewDataElement(dataSet, "function_A2", vb::Variant(uint8_t{2}), type, -1)
+                 ->TransientValue = uint8_t{2};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* output : {"function_A2", "function_D1", "function_D2"}) {
+            set(output, uint8_t{0});
+        }
+        beforeRules = [&](dtm::clsDataElement& changed, int32_t) {
+            if (changed.Name == "CMD156/trip_point_1_fct") {
+                c.meanwhile();
+            }
+        };
+        change(ChangeMode::neither, "function_D2");
+        beforeRules = nullptr;
+        EXPECT_FALSE(at("CMD156/trip_point_low_1")->Validity());
+        for (const char* key :
+             {"CMD156/trip_point_2_fct", "CMD156/trip_point_low_2", "CMD156/trip_point_high_2"}) {
+            EXPECT_TRUE(at(key)->Validity()) << key;
+        }
+    }
 }
 
 } // namespace

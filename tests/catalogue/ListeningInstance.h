@@ -1,0 +1,110 @@
+#pragma once
+
+// A device instance on the runtime's context with a window registered: its log holds, in
+// order, every change the rules were given (with its nesting level) and everything the window
+// heard.
+#include "BuiltCatalogue.h"
+#include "catalogue/CatalogueRules.h"
+#include "catalogue/FunctionLists.h"
+#include "datamodel/clsDataElement.h"
+#include "datamodel/clsDataModel.h"
+#include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/IPrivateGUI.h"
+#include "kpm/RuntimeContext.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cataloguetest {
+
+// Everything a window hears, in order.
+class ListeningWindow final : public kpm::IPrivateGUI {
+public:
+    explicit ListeningWindow(std::vector<std::string>& log) : m_log(log) {}
+    bool CloseGUI() override { return true; }
+    void LockStateChanged(bool) override {}
+    void ParameterChanged(kpm::IPrivateDataElement& pda) override {
+        m_log.push_back("window " + pda.get_Name());
+    }
+    void ParameterSetChanged() override { m_log.push_back("window set changed"); }
+    void ValidateParameters() override {}
+    void SetLanguage(int32_t languageId) override {
+        m_log.push_back("window language " + std::to_string(languageId));
+    }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+// One device instance whose rules remember their last rebuild of the function lists, or whose
+// rules build them every time; the log holds what the windows and the rules heard.
+class ListeningInstance {
+public:
+    explicit ListeningInstance(bool remembering) : model(hooks(remembering)) {
+        context.setDataModel(&model);
+        context.guiManager().RegisterGUI("WINDOW", &window, true);
+    }
+    ~ListeningInstance() { context.guiManager().UnregisterGUI("WINDOW"); }
+    ListeningInstance(const ListeningInstance&) = delete;
+    ListeningInstance& operator=(const ListeningInstance&) = delete;
+
+    dtm::clsDataElement& at(const std::string& key) {
+        return *dtm::element(context.get_DataSet(), key);
+    }
+
+    // As the device type manager loads a stored instance and the frame names its language.
+    void load(kpm::PropertyBag& bag, int32_t languageId) {
+        model.CreateModel(context);
+        context.ReadProperties(bag);
+        context.get_GuiManager().put_LanguageId(languageId);
+    }
+
+    void notify(const std::string& key, const vb::Variant& value, bool byUser) {
+        kpm::DataSet& dataSet = context.get_DataSet();
+        at(key).TransientValue = value;
+        if (byUser) {
+            kpm::ScopedUserEdit edit(dataSet);
+            dataSet.NotifyParameterChanged(at(key), "");
+        } else {
+            at(key).DeviceValue = value;
+            kpm::ScopedDeviceResponse answer(dataSet);
+            dataSet.NotifyParameterChanged(at(key), "");
+        }
+    }
+
+    // Every element's value list.
+    std::vector<std::string> valueLists() {
+        std::vector<std::string> lists;
+        for (const auto& item : context.get_DataSet().Elements()) {
+            lists.push_back(item->get_Name() + " = " + item->get_ValueList());
+        }
+        return lists;
+    }
+
+    std::vector<std::string> log;
+    kpm::RuntimeContext context;
+    ListeningWindow window{log};
+
+private:
+    dtm::RuleHooks hooks(bool remembering) {
+        dtm::RuleHooks hooks = dtm::catalogueRuleHooks(testInputs());
+        if (!remembering) {
+            hooks.RebuildFunctionLists = [](kpm::DTMContext& ctx, bool notify) {
+                dtm::RebuildFunctionLists(ctx, notify);
+            };
+        }
+        hooks.OnElementChanged =
+            [this, rules = hooks.OnElementChanged](dtm::clsDataElement& changed,
+                                                   kpm::DTMContext& ctx, int32_t level) {
+                log.push_back("rules " + changed.Name + " " + std::to_string(level));
+                rules(changed, ctx, level);
+            };
+        return hooks;
+    }
+
+public:
+    dtm::clsDataModel model{hooks(true)};
+};
+
+} // namespace cataloguetest
