@@ -13,6 +13,7 @@
 //   dtm_frame_bench                    every figure, ending with one line per goal
 //   dtm_frame_bench instances PROJECT  the first stored instance of the process and later ones
 //   dtm_frame_bench thousand PROJECT   1,000 stored instances kept in one process
+//   dtm_frame_bench first PROJECT      the first stored instance alone (for a profiler)
 //   dtm_frame_bench upload|observe|archive
 //                                      the first uploads, the cyclic reading or the archive
 //                                      page alone (for a profiler)
@@ -652,6 +653,16 @@ int instancesChild(const std::filesystem::path& project) {
     return 0;
 }
 
+// The first stored instance of the process alone, the library's load included (for a profiler).
+int firstChild(const std::filesystem::path& project) {
+    frame::ProjectStore store(project);
+    const frame::ProjectPropertyBag& stored = storedIn(store);
+    const double start = threadCpu();
+    auto first = std::make_unique<FrameDtm>(&stored);
+    std::printf("first_ms %.6f\n", (threadCpu() - start) * 1e3);
+    return 0;
+}
+
 // Child: 1,000 stored instances kept alive in a process of their own; the library is loaded
 // before.
 int thousandChild(const std::filesystem::path& project) {
@@ -735,6 +746,9 @@ int main(int argc, char** argv) {
         if (arguments.size() == 2 && arguments[0] == "instances") {
             return instancesChild(arguments[1]);
         }
+        if (arguments.size() == 2 && arguments[0] == "first") {
+            return firstChild(arguments[1]);
+        }
         if (arguments.size() == 2 && arguments[0] == "thousand") {
             return thousandChild(arguments[1]);
         }
@@ -771,7 +785,7 @@ int main(int argc, char** argv) {
         }
         if (!arguments.empty()) {
             std::cerr << "usage: dtm_frame_bench [upload|observe|archive|host [N]|store|instances "
-                         "PROJECT|thousand PROJECT]\n";
+                         "PROJECT|first PROJECT|thousand PROJECT]\n";
             return 2;
         }
         Figures figures;
