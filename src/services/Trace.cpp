@@ -164,8 +164,8 @@ void checkTraceFileSize() noexcept {
     try {
         int32_t n = 0;
         try {
-            n = vb::CLng(vb::Variant(ReadIniString(configurationFilePath(), traceSection,
-                                                   "TraceFileSizeInMB")),
+            // Read again only when the file's size or modification time changed.
+            n = vb::CLng(vb::Variant(ReadConfigurationValue(traceSection, "TraceFileSizeInMB")),
                          vb::Locale::english());
         } catch (...) {
             // Missing or no number: no size is allowed.
