@@ -62,6 +62,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -653,13 +654,25 @@ int instancesChild(const std::filesystem::path& project) {
     return 0;
 }
 
+double milliseconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+}
+
 // The first stored instance of the process alone, the library's load included (for a profiler).
 int firstChild(const std::filesystem::path& project) {
     frame::ProjectStore store(project);
     const frame::ProjectPropertyBag& stored = storedIn(store);
+    rusage before{};
+    ::getrusage(RUSAGE_THREAD, &before);
     const double start = threadCpu();
     auto first = std::make_unique<FrameDtm>(&stored);
-    std::printf("first_ms %.6f\n", (threadCpu() - start) * 1e3);
+    const double spent = threadCpu() - start;
+    rusage after{};
+    ::getrusage(RUSAGE_THREAD, &after);
+    std::printf("first_ms %.6f\nfirst_user_ms %.6f\nfirst_system_ms %.6f\nfirst_page_faults %ld\n",
+                spent * 1e3, milliseconds(after.ru_utime) - milliseconds(before.ru_utime),
+                milliseconds(after.ru_stime) - milliseconds(before.ru_stime),
+                after.ru_minflt - before.ru_minflt);
     return 0;
 }
 
