@@ -27,6 +27,11 @@ function(dtm_library name kind)
   target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   dtm_strict_warnings(${name})
+  if(kind STREQUAL "SHARED")
+    # A shared library calls its own functions directly, not through a look-up by name at its
+    # first call; its data (the process's single objects) is still shared with everyone.
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+  endif()
 endfunction()
 
 # dtm_tests(<name> DEPS <targets>...): one GoogleTest executable from every .cpp of the folder

@@ -13,6 +13,7 @@
 //   dtm_frame_bench                    every figure, ending with one line per goal
 //   dtm_frame_bench instances PROJECT  the first stored instance of the process and later ones
 //   dtm_frame_bench thousand PROJECT   1,000 stored instances kept in one process
+//   dtm_frame_bench first PROJECT      the first stored instance alone (for a profiler)
 //   dtm_frame_bench upload|observe|archive
 //                                      the first uploads, the cyclic reading or the archive
 //                                      page alone (for a profiler)
@@ -61,6 +62,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -656,6 +658,28 @@ int instancesChild(const std::filesystem::path& project) {
     return 0;
 }
 
+double milliseconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+}
+
+// The first stored instance of the process alone, the library's load included (for a profiler).
+int firstChild(const std::filesystem::path& project) {
+    frame::ProjectStore store(project);
+    const frame::ProjectPropertyBag& stored = storedIn(store);
+    rusage before{};
+    ::getrusage(RUSAGE_THREAD, &before);
+    const double start = threadCpu();
+    auto first = std::make_unique<FrameDtm>(&stored);
+    const double spent = threadCpu() - start;
+    rusage after{};
+    ::getrusage(RUSAGE_THREAD, &after);
+    std::printf("first_ms %.6f\nfirst_user_ms %.6f\nfirst_system_ms %.6f\nfirst_page_faults %ld\n",
+                spent * 1e3, milliseconds(after.ru_utime) - milliseconds(before.ru_utime),
+                milliseconds(after.ru_stime) - milliseconds(before.ru_stime),
+                after.ru_minflt - before.ru_minflt);
+    return 0;
+}
+
 // Child: 1,000 stored instances kept alive in a process of their own; the library is loaded
 // before.
 int thousandChild(const std::filesystem::path& project) {
@@ -739,6 +763,9 @@ int main(int argc, char** argv) {
         if (arguments.size() == 2 && arguments[0] == "instances") {
             return instancesChild(arguments[1]);
         }
+        if (arguments.size() == 2 && arguments[0] == "first") {
+            return firstChild(arguments[1]);
+        }
         if (arguments.size() == 2 && arguments[0] == "thousand") {
             return thousandChild(arguments[1]);
         }
@@ -775,7 +802,7 @@ int main(int argc, char** argv) {
         }
         if (!arguments.empty()) {
             std::cerr << "usage: dtm_frame_bench [upload|observe|archive|host [N]|store|instances "
-                         "PROJECT|thousand PROJECT]\n";
+                         "PROJECT|first PROJECT|thousand PROJECT]\n";
             return 2;
         }
         Figures figures;

@@ -156,8 +156,20 @@ void appendCharacter(char32_t character, std::string& text) {
 std::string fromAnsi(std::string_view cp1252Bytes) {
     std::string out;
     out.reserve(cp1252Bytes.size());
-    for (char byte : cp1252Bytes) {
-        encode(fromAnsiCode(static_cast<unsigned char>(byte)), out);
+    std::size_t pos = 0;
+    while (pos < cp1252Bytes.size()) {
+        // A run of ASCII bytes is the same in UTF-8.
+        std::size_t ascii = pos;
+        while (ascii < cp1252Bytes.size() &&
+               static_cast<unsigned char>(cp1252Bytes[ascii]) < 0x80) {
+            ++ascii;
+        }
+        out.append(cp1252Bytes.substr(pos, ascii - pos));
+        if (ascii < cp1252Bytes.size()) {
+            encode(fromAnsiCode(static_cast<unsigned char>(cp1252Bytes[ascii])), out);
+            ++ascii;
+        }
+        pos = ascii;
     }
     return out;
 }

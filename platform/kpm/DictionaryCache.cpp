@@ -27,24 +27,30 @@ std::shared_ptr<const ParsedDictionary> ParsedDictionary::parse(const std::files
     if (std::strcmp(parsed->m_document.document_element().name(), rootName) != 0) {
         return nullptr;
     }
-    parsed->buildIndex();
+    parsed->findLanguages();
     return parsed;
 }
 
-void ParsedDictionary::buildIndex() {
+void ParsedDictionary::findLanguages() {
     for (pugi::xml_node language : m_document.document_element().children("language")) {
         int32_t id = 0;
         if (!parseLanguageId(language.attribute("id").value(), id)) {
             continue;
         }
         // emplace keeps the first block of an id.
-        auto [slot, fresh] = m_languages.emplace(id, LanguageIndex{});
-        if (!fresh) {
-            continue;
+        auto [slot, fresh] = m_languages.emplace(id, nullptr);
+        if (fresh) {
+            slot->second = std::make_unique<Language>();
+            slot->second->node = language;
         }
-        for (pugi::xml_node section : language.children("section")) {
+    }
+}
+
+const ParsedDictionary::Language& ParsedDictionary::indexed(Language& language) {
+    std::call_once(language.indexed, [&language] {
+        for (pugi::xml_node section : language.node.children("section")) {
             auto [entry, added] =
-                slot->second.sections.emplace(section.attribute("name").value(), SectionIndex{});
+                language.index.sections.emplace(section.attribute("name").value(), SectionIndex{});
             if (!added) {
                 continue;
             }
@@ -53,19 +59,31 @@ void ParsedDictionary::buildIndex() {
             for (pugi::xml_node item : section.children("entry")) {
                 sectionIndex.entries.emplace(item.attribute("key").value(), item);
             }
-            m_sectionsByNode.emplace(section.internal_object(), &sectionIndex);
+            language.sectionsByNode.emplace(section.internal_object(), &sectionIndex);
         }
-    }
+    });
+    return language;
 }
 
 const ParsedDictionary::LanguageIndex* ParsedDictionary::language(int32_t languageId) const {
     const auto found = m_languages.find(languageId);
-    return found == m_languages.end() ? nullptr : &found->second;
+    return found == m_languages.end() ? nullptr : &indexed(*found->second).index;
 }
 
 const ParsedDictionary::SectionIndex* ParsedDictionary::section(pugi::xml_node node) const {
-    const auto found = m_sectionsByNode.find(node.internal_object());
-    return found == m_sectionsByNode.end() ? nullptr : found->second;
+    // A section node's parent is its language block; only the first block of an id is indexed.
+    const pugi::xml_node block = node.parent();
+    if (!block) {
+        return nullptr;
+    }
+    for (const auto& language : m_languages) {
+        if (language.second->node == block) {
+            const auto& byNode = indexed(*language.second).sectionsByNode;
+            const auto found = byNode.find(node.internal_object());
+            return found == byNode.end() ? nullptr : found->second;
+        }
+    }
+    return nullptr;
 }
 
 std::shared_ptr<const ParsedDictionary> DictionaryCache::load(const std::filesystem::path& file) {

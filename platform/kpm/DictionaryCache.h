@@ -6,27 +6,30 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <pugixml.hpp>
 
 namespace kpm {
 
-// A language dictionary file, parsed and indexed once and never changed afterwards, so that
-// every device instance of a process can read the same copy:
+// A language dictionary file, parsed once and never changed afterwards, so that every device
+// instance of a process can read the same copy:
 //   <DTMDictionary>
 //     <language id="9"> <section name="..."> <entry key="..." text="..." label="..."/> ...
 // Entries are indexed per language and section, so that a lookup costs two hash look-ups and a
-// walk over the entry's few attributes. Of languages, sections and entries of the same id, name
-// or key, the first one in the file counts.
+// walk over the entry's few attributes. A language's block is indexed when it is first asked
+// for (a process mostly shows one language); the index's keys are the document's own strings.
+// Of languages, sections and entries of the same id, name or key, the first one in the file
+// counts. Safe to read from several threads.
 class ParsedDictionary {
 public:
     struct SectionIndex {
         pugi::xml_node node;
-        std::unordered_map<std::string, pugi::xml_node> entries;
+        std::unordered_map<std::string_view, pugi::xml_node> entries;
     };
     struct LanguageIndex {
-        std::unordered_map<std::string, SectionIndex> sections;
+        std::unordered_map<std::string_view, SectionIndex> sections;
     };
 
     // nullptr when the file is missing, not well formed or has no DTMDictionary root.
@@ -39,13 +42,24 @@ public:
     const SectionIndex* section(pugi::xml_node node) const;
 
 private:
+    // The first language block of an id, indexed at its first use.
+    struct Language {
+        pugi::xml_node node;
+        std::once_flag indexed;
+        LanguageIndex index;
+        // Its indexed section nodes, for the look-up of an entry in a given section.
+        std::unordered_map<const pugi::xml_node_struct*, const SectionIndex*> sectionsByNode;
+    };
+
     ParsedDictionary() = default;
-    void buildIndex();
+    void findLanguages();
+    // The block's index, built at the first call.
+    static const Language& indexed(Language& language);
 
     pugi::xml_document m_document;
-    std::unordered_map<int32_t, LanguageIndex> m_languages;
-    // Every section node of every language, for the look-up of an entry in a given section.
-    std::unordered_map<const pugi::xml_node_struct*, const SectionIndex*> m_sectionsByNode;
+    // Built by parse and not changed afterwards; each block's index is built once, under its
+    // flag.
+    std::unordered_map<int32_t, std::unique_ptr<Language>> m_languages;
 };
 
 // The dictionary files parsed in one process, by path: a file is parsed again only when its

@@ -469,7 +469,8 @@ std::optional<ProfileFile> readProfileFile(const fs::path& file, std::uintmax_t 
     // Read up to one byte beyond the limit, also when the file grew since its size was asked.
     std::string bytes;
     bytes.reserve(ec ? 0 : static_cast<std::size_t>(size));
-    std::array<char, 65536> chunk{};
+    // Filled by each read before it is used: not cleared beforehand.
+    std::array<char, 65536> chunk;
     while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
         bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
         if (bytes.size() > maxBytes) {

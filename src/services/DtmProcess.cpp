@@ -7,16 +7,13 @@
 namespace dtm {
 
 std::optional<FileStamp> fileStampOf(const std::filesystem::path& file) {
+    // Two looks at the file: its size (which fails for a missing file or a folder) and its time.
     std::error_code error;
-    const std::filesystem::directory_entry entry(file, error);
+    FileStamp stamp{file, std::filesystem::file_size(file, error), {}};
     if (error) {
         return std::nullopt;
     }
-    FileStamp stamp{file, entry.file_size(error), {}};
-    if (error) {
-        return std::nullopt;
-    }
-    stamp.modified = entry.last_write_time(error);
+    stamp.modified = std::filesystem::last_write_time(file, error);
     if (error) {
         return std::nullopt;
     }

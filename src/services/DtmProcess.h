@@ -42,6 +42,14 @@ struct ConfigurationValue {
     std::string value;
 };
 
+class IniFileContents;
+
+// The configuration file read whole and how it looked when it was read.
+struct ConfigurationFile {
+    FileStamp read;
+    std::shared_ptr<const IniFileContents> contents;
+};
+
 // The only process-wide state of the system, shared by all DTM instances of the process: the
 // trace mode, the DTM identity and the parsed dictionary files (immutable, shared to save
 // memory). Everything else hangs off a DTMMain and its context. Used from the frame's single
@@ -53,12 +61,11 @@ public:
 
     // The configuration's "Trace" value once a non-empty one was read; "" until then.
     std::string traceMode;
-    // The configuration file as it was when the "Trace" value last read "" (none before the
-    // first reading, or when the file could not be seen): while the file looks the same, it
-    // would answer "" again.
-    std::optional<FileStamp> emptyTraceModeRead;
     // Values read from the configuration file, by section and key (ReadConfigurationValue).
     std::map<std::pair<std::string, std::string>, ConfigurationValue> configurationValues;
+    // The configuration file's last reading, which answers the keys not asked for before while
+    // the file looks the same (ReadConfigurationValue).
+    std::optional<ConfigurationFile> configuration;
     DtmIdentity identity;
     // The dictionary files parsed in this process, each shared by the instances that read it.
     kpm::DictionaryCache& dictionaries() { return *m_dictionaries; }

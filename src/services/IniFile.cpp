@@ -6,6 +6,7 @@
 #include "services/ProgramFiles.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace dtm {
 
@@ -61,19 +62,34 @@ std::optional<IniFileContents> ReadIniFile(const std::filesystem::path& fileName
 std::string ReadConfigurationValue(const std::string& section, const std::string& key) {
     const std::filesystem::path file = configurationFilePath();
     std::optional<FileStamp> stamp = fileStampOf(file);
-    auto& values = DtmProcess::instance().configurationValues;
+    DtmProcess& process = DtmProcess::instance();
+    auto& values = process.configurationValues;
     const auto kept = values.find({section, key});
     if (stamp && kept != values.end() && kept->second.read == *stamp) {
         return kept->second.value;
     }
-    std::string value = ReadIniString(file, section, key);
-    // A file changed again while it was read looks different at the next call, which reads it
-    // once more; a file that cannot be seen is read at every call.
-    if (stamp && fileStampOf(file) == stamp) {
-        values[{section, key}] = ConfigurationValue{std::move(*stamp), value};
-    } else if (kept != values.end()) {
-        values.erase(kept);
+    // One reading of the file answers every key while the file looks the same.
+    if (!stamp || !process.configuration || process.configuration->read != *stamp) {
+        process.configuration.reset();
+        std::optional<IniFileContents> contents =
+            ReadIniFile(file, std::numeric_limits<std::uintmax_t>::max());
+        // A file changed again while it was read looks different at the next call, which reads
+        // it once more; a file that cannot be seen is read at every call.
+        if (!contents) {
+            return ReadIniString(file, section, key);
+        }
+        if (stamp && fileStampOf(file) == stamp) {
+            process.configuration = ConfigurationFile{
+                *stamp, std::make_shared<const IniFileContents>(std::move(*contents))};
+        } else {
+            if (kept != values.end()) {
+                values.erase(kept);
+            }
+            return contents->ReadString(section, key);
+        }
     }
+    std::string value = process.configuration->contents->ReadString(section, key);
+    values[{section, key}] = ConfigurationValue{std::move(*stamp), value};
     return value;
 }
 

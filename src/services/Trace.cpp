@@ -90,24 +90,14 @@ std::string instancePart(kpm::DTMContext* context, const vb::Locale& locale) {
     return part;
 }
 
-// The trace mode, read from the configuration file while it is "". A file whose size and
-// modification time are those of the reading that last gave "" gives "" again, so it is not read
-// once more: a changed file still takes effect at the next call.
+// The trace mode, read from the configuration file while it is "". The file is read again only
+// when its size or modification time changed, so a changed file still takes effect at the next
+// call.
 const std::string& traceMode() {
     DtmProcess& process = DtmProcess::instance();
-    if (!process.traceMode.empty()) {
-        return process.traceMode;
+    if (process.traceMode.empty()) {
+        process.traceMode = ReadConfigurationValue(traceSection, "Trace");
     }
-    const std::filesystem::path file = configurationFilePath();
-    std::optional<FileStamp> stamp = fileStampOf(file);
-    if (stamp && process.emptyTraceModeRead == stamp) {
-        return process.traceMode;
-    }
-    process.traceMode = ReadIniString(file, traceSection, "Trace");
-    // A file changed again while it was read looks different at the next call, which reads it
-    // once more.
-    process.emptyTraceModeRead =
-        process.traceMode.empty() && fileStampOf(file) == stamp ? std::move(stamp) : std::nullopt;
     return process.traceMode;
 }
 
@@ -164,8 +154,8 @@ void checkTraceFileSize() noexcept {
     try {
         int32_t n = 0;
         try {
-            n = vb::CLng(vb::Variant(ReadIniString(configurationFilePath(), traceSection,
-                                                   "TraceFileSizeInMB")),
+            // Read again only when the file's size or modification time changed.
+            n = vb::CLng(vb::Variant(ReadConfigurationValue(traceSection, "TraceFileSizeInMB")),
                          vb::Locale::english());
         } catch (...) {
             // Missing or no number: no size is allowed.

@@ -14,6 +14,7 @@ TEST(Text, everyWindows1252ByteSurvivesTheRoundTripThroughUtf8) {
     EXPECT_EQ(Len(utf8), 256);
     EXPECT_EQ(toAnsi(utf8), all);
     EXPECT_EQ(fromAnsi("\x80\xE4\xDF\x9F"), "€äßŸ");
+    EXPECT_EQ(fromAnsi("key=a\x80 b\xE4\r\n;"), "key=a€ b\u00E4\r\n;");
     EXPECT_EQ(toAnsi("€äßŸ"), "\x80\xE4\xDF\x9F");
 }
 

@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -214,6 +217,43 @@ TEST_F(RuntimeDictionaryTest, instancesShareTheParsedFileEachWithItsOwnLanguage)
     std::filesystem::remove(file);
     EXPECT_FALSE(english.Load(m_context, "Shared"));
     EXPECT_EQ(english.Lookup(vb::Variant("s"), "k", "text"), vb::Variant("new text"));
+}
+
+// A language's block is indexed at its first use: instances of several threads that first ask
+// for it at the same time all find its entries, and a section node of a block nobody selected
+// yet finds its own entries too.
+TEST_F(RuntimeDictionaryTest, aLanguageFirstAskedForByManyThreadsAtOnceIsFoundByAll) {
+    writeDictionary(
+        "Shared",
+        R"(<language id="9"><section name="s"><entry key="k" text="en"/></section></language>
+        <language id="7"><section name="s"><entry key="k" text="de"/>
+        <entry key="late" text="spät"/></section></language>)");
+    kpm::DictionaryCache files;
+    std::vector<std::unique_ptr<kpm::RuntimeDictionary>> instances;
+    for (int i = 0; i < 8; ++i) {
+        instances.push_back(std::make_unique<kpm::RuntimeDictionary>(&files));
+        ASSERT_TRUE(instances.back()->Load(m_context, "Shared"));
+    }
+    pugi::xml_node german = instances[0]->Document()->document_element().last_child();
+    EXPECT_STREQ(instances[0]->FindEntry(german.first_child(), "late").attribute("text").value(),
+                 "spät");
+
+    std::vector<std::string> found(instances.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        threads.emplace_back([&, i] {
+            kpm::RuntimeDictionary& instance = *instances[i];
+            if (instance.SelectLanguage(i % 2 == 0 ? 9 : 7, false)) {
+                found[i] = instance.Lookup(vb::Variant("s"), "k", "text").asString();
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i], i % 2 == 0 ? "en" : "de") << "instance " << i;
+    }
 }
 
 } // namespace

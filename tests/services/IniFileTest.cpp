@@ -137,8 +137,8 @@ TEST_F(ReadIniStringTest, aFileReadOnceIsRefusedBeyondItsLimitAndAMissingOneIsEm
 
 TEST_F(ProgramFolderTest, aConfigurationValueIsReadAgainOnceTheFileLooksChanged) {
     // Both forms of the file have the same size: only the modification time tells them apart.
-    const std::string seven = "[TimeCritical]\r\nDeviceBusyRetries=7\r\n";
-    const std::string nine = "[TimeCritical]\r\nDeviceBusyRetries=9\r\n";
+    const std::string seven = "[TimeCritical]\r\nDeviceBusyRetries=7\r\nTrace=A\r\n";
+    const std::string nine = "[TimeCritical]\r\nDeviceBusyRetries=9\r\nTrace=B\r\n";
     const std::filesystem::path file = m_folder / "Resources" / "DTM.ini";
     writeConfiguration(seven);
     const auto readTime = std::filesystem::last_write_time(file);
@@ -148,12 +148,13 @@ TEST_F(ProgramFolderTest, aConfigurationValueIsReadAgainOnceTheFileLooksChanged)
     writeConfiguration(nine);
     std::filesystem::last_write_time(file, readTime);
     EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "7");
-    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "Trace"), "")
-        << "another key has a reading of its own";
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "Trace"), "A")
+        << "a key asked for the first time is answered by the same reading";
 
     // Touched, grown, removed and written again: each takes effect at the next call.
     std::filesystem::last_write_time(file, readTime + std::chrono::seconds(1));
     EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "9");
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "Trace"), "B");
     writeConfiguration("[TimeCritical]\r\nDeviceBusyRetries=12\r\n");
     EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "12");
     std::filesystem::remove(file);
