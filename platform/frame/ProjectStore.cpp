@@ -319,15 +319,28 @@ std::filesystem::path savedFile(const std::filesystem::path& file) {
 
 } // namespace
 
+const ProjectPropertyBag::Values& ProjectPropertyBag::noValues() {
+    static const Values none;
+    return none;
+}
+
+ProjectPropertyBag::Values& ProjectPropertyBag::ownValues() {
+    if (!m_values || m_values.use_count() > 1) {
+        m_values = m_values ? std::make_shared<Values>(*m_values) : std::make_shared<Values>();
+    }
+    return *m_values;
+}
+
 vb::Variant ProjectPropertyBag::ReadProperty(const std::string& name,
                                              const vb::Variant& defaultValue) {
-    auto it = m_values.find(name);
-    return it != m_values.end() ? it->second : defaultValue;
+    const Values& values = this->values();
+    auto it = values.find(name);
+    return it != values.end() ? it->second : defaultValue;
 }
 
 void ProjectPropertyBag::WriteProperty(const std::string& name, const vb::Variant& value,
                                        const vb::Variant&) {
-    m_values[name] = value;
+    ownValues()[name] = value;
 }
 
 ProjectStore::ProjectStore(std::filesystem::path file) : m_file(std::move(file)) {}
