@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,21 +37,33 @@ public:
     void WriteProperty(const std::string& name, const vb::Variant& value,
                        const vb::Variant& defaultValue) override;
 
-    const Values& values() const { return m_values ? *m_values : noValues(); }
+    const Values& values() const { return m_stored ? m_stored->values : noValues(); }
     bool empty() const { return values().empty(); }
 
     // Same names with values of the same kind and value.
     friend bool operator==(const ProjectPropertyBag& a, const ProjectPropertyBag& b) {
-        return a.m_values == b.m_values || a.values() == b.values();
+        return a.m_stored == b.m_stored || a.values() == b.values();
     }
 
 private:
+    // The values by name, exactly as written, and an index of them by the hash of their names
+    // for the reads. Never copied: a copy builds its own index.
+    struct Stored {
+        Stored() = default;
+        explicit Stored(const Values& from);
+        Stored(const Stored&) = delete;
+        Stored& operator=(const Stored&) = delete;
+
+        Values values;
+        std::unordered_map<std::string_view, const vb::Variant*> index;
+    };
+
     static const Values& noValues();
     // The values to write to: the bag's own, copied first when another bag shares them.
-    Values& ownValues();
+    Stored& ownValues();
 
-    // By name, exactly as written; null while the bag is empty. Never changed while shared.
-    std::shared_ptr<Values> m_values;
+    // Null while the bag is empty. Never changed while another bag shares it.
+    std::shared_ptr<Stored> m_stored;
 };
 
 // The frame's project: the property bags of its device instances, by system tag, kept in one

@@ -51,12 +51,14 @@ void RuntimeDataSet::Add(ElementPtr element) {
     if (m_index.contains(key)) {
         vb::raise(errKeyInUse, "The data set already holds an element \"" + key + "\".");
     }
+    // Every sequence is larger than all before it: each one goes to the end of its lists.
     const uint64_t sequence = m_nextSequence++;
     std::string group = groupOf(key);
-    m_groupMembers[group].insert(sequence);
-    const auto entry =
-        m_entries.emplace(sequence, Entry{key, std::move(group), std::move(element)});
-    m_index.emplace(std::move(key), entry.first);
+    std::set<uint64_t>& members = m_groupMembers[group];
+    members.emplace_hint(members.end(), sequence);
+    const auto entry = m_entries.emplace_hint(
+        m_entries.end(), sequence, Entry{std::move(key), std::move(group), std::move(element)});
+    m_index.emplace(entry->second.key, entry);
     ++m_membershipVersion;
 }
 
@@ -80,14 +82,14 @@ void RuntimeDataSet::Remove(const std::string& key) {
     if (auto members = m_groupMembers.find(entry->second.group); members != m_groupMembers.end()) {
         members->second.erase(entry->first);
     }
-    m_entries.erase(entry);
     m_index.erase(it);
+    m_entries.erase(entry);
     ++m_membershipVersion;
 }
 
 void RuntimeDataSet::Clear() {
-    m_entries.clear();
     m_index.clear();
+    m_entries.clear();
     m_groupMembers.clear();
     m_groupExceptions.clear();
     ++m_membershipVersion;

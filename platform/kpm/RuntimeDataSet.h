@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace kpm {
@@ -90,7 +91,8 @@ private:
     RuntimeGuiManager& m_windows;
     IPrivateDataModel* m_dataModel = nullptr;
     std::map<uint64_t, Entry> m_entries; // by sequence of Add: the data set's order
-    std::unordered_map<std::string, std::map<uint64_t, Entry>::iterator> m_index; // by key
+    // By key: each key is the one its entry keeps, which stays in place as long as the entry.
+    std::unordered_map<std::string_view, std::map<uint64_t, Entry>::iterator> m_index;
     // The sequences of the elements filed in each command group, in the data set's order.
     std::unordered_map<std::string, std::set<uint64_t>> m_groupMembers;
     std::unordered_map<std::string, std::string> m_groupExceptions;

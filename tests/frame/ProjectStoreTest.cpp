@@ -129,6 +129,12 @@ TEST_F(ProjectStoreTest, aCopiedBagAndItsOriginalNeverSeeEachOthersWrites) {
     EXPECT_EQ(copy.ReadProperty("stored", vb::Variant("none")), vb::Variant("none"));
     EXPECT_EQ(copy.values().size(), 2U);
     EXPECT_EQ(store.findInstance("second")->values().size(), 2U);
+    // Each bag finds its own entries, those it shares no more included.
+    EXPECT_EQ(store.findInstance("second")->ReadProperty("CMD148/user_vol_text.Unit", {}),
+              vb::Variant(uint8_t{41}));
+    EXPECT_EQ(store.findInstance("second")->ReadProperty("stored", {}), vb::Variant(int32_t{7}));
+    EXPECT_EQ(copy.ReadProperty("added", {}), vb::Variant("copy"));
+    EXPECT_EQ(other.ReadProperty("CMD148/user_vol_text.Unit", {}), vb::Variant(uint8_t{41}));
 
     frame::ProjectPropertyBag empty;
     frame::ProjectPropertyBag emptyCopy = empty;
