@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kpm {
 
@@ -93,8 +93,9 @@ private:
     std::map<uint64_t, Entry> m_entries; // by sequence of Add: the data set's order
     // By key: each key is the one its entry keeps, which stays in place as long as the entry.
     std::unordered_map<std::string_view, std::map<uint64_t, Entry>::iterator> m_index;
-    // The sequences of the elements filed in each command group, in the data set's order.
-    std::unordered_map<std::string, std::set<uint64_t>> m_groupMembers;
+    // The sequences of the elements filed in each command group, in the data set's order
+    // (ascending, each once).
+    std::unordered_map<std::string, std::vector<uint64_t>> m_groupMembers;
     std::unordered_map<std::string, std::string> m_groupExceptions;
     uint64_t m_nextSequence = 0;
     uint64_t m_membershipVersion = 0;
