@@ -319,15 +319,43 @@ std::filesystem::path savedFile(const std::filesystem::path& file) {
 
 } // namespace
 
+ProjectPropertyBag::Stored::Stored(const Values& from) : values(from) {
+    index.reserve(values.size());
+    for (const auto& [name, value] : values) {
+        index.emplace(name, &value);
+    }
+}
+
+const ProjectPropertyBag::Values& ProjectPropertyBag::noValues() {
+    static const Values none;
+    return none;
+}
+
+ProjectPropertyBag::Stored& ProjectPropertyBag::ownValues() {
+    if (!m_stored) {
+        m_stored = std::make_shared<Stored>();
+    } else if (m_stored.use_count() > 1) {
+        m_stored = std::make_shared<Stored>(m_stored->values);
+    }
+    return *m_stored;
+}
+
 vb::Variant ProjectPropertyBag::ReadProperty(const std::string& name,
                                              const vb::Variant& defaultValue) {
-    auto it = m_values.find(name);
-    return it != m_values.end() ? it->second : defaultValue;
+    if (!m_stored) {
+        return defaultValue;
+    }
+    auto it = m_stored->index.find(name);
+    return it != m_stored->index.end() ? *it->second : defaultValue;
 }
 
 void ProjectPropertyBag::WriteProperty(const std::string& name, const vb::Variant& value,
                                        const vb::Variant&) {
-    m_values[name] = value;
+    Stored& stored = ownValues();
+    const auto [it, added] = stored.values.insert_or_assign(name, value);
+    if (added) {
+        stored.index.emplace(it->first, &it->second);
+    }
 }
 
 ProjectStore::ProjectStore(std::filesystem::path file) : m_file(std::move(file)) {}

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,22 +25,45 @@ public:
 
 // The property bag of one device instance in a project: typed values by name, each kept with its
 // kind. Every value written is stored, also one equal to the default.
+//
+// A copy shares its values with the bag it was copied from until one of the two is written:
+// the frame hands a device instance a copy of the stored bag to read from, and reading it then
+// costs no copy of the values. A write to either bag never shows in the other.
 class ProjectPropertyBag final : public kpm::PropertyBag {
 public:
+    using Values = std::map<std::string, vb::Variant>;
+
     vb::Variant ReadProperty(const std::string& name, const vb::Variant& defaultValue) override;
     void WriteProperty(const std::string& name, const vb::Variant& value,
                        const vb::Variant& defaultValue) override;
 
-    const std::map<std::string, vb::Variant>& values() const { return m_values; }
-    bool empty() const { return m_values.empty(); }
+    const Values& values() const { return m_stored ? m_stored->values : noValues(); }
+    bool empty() const { return values().empty(); }
 
     // Same names with values of the same kind and value.
     friend bool operator==(const ProjectPropertyBag& a, const ProjectPropertyBag& b) {
-        return a.m_values == b.m_values;
+        return a.m_stored == b.m_stored || a.values() == b.values();
     }
 
 private:
-    std::map<std::string, vb::Variant> m_values; // by name, exactly as written
+    // The values by name, exactly as written, and an index of them by the hash of their names
+    // for the reads. Never copied: a copy builds its own index.
+    struct Stored {
+        Stored() = default;
+        explicit Stored(const Values& from);
+        Stored(const Stored&) = delete;
+        Stored& operator=(const Stored&) = delete;
+
+        Values values;
+        std::unordered_map<std::string_view, const vb::Variant*> index;
+    };
+
+    static const Values& noValues();
+    // The values to write to: the bag's own, copied first when another bag shares them.
+    Stored& ownValues();
+
+    // Null while the bag is empty. Never changed while another bag shares it.
+    std::shared_ptr<Stored> m_stored;
 };
 
 // The frame's project: the property bags of its device instances, by system tag, kept in one

@@ -7,6 +7,7 @@
 #include "interfaces/kpm/IPrivateGUI.h"
 #include "kpm/RuntimeGuiManager.h"
 
+#include <algorithm>
 #include <exception>
 #include <iterator>
 
@@ -15,6 +16,21 @@ namespace kpm {
 namespace {
 constexpr int errObjectNotSet = 91;
 constexpr int errKeyInUse = 457;
+
+// A group's sequences stay in ascending order, each once.
+void insertSequence(std::vector<uint64_t>& sequences, uint64_t sequence) {
+    const auto at = std::lower_bound(sequences.begin(), sequences.end(), sequence);
+    if (at == sequences.end() || *at != sequence) {
+        sequences.insert(at, sequence);
+    }
+}
+
+void eraseSequence(std::vector<uint64_t>& sequences, uint64_t sequence) {
+    const auto at = std::lower_bound(sequences.begin(), sequences.end(), sequence);
+    if (at != sequences.end() && *at == sequence) {
+        sequences.erase(at);
+    }
+}
 } // namespace
 
 RuntimeDataSet::RuntimeDataSet(DTMContext& context, RuntimeGuiManager& windows)
@@ -51,12 +67,13 @@ void RuntimeDataSet::Add(ElementPtr element) {
     if (m_index.contains(key)) {
         vb::raise(errKeyInUse, "The data set already holds an element \"" + key + "\".");
     }
+    // Every sequence is larger than all before it: each one goes to the end of its lists.
     const uint64_t sequence = m_nextSequence++;
     std::string group = groupOf(key);
-    m_groupMembers[group].insert(sequence);
-    const auto entry =
-        m_entries.emplace(sequence, Entry{key, std::move(group), std::move(element)});
-    m_index.emplace(std::move(key), entry.first);
+    m_groupMembers[group].push_back(sequence);
+    const auto entry = m_entries.emplace_hint(
+        m_entries.end(), sequence, Entry{std::move(key), std::move(group), std::move(element)});
+    m_index.emplace(entry->second.key, entry);
     ++m_membershipVersion;
 }
 
@@ -65,9 +82,9 @@ void RuntimeDataSet::SetGroupMembership(const std::string& memberKey, const std:
     if (auto it = m_index.find(memberKey); it != m_index.end()) {
         const uint64_t sequence = it->second->first;
         Entry& entry = it->second->second;
-        m_groupMembers[entry.group].erase(sequence);
+        eraseSequence(m_groupMembers[entry.group], sequence);
         entry.group = groupKey;
-        m_groupMembers[groupKey].insert(sequence);
+        insertSequence(m_groupMembers[groupKey], sequence);
     }
 }
 
@@ -78,16 +95,16 @@ void RuntimeDataSet::Remove(const std::string& key) {
     }
     const auto entry = it->second;
     if (auto members = m_groupMembers.find(entry->second.group); members != m_groupMembers.end()) {
-        members->second.erase(entry->first);
+        eraseSequence(members->second, entry->first);
     }
-    m_entries.erase(entry);
     m_index.erase(it);
+    m_entries.erase(entry);
     ++m_membershipVersion;
 }
 
 void RuntimeDataSet::Clear() {
-    m_entries.clear();
     m_index.clear();
+    m_entries.clear();
     m_groupMembers.clear();
     m_groupExceptions.clear();
     ++m_membershipVersion;
@@ -119,7 +136,8 @@ std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& g
     }
     members.reserve(filed->second.size() + 1);
     // The node keyed groupKey takes its place in the data set's order among its members.
-    bool nodePlaced = !nodeFiled || filed->second.contains(node->second->first);
+    bool nodePlaced = !nodeFiled || std::binary_search(filed->second.begin(), filed->second.end(),
+                                                       node->second->first);
     // A group's members mostly follow each other in the data set: the entry after the last
     // member is tried before the member is looked up.
     auto next = m_entries.end();

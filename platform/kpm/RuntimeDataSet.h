@@ -4,9 +4,10 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kpm {
 
@@ -90,9 +91,11 @@ private:
     RuntimeGuiManager& m_windows;
     IPrivateDataModel* m_dataModel = nullptr;
     std::map<uint64_t, Entry> m_entries; // by sequence of Add: the data set's order
-    std::unordered_map<std::string, std::map<uint64_t, Entry>::iterator> m_index; // by key
-    // The sequences of the elements filed in each command group, in the data set's order.
-    std::unordered_map<std::string, std::set<uint64_t>> m_groupMembers;
+    // By key: each key is the one its entry keeps, which stays in place as long as the entry.
+    std::unordered_map<std::string_view, std::map<uint64_t, Entry>::iterator> m_index;
+    // The sequences of the elements filed in each command group, in the data set's order
+    // (ascending, each once).
+    std::unordered_map<std::string, std::vector<uint64_t>> m_groupMembers;
     std::unordered_map<std::string, std::string> m_groupExceptions;
     uint64_t m_nextSequence = 0;
     uint64_t m_membershipVersion = 0;

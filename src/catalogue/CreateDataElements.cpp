@@ -10,9 +10,12 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dtm {
 namespace {
@@ -134,17 +137,91 @@ CatalogueInputs currentCatalogueInputs(const VersionInformation& version) {
     };
 }
 
+namespace {
+
+// The elements as the catalogue builds them for one set of inputs, kept for the process: a later
+// build for the same inputs copies them instead of building each one again. Never changed once
+// kept; every data set takes copies of its own.
+struct BuiltCatalogue {
+    std::span<const CatalogueRow> rows;
+    std::string dtmName;
+    uint8_t manufacturerId = 0;
+    uint8_t deviceTypeId = 0;
+    std::string versionText;
+    std::string deviceBusyRetries;
+    std::vector<std::shared_ptr<const clsDataElement>> elements; // one per row, in row order
+
+    bool builtFor(std::span<const CatalogueRow> from, const CatalogueInputs& inputs) const {
+        return rows.data() == from.data() && rows.size() == from.size() &&
+               dtmName == inputs.dtmName && manufacturerId == inputs.manufacturerId &&
+               deviceTypeId == inputs.deviceTypeId && versionText == inputs.versionText &&
+               deviceBusyRetries == inputs.deviceBusyRetries;
+    }
+};
+
+std::mutex builtMutex;
+std::shared_ptr<const BuiltCatalogue> lastBuilt; // guarded by builtMutex
+
+std::shared_ptr<const BuiltCatalogue> builtFor(std::span<const CatalogueRow> rows,
+                                               const CatalogueInputs& inputs) {
+    const std::lock_guard lock(builtMutex);
+    if (lastBuilt && lastBuilt->builtFor(rows, inputs)) {
+        return lastBuilt;
+    }
+    return nullptr;
+}
+
+void keepBuilt(std::span<const CatalogueRow> rows, const CatalogueInputs& inputs,
+               const std::vector<std::shared_ptr<clsDataElement>>& made) {
+    auto built = std::make_shared<BuiltCatalogue>();
+    built->rows = rows;
+    built->dtmName = inputs.dtmName;
+    built->manufacturerId = inputs.manufacturerId;
+    built->deviceTypeId = inputs.deviceTypeId;
+    built->versionText = inputs.versionText;
+    built->deviceBusyRetries = inputs.deviceBusyRetries;
+    built->elements.reserve(made.size());
+    for (const auto& element : made) {
+        built->elements.push_back(std::make_shared<const clsDataElement>(*element));
+    }
+    const std::lock_guard lock(builtMutex);
+    lastBuilt = std::move(built);
+}
+
+void checkTraceFile(const CatalogueInputs& inputs) {
+    if (inputs.checkTraceFileSize) {
+        try {
+            inputs.checkTraceFileSize();
+        } catch (...) {
+            // The size check never stops the build.
+        }
+    }
+}
+
+} // namespace
+
 void CreateDataElements(kpm::DataSet& Parameters, const CatalogueInputs& inputs) {
     Parameters.Clear();
-    std::map<std::string_view, const CatalogueRow*> groups;
     const auto rows = catalogueRows();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i == kDtmLevelRowCount && inputs.checkTraceFileSize) {
-            try {
-                inputs.checkTraceFileSize();
-            } catch (...) {
-                // The size check never stops the build.
+    if (const auto built = builtFor(rows, inputs)) {
+        // The same steps in the same order as a build, each element a copy of the one built.
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i == kDtmLevelRowCount) {
+                checkTraceFile(inputs);
             }
+            if (!rows[i].group.empty()) {
+                Parameters.SetGroupMembership(std::string(rows[i].key), std::string(rows[i].group));
+            }
+            CopyDataElement(Parameters, *built->elements[i]);
+        }
+        return;
+    }
+    std::map<std::string_view, const CatalogueRow*> groups;
+    std::vector<std::shared_ptr<clsDataElement>> made;
+    made.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i == kDtmLevelRowCount) {
+            checkTraceFile(inputs);
         }
         const CatalogueRow& row = rows[i];
         const auto groupKey = catalogueGroupOf(row);
@@ -157,7 +234,11 @@ void CreateDataElements(kpm::DataSet& Parameters, const CatalogueInputs& inputs)
         if (isGroupNode(row)) {
             groups.emplace(row.key, &row);
         }
+        made.push_back(std::move(element));
     }
+    // Nothing has changed the elements since their settings: they are what every later build for
+    // these inputs gives.
+    keepBuilt(rows, inputs, made);
 }
 
 } // namespace dtm

@@ -130,6 +130,20 @@ std::shared_ptr<clsDataElement> CloneDataElement(kpm::DataSet& Parameters,
     return e;
 }
 
+std::shared_ptr<clsDataElement> CopyDataElement(kpm::DataSet& Parameters,
+                                                const clsDataElement& prototype) {
+    auto e = std::make_shared<clsDataElement>(prototype);
+    // A new element with an input error or an acknowledgement to give counts as one that gained
+    // it, as it does when it is built.
+    constexpr ElementStatusFlag attention = sfInputErrorMask | sfNeedsAck;
+    if (const ElementStatusFlag flags = e->StatusFlags(); (flags & attention) != 0) {
+        e->StatusFlags(flags & ~attention);
+        e->StatusFlags(flags);
+    }
+    Parameters.Add(e);
+    return e;
+}
+
 namespace {
 
 // Copies the entry's texts into the element's fields, each one the entry has; one walk over

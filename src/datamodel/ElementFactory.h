@@ -24,6 +24,10 @@ std::shared_ptr<clsDataElement> NewCmd48StatusBit(kpm::DataSet& Parameters, cons
 std::shared_ptr<clsDataElement> CloneDataElement(kpm::DataSet& Parameters,
                                                  const std::string& sourceKey,
                                                  const std::string& newName);
+// A copy of prototype, every field and the status word as it stands, filed in Parameters under
+// its name at the end of its order. Raises the data set's error when the key is taken.
+std::shared_ptr<clsDataElement> CopyDataElement(kpm::DataSet& Parameters,
+                                                const clsDataElement& prototype);
 // Gives every element its texts of the dictionary's current language, then has the rules
 // rebuild the lists that depend on the configuration and the language.
 void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <typeinfo>
+#include <utility>
 
 namespace dtm {
 
@@ -229,19 +230,20 @@ clsDataElement* asDataElement(kpm::IPrivateDataElement* pda) {
 } // namespace
 
 std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const std::string& key) {
-    const kpm::DataSet::ElementPtr item = parameters.Item(key);
+    kpm::DataSet::ElementPtr item = parameters.Item(key);
     clsDataElement* const found = asDataElement(item.get());
     if (found == nullptr) {
         vb::raise(vb::errTypeMismatch, "The element \"" + key + "\" is not a data element.");
     }
-    return std::shared_ptr<clsDataElement>(item, found);
+    return std::shared_ptr<clsDataElement>(std::move(item), found);
 }
 
 std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const char* key) {
     // The rules name their elements by literal keys, most of them too long for a string's own
     // buffer: the key goes into a buffer of the thread's that keeps its memory, so that such a
     // lookup allocates nothing. The lookup calls nothing that could use the buffer again.
-    thread_local std::string text;
+    thread_local std::string buffer;
+    std::string& text = buffer;
     text.assign(key);
     return element(parameters, text);
 }

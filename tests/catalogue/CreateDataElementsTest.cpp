@@ -167,6 +167,71 @@ TEST_F(BuiltCatalogue, copiesTakeTheirSourceAsItStandsAtTheirCreation) {
     EXPECT_EQ(element("CMD033/positive_tot_value").nParamIndex, 2);
 }
 
+// Every field of the data set's elements, in their order, as one text per element.
+std::vector<std::string> fieldsOf(const kpm::DataSet& dataSet) {
+    std::vector<std::string> all;
+    for (const auto& item : dataSet.Elements()) {
+        const auto& e = dtm::element(*item);
+        std::string text =
+            e.Name + "|" + std::to_string(static_cast<int>(e.ValueType)) + "|" +
+            std::to_string(e.ValueTypeLength) + "|" + std::to_string(e.ElementMode) + "|" +
+            e.ValueList + "|" + e.Prompt + "|" + e.Description + "|" + e.HelpText + "|" +
+            e.CmdErrList + "|" + std::to_string(e.RequiredUserLevel) + "|" +
+            std::to_string(e.HARTParamReadCommand) + "|" + std::to_string(e.HARTParamWriteCommand) +
+            "|" + std::to_string(e.WriteRequestPosition) + "|" +
+            std::to_string(e.WriteResponsePosition) + "|" + std::to_string(e.ReadResponsePosition) +
+            "|" + std::to_string(e.IndexRequestPosition) + "|" + std::to_string(e.bPackedCoding) +
+            std::to_string(e.bBitEncoding) + std::to_string(e.FixedDecimalPlaces) + "|" +
+            std::to_string(e.AccessMask) + "|" + std::to_string(e.nUnit) + "|" +
+            std::to_string(e.nInitUnit) + "|" + std::to_string(e.nParamIndex) + "|" +
+            std::to_string(e.StatusFlags()) + "|" + std::to_string(e.Validity()) + "|" +
+            vb::describe(e.InitialValue) + "|" + vb::describe(e.TransientValue);
+        vb::Variant minValue;
+        vb::Variant maxValue;
+        for (int32_t i = 0; e.GetRange(i, minValue, maxValue); ++i) {
+            text += "|" + vb::describe(minValue) + ".." + vb::describe(maxValue);
+        }
+        all.push_back(std::move(text));
+    }
+    return all;
+}
+
+// A later build copies what an earlier one built for the same inputs: it gives exactly what a
+// build of its own gives, nothing that an instance changed in its elements reaches another
+// instance's, and other inputs are built anew.
+TEST_F(BuiltCatalogue, aLaterBuildGivesWhatItsOwnBuildGivesWhateverAnotherInstanceChanged) {
+    auto other = testInputs();
+    other.deviceBusyRetries = "5";
+    build(other);
+    EXPECT_EQ(element("DeviceBusyRetries").InitialValue, vb::Variant("5"));
+    build(testInputs());
+    const auto built = fieldsOf(m_dataSet);
+    ASSERT_EQ(built.size(), 203u);
+
+    for (const auto& e : elements()) {
+        e->TransientValue = vb::Variant("changed");
+        e->InitialValue = vb::Variant(int32_t{-1});
+        e->Prompt = "changed";
+        e->ValueList = "0:changed";
+        e->HARTParamReadCommand = 99;
+        e->SetRange(0, vb::Variant(int32_t{1}), vb::Variant(int32_t{2}));
+        e->StatusFlags(dtm::sfNeedsAck | dtm::sfInvalidValue);
+        e->Validity(false);
+    }
+    kpm::RuntimeDataSet second{m_context, m_windows};
+    dtm::CreateDataElements(second, testInputs());
+    for (const auto& item : second.Elements()) {
+        item->InitNew("", m_context);
+    }
+    EXPECT_EQ(fieldsOf(second), built);
+    build(testInputs());
+    EXPECT_EQ(fieldsOf(m_dataSet), built);
+
+    build(other);
+    EXPECT_EQ(element("DeviceBusyRetries").InitialValue, vb::Variant("5"));
+    EXPECT_EQ(fieldsOf(second), built);
+}
+
 TEST_F(BuiltCatalogue, passwordFieldsBelongToTheCommand150Group) {
     std::vector<std::string> members;
     for (const auto& item : m_dataSet.GroupItems("SC150/")) {

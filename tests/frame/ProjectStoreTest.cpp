@@ -107,6 +107,42 @@ TEST_F(ProjectStoreTest, anInstanceSetAgainKeepsItsPlaceAndIsReplacedWhole) {
     EXPECT_FALSE(store.removeInstance("second"));
 }
 
+// A copy shares the stored values until it is written: a write to the copy (a device instance
+// writing into the bag it was handed) or to the stored bag never shows in the other one.
+TEST_F(ProjectStoreTest, aCopiedBagAndItsOriginalNeverSeeEachOthersWrites) {
+    auto store = storeWith(projectFile(), sampleInstances());
+    const frame::ProjectPropertyBag& stored = *store.findInstance("second");
+    const frame::ProjectPropertyBag before = stored;
+
+    frame::ProjectPropertyBag copy = stored;
+    frame::ProjectPropertyBag other = stored;
+    EXPECT_EQ(copy, stored);
+    copy.WriteProperty("CMD148/user_vol_text.Unit", vb::Variant(uint8_t{42}), vb::Variant());
+    copy.WriteProperty("added", vb::Variant("copy"), vb::Variant());
+    EXPECT_EQ(copy.ReadProperty("CMD148/user_vol_text.Unit", vb::Variant()),
+              vb::Variant(uint8_t{42}));
+    EXPECT_EQ(stored.values(), before.values());
+    EXPECT_EQ(other.ReadProperty("added", vb::Variant("none")), vb::Variant("none"));
+
+    store.findInstance("second")->WriteProperty("stored", vb::Variant(int32_t{7}), vb::Variant());
+    EXPECT_EQ(other.values(), before.values());
+    EXPECT_EQ(copy.ReadProperty("stored", vb::Variant("none")), vb::Variant("none"));
+    EXPECT_EQ(copy.values().size(), 2U);
+    EXPECT_EQ(store.findInstance("second")->values().size(), 2U);
+    // Each bag finds its own entries, those it shares no more included.
+    EXPECT_EQ(store.findInstance("second")->ReadProperty("CMD148/user_vol_text.Unit", {}),
+              vb::Variant(uint8_t{41}));
+    EXPECT_EQ(store.findInstance("second")->ReadProperty("stored", {}), vb::Variant(int32_t{7}));
+    EXPECT_EQ(copy.ReadProperty("added", {}), vb::Variant("copy"));
+    EXPECT_EQ(other.ReadProperty("CMD148/user_vol_text.Unit", {}), vb::Variant(uint8_t{41}));
+
+    frame::ProjectPropertyBag empty;
+    frame::ProjectPropertyBag emptyCopy = empty;
+    emptyCopy.WriteProperty("one", vb::Variant(int32_t{1}), vb::Variant());
+    EXPECT_TRUE(empty.empty());
+    EXPECT_FALSE(emptyCopy.empty());
+}
+
 TEST_F(ProjectStoreTest, aDamagedFileIsRefusedWithItsLineAndNothingIsLoaded) {
     struct Case {
         const char* what;
