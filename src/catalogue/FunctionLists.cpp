@@ -140,6 +140,11 @@ static_assert(std::tuple_size_v<decltype(FunctionListMemo::controlTexts)> ==
 using StatusOutputTexts = EntryTexts<statusOutputFunctions.size()>;
 using ControlInputTexts = EntryTexts<controlInputFunctions.size()>;
 
+// Room for the text of a status output's and of a control input's list, so that one is
+// mostly written without growing.
+constexpr std::size_t statusListCapacity = 384;
+constexpr std::size_t inputListCapacity = 128;
+
 // Function codes that a list leaves out.
 using LeftOut = std::bitset<256>;
 
@@ -231,6 +236,7 @@ std::string statusOutputList(StatusOutputTexts& texts, uint8_t other1, uint8_t o
                              uint8_t other3, uint8_t input1, uint8_t input2,
                              const LeftOut& leftOut = {}) {
     std::string list;
+    list.reserve(statusListCapacity);
     const bool tripPoint1Taken = IsTaken(tripPoint1, other1, other2, other3, 0, 0);
     if (!tripPoint1Taken) {
         texts.append(list, tripPoint1);
@@ -253,6 +259,7 @@ std::string statusOutputList(StatusOutputTexts& texts, uint8_t other1, uint8_t o
 std::string controlInputList(ControlInputTexts& texts, uint8_t otherInput, uint8_t statusA1,
                              uint8_t statusA2, uint8_t statusD1, uint8_t statusD2) {
     std::string list;
+    list.reserve(inputListCapacity);
     if (!IsTaken(outputsHold, otherInput, 0, 0, 0, 0) &&
         !IsTaken(outputsZero, otherInput, 0, 0, 0, 0)) {
         texts.append(list, outputsZero);
