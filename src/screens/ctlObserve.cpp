@@ -53,10 +53,14 @@ constexpr double secondsOfAYear = 31'536'000;
 constexpr double visibleSeconds = 120;
 constexpr int32_t terminalA1StatusOutput = 3;
 
-// An element's value as a number; 0 for a value that is none (Empty, Null, a text).
-double numberOf(kpm::DTMContext& context, const std::string& key) {
-    const vb::Variant value = element(context.get_DataSet(), key)->TransientValue;
+// A value as a number; 0 for a value that is none (Empty, Null, a text).
+double numberIn(kpm::DTMContext& context, const vb::Variant& value) {
     return value.isNumeric() ? vb::CDbl(value, context.get_Locale()) : 0.0;
+}
+
+// An element's value as a number.
+double numberOf(kpm::DTMContext& context, const std::string& key) {
+    return numberIn(context, element(context.get_DataSet(), key)->TransientValue);
 }
 
 } // namespace
@@ -134,8 +138,18 @@ void ctlObserve::afterParameterSetChanged() {
 
 void ctlObserve::UpdateTerminalA1Frames() {
     kpm::DTMContext& context = GetDTMContext();
+    // Asked at every change the window hears: looked up again only when the data set's
+    // elements may have changed.
+    const kpm::DataSet& parameters = context.get_DataSet();
+    if (m_terminalA1 == nullptr || m_terminalA1Set != &parameters ||
+        m_terminalA1Membership != parameters.MembershipVersion()) {
+        m_terminalA1Set = nullptr;
+        m_terminalA1 = element(parameters, "CMD132_observe/type_of_terminal_A1");
+        m_terminalA1Set = &parameters;
+        m_terminalA1Membership = parameters.MembershipVersion();
+    }
     const bool statusOutput =
-        numberOf(context, "CMD132_observe/type_of_terminal_A1") == terminalA1StatusOutput;
+        numberIn(context, m_terminalA1->TransientValue) == terminalA1StatusOutput;
     m_digitalOutputA1.Visible(statusOutput);
     m_analogOutputAO3.Visible(!statusOutput);
 }
