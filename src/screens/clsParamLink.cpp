@@ -94,6 +94,28 @@ std::string clsParamLink::Text(const std::string& key) const {
     return GetText(*m_DTMContext, "common_use", key, "text");
 }
 
+const std::string& clsParamLink::IconText(const char* key) {
+    kpm::Dictionary& dictionary = m_DTMContext->get_Dictionary();
+    const void* document = dictionary.Document();
+    const int32_t language = dictionary.CurrentLanguage();
+    if (m_iconTextKey != nullptr && m_iconTextKey == key && m_iconTextDictionary == document &&
+        m_iconTextLanguage == language) {
+        return m_iconText;
+    }
+    m_iconTextKey = nullptr;
+    static const vb::Variant section("common_use");
+    const vb::Variant found = dictionary.Lookup(section, key, "text");
+    if (found.isEmpty()) {
+        m_iconText = Text(key); // reports the missing text
+        return m_iconText;
+    }
+    m_iconText = vb::CStr(found, m_DTMContext->get_Locale());
+    m_iconTextKey = key;
+    m_iconTextDictionary = document;
+    m_iconTextLanguage = language;
+    return m_iconText;
+}
+
 void clsParamLink::InitLink(kpm::DTMContext& DTMContext, kpm::IParameterControl& ctl,
                             std::shared_ptr<const kpm::IPictureCollection> Images,
                             const std::string& /*GUIInvokeId*/) {
@@ -345,35 +367,35 @@ void clsParamLink::UpdateStatusIcon() {
     std::string tip;
     if ((f & sfCommErrorMask) != 0) {
         key = "CommErr";
-        tip = Text("error_during_communication");
+        tip = IconText("error_during_communication");
     } else if ((f & sfCmdErrorMask) != 0) {
         key = "AnyErr";
-        tip = e.CmdErr.empty() ? Text("unknown_device_error") : e.CmdErr;
+        tip = e.CmdErr.empty() ? IconText("unknown_device_error") : e.CmdErr;
     } else if ((f & sfInputErrorMask) != 0) {
         key = (f & sfInputErrorMask) == sfRangeError ? "RangeErr" : "InputErr";
         tip = InputErrorTip(*m_DTMContext, e, f & sfInputErrorMask);
     } else if ((f & sfNeedsAck) != 0) {
         key = "Needed";
-        tip = Text("parameter_must_be_acknowledged");
+        tip = IconText("parameter_must_be_acknowledged");
     } else if ((f & sfChanged) != 0) {
         key = "Changed";
-        tip = Text("parameter_changed");
+        tip = IconText("parameter_changed");
     } else if ((f & sfDynamic) != 0) {
         const bool showsFirst = m_ParamCtl->get_StatusIcon() != nullptr &&
                                 m_ParamCtl->get_StatusIcon() == m_Images->Item("Dynamic1");
         key = showsFirst ? "Dynamic2" : "Dynamic1";
-        tip = Text("dynamic_parameter");
+        tip = IconText("dynamic_parameter");
     } else if (e.RequiredUserLevel > m_DTMContext->get_UserInfo().UserLevel()) {
         key = "Locked";
-        tip = Text("unchangeable_with_current_rights");
+        tip = IconText("unchangeable_with_current_rights");
     } else if (m_ParamCtl->get_ControlType() == kpm::pctCommand) {
         // no picture of its own
     } else if (e.DeviceValue.isEmpty()) {
         key = e.PersistentValue.isEmpty() ? "Initial" : "SavedValue";
-        tip = Text(e.PersistentValue.isEmpty() ? "param_init_value" : "paramicon_Saved");
+        tip = IconText(e.PersistentValue.isEmpty() ? "param_init_value" : "paramicon_Saved");
     } else {
         key = e.PersistentValue.isEmpty() ? "OnlineValue" : "SavedValue";
-        tip = Text(e.PersistentValue.isEmpty() ? "paramicon_OnlineValue" : "paramicon_Saved");
+        tip = IconText(e.PersistentValue.isEmpty() ? "paramicon_OnlineValue" : "paramicon_Saved");
     }
     m_ParamCtl->put_IconToolTip(tip);
     m_ParamCtl->put_StatusIcon(m_Images->Item(key.empty() ? "Blank" : key));
