@@ -115,7 +115,8 @@ private:
     Refreshed refreshState() const;
     // Whether the inputs and the look are those of the last full refresh (m_refreshed).
     bool asRefreshed() const;
-    // Calls visit(member, value) for every member of Refreshed with its present value.
+    // Calls visit(member, value) for every member of Refreshed with its present value, in
+    // order, until a call returns false.
     template <typename Visit> void visitState(Visit&& visit) const;
 
     void UpdateLockedState();
