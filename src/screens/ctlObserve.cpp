@@ -71,6 +71,8 @@ ctlObserve::ctlObserve()
       m_scale(ui::controlOf<ui::Scale>(*this, "Scale1")),
       m_digitalOutputA1(ui::controlOf<ui::Frame>(*this, "group_digital_output_A1")),
       m_analogOutputAO3(ui::controlOf<ui::Frame>(*this, "group_analog_output_AO3")),
+      m_flowAxisLabel(ui::controlOf<ui::Label>(*this, "trend_y_scale_lbl")),
+      m_currentAxisLabel(ui::controlOf<ui::Label>(*this, "lbl_I_in_mA")),
       m_reading(*this, *this, {readKeys, "CMD002/"}, m_chkCycle, [this] { enableCurves(); }) {
     ui::controlOf<ui::TabControl>(*this, "SSTab1").Click.connect([this](int16_t PreviousTab) {
         SSTab1_Click(PreviousTab);
@@ -106,10 +108,10 @@ void ctlObserve::setFlowAxisCaption(kpm::DTMContext& context) {
     const std::shared_ptr<clsDataElement> flow =
         element(context.get_DataSet(), "observe_flow_value");
     const std::string caption = flow->Prompt + " [" + flow->UnitString(context) + "]";
-    ui::controlOf<ui::Label>(*this, "trend_y_scale_lbl").Caption(caption);
+    m_flowAxisLabel.Caption(caption);
     // The legend names the curves as their scales are captioned.
     m_trend.YScText(flowCurve, caption);
-    m_trend.YScText(currentCurve, ui::controlOf<ui::Label>(*this, "lbl_I_in_mA").Caption());
+    m_trend.YScText(currentCurve, m_currentAxisLabel.Caption());
 }
 
 void ctlObserve::setOwnCaptions(kpm::DTMContext& context) {
@@ -117,8 +119,8 @@ void ctlObserve::setOwnCaptions(kpm::DTMContext& context) {
     m_chkCycle.Caption(GetText(context, "common_use", "cyclic_update", "text"));
     WindowSkeleton::setOwnCaptions(context);
     m_trend.Visible(true);
-    ui::controlOf<ui::Label>(*this, "trend_y_scale_lbl").Visible(true);
-    ui::controlOf<ui::Label>(*this, "lbl_I_in_mA").Visible(true);
+    m_flowAxisLabel.Visible(true);
+    m_currentAxisLabel.Visible(true);
 }
 
 bool ctlObserve::cleanUp() {

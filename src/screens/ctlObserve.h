@@ -12,6 +12,7 @@
 namespace ui {
 class CheckBox;
 class Frame;
+class Label;
 class Scale;
 class Trend;
 } // namespace ui
@@ -58,6 +59,9 @@ private:
     // The frames that UpdateTerminalA1Frames shows and hides at every change.
     ui::Frame& m_digitalOutputA1;
     ui::Frame& m_analogOutputAO3;
+    // The captions of the trend's flow and current axes.
+    ui::Label& m_flowAxisLabel;
+    ui::Label& m_currentAxisLabel;
     // The terminal type element as looked up in m_terminalA1Set; it stands for that data set's
     // element while the data set's membership stays at m_terminalA1Membership.
     std::shared_ptr<clsDataElement> m_terminalA1;
