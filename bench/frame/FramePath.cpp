@@ -14,9 +14,10 @@
 //   dtm_frame_bench instances PROJECT  the first stored instance of the process and later ones
 //   dtm_frame_bench thousand PROJECT   1,000 stored instances kept in one process
 //   dtm_frame_bench first PROJECT      the first stored instance alone (for a profiler)
-//   dtm_frame_bench upload|observe|archive
-//                                      the first uploads, the cyclic reading or the archive
-//                                      page alone (for a profiler)
+//   dtm_frame_bench upload|observe [N] | archive
+//                                      the first uploads (of N new instances), the cyclic
+//                                      reading (N passes) or the archive page alone (for a
+//                                      profiler)
 //   dtm_frame_bench store              writes a project file for the child commands, and names it
 
 #include "GuiProcess.h"
@@ -790,19 +791,21 @@ int main(int argc, char** argv) {
             windowHost(figures, arguments.size() == 2 ? std::stoi(arguments[1]) : 200);
             return 0;
         }
-        if (arguments.size() == 1 && (arguments[0] == "upload" || arguments[0] == "observe")) {
-            // One part alone, for a profiler.
+        if (!arguments.empty() && arguments.size() <= 2 &&
+            (arguments[0] == "upload" || arguments[0] == "observe")) {
+            // One part alone, with as many new instances or passes as given (for a profiler).
             Figures figures;
+            const int count = arguments.size() == 2 ? std::stoi(arguments[1]) : 0;
             if (arguments[0] == "upload") {
-                firstUploads(figures, 30);
+                firstUploads(figures, count > 0 ? count : 30);
             } else {
-                observationReading(figures, 200);
+                observationReading(figures, count > 0 ? count : 200);
             }
             return 0;
         }
         if (!arguments.empty()) {
-            std::cerr << "usage: dtm_frame_bench [upload|observe|archive|host [N]|store|instances "
-                         "PROJECT|first PROJECT|thousand PROJECT]\n";
+            std::cerr << "usage: dtm_frame_bench [upload [N]|observe [N]|archive|host [N]|store|"
+                         "instances PROJECT|first PROJECT|thousand PROJECT]\n";
             return 2;
         }
         Figures figures;

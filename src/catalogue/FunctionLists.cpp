@@ -10,6 +10,7 @@
 #include "services/Texts.h"
 
 #include <array>
+#include <bitset>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -67,57 +68,94 @@ constexpr std::array<FunctionEntry, 6> controlInputFunctions = {{
     {191, "bin_off_enu"},
 }};
 
-// The texts of a table's entries, each asked of the dictionary once while it is found there:
-// the lists of one rebuild offer the same entries several times. A text the dictionary lacks
-// is asked through GetText at every use, which reports it each time.
+// The entries of a table, each written with the text the dictionary gives it, asked once
+// while it is found there: the lists of one rebuild offer the same entries several times, and
+// an instance keeps the entries of its language between rebuilds. An entry whose text the
+// dictionary lacks is written with GetText at every use, which reports it each time.
+template <std::size_t N> using FoundTexts = std::array<std::optional<std::string>, N>;
+
 template <std::size_t N> class EntryTexts {
 public:
-    EntryTexts(kpm::DTMContext& context, const std::array<FunctionEntry, N>& entries)
-        : m_context(context), m_entries(entries) {}
+    EntryTexts(kpm::DTMContext& context, const std::array<FunctionEntry, N>& entries,
+               FoundTexts<N>& found)
+        : m_context(context), m_entries(entries), m_found(found) {}
+    EntryTexts(const EntryTexts&) = delete;
+    EntryTexts& operator=(const EntryTexts&) = delete;
 
     // Appends one entry: the blank of the code's sign place, the code, ":" and the text;
     // nothing for a code the table lacks.
     void append(std::string& list, uint8_t code) {
         for (std::size_t i = 0; i < N; ++i) {
             if (m_entries[i].code == code) {
-                list += ' ';
-                list += std::to_string(code);
-                list += ':';
-                list += text(i);
+                if (found(i)) {
+                    list += *m_found[i];
+                } else {
+                    list += ' ';
+                    list += std::to_string(code);
+                    list += ':';
+                    list += GetText(m_context, section, m_entries[i].key, attribute);
+                }
                 return;
             }
         }
     }
 
+    // Whether the dictionary holds every entry's text and none holds a "|": then each entry
+    // stands in one field of its list. Asks the dictionary only (GetText reports nothing).
+    bool allPlain() {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!found(i) || m_found[i]->find('|') != std::string::npos) {
+                return false;
+            }
+        }
+        return true;
+    }
+
 private:
-    const std::string& text(std::size_t i) {
-        if (m_texts[i]) {
-            return *m_texts[i];
+    bool found(std::size_t i) {
+        if (!m_found[i]) {
+            const vb::Variant text = m_context.get_Dictionary().Lookup(vb::Variant(section),
+                                                                       m_entries[i].key, attribute);
+            if (text.isEmpty()) {
+                return false;
+            }
+            m_found[i] = ' ' + std::to_string(m_entries[i].code) + ':' +
+                         vb::CStr(text, m_context.get_Locale());
         }
-        const vb::Variant found =
-            m_context.get_Dictionary().Lookup(vb::Variant(section), m_entries[i].key, attribute);
-        if (found.isEmpty()) {
-            m_missing = GetText(m_context, section, m_entries[i].key, attribute);
-            return m_missing;
-        }
-        m_texts[i] = vb::CStr(found, m_context.get_Locale());
-        return *m_texts[i];
+        return true;
     }
 
     static constexpr const char* section = "value_lists";
     static constexpr const char* attribute = "text";
     kpm::DTMContext& m_context;
     const std::array<FunctionEntry, N>& m_entries;
-    std::array<std::optional<std::string>, N> m_texts;
-    std::string m_missing;
+    FoundTexts<N>& m_found;
 };
+
+static_assert(std::tuple_size_v<decltype(FunctionListMemo::statusTexts)> ==
+              statusOutputFunctions.size());
+static_assert(std::tuple_size_v<decltype(FunctionListMemo::controlTexts)> ==
+              controlInputFunctions.size());
 
 using StatusOutputTexts = EntryTexts<statusOutputFunctions.size()>;
 using ControlInputTexts = EntryTexts<controlInputFunctions.size()>;
 
+// Room for the text of a status output's and of a control input's list, so that one is
+// mostly written without growing.
+constexpr std::size_t statusListCapacity = 384;
+constexpr std::size_t inputListCapacity = 128;
+
+// Function codes that a list leaves out.
+using LeftOut = std::bitset<256>;
+
+// Appends "|" and the entry of each code, those of leftOut left out.
 template <std::size_t N>
-void appendEntries(EntryTexts<N>& texts, std::string& list, std::initializer_list<uint8_t> codes) {
+void appendEntries(EntryTexts<N>& texts, std::string& list, std::initializer_list<uint8_t> codes,
+                   const LeftOut& leftOut = {}) {
     for (uint8_t code : codes) {
+        if (leftOut.test(code)) {
+            continue;
+        }
         list += '|';
         texts.append(list, code);
     }
@@ -191,9 +229,14 @@ bool IsTaken(uint8_t code, uint8_t s1, uint8_t s2, uint8_t s3, uint8_t s4, uint8
 
 namespace {
 
+// The list of one status output; the entries of leftOut are left out of those that follow the
+// trip points (the way EntryRemoval takes them out of the whole list when each entry stands
+// in one field).
 std::string statusOutputList(StatusOutputTexts& texts, uint8_t other1, uint8_t other2,
-                             uint8_t other3, uint8_t input1, uint8_t input2) {
+                             uint8_t other3, uint8_t input1, uint8_t input2,
+                             const LeftOut& leftOut = {}) {
     std::string list;
+    list.reserve(statusListCapacity);
     const bool tripPoint1Taken = IsTaken(tripPoint1, other1, other2, other3, 0, 0);
     if (!tripPoint1Taken) {
         texts.append(list, tripPoint1);
@@ -202,19 +245,21 @@ std::string statusOutputList(StatusOutputTexts& texts, uint8_t other1, uint8_t o
         list += '|';
         texts.append(list, tripPoint2);
     }
-    appendEntries(texts, list, {emptyPipe});
+    appendEntries(texts, list, {emptyPipe}, leftOut);
     if (!IsTaken(rangeChange, other1, other2, other3, input1, input2)) {
-        appendEntries(texts, list, {rangeChange});
+        appendEntries(texts, list, {rangeChange}, leftOut);
     }
     appendEntries(
         texts, list,
-        {22, 23, 38, 39, signP2, overflowP2, inverseA1, inverseD1, 248, 251, statusOutputOff, 255});
+        {22, 23, 38, 39, signP2, overflowP2, inverseA1, inverseD1, 248, 251, statusOutputOff, 255},
+        leftOut);
     return list;
 }
 
 std::string controlInputList(ControlInputTexts& texts, uint8_t otherInput, uint8_t statusA1,
                              uint8_t statusA2, uint8_t statusD1, uint8_t statusD2) {
     std::string list;
+    list.reserve(inputListCapacity);
     if (!IsTaken(outputsHold, otherInput, 0, 0, 0, 0) &&
         !IsTaken(outputsZero, otherInput, 0, 0, 0, 0)) {
         texts.append(list, outputsZero);
@@ -232,13 +277,15 @@ std::string controlInputList(ControlInputTexts& texts, uint8_t otherInput, uint8
 
 std::string BuildStatusOutputList(kpm::DTMContext& context, uint8_t other1, uint8_t other2,
                                   uint8_t other3, uint8_t input1, uint8_t input2) {
-    StatusOutputTexts texts(context, statusOutputFunctions);
+    FoundTexts<statusOutputFunctions.size()> found;
+    StatusOutputTexts texts(context, statusOutputFunctions, found);
     return statusOutputList(texts, other1, other2, other3, input1, input2);
 }
 
 std::string BuildControlInputList(kpm::DTMContext& context, uint8_t otherInput, uint8_t statusA1,
                                   uint8_t statusA2, uint8_t statusD1, uint8_t statusD2) {
-    ControlInputTexts texts(context, controlInputFunctions);
+    FoundTexts<controlInputFunctions.size()> found;
+    ControlInputTexts texts(context, controlInputFunctions, found);
     return controlInputList(texts, otherInput, statusA1, statusA2, statusD1, statusD2);
 }
 
@@ -306,20 +353,16 @@ void memoElements(kpm::DTMContext& context, FunctionListMemo& memo) {
     memo.membership = parameters.MembershipVersion();
 }
 
-void buildFunctionLists(kpm::DTMContext& context, const FunctionElements& f,
-                        const FunctionListInputs& in) {
-    // The lists in the order A1, A2, D1, D2, C1, C2, finished before any element takes its own.
-    std::array<std::string, 6> lists;
-    auto& [a1, a2, d1, d2, c1, c2] = lists;
-    StatusOutputTexts status(context, statusOutputFunctions);
-    a1 = statusOutputList(status, in.a2, in.d1, in.d2, in.c1, in.c2);
-    a2 = statusOutputList(status, in.a1, in.d1, in.d2, in.c1, in.c2);
-    d1 = statusOutputList(status, in.a1, in.a2, in.d2, in.c1, in.c2);
-    d2 = statusOutputList(status, in.a1, in.a2, in.d1, in.c1, in.c2);
-    ControlInputTexts control(context, controlInputFunctions);
-    c1 = controlInputList(control, in.c2, in.a1, in.a2, in.d1, in.d2);
-    c2 = controlInputList(control, in.c1, in.a1, in.a2, in.d1, in.d2);
-
+// The status outputs' lists in the order A1, A2, D1, D2 with the entries that a status output
+// does not offer taken out of the whole list.
+std::array<std::string, 4> statusOutputListsByRemoval(StatusOutputTexts& status,
+                                                      const FunctionListInputs& in) {
+    std::array<std::string, 4> lists = {
+        statusOutputList(status, in.a2, in.d1, in.d2, in.c1, in.c2),
+        statusOutputList(status, in.a1, in.d1, in.d2, in.c1, in.c2),
+        statusOutputList(status, in.a1, in.a2, in.d2, in.c1, in.c2),
+        statusOutputList(status, in.a1, in.a2, in.d1, in.c1, in.c2)};
+    auto& [a1, a2, d1, d2] = lists;
     EntryRemoval fromA1(a1);
     EntryRemoval fromA2(a2);
     EntryRemoval fromD1(d1);
@@ -348,6 +391,52 @@ void buildFunctionLists(kpm::DTMContext& context, const FunctionElements& f,
     } else {
         fromA2.remove(inverseA1);
     }
+    return lists;
+}
+
+// The same lists written without the entries that the removal would take out. The same text
+// when each entry stands in one field of its list: then an entry removed is one field with
+// the bar after it (never the last field, "on" ends every list), which is what leaving out
+// the bar before it and the entry does.
+std::array<std::string, 4> statusOutputListsLeavingOut(StatusOutputTexts& status,
+                                                       const FunctionListInputs& in) {
+    std::array<LeftOut, 4> out;
+    auto& [outA1, outA2, outD1, outD2] = out;
+    outA1.set(inverseA1).set(inverseD1).set(signP2).set(overflowP2);
+    outA2.set(inverseD1);
+    outD1.set(inverseA1).set(inverseD1);
+    outD2.set(inverseA1);
+    if (in.emptyPipeOff) {
+        for (LeftOut& output : out) {
+            output.set(emptyPipe);
+        }
+    }
+    if (!in.terminalA1IsPulseOutput) {
+        for (LeftOut* output : {&outA2, &outD1, &outD2}) {
+            output->set(signP2).set(overflowP2);
+        }
+    } else {
+        outA2.set(inverseA1);
+    }
+    return {statusOutputList(status, in.a2, in.d1, in.d2, in.c1, in.c2, outA1),
+            statusOutputList(status, in.a1, in.d1, in.d2, in.c1, in.c2, outA2),
+            statusOutputList(status, in.a1, in.a2, in.d2, in.c1, in.c2, outD1),
+            statusOutputList(status, in.a1, in.a2, in.d1, in.c1, in.c2, outD2)};
+}
+
+void buildFunctionLists(kpm::DTMContext& context, const FunctionElements& f,
+                        const FunctionListInputs& in, FoundTexts<statusOutputFunctions.size()>& s,
+                        FoundTexts<controlInputFunctions.size()>& c) {
+    // The lists in the order A1, A2, D1, D2, C1, C2, finished before any element takes its own.
+    std::array<std::string, 6> lists;
+    StatusOutputTexts status(context, statusOutputFunctions, s);
+    // A text that the dictionary lacks is reported at each use, as the whole lists use it.
+    std::array<std::string, 4> outputs = status.allPlain() ? statusOutputListsLeavingOut(status, in)
+                                                           : statusOutputListsByRemoval(status, in);
+    std::move(outputs.begin(), outputs.end(), lists.begin());
+    ControlInputTexts control(context, controlInputFunctions, c);
+    lists[4] = controlInputList(control, in.c2, in.a1, in.a2, in.d1, in.d2);
+    lists[5] = controlInputList(control, in.c1, in.a1, in.a2, in.d1, in.d2);
     for (std::size_t i = 0; i < f.size(); ++i) {
         f[i]->ValueList = std::move(lists[i]);
     }
@@ -363,7 +452,9 @@ void notifyFunctions(kpm::DTMContext& context, const FunctionElements& f) {
 
 void RebuildFunctionLists(kpm::DTMContext& context, bool notify) {
     const FunctionElements f = functionElements(context);
-    buildFunctionLists(context, f, functionListInputs(context, f));
+    FoundTexts<statusOutputFunctions.size()> statusTexts;
+    FoundTexts<controlInputFunctions.size()> controlTexts;
+    buildFunctionLists(context, f, functionListInputs(context, f), statusTexts, controlTexts);
     if (notify) {
         notifyFunctions(context, f);
     }
@@ -382,7 +473,13 @@ void RebuildFunctionLists(kpm::DTMContext& context, bool notify, FunctionListMem
     }
     if (!unchanged) {
         memo.inputs.reset();
-        buildFunctionLists(context, f, inputs);
+        if (memo.textsLanguage != inputs.language || memo.textsDictionary != inputs.dictionary) {
+            memo.statusTexts = {};
+            memo.controlTexts = {};
+            memo.textsLanguage = inputs.language;
+            memo.textsDictionary = inputs.dictionary;
+        }
+        buildFunctionLists(context, f, inputs, memo.statusTexts, memo.controlTexts);
         for (std::size_t i = 0; i < f.size(); ++i) {
             memo.lists[i] = f[i]->ValueList;
         }

@@ -44,6 +44,12 @@ struct FunctionListMemo {
     const kpm::DataSet* dataSet = nullptr;
     uint64_t membership = 0;
     std::array<std::shared_ptr<clsDataElement>, 8> elements;
+    // The status outputs' and the control inputs' entries (" code:text"), each with the text
+    // found for the language and the dictionary named beside them (none where not yet asked).
+    std::array<std::optional<std::string>, 16> statusTexts;
+    std::array<std::optional<std::string>, 6> controlTexts;
+    int32_t textsLanguage = 0;
+    const void* textsDictionary = nullptr;
 };
 
 // Sets the six lists; with notify True announces the six elements, A1, A2, D1, D2, C1, C2.

@@ -94,6 +94,28 @@ std::string clsParamLink::Text(const std::string& key) const {
     return GetText(*m_DTMContext, "common_use", key, "text");
 }
 
+const std::string& clsParamLink::IconText(const char* key) {
+    kpm::Dictionary& dictionary = m_DTMContext->get_Dictionary();
+    const void* document = dictionary.Document();
+    const int32_t language = dictionary.CurrentLanguage();
+    if (m_iconTextKey != nullptr && m_iconTextKey == key && m_iconTextDictionary == document &&
+        m_iconTextLanguage == language) {
+        return m_iconText;
+    }
+    m_iconTextKey = nullptr;
+    static const vb::Variant section("common_use");
+    const vb::Variant found = dictionary.Lookup(section, key, "text");
+    if (found.isEmpty()) {
+        m_iconText = Text(key); // reports the missing text
+        return m_iconText;
+    }
+    m_iconText = vb::CStr(found, m_DTMContext->get_Locale());
+    m_iconTextKey = key;
+    m_iconTextDictionary = document;
+    m_iconTextLanguage = language;
+    return m_iconText;
+}
+
 void clsParamLink::InitLink(kpm::DTMContext& DTMContext, kpm::IParameterControl& ctl,
                             std::shared_ptr<const kpm::IPictureCollection> Images,
                             const std::string& /*GUIInvokeId*/) {
@@ -254,10 +276,18 @@ void clsParamLink::skipUnchangedRefresh(bool skip) {
 
 template <typename Visit> void clsParamLink::visitState(Visit&& visit) const {
     const clsDataElement& e = *m_DataElement;
-    visit(&Refreshed::transient, e.TransientValue);
-    visit(&Refreshed::device, e.DeviceValue);
-    visit(&Refreshed::persistent, e.PersistentValue);
-    visit(&Refreshed::initial, e.InitialValue);
+    if (!visit(&Refreshed::transient, e.TransientValue)) {
+        return;
+    }
+    if (!visit(&Refreshed::device, e.DeviceValue)) {
+        return;
+    }
+    if (!visit(&Refreshed::persistent, e.PersistentValue)) {
+        return;
+    }
+    if (!visit(&Refreshed::initial, e.InitialValue)) {
+        return;
+    }
     std::vector<vb::Variant> ranges;
     vb::Variant minValue;
     vb::Variant maxValue;
@@ -265,44 +295,94 @@ template <typename Visit> void clsParamLink::visitState(Visit&& visit) const {
         ranges.push_back(minValue);
         ranges.push_back(maxValue);
     }
-    visit(&Refreshed::ranges, ranges);
-    visit(&Refreshed::valueList, e.ValueList);
-    visit(&Refreshed::cmdErr, e.CmdErr);
-    visit(&Refreshed::statusFlags, e.StatusFlags());
-    visit(&Refreshed::requiredUserLevel, e.RequiredUserLevel);
-    visit(&Refreshed::userLevel, m_DTMContext->get_UserInfo().UserLevel());
-    visit(&Refreshed::language, m_DTMContext->get_Dictionary().CurrentLanguage());
-    visit(&Refreshed::controlType, m_ParamCtl->get_ControlType());
-    visit(&Refreshed::unit, e.nUnit);
-    visit(&Refreshed::validity, e.Validity());
-    visit(&Refreshed::fixedDecimalPlaces, e.FixedDecimalPlaces);
-    visit(&Refreshed::decimalPlaces,
-          e.FixedDecimalPlaces
-              ? element(m_DTMContext->get_DataSet(), "DecPlacesCount")->TransientValue
-              : vb::Variant());
-    visit(&Refreshed::designVisible, m_ParamCtl->get_DesignVisible());
-    visit(&Refreshed::processRunning, !m_ProcessId.empty());
-    visit(&Refreshed::value, m_ParamCtl->get_Value());
-    visit(&Refreshed::shownValueList, m_ParamCtl->get_ValueList());
-    visit(&Refreshed::unitText, m_ParamCtl->get_UnitText());
-    visit(&Refreshed::numberFormat, m_ParamCtl->get_NumberFormat());
-    visit(&Refreshed::iconToolTip, m_ParamCtl->get_IconToolTip());
-    visit(&Refreshed::icon, m_ParamCtl->get_StatusIcon());
-    visit(&Refreshed::visible, m_ParamCtl->get_Visible());
-    visit(&Refreshed::locked, m_ParamCtl->get_Locked());
+    if (!visit(&Refreshed::ranges, ranges)) {
+        return;
+    }
+    if (!visit(&Refreshed::valueList, e.ValueList)) {
+        return;
+    }
+    if (!visit(&Refreshed::cmdErr, e.CmdErr)) {
+        return;
+    }
+    if (!visit(&Refreshed::statusFlags, e.StatusFlags())) {
+        return;
+    }
+    if (!visit(&Refreshed::requiredUserLevel, e.RequiredUserLevel)) {
+        return;
+    }
+    if (!visit(&Refreshed::userLevel, m_DTMContext->get_UserInfo().UserLevel())) {
+        return;
+    }
+    if (!visit(&Refreshed::language, m_DTMContext->get_Dictionary().CurrentLanguage())) {
+        return;
+    }
+    if (!visit(&Refreshed::controlType, m_ParamCtl->get_ControlType())) {
+        return;
+    }
+    if (!visit(&Refreshed::unit, e.nUnit)) {
+        return;
+    }
+    if (!visit(&Refreshed::validity, e.Validity())) {
+        return;
+    }
+    if (!visit(&Refreshed::fixedDecimalPlaces, e.FixedDecimalPlaces)) {
+        return;
+    }
+    if (!visit(&Refreshed::decimalPlaces,
+               e.FixedDecimalPlaces
+                   ? element(m_DTMContext->get_DataSet(), "DecPlacesCount")->TransientValue
+                   : vb::Variant())) {
+        return;
+    }
+    if (!visit(&Refreshed::designVisible, m_ParamCtl->get_DesignVisible())) {
+        return;
+    }
+    if (!visit(&Refreshed::processRunning, !m_ProcessId.empty())) {
+        return;
+    }
+    if (!visit(&Refreshed::value, m_ParamCtl->get_Value())) {
+        return;
+    }
+    if (!visit(&Refreshed::shownValueList, m_ParamCtl->get_ValueList())) {
+        return;
+    }
+    if (!visit(&Refreshed::unitText, m_ParamCtl->get_UnitText())) {
+        return;
+    }
+    if (!visit(&Refreshed::numberFormat, m_ParamCtl->get_NumberFormat())) {
+        return;
+    }
+    if (!visit(&Refreshed::iconToolTip, m_ParamCtl->get_IconToolTip())) {
+        return;
+    }
+    if (!visit(&Refreshed::icon, m_ParamCtl->get_StatusIcon())) {
+        return;
+    }
+    if (!visit(&Refreshed::visible, m_ParamCtl->get_Visible())) {
+        return;
+    }
+    if (!visit(&Refreshed::locked, m_ParamCtl->get_Locked())) {
+        return;
+    }
 }
 
 clsParamLink::Refreshed clsParamLink::refreshState() const {
     Refreshed now;
-    visitState([&now](auto member, const auto& value) { now.*member = value; });
+    visitState([&now](auto member, const auto& value) {
+        now.*member = value;
+        return true;
+    });
     return now;
 }
 
 bool clsParamLink::asRefreshed() const {
-    // Compared in place: nothing is copied for a control that shows what it showed.
+    // Compared in place: nothing is copied for a control that shows what it showed, and
+    // nothing after the first difference is read.
     bool same = true;
-    visitState(
-        [&](auto member, const auto& value) { same = same && (*m_refreshed).*member == value; });
+    visitState([&](auto member, const auto& value) {
+        same = (*m_refreshed).*member == value;
+        return same;
+    });
     return same;
 }
 
@@ -345,35 +425,35 @@ void clsParamLink::UpdateStatusIcon() {
     std::string tip;
     if ((f & sfCommErrorMask) != 0) {
         key = "CommErr";
-        tip = Text("error_during_communication");
+        tip = IconText("error_during_communication");
     } else if ((f & sfCmdErrorMask) != 0) {
         key = "AnyErr";
-        tip = e.CmdErr.empty() ? Text("unknown_device_error") : e.CmdErr;
+        tip = e.CmdErr.empty() ? IconText("unknown_device_error") : e.CmdErr;
     } else if ((f & sfInputErrorMask) != 0) {
         key = (f & sfInputErrorMask) == sfRangeError ? "RangeErr" : "InputErr";
         tip = InputErrorTip(*m_DTMContext, e, f & sfInputErrorMask);
     } else if ((f & sfNeedsAck) != 0) {
         key = "Needed";
-        tip = Text("parameter_must_be_acknowledged");
+        tip = IconText("parameter_must_be_acknowledged");
     } else if ((f & sfChanged) != 0) {
         key = "Changed";
-        tip = Text("parameter_changed");
+        tip = IconText("parameter_changed");
     } else if ((f & sfDynamic) != 0) {
         const bool showsFirst = m_ParamCtl->get_StatusIcon() != nullptr &&
                                 m_ParamCtl->get_StatusIcon() == m_Images->Item("Dynamic1");
         key = showsFirst ? "Dynamic2" : "Dynamic1";
-        tip = Text("dynamic_parameter");
+        tip = IconText("dynamic_parameter");
     } else if (e.RequiredUserLevel > m_DTMContext->get_UserInfo().UserLevel()) {
         key = "Locked";
-        tip = Text("unchangeable_with_current_rights");
+        tip = IconText("unchangeable_with_current_rights");
     } else if (m_ParamCtl->get_ControlType() == kpm::pctCommand) {
         // no picture of its own
     } else if (e.DeviceValue.isEmpty()) {
         key = e.PersistentValue.isEmpty() ? "Initial" : "SavedValue";
-        tip = Text(e.PersistentValue.isEmpty() ? "param_init_value" : "paramicon_Saved");
+        tip = IconText(e.PersistentValue.isEmpty() ? "param_init_value" : "paramicon_Saved");
     } else {
         key = e.PersistentValue.isEmpty() ? "OnlineValue" : "SavedValue";
-        tip = Text(e.PersistentValue.isEmpty() ? "paramicon_OnlineValue" : "paramicon_Saved");
+        tip = IconText(e.PersistentValue.isEmpty() ? "paramicon_OnlineValue" : "paramicon_Saved");
     }
     m_ParamCtl->put_IconToolTip(tip);
     m_ParamCtl->put_StatusIcon(m_Images->Item(key.empty() ? "Blank" : key));

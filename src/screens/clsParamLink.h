@@ -115,7 +115,8 @@ private:
     Refreshed refreshState() const;
     // Whether the inputs and the look are those of the last full refresh (m_refreshed).
     bool asRefreshed() const;
-    // Calls visit(member, value) for every member of Refreshed with its present value.
+    // Calls visit(member, value) for every member of Refreshed with its present value, in
+    // order, until a call returns false.
     template <typename Visit> void visitState(Visit&& visit) const;
 
     void UpdateLockedState();
@@ -130,6 +131,9 @@ private:
     void EvaluateDataSetState();
     void m_ParamCtl_ObjectEvent(const std::string& name, std::vector<vb::Variant>& arguments);
     std::string Text(const std::string& key) const;
+    // Text(key) for the status icon's tool tip, the text found last kept while the key, the
+    // dictionary and its language stay (a text the dictionary lacks is asked again each time).
+    const std::string& IconText(const char* key);
 
     int32_t m_Index = 0;
     bool m_bOnlineMode = false;
@@ -144,6 +148,11 @@ private:
     int32_t m_nChangeNesting = 0;
     bool m_bFlagsChanged = false; // the status bits were last computed from uncommitted text
     std::optional<Refreshed> m_refreshed; // the last full refresh; none when it may be stale
+    // The last text IconText found: its key (nullptr for none), dictionary and language.
+    const char* m_iconTextKey = nullptr;
+    const void* m_iconTextDictionary = nullptr;
+    int32_t m_iconTextLanguage = 0;
+    std::string m_iconText;
 };
 
 // Why a value with the input error inputError (status bits &HF000, not 0) is refused, as the

@@ -53,10 +53,14 @@ constexpr double secondsOfAYear = 31'536'000;
 constexpr double visibleSeconds = 120;
 constexpr int32_t terminalA1StatusOutput = 3;
 
-// An element's value as a number; 0 for a value that is none (Empty, Null, a text).
-double numberOf(kpm::DTMContext& context, const std::string& key) {
-    const vb::Variant value = element(context.get_DataSet(), key)->TransientValue;
+// A value as a number; 0 for a value that is none (Empty, Null, a text).
+double numberIn(kpm::DTMContext& context, const vb::Variant& value) {
     return value.isNumeric() ? vb::CDbl(value, context.get_Locale()) : 0.0;
+}
+
+// An element's value as a number.
+double numberOf(kpm::DTMContext& context, const std::string& key) {
+    return numberIn(context, element(context.get_DataSet(), key)->TransientValue);
 }
 
 } // namespace
@@ -67,6 +71,8 @@ ctlObserve::ctlObserve()
       m_scale(ui::controlOf<ui::Scale>(*this, "Scale1")),
       m_digitalOutputA1(ui::controlOf<ui::Frame>(*this, "group_digital_output_A1")),
       m_analogOutputAO3(ui::controlOf<ui::Frame>(*this, "group_analog_output_AO3")),
+      m_flowAxisLabel(ui::controlOf<ui::Label>(*this, "trend_y_scale_lbl")),
+      m_currentAxisLabel(ui::controlOf<ui::Label>(*this, "lbl_I_in_mA")),
       m_reading(*this, *this, {readKeys, "CMD002/"}, m_chkCycle, [this] { enableCurves(); }) {
     ui::controlOf<ui::TabControl>(*this, "SSTab1").Click.connect([this](int16_t PreviousTab) {
         SSTab1_Click(PreviousTab);
@@ -102,10 +108,10 @@ void ctlObserve::setFlowAxisCaption(kpm::DTMContext& context) {
     const std::shared_ptr<clsDataElement> flow =
         element(context.get_DataSet(), "observe_flow_value");
     const std::string caption = flow->Prompt + " [" + flow->UnitString(context) + "]";
-    ui::controlOf<ui::Label>(*this, "trend_y_scale_lbl").Caption(caption);
+    m_flowAxisLabel.Caption(caption);
     // The legend names the curves as their scales are captioned.
     m_trend.YScText(flowCurve, caption);
-    m_trend.YScText(currentCurve, ui::controlOf<ui::Label>(*this, "lbl_I_in_mA").Caption());
+    m_trend.YScText(currentCurve, m_currentAxisLabel.Caption());
 }
 
 void ctlObserve::setOwnCaptions(kpm::DTMContext& context) {
@@ -113,8 +119,8 @@ void ctlObserve::setOwnCaptions(kpm::DTMContext& context) {
     m_chkCycle.Caption(GetText(context, "common_use", "cyclic_update", "text"));
     WindowSkeleton::setOwnCaptions(context);
     m_trend.Visible(true);
-    ui::controlOf<ui::Label>(*this, "trend_y_scale_lbl").Visible(true);
-    ui::controlOf<ui::Label>(*this, "lbl_I_in_mA").Visible(true);
+    m_flowAxisLabel.Visible(true);
+    m_currentAxisLabel.Visible(true);
 }
 
 bool ctlObserve::cleanUp() {
@@ -134,8 +140,18 @@ void ctlObserve::afterParameterSetChanged() {
 
 void ctlObserve::UpdateTerminalA1Frames() {
     kpm::DTMContext& context = GetDTMContext();
+    // Asked at every change the window hears: looked up again only when the data set's
+    // elements may have changed.
+    const kpm::DataSet& parameters = context.get_DataSet();
+    if (m_terminalA1 == nullptr || m_terminalA1Set != &parameters ||
+        m_terminalA1Membership != parameters.MembershipVersion()) {
+        m_terminalA1Set = nullptr;
+        m_terminalA1 = element(parameters, "CMD132_observe/type_of_terminal_A1");
+        m_terminalA1Set = &parameters;
+        m_terminalA1Membership = parameters.MembershipVersion();
+    }
     const bool statusOutput =
-        numberOf(context, "CMD132_observe/type_of_terminal_A1") == terminalA1StatusOutput;
+        numberIn(context, m_terminalA1->TransientValue) == terminalA1StatusOutput;
     m_digitalOutputA1.Visible(statusOutput);
     m_analogOutputAO3.Visible(!statusOutput);
 }

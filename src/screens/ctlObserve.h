@@ -1,20 +1,25 @@
 #pragma once
 
+#include "interfaces/kpm/Forward.h"
 #include "interfaces/kpm/IPrivateProcess.h"
 #include "screens/CyclicReading.h"
 #include "screens/WindowSkeleton.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace ui {
 class CheckBox;
 class Frame;
+class Label;
 class Scale;
 class Trend;
 } // namespace ui
 
 namespace dtm {
+
+class clsDataElement;
 
 // The observation window (function id 11): the device's measured values, totalizers, outputs
 // and control inputs on five pages, read cyclically while its check box is ticked, with the
@@ -54,6 +59,14 @@ private:
     // The frames that UpdateTerminalA1Frames shows and hides at every change.
     ui::Frame& m_digitalOutputA1;
     ui::Frame& m_analogOutputAO3;
+    // The captions of the trend's flow and current axes.
+    ui::Label& m_flowAxisLabel;
+    ui::Label& m_currentAxisLabel;
+    // The terminal type element as looked up in m_terminalA1Set; it stands for that data set's
+    // element while the data set's membership stays at m_terminalA1Membership.
+    std::shared_ptr<clsDataElement> m_terminalA1;
+    const kpm::DataSet* m_terminalA1Set = nullptr;
+    uint64_t m_terminalA1Membership = 0;
     CyclicReading m_reading;
 };
 

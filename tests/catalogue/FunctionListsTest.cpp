@@ -3,11 +3,13 @@
 
 #include "catalogue/FunctionLists.h"
 #include "datamodel/ElementFactory.h"
+#include "interfaces/kpm/Dictionary.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace catalogueruletest {
@@ -138,6 +140,69 @@ TEST_F(FunctionLists, anEntryIsABlankTheCodeAColonAndTheDictionaryText) {
     EXPECT_EQ(at("function_C1")->ValueList,
               "| 20:External range change| 55:Reset totalizers| 184:Reset errors| 191:Off");
     EXPECT_EQ(at("function_C1")->GetStrValueFromIdxList(55), "Reset totalizers");
+}
+
+// The fixture's dictionary with one text of the section "value_lists" replaced.
+class OneTextReplaced final : public kpm::Dictionary {
+public:
+    OneTextReplaced(kpm::Dictionary& texts, std::string key, std::string text)
+        : m_texts(texts), m_key(std::move(key)), m_text(std::move(text)) {}
+
+    const pugi::xml_document* Document() const override { return m_texts.Document(); }
+    bool Load(kpm::DTMContext& context, const std::string& name) override {
+        return m_texts.Load(context, name);
+    }
+    bool SelectLanguage(int32_t languageId, bool flag) override {
+        return m_texts.SelectLanguage(languageId, flag);
+    }
+    int32_t CurrentLanguage() const override { return m_texts.CurrentLanguage(); }
+    vb::Variant Lookup(const vb::Variant& section, const std::string& key,
+                       const std::string& attribute) const override {
+        if (section == vb::Variant("value_lists") && key == m_key && attribute == "text") {
+            return vb::Variant(m_text);
+        }
+        return m_texts.Lookup(section, key, attribute);
+    }
+    pugi::xml_node GetSection(const std::string& name) const override {
+        return m_texts.GetSection(name);
+    }
+    pugi::xml_node FindEntry(pugi::xml_node section, const std::string& key) const override {
+        return m_texts.FindEntry(section, key);
+    }
+
+private:
+    kpm::Dictionary& m_texts;
+    std::string m_key;
+    std::string m_text;
+};
+
+TEST_F(FunctionLists, aTextWithABarLosesOnlyItsFirstFieldWhereItsEntryIsTakenOut) {
+    // The entry " 46:Sign|P2" is two fields of a list; taking the entry out of a list takes
+    // its first field and the bar after it, the second field stays.
+    OneTextReplaced replaced(dictionary, "sign_p2_enu", "Sign|P2");
+    context.useDictionary(replaced);
+    set("CMD132/type_of_terminal_A1", uint8_t{3});
+    set("CMD130/empty_pipe_mode", uint8_t{1});
+    at("function_A1")->Validity(true);
+    select(191, 191, 191, 191, 191, 191);
+    dtm::FunctionListMemo memo;
+    for (const char* way : {"texts asked", "texts remembered"}) {
+        SCOPED_TRACE(way);
+        for (const char* key : {"function_A1", "function_A2", "function_D1", "function_D2"}) {
+            at(key)->ValueList.clear();
+        }
+        dtm::RebuildFunctionLists(context, false, memo);
+        memo.inputs.reset();
+        EXPECT_EQ(at("function_A1")->ValueList,
+                  " 1:Trip point 1| 5:Empty pipe| 20:Automatic range change"
+                  "| 22:Flow direction, current output| 23:Overrange, current output"
+                  "| 38:Flow direction, pulse output P| 39:Overrange, pulse output P|P2"
+                  "| 248:All errors| 251:Fatal error| 191:Off| 255:On");
+        EXPECT_EQ(codesOf(at("function_A2")->ValueList), "1,5,20,22,23,38,39,199,248,251,191,255");
+        EXPECT_NE(at("function_A2")->ValueList.find("|P2|"), std::string::npos);
+        EXPECT_EQ(codesOf(at("function_D2")->ValueList), "1,5,20,22,23,38,39,215,248,251,191,255");
+    }
+    context.useDictionary(dictionary);
 }
 
 TEST_F(FunctionLists, withNotifyTheSixFunctionsAreAnnouncedInOrder) {

@@ -246,6 +246,25 @@ TEST_F(ParamLinkTest, aDynamicElementsIconAlternatesAtEveryRefresh) {
     EXPECT_EQ(shown[2], window.picture("Dynamic1"));
 }
 
+TEST_F(ParamLinkTest, theIconsToolTipFollowsTheLanguageAndTheElementsState) {
+    auto& flow = window.addParameter("UC001_observe/flow_value");
+    window.open(context());
+    dtm::clsDataElement& element = at("UC001_observe/flow_value");
+    window.site.ParameterChanged(element);
+    const std::string english = text("dynamic_parameter");
+    EXPECT_EQ(flow.get_IconToolTip(), english);
+
+    ASSERT_TRUE(dtm->SetLanguage(1031));
+    window.site.ParameterChanged(element);
+    EXPECT_EQ(flow.get_IconToolTip(), text("dynamic_parameter"));
+    EXPECT_NE(flow.get_IconToolTip(), english);
+
+    element.SetStatusFlag(0x8); // to be acknowledged
+    window.site.ParameterChanged(element);
+    EXPECT_EQ(flow.get_IconToolTip(), text("parameter_must_be_acknowledged"));
+    EXPECT_TRUE(presenter.errors.empty());
+}
+
 TEST_F(ParamLinkTest, theReferenceIsThePersistentElseTheDeviceElseTheInitialValue) {
     auto& damping = window.addParameter("UC015/smoothed_flow_damping");
     window.open(context());

@@ -1,6 +1,8 @@
 #include "ReadingFixture.h"
 
 #include "base/Convert.h"
+#include "datamodel/ElementFactory.h"
+#include "interfaces/kpm/DataSet.h"
 #include "kpm/FdtDocuments.h"
 #include "kpm/RuntimeContext.h"
 #include "os/Clock.h"
@@ -182,6 +184,22 @@ TEST_F(ctlObserveTest, terminalA1ShowsTheFrameOfItsUse) {
         EXPECT_EQ(ui::controlOf<ui::Frame>(window, "group_analog_output_AO3").Visible(),
                   !c.statusOutput);
     }
+}
+
+TEST_F(ctlObserveTest, terminalA1FollowsAnElementFiledAnew) {
+    open();
+    put("CMD132_observe/type_of_terminal_A1", vb::Variant(uint8_t{3}));
+    ASSERT_TRUE(ui::controlOf<ui::Frame>(window, "group_digital_output_A1").Visible());
+    // Another element takes the key, as a loaded data set files it: the window reads that one.
+    kpm::DataSet& parameters = context().get_DataSet();
+    const auto old = dtm::element(parameters, "CMD132_observe/type_of_terminal_A1");
+    parameters.Remove("CMD132_observe/type_of_terminal_A1");
+    const auto anew = dtm::NewDataElement(parameters, "CMD132_observe/type_of_terminal_A1",
+                                          vb::Variant(uint8_t{0}), old->ValueType, -1);
+    anew->TransientValue = uint8_t{2};
+    parameters.NotifyParameterChanged(*anew, "");
+    EXPECT_FALSE(ui::controlOf<ui::Frame>(window, "group_digital_output_A1").Visible());
+    EXPECT_TRUE(ui::controlOf<ui::Frame>(window, "group_analog_output_AO3").Visible());
 }
 
 TEST_F(ctlObserveTest, onlyTheTrendPageRedrawsTheTrend) {
