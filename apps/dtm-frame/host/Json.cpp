@@ -224,7 +224,7 @@ void appendQuoted(std::string& out, std::string_view text) {
     out.resize(written + 1);
     out[written++] = '"';
     while (at < end) {
-        const auto* const blockEnd = at + std::min<std::size_t>(end - at, blockSize);
+        const auto* const blockEnd = at + std::min(static_cast<std::size_t>(end - at), blockSize);
         // The last escape copies eight bytes, and a character may end past the block.
         out.resize(
             std::max(out.size(), written + static_cast<std::size_t>(blockEnd - at) * longest + 8));
