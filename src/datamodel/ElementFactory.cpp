@@ -6,8 +6,10 @@
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/Dictionary.h"
 
-#include <iterator>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace dtm {
 
@@ -146,29 +148,98 @@ std::shared_ptr<clsDataElement> CopyDataElement(kpm::DataSet& Parameters,
 
 namespace {
 
-// Copies the entry's texts into the element's fields, each one the entry has; one walk over
-// the entry's attributes (the first of a name counts, as a lookup by name finds it).
-void takeTexts(pugi::xml_node entry, clsDataElement& e) {
-    struct Field {
-        std::string_view attribute;
-        std::string clsDataElement::*field;
-    };
-    static constexpr Field fields[] = {
-        {"label", &clsDataElement::Prompt},          {"description", &clsDataElement::Description},
-        {"help", &clsDataElement::HelpText},         {"valueList", &clsDataElement::ValueList},
-        {"cmdErrList", &clsDataElement::CmdErrList},
-    };
-    unsigned taken = 0;
+// The texts of an element: those its dictionary entry gives (a bit for each one it has).
+struct ElementTexts {
+    static constexpr unsigned count = 5;
+    std::string values[count];
+    unsigned present = 0;
+};
+
+using TextField = std::string clsDataElement::*;
+constexpr TextField textFields[ElementTexts::count] = {
+    &clsDataElement::Prompt,    &clsDataElement::Description, &clsDataElement::HelpText,
+    &clsDataElement::ValueList, &clsDataElement::CmdErrList,
+};
+
+// The entry's texts; one walk over its attributes (the first of a name counts, as a lookup by
+// name finds it).
+ElementTexts entryTexts(pugi::xml_node entry) {
+    static constexpr std::string_view attributes[ElementTexts::count] = {
+        "label", "description", "help", "valueList", "cmdErrList"};
+    ElementTexts texts;
     for (const pugi::xml_attribute attribute : entry.attributes()) {
         const std::string_view name = attribute.name();
-        for (unsigned i = 0; i < std::size(fields); ++i) {
-            if ((taken & (1U << i)) == 0 && fields[i].attribute == name) {
-                e.*fields[i].field = attribute.value();
-                taken |= 1U << i;
+        for (unsigned i = 0; i < ElementTexts::count; ++i) {
+            if ((texts.present & (1U << i)) == 0 && attributes[i] == name) {
+                texts.values[i] = attribute.value();
+                texts.present |= 1U << i;
                 break;
             }
         }
     }
+    return texts;
+}
+
+void giveTexts(const ElementTexts& texts, clsDataElement& e) {
+    for (unsigned i = 0; i < ElementTexts::count; ++i) {
+        if ((texts.present & (1U << i)) != 0) {
+            e.*textFields[i] = texts.values[i];
+        }
+    }
+}
+
+// The texts of the elements by name, as one section of one parsed dictionary gives them (an
+// element without an entry has none); never changed once published.
+using TextTable = std::unordered_map<std::string, ElementTexts>;
+
+// The process's tables, by parsed dictionary and section node: each instance that shows the
+// same language of the same file takes its texts from there instead of looking every entry
+// up again. A reloaded file or another language is another key; a table whose file is gone is
+// dropped. A name a table lacks is looked up and the table published again with it.
+class TextTables {
+public:
+    std::shared_ptr<const TextTable> find(const std::shared_ptr<const void>& owner,
+                                          pugi::xml_node section) {
+        std::lock_guard lock(m_mutex);
+        Slot* slot = slotOf(owner, section);
+        return slot != nullptr ? slot->table : nullptr;
+    }
+
+    void publish(const std::shared_ptr<const void>& owner, pugi::xml_node section,
+                 std::shared_ptr<const TextTable> table) {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_slots, [](const Slot& slot) { return slot.owner.expired(); });
+        if (Slot* slot = slotOf(owner, section)) {
+            slot->table = std::move(table);
+            return;
+        }
+        m_slots.push_back(Slot{owner, section.internal_object(), std::move(table)});
+    }
+
+private:
+    struct Slot {
+        std::weak_ptr<const void> owner;
+        const pugi::xml_node_struct* section;
+        std::shared_ptr<const TextTable> table;
+    };
+
+    Slot* slotOf(const std::shared_ptr<const void>& owner, pugi::xml_node section) {
+        for (Slot& slot : m_slots) {
+            if (slot.section == section.internal_object() && !slot.owner.expired() &&
+                !slot.owner.owner_before(owner) && !owner.owner_before(slot.owner)) {
+                return &slot;
+            }
+        }
+        return nullptr;
+    }
+
+    std::mutex m_mutex;
+    std::vector<Slot> m_slots;
+};
+
+TextTables& textTables() {
+    static TextTables tables;
+    return tables;
 }
 
 } // namespace
@@ -177,19 +248,58 @@ void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks) {
     kpm::Dictionary& dictionary = context.get_Dictionary();
     kpm::DataSet& parameters = context.get_DataSet();
     const pugi::xml_node section = dictionary.GetSection("parameters");
+    const std::shared_ptr<const void> owner = section ? dictionary.DocumentOwner() : nullptr;
+
     // A text that cannot be had leaves the element's text as it was; the walk goes on.
-    for (const kpm::DataSet::ElementPtr& item : parameters.Elements()) {
+    const auto lookUp = [&](const clsDataElement& e, ElementTexts& texts) {
         try {
-            auto* e = dynamic_cast<clsDataElement*>(item.get());
-            if (e == nullptr) {
-                continue;
+            if (const pugi::xml_node entry = dictionary.FindEntry(section, e.Name)) {
+                texts = entryTexts(entry);
             }
-            const pugi::xml_node entry = dictionary.FindEntry(section, e->Name);
-            if (!entry) {
-                continue;
-            }
-            takeTexts(entry, *e);
         } catch (const vb::Error&) {
+            return false;
+        }
+        return true;
+    };
+
+    const auto each = [&parameters](const auto& give) {
+        for (const kpm::DataSet::ElementPtr& item : parameters.Elements()) {
+            if (auto* e = dynamic_cast<clsDataElement*>(item.get())) {
+                give(e);
+            }
+        }
+    };
+
+    if (!owner) {
+        each([&](clsDataElement* e) {
+            ElementTexts texts;
+            if (lookUp(*e, texts)) {
+                giveTexts(texts, *e);
+            }
+        });
+    } else {
+        TextTables& tables = textTables();
+        std::shared_ptr<const TextTable> table = tables.find(owner, section);
+        std::shared_ptr<TextTable> grown;
+        static const TextTable none;
+        each([&](clsDataElement* e) {
+            const TextTable& known = grown ? *grown : table ? *table : none;
+            if (auto found = known.find(e->Name); found != known.end()) {
+                giveTexts(found->second, *e);
+                return;
+            }
+            ElementTexts texts;
+            if (!lookUp(*e, texts)) {
+                return;
+            }
+            giveTexts(texts, *e);
+            if (!grown) {
+                grown = table ? std::make_shared<TextTable>(*table) : std::make_shared<TextTable>();
+            }
+            grown->emplace(e->Name, std::move(texts));
+        });
+        if (grown) {
+            tables.publish(owner, section, std::move(grown));
         }
     }
 
