@@ -2,11 +2,11 @@
 
 #include "base/Convert.h"
 #include "base/Error.h"
+#include "datamodel/DictionaryTables.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/Dictionary.h"
 
-#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -189,58 +189,9 @@ void giveTexts(const ElementTexts& texts, clsDataElement& e) {
 }
 
 // The texts of the elements by name, as one section of one parsed dictionary gives them (an
-// element without an entry has none); never changed once published.
+// element without an entry has none), kept for the process (a name a table lacks is looked up
+// and the table published again with it).
 using TextTable = std::unordered_map<std::string, ElementTexts>;
-
-// The process's tables, by parsed dictionary and section node: each instance that shows the
-// same language of the same file takes its texts from there instead of looking every entry
-// up again. A reloaded file or another language is another key; a table whose file is gone is
-// dropped. A name a table lacks is looked up and the table published again with it.
-class TextTables {
-public:
-    std::shared_ptr<const TextTable> find(const std::shared_ptr<const void>& owner,
-                                          pugi::xml_node section) {
-        std::lock_guard lock(m_mutex);
-        Slot* slot = slotOf(owner, section);
-        return slot != nullptr ? slot->table : nullptr;
-    }
-
-    void publish(const std::shared_ptr<const void>& owner, pugi::xml_node section,
-                 std::shared_ptr<const TextTable> table) {
-        std::lock_guard lock(m_mutex);
-        std::erase_if(m_slots, [](const Slot& slot) { return slot.owner.expired(); });
-        if (Slot* slot = slotOf(owner, section)) {
-            slot->table = std::move(table);
-            return;
-        }
-        m_slots.push_back(Slot{owner, section.internal_object(), std::move(table)});
-    }
-
-private:
-    struct Slot {
-        std::weak_ptr<const void> owner;
-        const pugi::xml_node_struct* section;
-        std::shared_ptr<const TextTable> table;
-    };
-
-    Slot* slotOf(const std::shared_ptr<const void>& owner, pugi::xml_node section) {
-        for (Slot& slot : m_slots) {
-            if (slot.section == section.internal_object() && !slot.owner.expired() &&
-                !slot.owner.owner_before(owner) && !owner.owner_before(slot.owner)) {
-                return &slot;
-            }
-        }
-        return nullptr;
-    }
-
-    std::mutex m_mutex;
-    std::vector<Slot> m_slots;
-};
-
-TextTables& textTables() {
-    static TextTables tables;
-    return tables;
-}
 
 } // namespace
 
@@ -278,7 +229,7 @@ void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks) {
             }
         });
     } else {
-        TextTables& tables = textTables();
+        auto& tables = DictionaryTables<TextTable>::process();
         std::shared_ptr<const TextTable> table = tables.find(owner, section);
         std::shared_ptr<TextTable> grown;
         static const TextTable none;
