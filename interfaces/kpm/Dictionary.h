@@ -4,6 +4,7 @@
 #include "interfaces/kpm/Forward.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <pugixml.hpp>
@@ -33,6 +34,11 @@ public:
     virtual pugi::xml_node GetSection(const std::string& name) const = 0;
     // The entry node of key in the section node; a null node when missing.
     virtual pugi::xml_node FindEntry(pugi::xml_node section, const std::string& key) const = 0;
+    // What keeps the loaded document alive: the same object for every dictionary that loaded
+    // the same parsed file, a new one after a load that parsed it anew. Whatever is derived from
+    // the document's nodes stays true while the owner lives. nullptr when the document cannot be
+    // told apart that way (or none is loaded).
+    virtual std::shared_ptr<const void> DocumentOwner() const { return nullptr; }
 };
 
 } // namespace kpm

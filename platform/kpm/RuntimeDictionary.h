@@ -35,6 +35,8 @@ public:
                        const std::string& attribute) const override;
     pugi::xml_node GetSection(const std::string& name) const override;
     pugi::xml_node FindEntry(pugi::xml_node section, const std::string& key) const override;
+    // The parsed file in use.
+    std::shared_ptr<const void> DocumentOwner() const override { return m_file; }
 
     // The flag given with the last successful SelectLanguage (recorded only).
     bool selectionFlag() const { return m_flag; }

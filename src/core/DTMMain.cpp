@@ -29,8 +29,11 @@
 #include "services/Texts.h"
 #include "services/Trace.h"
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include <pugixml.hpp>
 
@@ -50,6 +53,35 @@ constexpr const char* versionNodePath =
 
 const char* retValue(bool result) {
     return result ? "RetValue = TRUE" : "RetValue = FALSE";
+}
+
+// What one reading of the identity file gave of the identity (a value the file does not hold
+// is none, leaving the identity's as it was) and how the file looked then.
+struct DtmIdentityFile {
+    FileStamp read;
+    std::optional<uint8_t> DTMManufacturerId;
+    std::optional<uint8_t> DTMDeviceTypeId;
+    std::optional<std::string> DTMVersionName;
+};
+
+// The identity file's last reading in this process, given again to a DTMMain while the file
+// looks the same.
+std::optional<DtmIdentityFile>& lastIdentityReading() {
+    static std::optional<DtmIdentityFile> reading;
+    return reading;
+}
+
+// Gives identity what a reading of the identity file held.
+void apply(const DtmIdentityFile& read, DtmIdentity& identity) {
+    if (read.DTMManufacturerId) {
+        identity.DTMManufacturerId = *read.DTMManufacturerId;
+    }
+    if (read.DTMDeviceTypeId) {
+        identity.DTMDeviceTypeId = *read.DTMDeviceTypeId;
+    }
+    if (read.DTMVersionName) {
+        identity.DTMVersionName = *read.DTMVersionName;
+    }
 }
 
 // The attribute's text; "" when the node has no such attribute, Empty without a node.
@@ -105,18 +137,39 @@ void DTMMain::trace(const char* tag, const std::string& message) {
 }
 
 void DTMMain::ReadDtmInformation() {
-    pugi::xml_document document;
-    if (!document.load_file((programFolder() / "XMLData" / "DTMInformation.xml").c_str())) {
+    DtmProcess& process = DtmProcess::instance();
+    std::optional<DtmIdentityFile>& last = lastIdentityReading();
+    const std::filesystem::path file = programFolder() / "XMLData" / "DTMInformation.xml";
+    // A file that looks as it did at the last reading holds what it held then.
+    const std::optional<FileStamp> stamp = fileStampOf(file);
+    if (stamp && last && last->read == *stamp) {
+        apply(*last, process.identity);
         return;
     }
-    DtmIdentity& identity = DtmProcess::instance().identity;
-    const vb::Locale& locale = m_DTMContext->get_Locale();
-    if (const pugi::xml_node type = document.select_node(deviceTypeNodePath).node()) {
-        identity.DTMManufacturerId = vb::CByte(GetXmlAttribute("manufacturerId", type), locale);
-        identity.DTMDeviceTypeId = vb::CByte(GetXmlAttribute("deviceTypeId", type), locale);
+    last.reset();
+    pugi::xml_document document;
+    if (!document.load_file(file.c_str())) {
+        return;
     }
-    if (const pugi::xml_node version = document.select_node(versionNodePath).node()) {
-        identity.DTMVersionName = vb::CStr(GetXmlAttribute("name", version), locale);
+    DtmIdentityFile read;
+    try {
+        const vb::Locale& locale = m_DTMContext->get_Locale();
+        if (const pugi::xml_node type = document.select_node(deviceTypeNodePath).node()) {
+            read.DTMManufacturerId = vb::CByte(GetXmlAttribute("manufacturerId", type), locale);
+            read.DTMDeviceTypeId = vb::CByte(GetXmlAttribute("deviceTypeId", type), locale);
+        }
+        if (const pugi::xml_node version = document.select_node(versionNodePath).node()) {
+            read.DTMVersionName = vb::CStr(GetXmlAttribute("name", version), locale);
+        }
+    } catch (...) {
+        // What was read until the failure counts, as it did when it was taken value by value.
+        apply(read, process.identity);
+        throw;
+    }
+    apply(read, process.identity);
+    if (stamp) {
+        read.read = *stamp;
+        last = std::move(read);
     }
 }
 

@@ -2,12 +2,14 @@
 
 #include "base/Convert.h"
 #include "base/Error.h"
+#include "datamodel/DictionaryTables.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/Dictionary.h"
 
-#include <iterator>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace dtm {
 
@@ -146,30 +148,50 @@ std::shared_ptr<clsDataElement> CopyDataElement(kpm::DataSet& Parameters,
 
 namespace {
 
-// Copies the entry's texts into the element's fields, each one the entry has; one walk over
-// the entry's attributes (the first of a name counts, as a lookup by name finds it).
-void takeTexts(pugi::xml_node entry, clsDataElement& e) {
-    struct Field {
-        std::string_view attribute;
-        std::string clsDataElement::*field;
-    };
-    static constexpr Field fields[] = {
-        {"label", &clsDataElement::Prompt},          {"description", &clsDataElement::Description},
-        {"help", &clsDataElement::HelpText},         {"valueList", &clsDataElement::ValueList},
-        {"cmdErrList", &clsDataElement::CmdErrList},
-    };
-    unsigned taken = 0;
+// The texts of an element: those its dictionary entry gives (a bit for each one it has).
+struct ElementTexts {
+    static constexpr unsigned count = 5;
+    std::string values[count];
+    unsigned present = 0;
+};
+
+using TextField = std::string clsDataElement::*;
+constexpr TextField textFields[ElementTexts::count] = {
+    &clsDataElement::Prompt,    &clsDataElement::Description, &clsDataElement::HelpText,
+    &clsDataElement::ValueList, &clsDataElement::CmdErrList,
+};
+
+// The entry's texts; one walk over its attributes (the first of a name counts, as a lookup by
+// name finds it).
+ElementTexts entryTexts(pugi::xml_node entry) {
+    static constexpr std::string_view attributes[ElementTexts::count] = {
+        "label", "description", "help", "valueList", "cmdErrList"};
+    ElementTexts texts;
     for (const pugi::xml_attribute attribute : entry.attributes()) {
         const std::string_view name = attribute.name();
-        for (unsigned i = 0; i < std::size(fields); ++i) {
-            if ((taken & (1U << i)) == 0 && fields[i].attribute == name) {
-                e.*fields[i].field = attribute.value();
-                taken |= 1U << i;
+        for (unsigned i = 0; i < ElementTexts::count; ++i) {
+            if ((texts.present & (1U << i)) == 0 && attributes[i] == name) {
+                texts.values[i] = attribute.value();
+                texts.present |= 1U << i;
                 break;
             }
         }
     }
+    return texts;
 }
+
+void giveTexts(const ElementTexts& texts, clsDataElement& e) {
+    for (unsigned i = 0; i < ElementTexts::count; ++i) {
+        if ((texts.present & (1U << i)) != 0) {
+            e.*textFields[i] = texts.values[i];
+        }
+    }
+}
+
+// The texts of the elements by name, as one section of one parsed dictionary gives them (an
+// element without an entry has none), kept for the process (a name a table lacks is looked up
+// and the table published again with it).
+using TextTable = std::unordered_map<std::string, ElementTexts>;
 
 } // namespace
 
@@ -177,19 +199,58 @@ void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks) {
     kpm::Dictionary& dictionary = context.get_Dictionary();
     kpm::DataSet& parameters = context.get_DataSet();
     const pugi::xml_node section = dictionary.GetSection("parameters");
+    const std::shared_ptr<const void> owner = section ? dictionary.DocumentOwner() : nullptr;
+
     // A text that cannot be had leaves the element's text as it was; the walk goes on.
-    for (const kpm::DataSet::ElementPtr& item : parameters.Elements()) {
+    const auto lookUp = [&](const clsDataElement& e, ElementTexts& texts) {
         try {
-            auto* e = dynamic_cast<clsDataElement*>(item.get());
-            if (e == nullptr) {
-                continue;
+            if (const pugi::xml_node entry = dictionary.FindEntry(section, e.Name)) {
+                texts = entryTexts(entry);
             }
-            const pugi::xml_node entry = dictionary.FindEntry(section, e->Name);
-            if (!entry) {
-                continue;
-            }
-            takeTexts(entry, *e);
         } catch (const vb::Error&) {
+            return false;
+        }
+        return true;
+    };
+
+    const auto each = [&parameters](const auto& give) {
+        for (const kpm::DataSet::ElementPtr& item : parameters.Elements()) {
+            if (auto* e = dynamic_cast<clsDataElement*>(item.get())) {
+                give(e);
+            }
+        }
+    };
+
+    if (!owner) {
+        each([&](clsDataElement* e) {
+            ElementTexts texts;
+            if (lookUp(*e, texts)) {
+                giveTexts(texts, *e);
+            }
+        });
+    } else {
+        auto& tables = DictionaryTables<TextTable>::process();
+        std::shared_ptr<const TextTable> table = tables.find(owner, section);
+        std::shared_ptr<TextTable> grown;
+        static const TextTable none;
+        each([&](clsDataElement* e) {
+            const TextTable& known = grown ? *grown : table ? *table : none;
+            if (auto found = known.find(e->Name); found != known.end()) {
+                giveTexts(found->second, *e);
+                return;
+            }
+            ElementTexts texts;
+            if (!lookUp(*e, texts)) {
+                return;
+            }
+            giveTexts(texts, *e);
+            if (!grown) {
+                grown = table ? std::make_shared<TextTable>(*table) : std::make_shared<TextTable>();
+            }
+            grown->emplace(e->Name, std::move(texts));
+        });
+        if (grown) {
+            tables.publish(owner, section, std::move(grown));
         }
     }
 

@@ -107,6 +107,10 @@ int32_t storedFlags(const vb::Variant& stored) {
     if (stored.isEmpty()) {
         return sfValidity;
     }
+    if (stored.type() == vb::VarType::Long) {
+        // As it was written: taken as it stands.
+        return stored.asLong();
+    }
     if (!stored.isNumeric()) {
         vb::raise(vb::errTypeMismatch, "The stored status word is no number.");
     }

@@ -8,6 +8,9 @@
 #include "base/Text.h"
 #include "interfaces/kpm/DTMContext.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace dtm {
 
 namespace {
@@ -123,20 +126,27 @@ vb::Variant clsDataElement::GetTypedValue(const vb::Variant& aValue,
 }
 
 bool clsDataElement::rangesAccept(double value) const {
-    vb::Variant minValue;
-    vb::Variant maxValue;
-    if (!GetRange(0, minValue, maxValue)) {
-        return true;
-    }
+    // The ranges as GetRange gives them, read in place: range i is there while one of its
+    // bounds is (a bound beyond its list is Empty).
+    static const vb::Variant absent;
+    const auto bound = [](const std::vector<vb::Variant>& bounds,
+                          std::size_t i) -> const vb::Variant& {
+        return i < bounds.size() ? bounds[i] : absent;
+    };
     const vb::Locale& locale = vb::Locale::english();
-    for (int32_t i = 0; GetRange(i, minValue, maxValue); ++i) {
+    for (std::size_t i = 0;; ++i) {
+        const vb::Variant& minValue = bound(m_MinValues, i);
+        const vb::Variant& maxValue = bound(m_MaxValues, i);
+        if (minValue.isEmpty() && maxValue.isEmpty()) {
+            // No range at all accepts every value; ranges of which none held it do not.
+            return i == 0;
+        }
         const bool aboveMin = minValue.isEmpty() || value >= vb::CDbl(minValue, locale);
         const bool belowMax = maxValue.isEmpty() || value <= vb::CDbl(maxValue, locale);
         if (aboveMin && belowMax) {
             return true;
         }
     }
-    return false;
 }
 
 ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
@@ -180,8 +190,8 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
     // define has no factor either: as with the unit rules, such a value is judged as it stands.
     vb::Variant firstMin;
     vb::Variant firstMax;
-    if (GetRange(0, firstMin, firstMax) && nUnit != nInitUnit && nUnit != unitNeverConverted &&
-        nInitUnit != unitNeverConverted && nUnit != 0 && nInitUnit != 0 &&
+    if (nUnit != nInitUnit && nUnit != unitNeverConverted && nInitUnit != unitNeverConverted &&
+        nUnit != 0 && nInitUnit != 0 && GetRange(0, firstMin, firstMax) &&
         unitDefined(context, nUnit) && unitDefined(context, nInitUnit)) {
         tested = convertUnit(context, value, nUnit, nInitUnit);
     }

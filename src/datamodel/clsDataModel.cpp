@@ -2,6 +2,7 @@
 
 #include "base/Convert.h"
 #include "base/Error.h"
+#include "datamodel/DictionaryTables.h"
 #include "datamodel/ElementFactory.h"
 #include "datamodel/NestingScope.h"
 #include "datamodel/Units.h"
@@ -13,9 +14,12 @@
 #include "kpm/HARTUnits.h"
 #include "services/LanguageIds.h"
 
+#include <cstddef>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace dtm {
 
@@ -77,26 +81,67 @@ void clsDataModel::CreateModel(kpm::DTMContext& context) {
     communication.put_CommSettingC(2);
 }
 
+namespace {
+
+// What the unit section of one language gives each unit code: no entry, an entry without a
+// text, or the entry's text; indexed by code, kept for the process.
+struct UnitText {
+    enum class Kind { noEntry, noText, text } kind = Kind::noEntry;
+    std::string text;
+};
+using UnitTexts = std::vector<UnitText>;
+
+std::shared_ptr<const UnitTexts> unitTextsOf(const kpm::Dictionary& dictionary,
+                                             pugi::xml_node section) {
+    auto texts = std::make_shared<UnitTexts>(static_cast<std::size_t>(highestUnitCode) + 1);
+    for (int32_t code = 1; code <= highestUnitCode; ++code) {
+        const pugi::xml_node entry = dictionary.FindEntry(section, "unit" + std::to_string(code));
+        if (!entry) {
+            continue;
+        }
+        UnitText& unit = (*texts)[static_cast<std::size_t>(code)];
+        const pugi::xml_attribute text = entry.attribute("text");
+        unit.kind = text ? UnitText::Kind::text : UnitText::Kind::noText;
+        unit.text = text.value();
+    }
+    return texts;
+}
+
+} // namespace
+
 void clsDataModel::LoadHartUnits(kpm::DTMContext& context) {
     if (!m_HARTUnits) {
         vb::raise(91, "the data model has no unit table before the model is created");
     }
     kpm::Dictionary& dictionary = context.get_Dictionary();
     const pugi::xml_node section = dictionary.GetSection(unitSection);
+    // The section's texts as the process keeps them for its file; looked up for this instance
+    // alone when the dictionary does not tell its document's owner.
+    const std::shared_ptr<const void> owner = section ? dictionary.DocumentOwner() : nullptr;
+    std::shared_ptr<const UnitTexts> texts;
+    if (owner) {
+        auto& tables = DictionaryTables<UnitTexts>::process();
+        texts = tables.find(owner, section);
+        if (!texts) {
+            texts = unitTextsOf(dictionary, section);
+            tables.publish(owner, section, texts);
+        }
+    } else {
+        texts = unitTextsOf(dictionary, section);
+    }
     for (int32_t code = 1; code <= highestUnitCode; ++code) {
         if (m_HARTUnits->GetUnitKey(code).empty()) {
             continue;
         }
-        const pugi::xml_node entry = dictionary.FindEntry(section, "unit" + std::to_string(code));
-        if (!entry) {
+        const UnitText& unit = (*texts)[static_cast<std::size_t>(code)];
+        if (unit.kind == UnitText::Kind::noEntry) {
             continue;
         }
-        const pugi::xml_attribute text = entry.attribute("text");
-        if (!text) {
+        if (unit.kind == UnitText::Kind::noText) {
             vb::raise(vb::errInvalidUseOfNull,
                       "the unit entry unit" + std::to_string(code) + " has no text");
         }
-        m_HARTUnits->SetUnitText(code, text.value());
+        m_HARTUnits->SetUnitText(code, unit.text);
     }
 }
 

@@ -99,6 +99,30 @@ TEST_F(DtmLifecycleTest, anIdentityThatIsNoByteFailsTheCreation) {
     EXPECT_EQ(identity().DTMVersionName, "OTHER");
 }
 
+TEST_F(DtmLifecycleTest, eachCreationGivesTheIdentityTheFileHoldsThen) {
+    create();
+    // What was changed since is the file's again at the next creation.
+    dtm::DtmProcess::instance().identity = {1, 2, "changed"};
+    dtm::DTMMain unchangedFile;
+    EXPECT_EQ(identity().DTMManufacturerId, 60);
+    EXPECT_EQ(identity().DTMDeviceTypeId, 164);
+    EXPECT_EQ(identity().DTMVersionName, "MVC340");
+
+    // A changed file gives its values; a value it lacks stays as it was.
+    folder.writeFile(identityFile,
+                     identityDocument("manufacturerId=\"61\" deviceTypeId=\"7\"", "OTHER"));
+    dtm::DTMMain changedFile;
+    EXPECT_EQ(identity().DTMManufacturerId, 61);
+    EXPECT_EQ(identity().DTMVersionName, "OTHER");
+    folder.writeFile(identityFile, "<FDT xmlns=\"x-schema:DTMInformationSchema.xml\"/>");
+    dtm::DtmProcess::instance().identity.DTMVersionName = "kept";
+    dtm::DTMMain emptyFile;
+    dtm::DTMMain emptyFileAgain;
+    EXPECT_EQ(identity().DTMManufacturerId, 61);
+    EXPECT_EQ(identity().DTMDeviceTypeId, 7);
+    EXPECT_EQ(identity().DTMVersionName, "kept");
+}
+
 TEST_F(DtmLifecycleTest, theEnvironmentNeedsATagAndAContainerWithEvents) {
     create();
     class PlainContainer : public fdt::IFdtContainer {

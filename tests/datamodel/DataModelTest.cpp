@@ -3,12 +3,15 @@
 #include "base/Error.h"
 #include "datamodel/ElementFactory.h"
 #include "datamodel/Units.h"
+#include "kpm/DictionaryCache.h"
 #include "kpm/HARTUnits.h"
 #include "kpm/RuntimeDictionary.h"
 #include "os/Process.h"
 #include "support/ProgramFolder.h"
 #include "support/VbAssertions.h"
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 
 namespace datamodeltest {
@@ -149,6 +152,43 @@ TEST_F(DataModelLanguage, reportsAFailedSwitchAndTriesTheSameLanguageAgain) {
     model.SetLanguage(context, 1031);
     EXPECT_EQ(context.reports().size(), 1u);
     EXPECT_EQ(model.HARTUnits()->GetUnitText(19), "m3/h");
+}
+
+TEST_F(DataModelLanguage, instancesOverOneParsedFileEachGetTheTextsOfTheirLanguageAndFile) {
+    // Two more instances of the process, reading the dictionary files the process keeps.
+    kpm::DictionaryCache files;
+    struct Instance {
+        explicit Instance(kpm::DictionaryCache& files) : dictionary(&files) {
+            context.useDictionary(dictionary);
+            model.CreateModel(context);
+        }
+        kpm::RuntimeDictionary dictionary;
+        testsupport::FakeContext context;
+        dtm::clsDataModel model{dtm::RuleHooks{}};
+    };
+    Instance first(files);
+    first.model.SetLanguage(first.context, 1031);
+    EXPECT_EQ(first.model.HARTUnits()->GetUnitText(249), "Impulse/s");
+    first.model.HARTUnits()->SetUnitText(249, "changed by the first");
+    Instance second(files);
+    second.model.SetLanguage(second.context, 1031);
+    EXPECT_EQ(second.model.HARTUnits()->GetUnitText(249), "Impulse/s");
+    EXPECT_EQ(second.model.HARTUnits()->GetUnitText(19), "m3/h");
+    second.model.SetLanguage(second.context, 1033);
+    EXPECT_EQ(second.model.HARTUnits()->GetUnitText(249), "Pulse/s");
+    EXPECT_EQ(second.model.HARTUnits()->GetUnitText(19), "m3/h");
+
+    // A changed file gives its texts to the instance that loads it.
+    writeDictionary(R"(<entry key="unit249" text="Imp./s"/>)");
+    const auto file = folder.path() / "XMLData" / "DTMDictionary.xml";
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) +
+                                               std::chrono::seconds(2));
+    Instance third(files);
+    third.model.SetLanguage(third.context, 1031);
+    EXPECT_EQ(third.model.HARTUnits()->GetUnitText(249), "Imp./s");
+    first.model.SetLanguage(first.context, 1033);
+    first.model.SetLanguage(first.context, 1031);
+    EXPECT_EQ(first.model.HARTUnits()->GetUnitText(249), "Impulse/s") << "its file as it loaded it";
 }
 
 TEST(DataModelLanguageFailure, reportsAnErrorOfTheTextLoadingWithThePrimaryId) {

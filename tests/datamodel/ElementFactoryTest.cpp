@@ -2,6 +2,7 @@
 #include "datamodel/RuleHooks.h"
 
 #include "base/Error.h"
+#include "kpm/DictionaryCache.h"
 #include "kpm/RuntimeDictionary.h"
 #include "os/Process.h"
 #include "support/FakeContext.h"
@@ -10,6 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -300,6 +307,180 @@ TEST_F(ParameterTexts, anErrorOfARuleListReachesTheCaller) {
         vb::raise(vb::errInvalidProcedureCall, "no element");
     };
     EXPECT_THROW(dtm::LoadParameterTexts(context, hooks), vb::Error);
+}
+
+// The texts of the instances of one process, each with its own data set and dictionary over the
+// process's shared parsed files: what one instance was given, or changed in its elements, is
+// never what another one finds, and a changed file or another language gives its own texts.
+class SharedParameterTexts : public ::testing::Test {
+protected:
+    struct Instance {
+        explicit Instance(kpm::DictionaryCache& files) : dictionary(&files) {
+            context.useDictionary(dictionary);
+        }
+        std::shared_ptr<dtm::clsDataElement> add(const std::string& name) {
+            return dtm::NewDataElement(context.dataSet(), name, Variant(),
+                                       ElementValueType::evtUInt8, -1);
+        }
+        void show(int32_t language) {
+            if (!dictionary.SelectLanguage(language, false)) {
+                ASSERT_TRUE(dictionary.Load(context, file));
+                ASSERT_TRUE(dictionary.SelectLanguage(language, false));
+            }
+            dtm::LoadParameterTexts(context, dtm::RuleHooks{});
+        }
+        kpm::RuntimeDictionary dictionary;
+        testsupport::FakeContext context;
+        std::string file = "Shared";
+    };
+
+    SharedParameterTexts() { os::Process::instance().programFolder().set(folder.path()); }
+    ~SharedParameterTexts() override { os::Process::instance().programFolder().reset(); }
+
+    void writeDictionary(const std::string& languages) {
+        folder.writeFile("XMLData/Shared.xml", "<DTMDictionary>" + languages + "</DTMDictionary>");
+    }
+
+    static std::vector<std::string> textsOf(const dtm::clsDataElement& e) {
+        return {e.Prompt, e.Description, e.HelpText, e.ValueList, e.CmdErrList};
+    }
+
+    testsupport::ProgramFolder folder;
+    kpm::DictionaryCache files;
+};
+
+TEST_F(SharedParameterTexts, everyInstanceGetsItsLanguagesTextsWhateverOthersDid) {
+    writeDictionary(R"(<language id="9"><section name="parameters">
+          <entry key="A" label="Mode" description="The mode" help="Help" valueList="0:Off|1:On"
+                 cmdErrList="5:Too few"/>
+          <entry key="B" label="Unit"/>
+          <entry key="C" label="Only here"/>
+        </section></language>
+        <language id="7"><section name="parameters">
+          <entry key="A" label="Betriebsart" valueList="0:Aus|1:An"/>
+          <entry key="B" label="Einheit" help="Hilfe"/>
+        </section></language>)");
+    const std::vector<std::string> englishA{"Mode", "The mode", "Help", "0:Off|1:On", "5:Too few"};
+    const std::vector<std::string> germanA{"Betriebsart", "The mode", "Help", "0:Aus|1:An",
+                                           "5:Too few"};
+
+    Instance first(files);
+    auto firstA = first.add("A");
+    auto firstB = first.add("B");
+    first.show(9);
+    EXPECT_EQ(textsOf(*firstA), englishA);
+    EXPECT_EQ(firstB->Prompt, "Unit");
+
+    // What the first instance changes in its elements does not reach the next one; an element
+    // the first one lacks gets its texts too, an element without an entry keeps its own.
+    firstA->Prompt = "changed by the first instance";
+    Instance second(files);
+    auto secondA = second.add("A");
+    auto secondC = second.add("C");
+    auto secondD = second.add("D");
+    secondD->Prompt = "own";
+    second.show(9);
+    EXPECT_EQ(textsOf(*secondA), englishA);
+    EXPECT_EQ(secondC->Prompt, "Only here");
+    EXPECT_EQ(secondD->Prompt, "own");
+
+    // A language switch gives that language's texts and keeps a text the language lacks, and
+    // back again gives the first language's texts, in either instance.
+    second.show(7);
+    EXPECT_EQ(textsOf(*secondA), germanA);
+    EXPECT_EQ(secondC->Prompt, "Only here");
+    first.show(7);
+    EXPECT_EQ(textsOf(*firstA), germanA);
+    EXPECT_EQ(textsOf(*firstB), (std::vector<std::string>{"Einheit", "", "Hilfe", "", ""}));
+    first.show(9);
+    EXPECT_EQ(textsOf(*firstA), englishA);
+    EXPECT_EQ(textsOf(*firstB), (std::vector<std::string>{"Unit", "", "Hilfe", "", ""}));
+
+    // A dictionary file changed since it was read gives its new texts to the instances that
+    // load it; an instance that keeps the old one keeps the old texts.
+    writeDictionary(R"(<language id="9"><section name="parameters">
+          <entry key="A" label="New mode"/></section></language>)");
+    const auto file = folder.path() / "XMLData" / "Shared.xml";
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) +
+                                               std::chrono::seconds(2));
+    Instance third(files);
+    auto thirdA = third.add("A");
+    third.show(9);
+    EXPECT_EQ(textsOf(*thirdA), (std::vector<std::string>{"New mode", "", "", "", ""}));
+    secondA->Prompt = "";
+    second.show(9);
+    EXPECT_EQ(textsOf(*secondA), englishA);
+}
+
+// A dictionary that does not tell its document's owner: every entry is looked up as it stands.
+class UnsharedDictionary : public kpm::Dictionary {
+public:
+    explicit UnsharedDictionary(kpm::Dictionary& inner) : m_inner(inner) {}
+    const pugi::xml_document* Document() const override { return m_inner.Document(); }
+    bool Load(kpm::DTMContext& context, const std::string& name) override {
+        return m_inner.Load(context, name);
+    }
+    bool SelectLanguage(int32_t languageId, bool flag) override {
+        return m_inner.SelectLanguage(languageId, flag);
+    }
+    int32_t CurrentLanguage() const override { return m_inner.CurrentLanguage(); }
+    Variant Lookup(const Variant& section, const std::string& key,
+                   const std::string& attribute) const override {
+        return m_inner.Lookup(section, key, attribute);
+    }
+    pugi::xml_node GetSection(const std::string& name) const override {
+        return m_inner.GetSection(name);
+    }
+    pugi::xml_node FindEntry(pugi::xml_node section, const std::string& key) const override {
+        return m_inner.FindEntry(section, key);
+    }
+
+private:
+    kpm::Dictionary& m_inner;
+};
+
+TEST_F(SharedParameterTexts, theShippedDictionaryGivesWhatLookingEveryEntryUpGives) {
+    kpm::RuntimeDictionary reference;
+    UnsharedDictionary unshared(reference);
+    testsupport::FakeContext looked;
+    looked.useDictionary(unshared);
+    ASSERT_TRUE(unshared.Load(looked, "DTMDictionary"));
+    Instance first(files);
+    Instance second(files);
+    first.file = second.file = "DTMDictionary";
+
+    // Every key of every language, and one no language has.
+    std::set<std::string> keys{"~/NoEntry"};
+    for (const pugi::xpath_node& key : reference.Document()->select_nodes(
+             "/DTMDictionary/language/section[@name='parameters']/entry/@key")) {
+        keys.insert(key.attribute().value());
+    }
+    ASSERT_GT(keys.size(), 100U);
+    for (const std::string& key : keys) {
+        dtm::NewDataElement(looked.dataSet(), key, Variant(), ElementValueType::evtUInt8, -1);
+        first.add(key);
+        second.add(key);
+    }
+    const auto textsIn = [](testsupport::FakeContext& context) {
+        std::vector<std::vector<std::string>> texts;
+        for (const auto& item : context.dataSet().Elements()) {
+            if (const auto* e = dynamic_cast<const dtm::clsDataElement*>(item.get())) {
+                texts.push_back(textsOf(*e));
+            }
+        }
+        return texts;
+    };
+    for (const int32_t language : {9, 7, 9}) {
+        SCOPED_TRACE("language " + std::to_string(language));
+        ASSERT_TRUE(unshared.SelectLanguage(language, false));
+        dtm::LoadParameterTexts(looked, dtm::RuleHooks{});
+        first.show(language);
+        second.show(language);
+        const auto expected = textsIn(looked);
+        ASSERT_EQ(expected.size(), keys.size());
+        EXPECT_EQ(textsIn(first.context), expected);
+        EXPECT_EQ(textsIn(second.context), expected);
+    }
 }
 
 TEST(PostEditParameter, changesNothing) {

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace dtm {
+
+// Tables derived from one section of a parsed dictionary file, kept for the process so that
+// each instance that shows the same language of the same file takes them from there instead of
+// looking every entry up again. A table is keyed by the file's owner (a reloaded or changed file
+// is another owner) and the section node (one per language); a table whose file is gone is
+// dropped. A table is never changed once published: a grown one replaces it. Safe to use from
+// several threads.
+template <class Table> class DictionaryTables {
+public:
+    // The process's tables of this kind.
+    static DictionaryTables& process() {
+        static DictionaryTables tables;
+        return tables;
+    }
+
+    std::shared_ptr<const Table> find(const std::shared_ptr<const void>& owner,
+                                      pugi::xml_node section) {
+        std::lock_guard lock(m_mutex);
+        const Slot* slot = slotOf(owner, section);
+        return slot != nullptr ? slot->table : nullptr;
+    }
+
+    void publish(const std::shared_ptr<const void>& owner, pugi::xml_node section,
+                 std::shared_ptr<const Table> table) {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_slots, [](const Slot& slot) { return slot.owner.expired(); });
+        if (Slot* slot = slotOf(owner, section)) {
+            slot->table = std::move(table);
+            return;
+        }
+        m_slots.push_back(Slot{owner, section.internal_object(), std::move(table)});
+    }
+
+private:
+    struct Slot {
+        std::weak_ptr<const void> owner;
+        const pugi::xml_node_struct* section;
+        std::shared_ptr<const Table> table;
+    };
+
+    Slot* slotOf(const std::shared_ptr<const void>& owner, pugi::xml_node section) {
+        for (Slot& slot : m_slots) {
+            if (slot.section == section.internal_object() && !slot.owner.expired() &&
+                !slot.owner.owner_before(owner) && !owner.owner_before(slot.owner)) {
+                return &slot;
+            }
+        }
+        return nullptr;
+    }
+
+    std::mutex m_mutex;
+    std::vector<Slot> m_slots;
+};
+
+} // namespace dtm
