@@ -114,6 +114,7 @@ void RuntimeDataSet::Add(ElementPtr element) {
     }
     // Every sequence is larger than all before it: each one goes to the end of its lists.
     ++m_nextSequence;
+    m_byElement.try_emplace(entry->second.element.get(), entry);
     // Consecutive elements mostly share their group.
     const std::string& filedGroup = entry->second.group;
     if (m_lastGroup == nullptr || m_lastGroup->first != filedGroup) {
@@ -143,6 +144,10 @@ void RuntimeDataSet::Remove(const std::string& key) {
     if (auto members = m_groupMembers.find(entry->second.group); members != m_groupMembers.end()) {
         eraseSequence(members->second, entry->first);
     }
+    if (auto byElement = m_byElement.find(entry->second.element.get());
+        byElement != m_byElement.end() && byElement->second == entry) {
+        m_byElement.erase(byElement);
+    }
     m_index.erase(it);
     m_entries.erase(entry);
     ++m_membershipVersion;
@@ -150,6 +155,7 @@ void RuntimeDataSet::Remove(const std::string& key) {
 
 void RuntimeDataSet::Clear() {
     m_index.clear();
+    m_byElement.clear();
     m_entries.clear();
     m_lastGroup = nullptr;
     m_groupMembers.clear();
@@ -227,7 +233,9 @@ void RuntimeDataSet::processChange(ModelCall modelCall, WindowCall windowCall) {
 void RuntimeDataSet::NotifyParameterChanged(IPrivateDataElement& element, const std::string&) {
     // The rules may take the element out of the data set while its change is processed.
     ElementPtr keepAlive;
-    if (auto it = m_index.find(element.get_Name()); it != m_index.end()) {
+    if (auto byElement = m_byElement.find(&element); byElement != m_byElement.end()) {
+        keepAlive = byElement->second->second.element;
+    } else if (auto it = m_index.find(element.get_Name()); it != m_index.end()) {
         const ElementPtr& filed = it->second->second.element;
         if (filed.get() == &element) {
             keepAlive = filed;

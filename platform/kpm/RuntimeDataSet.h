@@ -114,6 +114,9 @@ private:
     std::unordered_map<IndexKey, std::map<uint64_t, Entry>::iterator, IndexHash> m_index;
     // The sequences of the elements filed in each command group, in the data set's order
     // (ascending, each once).
+    // By element, for a notification, which names its element by reference: an element filed
+    // twice (renamed in between) maps to the entry it was filed in first.
+    std::unordered_map<const IPrivateDataElement*, std::map<uint64_t, Entry>::iterator> m_byElement;
     std::unordered_map<std::string, std::vector<uint64_t>> m_groupMembers;
     std::unordered_map<std::string, std::string> m_groupExceptions;
     // The group the last Add filed its element in (nullptr: none since the last Clear); the map

@@ -308,6 +308,25 @@ TEST_F(RuntimeDataSetTest, anElementThatTheRulesTakeOutStaysAliveUntilItsNotific
     EXPECT_TRUE(watched.expired());
 }
 
+TEST_F(RuntimeDataSetTest, anElementRenamedSinceItWasFiledAlsoStaysAliveUntilItsNotificationEnds) {
+    std::weak_ptr<FakeElement> watched;
+    {
+        auto element = add("function_A1");
+        element->put_Name("function_A2");
+        watched = element;
+    }
+    model.onDataChanged = [&](kpm::IPrivateDataElement&, kpm::DTMContext&) {
+        dataSet.Remove("function_A1");
+    };
+
+    FakeElement* element = watched.lock().get();
+    dataSet.NotifyParameterChanged(*element, "");
+
+    EXPECT_EQ(log.back(), "B ParameterChanged function_A2");
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(dataSet.Count(), 0);
+}
+
 TEST_F(RuntimeDataSetTest, theScopesMarkTheWholeNestedChangeAsAUserEditOrADeviceResponse) {
     auto outer = add("CMD130/tube_diameter");
     auto inner = add("UC014/sensor_upper_limit");
