@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kpm {
@@ -27,6 +28,9 @@ public:
 
     // The element filed under key; raises vb::Error 5 when no element has that key.
     virtual ElementPtr Item(const std::string& key) const = 0;
+    // Item for a key that is no std::string (a literal): a data set that can look it up as it
+    // stands makes no string of it.
+    virtual ElementPtr ItemOf(std::string_view key) const { return Item(std::string(key)); }
     // True when an element is filed under key.
     virtual bool Contains(const std::string& key) const = 0;
     // Files the element under its name at the end of the order. Its group is the one recorded

@@ -8,6 +8,7 @@
 #include "kpm/RuntimeGuiManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <iterator>
 
@@ -33,13 +34,49 @@ void eraseSequence(std::vector<uint64_t>& sequences, uint64_t sequence) {
 }
 } // namespace
 
+size_t RuntimeDataSet::IndexKey::hashOf(std::string_view key) noexcept {
+    constexpr uint64_t multiplier = 0xff51afd7ed558ccdULL;
+    const char* at = key.data();
+    size_t left = key.size();
+    uint64_t hash = 0x9e3779b97f4a7c15ULL * (left + 1);
+    while (left >= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        hash = (hash ^ word) * multiplier;
+        hash ^= hash >> 32;
+        at += 8;
+        left -= 8;
+    }
+    if (left > 0) {
+        // The last bytes: the last eight of a longer key, else the short key's own bytes.
+        uint64_t word = 0;
+        if (key.size() >= 8) {
+            std::memcpy(&word, key.data() + key.size() - 8, 8);
+        } else {
+            for (size_t i = 0; i < left; ++i) {
+                word = (word << 8) | static_cast<unsigned char>(at[i]);
+            }
+        }
+        hash = (hash ^ word) * multiplier;
+    }
+    hash ^= hash >> 29;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    hash ^= hash >> 32;
+    return static_cast<size_t>(hash);
+}
+
 RuntimeDataSet::RuntimeDataSet(DTMContext& context, RuntimeGuiManager& windows)
     : m_context(context), m_windows(windows) {}
 
 DataSet::ElementPtr RuntimeDataSet::Item(const std::string& key) const {
+    return ItemOf(key);
+}
+
+DataSet::ElementPtr RuntimeDataSet::ItemOf(std::string_view key) const {
     auto it = m_index.find(key);
     if (it == m_index.end()) {
-        vb::raise(vb::errInvalidProcedureCall, "The data set holds no element \"" + key + "\".");
+        vb::raise(vb::errInvalidProcedureCall,
+                  "The data set holds no element \"" + std::string(key) + "\".");
     }
     return it->second->second.element;
 }
@@ -63,17 +100,27 @@ void RuntimeDataSet::Add(ElementPtr element) {
     if (!element) {
         vb::raise(errObjectNotSet, "No element to add to the data set.");
     }
+    // The entry is filed first so that the index keys the entry's own text with one lookup; a key
+    // in use takes it out again.
+    const uint64_t sequence = m_nextSequence;
     std::string key = element->get_Name();
-    if (m_index.contains(key)) {
-        vb::raise(errKeyInUse, "The data set already holds an element \"" + key + "\".");
-    }
-    // Every sequence is larger than all before it: each one goes to the end of its lists.
-    const uint64_t sequence = m_nextSequence++;
     std::string group = groupOf(key);
-    m_groupMembers[group].push_back(sequence);
     const auto entry = m_entries.emplace_hint(
         m_entries.end(), sequence, Entry{std::move(key), std::move(group), std::move(element)});
-    m_index.emplace(entry->second.key, entry);
+    if (!m_index.try_emplace(entry->second.key, entry).second) {
+        const std::string inUse = std::move(entry->second.key);
+        m_entries.erase(entry);
+        vb::raise(errKeyInUse, "The data set already holds an element \"" + inUse + "\".");
+    }
+    // Every sequence is larger than all before it: each one goes to the end of its lists.
+    ++m_nextSequence;
+    m_byElement.try_emplace(entry->second.element.get(), entry);
+    // Consecutive elements mostly share their group.
+    const std::string& filedGroup = entry->second.group;
+    if (m_lastGroup == nullptr || m_lastGroup->first != filedGroup) {
+        m_lastGroup = &*m_groupMembers.try_emplace(filedGroup).first;
+    }
+    m_lastGroup->second.push_back(sequence);
     ++m_membershipVersion;
 }
 
@@ -97,6 +144,10 @@ void RuntimeDataSet::Remove(const std::string& key) {
     if (auto members = m_groupMembers.find(entry->second.group); members != m_groupMembers.end()) {
         eraseSequence(members->second, entry->first);
     }
+    if (auto byElement = m_byElement.find(entry->second.element.get());
+        byElement != m_byElement.end() && byElement->second == entry) {
+        m_byElement.erase(byElement);
+    }
     m_index.erase(it);
     m_entries.erase(entry);
     ++m_membershipVersion;
@@ -104,7 +155,9 @@ void RuntimeDataSet::Remove(const std::string& key) {
 
 void RuntimeDataSet::Clear() {
     m_index.clear();
+    m_byElement.clear();
     m_entries.clear();
+    m_lastGroup = nullptr;
     m_groupMembers.clear();
     m_groupExceptions.clear();
     ++m_membershipVersion;
@@ -168,7 +221,10 @@ void RuntimeDataSet::processChange(ModelCall modelCall, WindowCall windowCall) {
             failure = std::current_exception();
         }
     }
-    m_windows.forEachWindow(windowCall);
+    // With no window open there is nobody to call.
+    if (m_windows.HasOpenGUIs()) {
+        m_windows.forEachWindow(windowCall);
+    }
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -177,7 +233,9 @@ void RuntimeDataSet::processChange(ModelCall modelCall, WindowCall windowCall) {
 void RuntimeDataSet::NotifyParameterChanged(IPrivateDataElement& element, const std::string&) {
     // The rules may take the element out of the data set while its change is processed.
     ElementPtr keepAlive;
-    if (auto it = m_index.find(element.get_Name()); it != m_index.end()) {
+    if (auto byElement = m_byElement.find(&element); byElement != m_byElement.end()) {
+        keepAlive = byElement->second->second.element;
+    } else if (auto it = m_index.find(element.get_Name()); it != m_index.end()) {
         const ElementPtr& filed = it->second->second.element;
         if (filed.get() == &element) {
             keepAlive = filed;

@@ -31,6 +31,7 @@ public:
     void setDataModel(IPrivateDataModel* dataModel) { m_dataModel = dataModel; }
 
     ElementPtr Item(const std::string& key) const override;
+    ElementPtr ItemOf(std::string_view key) const override;
     bool Contains(const std::string& key) const override;
     // Error 91 for a null element.
     void Add(ElementPtr element) override;
@@ -76,6 +77,24 @@ public:
     std::string groupOf(const std::string& key) const;
 
 private:
+    // A key of the index with its hash, computed once as the key is made: the keys are short
+    // texts, most of them under 32 characters, hashed eight bytes at a time, and the table asks
+    // a node's hash again on its walks.
+    struct IndexKey {
+        IndexKey(std::string_view key) : text(key), hash(hashOf(key)) {}
+        IndexKey(const std::string& key) : IndexKey(std::string_view(key)) {}
+        static size_t hashOf(std::string_view key) noexcept;
+        bool operator==(const IndexKey& other) const noexcept {
+            return hash == other.hash && text == other.text;
+        }
+
+        std::string_view text;
+        size_t hash;
+    };
+    struct IndexHash {
+        size_t operator()(const IndexKey& key) const noexcept { return key.hash; }
+    };
+
     struct Entry {
         std::string key;
         std::string group;
@@ -92,11 +111,17 @@ private:
     IPrivateDataModel* m_dataModel = nullptr;
     std::map<uint64_t, Entry> m_entries; // by sequence of Add: the data set's order
     // By key: each key is the one its entry keeps, which stays in place as long as the entry.
-    std::unordered_map<std::string_view, std::map<uint64_t, Entry>::iterator> m_index;
+    std::unordered_map<IndexKey, std::map<uint64_t, Entry>::iterator, IndexHash> m_index;
     // The sequences of the elements filed in each command group, in the data set's order
     // (ascending, each once).
+    // By element, for a notification, which names its element by reference: an element filed
+    // twice (renamed in between) maps to the entry it was filed in first.
+    std::unordered_map<const IPrivateDataElement*, std::map<uint64_t, Entry>::iterator> m_byElement;
     std::unordered_map<std::string, std::vector<uint64_t>> m_groupMembers;
     std::unordered_map<std::string, std::string> m_groupExceptions;
+    // The group the last Add filed its element in (nullptr: none since the last Clear); the map
+    // keeps its elements in place.
+    std::pair<const std::string, std::vector<uint64_t>>* m_lastGroup = nullptr;
     uint64_t m_nextSequence = 0;
     uint64_t m_membershipVersion = 0;
     int32_t m_userEdits = 0;

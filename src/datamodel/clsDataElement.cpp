@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 
@@ -229,23 +230,29 @@ clsDataElement* asDataElement(kpm::IPrivateDataElement* pda) {
 
 } // namespace
 
-std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const std::string& key) {
-    kpm::DataSet::ElementPtr item = parameters.Item(key);
+namespace {
+
+std::shared_ptr<clsDataElement> asFiledElement(kpm::DataSet::ElementPtr item,
+                                               std::string_view key) {
     clsDataElement* const found = asDataElement(item.get());
     if (found == nullptr) {
-        vb::raise(vb::errTypeMismatch, "The element \"" + key + "\" is not a data element.");
+        vb::raise(vb::errTypeMismatch,
+                  "The element \"" + std::string(key) + "\" is not a data element.");
     }
     return std::shared_ptr<clsDataElement>(std::move(item), found);
 }
 
+} // namespace
+
+std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const std::string& key) {
+    return asFiledElement(parameters.Item(key), key);
+}
+
 std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const char* key) {
     // The rules name their elements by literal keys, most of them too long for a string's own
-    // buffer: the key goes into a buffer of the thread's that keeps its memory, so that such a
-    // lookup allocates nothing. The lookup calls nothing that could use the buffer again.
-    thread_local std::string buffer;
-    std::string& text = buffer;
-    text.assign(key);
-    return element(parameters, text);
+    // buffer: the data set looks such a key up as it stands, so that the lookup allocates nothing.
+    const std::string_view text(key);
+    return asFiledElement(parameters.ItemOf(text), text);
 }
 
 clsDataElement& element(kpm::IPrivateDataElement& pda) {

@@ -184,6 +184,19 @@ TEST_F(RuntimeDataSetTest, groupItemsAgreeWithAWalkOverTheDataSetThroughEveryCha
         {"a member filed again", [&] { add("CMD142/pulse_type_P"); }},
         {"a node of no group filed in one",
          [&] { dataSet.SetGroupMembership("CMD148/", "CMD142/"); }},
+        {"a duplicate refused after a member of its group",
+         [&] {
+             add("CMD148/unit");
+             EXPECT_VB_ERROR(add("CMD148/language"), 457);
+             add("CMD159/pulse_width");
+         }},
+        {"cleared and filed again in the group filed last",
+         [&] {
+             dataSet.Clear();
+             for (const char* key : {"CMD159/pulse_value_P", "CMD159/", "CMD148/language"}) {
+                 add(key);
+             }
+         }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -295,6 +308,25 @@ TEST_F(RuntimeDataSetTest, anElementThatTheRulesTakeOutStaysAliveUntilItsNotific
     EXPECT_TRUE(watched.expired());
 }
 
+TEST_F(RuntimeDataSetTest, anElementRenamedSinceItWasFiledAlsoStaysAliveUntilItsNotificationEnds) {
+    std::weak_ptr<FakeElement> watched;
+    {
+        auto element = add("function_A1");
+        element->put_Name("function_A2");
+        watched = element;
+    }
+    model.onDataChanged = [&](kpm::IPrivateDataElement&, kpm::DTMContext&) {
+        dataSet.Remove("function_A1");
+    };
+
+    FakeElement* element = watched.lock().get();
+    dataSet.NotifyParameterChanged(*element, "");
+
+    EXPECT_EQ(log.back(), "B ParameterChanged function_A2");
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(dataSet.Count(), 0);
+}
+
 TEST_F(RuntimeDataSetTest, theScopesMarkTheWholeNestedChangeAsAUserEditOrADeviceResponse) {
     auto outer = add("CMD130/tube_diameter");
     auto inner = add("UC014/sensor_upper_limit");
@@ -358,6 +390,17 @@ TEST_F(RuntimeDataSetTest, anEndUpdateWhoseDataSetChangeFailsStillInformsTheWind
     log.clear();
     dataSet.NotifyParameterChanged(*element, "");
     EXPECT_EQ(log.size(), 3U); // the bracket is closed: the windows hear of changes again
+}
+
+TEST_F(RuntimeDataSetTest, withNoWindowOpenANotificationStillRunsTheDataModel) {
+    auto element = add("UC015/flow_urv");
+    context.guiManager().UnregisterGUI("window-a");
+    context.guiManager().UnregisterGUI("window-a.1$");
+
+    dataSet.NotifyParameterChanged(*element, "");
+
+    EXPECT_EQ(log, (CallLog{"model DataChanged UC015/flow_urv"}));
+    EXPECT_TRUE(dataSet.get_ModifiedState());
 }
 
 TEST_F(RuntimeDataSetTest, withoutADataModelANotificationOnlyInformsTheWindows) {
