@@ -6,6 +6,8 @@
 #include "BuiltCatalogue.h"
 #include "catalogue/CatalogueRules.h"
 #include "catalogue/FunctionLists.h"
+#include "catalogue/UnitLists.h"
+#include "catalogue/UnitRules.h"
 #include "datamodel/clsDataElement.h"
 #include "datamodel/clsDataModel.h"
 #include "interfaces/kpm/DataSet.h"
@@ -37,8 +39,9 @@ private:
     std::vector<std::string>& m_log;
 };
 
-// One device instance whose rules remember their last rebuild of the function lists, or whose
-// rules build them every time; the log holds what the windows and the rules heard.
+// One device instance whose rules remember their last rebuild of the function lists and the
+// unit lists, or whose rules build them every time; the log holds what the windows and the
+// rules heard.
 class ListeningInstance {
 public:
     explicit ListeningInstance(bool remembering) : model(hooks(remembering)) {
@@ -93,6 +96,19 @@ private:
             hooks.RebuildFunctionLists = [](kpm::DTMContext& ctx, bool notify) {
                 dtm::RebuildFunctionLists(ctx, notify);
             };
+            hooks.BuildPulseUnitList = [](kpm::DTMContext& ctx, const std::string& key,
+                                          const std::string& typeKey) {
+                dtm::BuildPulseUnitList(ctx, key, typeKey);
+            };
+            hooks.BuildFlowUnitList = [](kpm::DTMContext& ctx, const std::string& key,
+                                         int32_t code) {
+                dtm::BuildFlowUnitList(ctx, key, static_cast<uint8_t>(code));
+            };
+            hooks.BuildVolumeUnitList = [](kpm::DTMContext& ctx, const std::string& key,
+                                           int32_t code) {
+                dtm::BuildVolumeUnitList(ctx, key, static_cast<uint8_t>(code));
+            };
+            hooks.RebuildUnitLists = [](kpm::DTMContext& ctx) { dtm::RebuildUnitLists(ctx); };
         }
         hooks.OnElementChanged =
             [this, rules = hooks.OnElementChanged](dtm::clsDataElement& changed,
