@@ -13,8 +13,13 @@
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/IPrivateGUI.h"
 #include "kpm/RuntimeContext.h"
+#include "os/Process.h"
+#include "support/ProgramFolder.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +90,15 @@ public:
         return lists;
     }
 
+    // Every element's current value.
+    std::vector<vb::Variant> values() {
+        std::vector<vb::Variant> all;
+        for (const auto& item : context.get_DataSet().Elements()) {
+            all.push_back(at(item->get_Name()).TransientValue);
+        }
+        return all;
+    }
+
     std::vector<std::string> log;
     kpm::RuntimeContext context;
     ListeningWindow window{log};
@@ -121,6 +135,40 @@ private:
 
 public:
     dtm::clsDataModel model{hooks(true)};
+};
+
+// One step that both instances go through.
+struct RebuildStep {
+    const char* name;
+    std::function<void(ListeningInstance&)> run;
+};
+
+// Each step run in both instances: the windows, the rules, the values, the value lists and the
+// data set's state come out the same.
+inline void expectTheSameAfterEachStep(ListeningInstance& remembering, ListeningInstance& building,
+                                       const std::vector<RebuildStep>& steps) {
+    for (const RebuildStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        remembering.log.clear();
+        building.log.clear();
+        step.run(remembering);
+        step.run(building);
+        EXPECT_FALSE(building.log.empty());
+        EXPECT_EQ(remembering.log, building.log);
+        EXPECT_EQ(remembering.valueLists(), building.valueLists());
+        EXPECT_EQ(remembering.values(), building.values());
+        EXPECT_EQ(remembering.context.get_DataSet().get_DataSetState(),
+                  building.context.get_DataSet().get_DataSetState());
+    }
+}
+
+// Instances in the program folder of a test.
+class InstancesInAFolder : public ::testing::Test {
+protected:
+    InstancesInAFolder() { os::Process::instance().programFolder().set(m_folder.path()); }
+    ~InstancesInAFolder() override { os::Process::instance().programFolder().reset(); }
+
+    testsupport::ProgramFolder m_folder;
 };
 
 } // namespace cataloguetest

@@ -8,13 +8,10 @@
 #include "interfaces/kpm/DataSet.h"
 #include "kpm/HARTUnits.h"
 #include "kpm/MemoryPropertyBag.h"
-#include "os/Process.h"
-#include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,22 +22,7 @@ constexpr int32_t kGermanGermany = 1031;
 
 using Instance = cataloguetest::ListeningInstance;
 
-class UnitListRebuild : public ::testing::Test {
-protected:
-    UnitListRebuild() { os::Process::instance().programFolder().set(m_folder.path()); }
-    ~UnitListRebuild() override { os::Process::instance().programFolder().reset(); }
-
-    testsupport::ProgramFolder m_folder;
-};
-
-// Every element's current value.
-std::vector<vb::Variant> values(Instance& i) {
-    std::vector<vb::Variant> all;
-    for (const auto& item : i.context.get_DataSet().Elements()) {
-        all.push_back(i.at(item->get_Name()).TransientValue);
-    }
-    return all;
-}
+using UnitListRebuild = cataloguetest::InstancesInAFolder;
 
 // The device answers the user units with what the instance holds.
 void answerUserUnits(Instance& i) {
@@ -75,82 +57,68 @@ TEST_F(UnitListRebuild, rememberedListsGiveTheSameNotificationsValuesAndListsAsB
     Instance remembering(true);
     Instance building(false);
 
-    struct Step {
-        const char* name;
-        std::function<void(Instance&)> run;
-    };
-    const Step steps[] = {
-        {"the load of the stored instance",
-         [&](Instance& i) {
-             kpm::MemoryPropertyBag copy = bag;
-             i.load(copy, kEnglishUs);
-         }},
-        {"the device answers the user units it was given", answerUserUnits},
-        {"the same answers again", answerUserUnits},
-        {"a new user volume text",
-         [](Instance& i) { i.notify("CMD148/user_vol_text", std::string("BARRL"), true); }},
-        {"a new time factor, the texts as they were",
-         [](Instance& i) { i.notify("CMD148/user_time_factor", 60.0f, true); }},
-        {"a unit's text changed in the unit table, then the same answers",
-         [](Instance& i) {
-             i.model.HARTUnits()->SetUnitText(17, "litres/min");
-             i.model.HARTUnits()->SetUnitText(41, "litres");
-             answerUserUnits(i);
-             EXPECT_NE(i.at("flow_vars_units").ValueList.find("|17:litres/min|"),
-                       std::string::npos);
-             EXPECT_NE(i.at("total_vars_units").ValueList.find("|41:litres|"), std::string::npos);
-         }},
-        {"pulse output P switched to pulses per volume by the device, then the same answers",
-         [](Instance& i) {
-             i.notify("CMD142/pulse_type_P", uint8_t{1}, false);
-             answerUserUnits(i);
-         }},
-        {"pulse output P2 switched by the user",
-         [](Instance& i) {
-             i.notify("CMD142_P2/pulse_type_P2", uint8_t{0}, true);
-             answerUserUnits(i);
-         }},
-        {"another language, then the same answers",
-         [](Instance& i) {
-             i.context.get_GuiManager().put_LanguageId(kGermanGermany);
-             answerUserUnits(i);
-         }},
-        {"back to the first language, then a new time text",
-         [](Instance& i) {
-             i.context.get_GuiManager().put_LanguageId(kEnglishUs);
-             i.notify("CMD148/user_time_text", std::string("DAY"), true);
-         }},
-        {"lists changed outside the rebuild, then the same answers",
-         [](Instance& i) {
-             i.at("flow_vars_units").ValueList = "17:changed";
-             i.at("CMD142_P2/pulse_unit_P2").ValueList = "12:changed";
-             answerUserUnits(i);
-         }},
-        {"the flow unit selector filed anew, then a user's edit",
-         [](Instance& i) {
-             fileFlowUnitsAnew(i, uint8_t{19});
-             i.notify("CMD148/user_vol_text", std::string("GALL"), true);
-         }},
-        {"the whole data set changed, then the same answers",
-         [](Instance& i) {
-             i.context.get_DataSet().BeginUpdate();
-             i.context.get_DataSet().EndUpdate();
-             answerUserUnits(i);
-         }},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        remembering.log.clear();
-        building.log.clear();
-        step.run(remembering);
-        step.run(building);
-        EXPECT_FALSE(building.log.empty());
-        EXPECT_EQ(remembering.log, building.log);
-        EXPECT_EQ(remembering.valueLists(), building.valueLists());
-        EXPECT_EQ(values(remembering), values(building));
-        EXPECT_EQ(remembering.context.get_DataSet().get_DataSetState(),
-                  building.context.get_DataSet().get_DataSetState());
-    }
+    cataloguetest::expectTheSameAfterEachStep(
+        remembering, building,
+        {
+            {"the load of the stored instance",
+             [&](Instance& i) {
+                 kpm::MemoryPropertyBag copy = bag;
+                 i.load(copy, kEnglishUs);
+             }},
+            {"the device answers the user units it was given", answerUserUnits},
+            {"the same answers again", answerUserUnits},
+            {"a new user volume text",
+             [](Instance& i) { i.notify("CMD148/user_vol_text", std::string("BARRL"), true); }},
+            {"a new time factor, the texts as they were",
+             [](Instance& i) { i.notify("CMD148/user_time_factor", 60.0f, true); }},
+            {"a unit's text changed in the unit table, then the same answers",
+             [](Instance& i) {
+                 i.model.HARTUnits()->SetUnitText(17, "litres/min");
+                 i.model.HARTUnits()->SetUnitText(41, "litres");
+                 answerUserUnits(i);
+                 EXPECT_NE(i.at("flow_vars_units").ValueList.find("|17:litres/min|"),
+                           std::string::npos);
+                 EXPECT_NE(i.at("total_vars_units").ValueList.find("|41:litres|"),
+                           std::string::npos);
+             }},
+            {"pulse output P switched to pulses per volume by the device, then the same answers",
+             [](Instance& i) {
+                 i.notify("CMD142/pulse_type_P", uint8_t{1}, false);
+                 answerUserUnits(i);
+             }},
+            {"pulse output P2 switched by the user",
+             [](Instance& i) {
+                 i.notify("CMD142_P2/pulse_type_P2", uint8_t{0}, true);
+                 answerUserUnits(i);
+             }},
+            {"another language, then the same answers",
+             [](Instance& i) {
+                 i.context.get_GuiManager().put_LanguageId(kGermanGermany);
+                 answerUserUnits(i);
+             }},
+            {"back to the first language, then a new time text",
+             [](Instance& i) {
+                 i.context.get_GuiManager().put_LanguageId(kEnglishUs);
+                 i.notify("CMD148/user_time_text", std::string("DAY"), true);
+             }},
+            {"lists changed outside the rebuild, then the same answers",
+             [](Instance& i) {
+                 i.at("flow_vars_units").ValueList = "17:changed";
+                 i.at("CMD142_P2/pulse_unit_P2").ValueList = "12:changed";
+                 answerUserUnits(i);
+             }},
+            {"the flow unit selector filed anew, then a user's edit",
+             [](Instance& i) {
+                 fileFlowUnitsAnew(i, uint8_t{19});
+                 i.notify("CMD148/user_vol_text", std::string("GALL"), true);
+             }},
+            {"the whole data set changed, then the same answers",
+             [](Instance& i) {
+                 i.context.get_DataSet().BeginUpdate();
+                 i.context.get_DataSet().EndUpdate();
+                 answerUserUnits(i);
+             }},
+        });
     EXPECT_NE(remembering.at("CMD142_P2/pulse_unit_P2").ValueList, "12:changed")
         << "a list changed outside the rebuild is built again";
 }

@@ -2,11 +2,11 @@
 #include "CatalogueRulesFixture.h"
 
 #include "catalogue/UnitLists.h"
-#include "interfaces/kpm/Dictionary.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -84,39 +84,6 @@ TEST_F(UnitLists, thePulseTypeChoosesThePerTimeOrThePerVolumeUnits) {
     }
 }
 
-// The dictionary texts with the "value_lists" text of one key missing.
-class OneTextMissing final : public kpm::Dictionary {
-public:
-    OneTextMissing(kpm::Dictionary& texts, std::string key)
-        : m_texts(texts), m_key(std::move(key)) {}
-
-    const pugi::xml_document* Document() const override { return m_texts.Document(); }
-    bool Load(kpm::DTMContext& context, const std::string& name) override {
-        return m_texts.Load(context, name);
-    }
-    bool SelectLanguage(int32_t languageId, bool flag) override {
-        return m_texts.SelectLanguage(languageId, flag);
-    }
-    int32_t CurrentLanguage() const override { return m_texts.CurrentLanguage(); }
-    vb::Variant Lookup(const vb::Variant& section, const std::string& key,
-                       const std::string& attribute) const override {
-        if (section == vb::Variant("value_lists") && key == m_key) {
-            return {};
-        }
-        return m_texts.Lookup(section, key, attribute);
-    }
-    pugi::xml_node GetSection(const std::string& name) const override {
-        return m_texts.GetSection(name);
-    }
-    pugi::xml_node FindEntry(pugi::xml_node section, const std::string& key) const override {
-        return m_texts.FindEntry(section, key);
-    }
-
-private:
-    kpm::Dictionary& m_texts;
-    std::string m_key;
-};
-
 TEST_F(UnitLists, aRememberedListIsBuiltAgainForAnotherDataSetAndWhereATextIsMissing) {
     const std::string pulseUnits = "CMD142_P2/pulse_unit_P2";
     const std::string pulseType = "CMD142_P2/pulse_type_P2";
@@ -140,7 +107,7 @@ TEST_F(UnitLists, aRememberedListIsBuiltAgainForAnotherDataSetAndWhereATextIsMis
     EXPECT_EQ(first, built(dataSet));
 
     // A text that the dictionary lacks is reported at every build, remembered or not.
-    OneTextMissing lacking(dictionary, "hertz");
+    OneTextReplaced lacking(dictionary, "hertz", std::nullopt);
     context.useDictionary(lacking);
     for (int build = 1; build <= 2; ++build) {
         SCOPED_TRACE(build);
