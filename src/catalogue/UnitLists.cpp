@@ -154,7 +154,6 @@ rememberedSelector(kpm::DTMContext& context, RememberedUnitList& entry, const st
     std::shared_ptr<clsDataElement> selector = ruleElement(context, key);
     if (entry.dataSet != &parameters || entry.membership != parameters.MembershipVersion() ||
         entry.elements[0] != selector) {
-        entry.dataSet = nullptr;
         entry.elements = {selector};
         entry.dataSet = &parameters;
         entry.membership = parameters.MembershipVersion();
