@@ -2,7 +2,10 @@
 
 #include "base/Error.h"
 
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 namespace kpm {
 
@@ -147,6 +150,11 @@ bool isCode(int32_t code) {
     return code >= 0 && code <= 255;
 }
 
+// The same number to the bit (0 and -0 differ, a NaN equals itself).
+bool sameNumber(double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
 } // namespace
 
 HARTUnits::HARTUnits() {
@@ -195,8 +203,15 @@ void HARTUnits::AddUnit(int32_t code, double factor, double offset, const std::s
         vb::raise(vb::errInvalidProcedureCall,
                   "A HART unit code is 0 to 255, not " + std::to_string(code) + ".");
     }
-    m_units[static_cast<size_t>(code)] =
-        Unit{factor, offset, text, key.empty() ? defaultKey(code) : key};
+    std::optional<Unit>& unit = m_units[static_cast<size_t>(code)];
+    Unit definition{factor, offset, text, key.empty() ? defaultKey(code) : key};
+    if (unit && sameNumber(unit->factor, definition.factor) &&
+        sameNumber(unit->offset, definition.offset) && unit->text == definition.text &&
+        unit->key == definition.key) {
+        return;
+    }
+    unit = std::move(definition);
+    changed();
 }
 
 double HARTUnits::Convert(double value, int32_t fromCode, int32_t toCode) const {
@@ -219,7 +234,17 @@ std::string HARTUnits::GetUnitKey(int32_t code) const {
 
 void HARTUnits::SetUnitText(int32_t code, const std::string& text) {
     defined(code);
-    m_units[static_cast<size_t>(code)]->text = text;
+    std::string& own = m_units[static_cast<size_t>(code)]->text;
+    if (own != text) {
+        own = text;
+        changed();
+    }
+}
+
+void HARTUnits::changed() {
+    // Process-wide, so that a version names one state of one table.
+    static std::atomic<uint64_t> lastVersion{0};
+    m_version = ++lastVersion;
 }
 
 } // namespace kpm

@@ -44,6 +44,14 @@ public:
     bool IsDefined(int32_t code) const { return find(code) != nullptr; }
     // Replaces the display text of a defined unit; error 5 when the code is undefined.
     void SetUnitText(int32_t code, const std::string& text);
+    // A number that changes whenever a definition changes (AddUnit or SetUnitText giving a
+    // code a definition it did not have); no two tables' changes share one, so two tables of
+    // the same version hold the same definitions (a new table's is 0). A copy takes the version
+    // of what it copies.
+    uint64_t Version() const { return m_version; }
+
+    HARTUnits(const HARTUnits&) = default;
+    HARTUnits& operator=(const HARTUnits&) = default;
 
 private:
     struct Unit {
@@ -55,8 +63,10 @@ private:
 
     const Unit* find(int32_t code) const;
     const Unit& defined(int32_t code) const;
+    void changed();
 
     std::array<std::optional<Unit>, 256> m_units;
+    uint64_t m_version = 0;
 };
 
 } // namespace kpm

@@ -24,14 +24,23 @@ RuleHooks ruleHooks() {
     hooks.OnElementChanged = OnElementChanged;
     hooks.DefineUserUnits = DefineUserUnitsOrKeep; // at the language load
     hooks.BuildNominalSizeList = BuildNominalSizeList;
-    hooks.BuildPulseUnitList = BuildPulseUnitList;
-    hooks.BuildFlowUnitList = [](kpm::DTMContext& context, const std::string& key,
-                                 int32_t userCode) {
-        BuildFlowUnitList(context, key, userUnitCode(userCode));
+    // Each instance's rules remember the unit lists they set last, at the language load and at
+    // each rebuild.
+    const auto units = std::make_shared<UnitListMemo>();
+    hooks.BuildPulseUnitList = [units](kpm::DTMContext& context, const std::string& key,
+                                       const std::string& typeKey) {
+        BuildPulseUnitList(context, key, typeKey, *units);
     };
-    hooks.BuildVolumeUnitList = [](kpm::DTMContext& context, const std::string& key,
-                                   int32_t userCode) {
-        BuildVolumeUnitList(context, key, userUnitCode(userCode));
+    hooks.BuildFlowUnitList = [units](kpm::DTMContext& context, const std::string& key,
+                                      int32_t userCode) {
+        BuildFlowUnitList(context, key, userUnitCode(userCode), *units);
+    };
+    hooks.BuildVolumeUnitList = [units](kpm::DTMContext& context, const std::string& key,
+                                        int32_t userCode) {
+        BuildVolumeUnitList(context, key, userUnitCode(userCode), *units);
+    };
+    hooks.RebuildUnitLists = [units](kpm::DTMContext& context) {
+        RebuildUnitLists(context, *units);
     };
     // Each instance's rules remember its last rebuild of the function lists.
     hooks.RebuildFunctionLists =

@@ -59,6 +59,16 @@ void rebuildFunctionLists(kpm::DTMContext& context) {
     }
 }
 
+// The unit lists likewise.
+void rebuildUnitLists(kpm::DTMContext& context) {
+    const auto* model = dynamic_cast<const clsDataModel*>(context.get_DataSet().DataModel());
+    if (model != nullptr && model->hooks().RebuildUnitLists) {
+        model->hooks().rebuildUnitLists(context);
+    } else {
+        RebuildUnitLists(context);
+    }
+}
+
 // Every key the dispatch knows; each key stands in one row.
 const std::vector<DispatchRow>& dispatchRows() {
     static const std::vector<DispatchRow> rows = {
@@ -216,7 +226,7 @@ const std::vector<DispatchRow>& dispatchRows() {
              } else {
                  DefineUserUnitsOrKeep(parameters, false);
              }
-             RebuildUnitLists(context);
+             rebuildUnitLists(context);
          }},
     };
     return rows;

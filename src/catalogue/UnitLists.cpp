@@ -4,10 +4,13 @@
 #include "catalogue/RuleSupport.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/Dictionary.h"
 #include "kpm/HARTUnits.h"
 #include "services/Texts.h"
 
 #include <array>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -78,9 +81,8 @@ void appendUnit(std::string& list, const kpm::HARTUnits& units, uint8_t code) {
 
 // "code:text" entries joined by "|", the user unit last, with the texts of the unit table.
 template <std::size_t N>
-std::string unitList(kpm::DTMContext& context, const std::array<uint8_t, N>& codes,
+std::string unitList(const kpm::HARTUnits& units, const std::array<uint8_t, N>& codes,
                      uint8_t userCode) {
-    const kpm::HARTUnits& units = ruleUnitTable(context.get_DataSet());
     std::string list;
     for (uint8_t code : codes) {
         appendUnit(list, units, code);
@@ -90,18 +92,116 @@ std::string unitList(kpm::DTMContext& context, const std::array<uint8_t, N>& cod
     return list;
 }
 
+// Appends "index:text" entries joined by "|", each with its dictionary text as GetText gives
+// it; false when the dictionary lacks one of them (GetText reported it).
 template <std::size_t N>
-std::string pulseUnitList(kpm::DTMContext& context, const std::array<PulseUnitEntry, N>& entries) {
-    std::string list;
+bool appendPulseUnits(std::string& list, kpm::DTMContext& context,
+                      const std::array<PulseUnitEntry, N>& entries) {
+    static constexpr const char* section = "value_lists";
+    static constexpr const char* attribute = "text";
+    const kpm::Dictionary& dictionary = context.get_Dictionary();
+    bool allFound = true;
     for (const PulseUnitEntry& entry : entries) {
         if (!list.empty()) {
             list += '|';
         }
         list += std::to_string(entry.index);
         list += ':';
-        list += GetText(context, "value_lists", entry.key, "text");
+        const vb::Variant text = dictionary.Lookup(vb::Variant(section), entry.key, attribute);
+        if (!text.isEmpty()) {
+            list += vb::CStr(text, context.get_Locale());
+        } else {
+            list += GetText(context, section, entry.key, attribute);
+            allFound = false;
+        }
     }
-    return list;
+    return allFound;
+}
+
+constexpr const char* userTimeTextKey = "CMD148/user_time_text";
+constexpr const char* userVolumeTextKey = "CMD148/user_vol_text";
+
+// What a pulse unit list was built from, as far as its elements give it.
+struct PulseListBuilt {
+    bool perTime = false;
+    std::string userText;
+    bool allFound = false; // every dictionary text was found
+};
+
+// A pulse unit list, set in units. pulseType() and userText(perTime) give the elements it
+// reads.
+template <typename PulseType, typename UserText>
+PulseListBuilt setPulseUnitList(kpm::DTMContext& context, clsDataElement& units,
+                                PulseType pulseType, UserText userText) {
+    PulseListBuilt built;
+    built.perTime = holds(*pulseType(), 0, context.get_Locale());
+    const std::shared_ptr<clsDataElement> text = userText(built.perTime);
+    std::string list;
+    built.allFound = built.perTime ? appendPulseUnits(list, context, perTimeUnits)
+                                   : appendPulseUnits(list, context, perVolumeUnits);
+    // The user unit's own text follows the dictionary text of the last entry directly.
+    built.userText = vb::CStr(text->TransientValue, context.get_Locale());
+    list += built.userText;
+    units.ValueList = std::move(list);
+    return built;
+}
+
+// The selector of entry as the data set files it now; the other elements remembered are
+// forgotten when they may no longer stand for the data set's.
+std::shared_ptr<clsDataElement>
+rememberedSelector(kpm::DTMContext& context, RememberedUnitList& entry, const std::string& key) {
+    const kpm::DataSet& parameters = context.get_DataSet();
+    std::shared_ptr<clsDataElement> selector = ruleElement(context, key);
+    if (entry.dataSet != &parameters || entry.membership != parameters.MembershipVersion() ||
+        entry.elements[0] != selector) {
+        entry.elements = {selector};
+        entry.dataSet = &parameters;
+        entry.membership = parameters.MembershipVersion();
+    }
+    return selector;
+}
+
+// The element remembered at index, looked up by key the first time it is asked.
+std::shared_ptr<clsDataElement> rememberedElement(kpm::DTMContext& context,
+                                                  RememberedUnitList& entry, std::size_t index,
+                                                  const char* key) {
+    if (!entry.elements[index]) {
+        entry.elements[index] = ruleElement(context, key);
+    }
+    return entry.elements[index];
+}
+
+template <std::size_t N>
+std::shared_ptr<clsDataElement> rememberedUnitList(kpm::DTMContext& context,
+                                                   const std::string& elementKey,
+                                                   const std::array<uint8_t, N>& codes,
+                                                   uint8_t userCode, RememberedUnitList& entry) {
+    const std::shared_ptr<clsDataElement> target = rememberedSelector(context, entry, elementKey);
+    const kpm::HARTUnits& units = ruleUnitTable(context.get_DataSet());
+    UnitListInputs inputs;
+    inputs.unitsVersion = units.Version();
+    inputs.userCode = userCode;
+    if (entry.inputs == inputs && target->ValueList == entry.list) {
+        return target;
+    }
+    entry.inputs.reset();
+    target->ValueList = unitList(units, codes, userCode);
+    entry.list = target->ValueList;
+    entry.inputs = std::move(inputs);
+    return target;
+}
+
+// The memo's entry for a pulse unit list of unitKey with the pulse type typeKey; nullptr for
+// keys other than the two pulse outputs'.
+RememberedUnitList* pulseEntry(UnitListMemo& memo, const std::string& unitKey,
+                               const std::string& typeKey) {
+    if (unitKey == "CMD142/pulse_unit_P" && typeKey == "CMD142/pulse_type_P") {
+        return &memo.pulse;
+    }
+    if (unitKey == "CMD142_P2/pulse_unit_P2" && typeKey == "CMD142_P2/pulse_type_P2") {
+        return &memo.pulse2;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -120,27 +220,88 @@ void BuildNominalSizeList(kpm::DTMContext& context, const std::string& elementKe
 
 void BuildFlowUnitList(kpm::DTMContext& context, const std::string& elementKey, uint8_t userCode) {
     const auto target = ruleElement(context, elementKey);
-    target->ValueList = unitList(context, flowUnitCodes, userCode);
+    target->ValueList = unitList(ruleUnitTable(context.get_DataSet()), flowUnitCodes, userCode);
 }
 
 void BuildVolumeUnitList(kpm::DTMContext& context, const std::string& elementKey,
                          uint8_t userCode) {
     const auto target = ruleElement(context, elementKey);
-    target->ValueList = unitList(context, volumeUnitCodes, userCode);
+    target->ValueList = unitList(ruleUnitTable(context.get_DataSet()), volumeUnitCodes, userCode);
 }
 
 void BuildPulseUnitList(kpm::DTMContext& context, const std::string& unitKey,
                         const std::string& typeKey) {
     const auto units = ruleElement(context, unitKey);
-    const auto pulseType = ruleElement(context, typeKey);
-    const bool perTime = holds(*pulseType, 0, context.get_Locale());
-    const auto userText =
-        ruleElement(context, perTime ? "CMD148/user_time_text" : "CMD148/user_vol_text");
-    std::string list =
-        perTime ? pulseUnitList(context, perTimeUnits) : pulseUnitList(context, perVolumeUnits);
-    // The user unit's own text follows the dictionary text of the last entry directly.
-    list += vb::CStr(userText->TransientValue, context.get_Locale());
-    units->ValueList = std::move(list);
+    setPulseUnitList(
+        context, *units, [&] { return ruleElement(context, typeKey); },
+        [&](bool perTime) {
+            return ruleElement(context, perTime ? userTimeTextKey : userVolumeTextKey);
+        });
+}
+
+std::shared_ptr<clsDataElement> BuildFlowUnitList(kpm::DTMContext& context,
+                                                  const std::string& elementKey, uint8_t userCode,
+                                                  UnitListMemo& memo) {
+    if (elementKey != "flow_vars_units") {
+        BuildFlowUnitList(context, elementKey, userCode);
+        return ruleElement(context, elementKey);
+    }
+    return rememberedUnitList(context, elementKey, flowUnitCodes, userCode, memo.flow);
+}
+
+std::shared_ptr<clsDataElement> BuildVolumeUnitList(kpm::DTMContext& context,
+                                                    const std::string& elementKey, uint8_t userCode,
+                                                    UnitListMemo& memo) {
+    if (elementKey != "total_vars_units") {
+        BuildVolumeUnitList(context, elementKey, userCode);
+        return ruleElement(context, elementKey);
+    }
+    return rememberedUnitList(context, elementKey, volumeUnitCodes, userCode, memo.volume);
+}
+
+std::shared_ptr<clsDataElement> BuildPulseUnitList(kpm::DTMContext& context,
+                                                   const std::string& unitKey,
+                                                   const std::string& typeKey, UnitListMemo& memo) {
+    RememberedUnitList* const entry = pulseEntry(memo, unitKey, typeKey);
+    if (entry == nullptr) {
+        BuildPulseUnitList(context, unitKey, typeKey);
+        return ruleElement(context, unitKey);
+    }
+    const std::shared_ptr<clsDataElement> units = rememberedSelector(context, *entry, unitKey);
+    const auto pulseType = [&] { return rememberedElement(context, *entry, 1, typeKey.c_str()); };
+    const auto userText = [&](bool perTime) {
+        return perTime ? rememberedElement(context, *entry, 2, userTimeTextKey)
+                       : rememberedElement(context, *entry, 3, userVolumeTextKey);
+    };
+    const kpm::Dictionary& dictionary = context.get_Dictionary();
+    UnitListInputs inputs;
+    inputs.dictionary = &dictionary;
+    inputs.document = dictionary.Document();
+    inputs.language = dictionary.CurrentLanguage();
+    if (entry->inputs && units->ValueList == entry->list) {
+        // The user text is read only where all else is the same: then every dictionary text
+        // is found again and nothing is reported before it.
+        inputs.perTime = holds(*pulseType(), 0, context.get_Locale());
+        const std::shared_ptr<clsDataElement> text = userText(inputs.perTime);
+        if (entry->inputs->perTime == inputs.perTime &&
+            entry->inputs->dictionary == inputs.dictionary &&
+            entry->inputs->document == inputs.document &&
+            entry->inputs->language == inputs.language) {
+            inputs.userText = vb::CStr(text->TransientValue, context.get_Locale());
+            if (entry->inputs == inputs) {
+                return units;
+            }
+        }
+    }
+    entry->inputs.reset();
+    PulseListBuilt built = setPulseUnitList(context, *units, pulseType, userText);
+    if (built.allFound) {
+        entry->list = units->ValueList;
+        inputs.perTime = built.perTime;
+        inputs.userText = std::move(built.userText);
+        entry->inputs = std::move(inputs);
+    }
+    return units;
 }
 
 } // namespace dtm

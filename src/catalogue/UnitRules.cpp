@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 
 namespace dtm {
 
@@ -196,6 +197,23 @@ void RebuildUnitLists(kpm::DTMContext& context) {
     const auto pulseUnits2 = ruleElement(context, "CMD142_P2/pulse_unit_P2");
     BuildPulseUnitList(context, pulseUnits2->Name, "CMD142_P2/pulse_type_P2");
     notifyElement(context, *pulseUnits2);
+}
+
+void RebuildUnitLists(kpm::DTMContext& context, UnitListMemo& memo) {
+    static const std::string flowUnits = "flow_vars_units";
+    static const std::string volumeUnits = "total_vars_units";
+    static const std::string pulseUnits = "CMD142/pulse_unit_P";
+    static const std::string pulseType = "CMD142/pulse_type_P";
+    static const std::string pulseUnits2 = "CMD142_P2/pulse_unit_P2";
+    static const std::string pulseType2 = "CMD142_P2/pulse_type_P2";
+    // Each list is taken care of right before its selector is announced: the rules that an
+    // announcement runs may change what the next list is built from.
+    notifyElement(context, *BuildFlowUnitList(context, flowUnits,
+                                              static_cast<uint8_t>(unitUserFlowInList), memo));
+    notifyElement(context, *BuildVolumeUnitList(context, volumeUnits,
+                                                static_cast<uint8_t>(unitUserVolumeInList), memo));
+    notifyElement(context, *BuildPulseUnitList(context, pulseUnits, pulseType, memo));
+    notifyElement(context, *BuildPulseUnitList(context, pulseUnits2, pulseType2, memo));
 }
 
 void propagateUnitTo(kpm::DTMContext& context, const char* selectorKey,

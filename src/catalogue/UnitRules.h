@@ -13,6 +13,7 @@ namespace dtm {
 
 class clsDataElement;
 class clsDataModel;
+struct UnitListMemo;
 
 // User-defined unit codes.
 constexpr int32_t unitUserFlow = 240;
@@ -60,6 +61,10 @@ void CopyDisplayValue(kpm::DTMContext& context, const std::string& copyKey,
 // Rebuilds the value lists of the flow unit, the totalizer unit and the two pulse unit
 // selectors, announcing each.
 void RebuildUnitLists(kpm::DTMContext& context);
+// The same for an instance that remembers its last lists in memo: a list whose inputs are those
+// of its last build and that its selector still holds is left as it is; each selector is
+// announced all the same, right after its list, as above.
+void RebuildUnitLists(kpm::DTMContext& context, UnitListMemo& memo);
 
 // PropagateUnit of selectorKey for each of valueKeys, in order.
 void propagateUnitTo(kpm::DTMContext& context, const char* selectorKey,

@@ -50,6 +50,10 @@ void RuleHooks::rebuildFunctionLists(kpm::DTMContext& context, bool notify) cons
     callIfSet(RebuildFunctionLists, context, notify);
 }
 
+void RuleHooks::rebuildUnitLists(kpm::DTMContext& context) const {
+    callIfSet(RebuildUnitLists, context);
+}
+
 void RuleHooks::reinsertOutputFunctions(kpm::DataSet& parameters) const {
     callIfSet(ReinsertOutputFunctions, parameters);
 }

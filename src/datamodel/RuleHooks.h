@@ -38,6 +38,9 @@ struct RuleHooks {
         BuildVolumeUnitList;
     // The value lists of the output and input functions; notify True notifies each list element.
     std::function<void(kpm::DTMContext& context, bool notify)> RebuildFunctionLists;
+    // The value lists of the flow unit, the totalizer unit and the two pulse unit selectors,
+    // notifying each selector.
+    std::function<void(kpm::DTMContext& context)> RebuildUnitLists;
     // Moves the output function elements to the end of the data set in the order they need.
     std::function<void(kpm::DataSet& parameters)> ReinsertOutputFunctions;
 
@@ -53,6 +56,7 @@ struct RuleHooks {
     void buildVolumeUnitList(kpm::DTMContext& context, const std::string& key,
                              int32_t userCode) const;
     void rebuildFunctionLists(kpm::DTMContext& context, bool notify) const;
+    void rebuildUnitLists(kpm::DTMContext& context) const;
     void reinsertOutputFunctions(kpm::DataSet& parameters) const;
 };
 

@@ -12,6 +12,7 @@
 #include "datamodel/clsDataElement.h"
 #include "datamodel/clsDataModel.h"
 #include "interfaces/kpm/DataSet.h"
+#include "interfaces/kpm/Dictionary.h"
 #include "kpm/HARTUnits.h"
 #include "kpm/RuntimeDataSet.h"
 #include "kpm/RuntimeDictionary.h"
@@ -26,7 +27,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace catalogueruletest {
@@ -57,6 +60,41 @@ inline const char* modeName(ChangeMode mode) {
     }
     return "";
 }
+
+// A dictionary's texts with the text of one key of the section "value_lists" replaced, or
+// missing where the replacement is none.
+class OneTextReplaced final : public kpm::Dictionary {
+public:
+    OneTextReplaced(kpm::Dictionary& texts, std::string key, std::optional<std::string> text)
+        : m_texts(texts), m_key(std::move(key)), m_text(std::move(text)) {}
+
+    const pugi::xml_document* Document() const override { return m_texts.Document(); }
+    bool Load(kpm::DTMContext& context, const std::string& name) override {
+        return m_texts.Load(context, name);
+    }
+    bool SelectLanguage(int32_t languageId, bool flag) override {
+        return m_texts.SelectLanguage(languageId, flag);
+    }
+    int32_t CurrentLanguage() const override { return m_texts.CurrentLanguage(); }
+    vb::Variant Lookup(const vb::Variant& section, const std::string& key,
+                       const std::string& attribute) const override {
+        if (section == vb::Variant("value_lists") && key == m_key && attribute == "text") {
+            return m_text ? vb::Variant(*m_text) : vb::Variant();
+        }
+        return m_texts.Lookup(section, key, attribute);
+    }
+    pugi::xml_node GetSection(const std::string& name) const override {
+        return m_texts.GetSection(name);
+    }
+    pugi::xml_node FindEntry(pugi::xml_node section, const std::string& key) const override {
+        return m_texts.FindEntry(section, key);
+    }
+
+private:
+    kpm::Dictionary& m_texts;
+    std::string m_key;
+    std::optional<std::string> m_text;
+};
 
 class CatalogueWithRules : public ::testing::Test {
 protected:

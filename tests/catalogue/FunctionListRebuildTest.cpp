@@ -5,13 +5,10 @@
 #include "ListeningInstance.h"
 #include "interfaces/kpm/DataSet.h"
 #include "kpm/MemoryPropertyBag.h"
-#include "os/Process.h"
-#include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,13 +19,7 @@ constexpr int32_t kGermanGermany = 1031;
 
 using Instance = cataloguetest::ListeningInstance;
 
-class FunctionListRebuild : public ::testing::Test {
-protected:
-    FunctionListRebuild() { os::Process::instance().programFolder().set(m_folder.path()); }
-    ~FunctionListRebuild() override { os::Process::instance().programFolder().reset(); }
-
-    testsupport::ProgramFolder m_folder;
-};
+using FunctionListRebuild = cataloguetest::InstancesInAFolder;
 
 TEST_F(FunctionListRebuild, rememberedListsGiveTheSameNotificationsAndListsAsBuildingEveryTime) {
     kpm::MemoryPropertyBag bag;
@@ -44,57 +35,43 @@ TEST_F(FunctionListRebuild, rememberedListsGiveTheSameNotificationsAndListsAsBui
     Instance remembering(true);
     Instance building(false);
 
-    struct Step {
-        const char* name;
-        std::function<void(Instance&)> run;
-    };
-    const Step steps[] = {
-        {"the load of the stored instance",
-         [&](Instance& i) {
-             kpm::MemoryPropertyBag copy = bag;
-             i.load(copy, kEnglishUs);
-         }},
-        {"a status output takes the trip point",
-         [](Instance& i) { i.notify("function_D1", uint8_t{1}, true); }},
-        {"the same selection entered again",
-         [](Instance& i) { i.notify("function_D1", uint8_t{1}, true); }},
-        {"a control input gives the range change back",
-         [](Instance& i) { i.notify("function_C1", uint8_t{5}, true); }},
-        {"terminal A1 becomes a status output",
-         [](Instance& i) { i.notify("CMD132/type_of_terminal_A1", uint8_t{0}, true); }},
-        {"the device answers with a pulse output on A1",
-         [](Instance& i) { i.notify("CMD132/type_of_terminal_A1", uint8_t{2}, false); }},
-        {"the empty-pipe detection is switched off",
-         [](Instance& i) { i.notify("CMD130/empty_pipe_mode", uint8_t{0}, true); }},
-        {"another language",
-         [](Instance& i) { i.context.get_GuiManager().put_LanguageId(kGermanGermany); }},
-        {"a selection in that language",
-         [](Instance& i) { i.notify("function_A1", uint8_t{20}, true); }},
-        {"back to the first language",
-         [](Instance& i) { i.context.get_GuiManager().put_LanguageId(kEnglishUs); }},
-        {"a list changed outside the rebuild, then the same selection again",
-         [](Instance& i) {
-             i.at("function_A2").ValueList = " 1:changed";
-             i.notify("function_C2", i.at("function_C2").TransientValue, true);
-         }},
-        {"the whole data set changed",
-         [](Instance& i) {
-             i.context.get_DataSet().BeginUpdate();
-             i.context.get_DataSet().EndUpdate();
-         }},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        remembering.log.clear();
-        building.log.clear();
-        step.run(remembering);
-        step.run(building);
-        EXPECT_FALSE(building.log.empty());
-        EXPECT_EQ(remembering.log, building.log);
-        EXPECT_EQ(remembering.valueLists(), building.valueLists());
-        EXPECT_EQ(remembering.context.get_DataSet().get_DataSetState(),
-                  building.context.get_DataSet().get_DataSetState());
-    }
+    cataloguetest::expectTheSameAfterEachStep(
+        remembering, building,
+        {
+            {"the load of the stored instance",
+             [&](Instance& i) {
+                 kpm::MemoryPropertyBag copy = bag;
+                 i.load(copy, kEnglishUs);
+             }},
+            {"a status output takes the trip point",
+             [](Instance& i) { i.notify("function_D1", uint8_t{1}, true); }},
+            {"the same selection entered again",
+             [](Instance& i) { i.notify("function_D1", uint8_t{1}, true); }},
+            {"a control input gives the range change back",
+             [](Instance& i) { i.notify("function_C1", uint8_t{5}, true); }},
+            {"terminal A1 becomes a status output",
+             [](Instance& i) { i.notify("CMD132/type_of_terminal_A1", uint8_t{0}, true); }},
+            {"the device answers with a pulse output on A1",
+             [](Instance& i) { i.notify("CMD132/type_of_terminal_A1", uint8_t{2}, false); }},
+            {"the empty-pipe detection is switched off",
+             [](Instance& i) { i.notify("CMD130/empty_pipe_mode", uint8_t{0}, true); }},
+            {"another language",
+             [](Instance& i) { i.context.get_GuiManager().put_LanguageId(kGermanGermany); }},
+            {"a selection in that language",
+             [](Instance& i) { i.notify("function_A1", uint8_t{20}, true); }},
+            {"back to the first language",
+             [](Instance& i) { i.context.get_GuiManager().put_LanguageId(kEnglishUs); }},
+            {"a list changed outside the rebuild, then the same selection again",
+             [](Instance& i) {
+                 i.at("function_A2").ValueList = " 1:changed";
+                 i.notify("function_C2", i.at("function_C2").TransientValue, true);
+             }},
+            {"the whole data set changed",
+             [](Instance& i) {
+                 i.context.get_DataSet().BeginUpdate();
+                 i.context.get_DataSet().EndUpdate();
+             }},
+        });
     EXPECT_NE(remembering.at("function_A2").ValueList, " 1:changed")
         << "a list changed outside the rebuild is built again";
 }

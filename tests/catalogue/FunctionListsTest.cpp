@@ -142,40 +142,6 @@ TEST_F(FunctionLists, anEntryIsABlankTheCodeAColonAndTheDictionaryText) {
     EXPECT_EQ(at("function_C1")->GetStrValueFromIdxList(55), "Reset totalizers");
 }
 
-// The fixture's dictionary with one text of the section "value_lists" replaced.
-class OneTextReplaced final : public kpm::Dictionary {
-public:
-    OneTextReplaced(kpm::Dictionary& texts, std::string key, std::string text)
-        : m_texts(texts), m_key(std::move(key)), m_text(std::move(text)) {}
-
-    const pugi::xml_document* Document() const override { return m_texts.Document(); }
-    bool Load(kpm::DTMContext& context, const std::string& name) override {
-        return m_texts.Load(context, name);
-    }
-    bool SelectLanguage(int32_t languageId, bool flag) override {
-        return m_texts.SelectLanguage(languageId, flag);
-    }
-    int32_t CurrentLanguage() const override { return m_texts.CurrentLanguage(); }
-    vb::Variant Lookup(const vb::Variant& section, const std::string& key,
-                       const std::string& attribute) const override {
-        if (section == vb::Variant("value_lists") && key == m_key && attribute == "text") {
-            return vb::Variant(m_text);
-        }
-        return m_texts.Lookup(section, key, attribute);
-    }
-    pugi::xml_node GetSection(const std::string& name) const override {
-        return m_texts.GetSection(name);
-    }
-    pugi::xml_node FindEntry(pugi::xml_node section, const std::string& key) const override {
-        return m_texts.FindEntry(section, key);
-    }
-
-private:
-    kpm::Dictionary& m_texts;
-    std::string m_key;
-    std::string m_text;
-};
-
 TEST_F(FunctionLists, aTextWithABarLosesOnlyItsFirstFieldWhereItsEntryIsTakenOut) {
     // The entry " 46:Sign|P2" is two fields of a list; taking the entry out of a list takes
     // its first field and the bar after it, the second field stays.

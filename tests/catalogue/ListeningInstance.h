@@ -6,13 +6,20 @@
 #include "BuiltCatalogue.h"
 #include "catalogue/CatalogueRules.h"
 #include "catalogue/FunctionLists.h"
+#include "catalogue/UnitLists.h"
+#include "catalogue/UnitRules.h"
 #include "datamodel/clsDataElement.h"
 #include "datamodel/clsDataModel.h"
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/IPrivateGUI.h"
 #include "kpm/RuntimeContext.h"
+#include "os/Process.h"
+#include "support/ProgramFolder.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +44,9 @@ private:
     std::vector<std::string>& m_log;
 };
 
-// One device instance whose rules remember their last rebuild of the function lists, or whose
-// rules build them every time; the log holds what the windows and the rules heard.
+// One device instance whose rules remember their last rebuild of the function lists and the
+// unit lists, or whose rules build them every time; the log holds what the windows and the
+// rules heard.
 class ListeningInstance {
 public:
     explicit ListeningInstance(bool remembering) : model(hooks(remembering)) {
@@ -82,6 +90,15 @@ public:
         return lists;
     }
 
+    // Every element's current value.
+    std::vector<vb::Variant> values() {
+        std::vector<vb::Variant> all;
+        for (const auto& item : context.get_DataSet().Elements()) {
+            all.push_back(at(item->get_Name()).TransientValue);
+        }
+        return all;
+    }
+
     std::vector<std::string> log;
     kpm::RuntimeContext context;
     ListeningWindow window{log};
@@ -93,6 +110,19 @@ private:
             hooks.RebuildFunctionLists = [](kpm::DTMContext& ctx, bool notify) {
                 dtm::RebuildFunctionLists(ctx, notify);
             };
+            hooks.BuildPulseUnitList = [](kpm::DTMContext& ctx, const std::string& key,
+                                          const std::string& typeKey) {
+                dtm::BuildPulseUnitList(ctx, key, typeKey);
+            };
+            hooks.BuildFlowUnitList = [](kpm::DTMContext& ctx, const std::string& key,
+                                         int32_t code) {
+                dtm::BuildFlowUnitList(ctx, key, static_cast<uint8_t>(code));
+            };
+            hooks.BuildVolumeUnitList = [](kpm::DTMContext& ctx, const std::string& key,
+                                           int32_t code) {
+                dtm::BuildVolumeUnitList(ctx, key, static_cast<uint8_t>(code));
+            };
+            hooks.RebuildUnitLists = [](kpm::DTMContext& ctx) { dtm::RebuildUnitLists(ctx); };
         }
         hooks.OnElementChanged =
             [this, rules = hooks.OnElementChanged](dtm::clsDataElement& changed,
@@ -105,6 +135,40 @@ private:
 
 public:
     dtm::clsDataModel model{hooks(true)};
+};
+
+// One step that both instances go through.
+struct RebuildStep {
+    const char* name;
+    std::function<void(ListeningInstance&)> run;
+};
+
+// Each step run in both instances: the windows, the rules, the values, the value lists and the
+// data set's state come out the same.
+inline void expectTheSameAfterEachStep(ListeningInstance& remembering, ListeningInstance& building,
+                                       const std::vector<RebuildStep>& steps) {
+    for (const RebuildStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        remembering.log.clear();
+        building.log.clear();
+        step.run(remembering);
+        step.run(building);
+        EXPECT_FALSE(building.log.empty());
+        EXPECT_EQ(remembering.log, building.log);
+        EXPECT_EQ(remembering.valueLists(), building.valueLists());
+        EXPECT_EQ(remembering.values(), building.values());
+        EXPECT_EQ(remembering.context.get_DataSet().get_DataSetState(),
+                  building.context.get_DataSet().get_DataSetState());
+    }
+}
+
+// Instances in the program folder of a test.
+class InstancesInAFolder : public ::testing::Test {
+protected:
+    InstancesInAFolder() { os::Process::instance().programFolder().set(m_folder.path()); }
+    ~InstancesInAFolder() override { os::Process::instance().programFolder().reset(); }
+
+    testsupport::ProgramFolder m_folder;
 };
 
 } // namespace cataloguetest

@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace catalogueruletest {
 namespace {
@@ -80,6 +82,60 @@ TEST_F(UnitLists, thePulseTypeChoosesThePerTimeOrThePerVolumeUnits) {
         EXPECT_EQ(at("CMD142_P2/pulse_unit_P2")->TransientValue, vb::Variant(uint8_t{13}));
         EXPECT_TRUE(changes.empty());
     }
+}
+
+TEST_F(UnitLists, aRememberedListIsBuiltAgainForAnotherDataSetAndWhereATextIsMissing) {
+    const std::string pulseUnits = "CMD142_P2/pulse_unit_P2";
+    const std::string pulseType = "CMD142_P2/pulse_type_P2";
+    // What a build that remembers nothing gives.
+    const auto built = [&](const kpm::DataSet& parameters) {
+        dtm::BuildPulseUnitList(context, pulseUnits, pulseType);
+        dtm::BuildFlowUnitList(context, "flow_vars_units", 248);
+        return std::pair(dtm::element(parameters, pulseUnits)->ValueList,
+                         dtm::element(parameters, "flow_vars_units")->ValueList);
+    };
+    const auto remembered = [&](const kpm::DataSet& parameters, dtm::UnitListMemo& memo) {
+        dtm::BuildPulseUnitList(context, pulseUnits, pulseType, memo);
+        dtm::BuildFlowUnitList(context, "flow_vars_units", 248, memo);
+        return std::pair(dtm::element(parameters, pulseUnits)->ValueList,
+                         dtm::element(parameters, "flow_vars_units")->ValueList);
+    };
+    dtm::UnitListMemo memo;
+    set(pulseType, uint8_t{0});
+    set("CMD148/user_time_text", "HR_");
+    const auto first = remembered(dataSet, memo);
+    EXPECT_EQ(first, built(dataSet));
+
+    // A text that the dictionary lacks is reported at every build, remembered or not.
+    OneTextReplaced lacking(dictionary, "hertz", std::nullopt);
+    context.useDictionary(lacking);
+    for (int build = 1; build <= 2; ++build) {
+        SCOPED_TRACE(build);
+        const std::size_t before = context.reports().size();
+        const auto withGap = remembered(dataSet, memo);
+        EXPECT_EQ(context.reports().size(), before + 1);
+        EXPECT_THAT(withGap.first, StartsWith("12:value_lists/hertz.text|13:"));
+        EXPECT_EQ(withGap, built(dataSet));
+    }
+    context.useDictionary(dictionary);
+
+    EXPECT_EQ(remembered(dataSet, memo), first);
+
+    // The same memo for a second data set, whose selector holds the list remembered: the
+    // second data set's own elements are read and set.
+    kpm::RuntimeDataSet second(context, windows);
+    second.setDataModel(&model);
+    context.useDataSet(second);
+    model.CreateModel(context);
+    dtm::element(second, pulseType)->TransientValue = uint8_t{0};
+    dtm::element(second, "CMD148/user_time_text")->TransientValue = "DAY";
+    dtm::element(second, pulseUnits)->ValueList = first.first;
+    const auto inSecond = remembered(second, memo);
+    EXPECT_THAT(inSecond.first, EndsWith("|16:Pulses/DAY"));
+    EXPECT_EQ(inSecond, built(second));
+    context.useDataSet(dataSet);
+    EXPECT_EQ(remembered(dataSet, memo), built(dataSet));
+    EXPECT_THAT(dtm::element(dataSet, pulseUnits)->ValueList, EndsWith("|16:Pulses/HR_"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -150,6 +151,54 @@ TEST(HARTUnitsTest, codesOutsideTheTableAreRefusedAndChangeNothing) {
     EXPECT_VB_ERROR(units.SetUnitText(246, "x"), 5);
     EXPECT_EQ(units.GetUnitKey(246), "");
     EXPECT_EQ(units.GetUnitCode("x"), HARTUnits::unknownUnitCode);
+}
+
+TEST(HARTUnitsTest, theVersionChangesWithEveryDefinitionThatChangesAndNamesOneState) {
+    HARTUnits units;
+    EXPECT_EQ(units.Version(), HARTUnits().Version()) << "two new tables hold the same";
+    units.AddUnit(248, 2.5, 0, "L/h", "");
+    struct Case {
+        const char* name;
+        void (*change)(HARTUnits&);
+        bool changes;
+    };
+    const Case cases[] = {
+        {"the same definition again", [](HARTUnits& u) { u.AddUnit(248, 2.5, 0, "L/h", ""); },
+         false},
+        {"the same key given", [](HARTUnits& u) { u.AddUnit(248, 2.5, 0, "L/h", "unit248"); },
+         false},
+        {"another factor", [](HARTUnits& u) { u.AddUnit(248, 3.5, 0, "L/h", ""); }, true},
+        {"another offset", [](HARTUnits& u) { u.AddUnit(248, 3.5, 1, "L/h", ""); }, true},
+        {"another text", [](HARTUnits& u) { u.AddUnit(248, 3.5, 1, "L/d", ""); }, true},
+        {"another key", [](HARTUnits& u) { u.AddUnit(248, 3.5, 1, "L/d", "litre"); }, true},
+        {"a factor of -0 after 0",
+         [](HARTUnits& u) {
+             u.AddUnit(247, 0.0, 0, "X", "");
+             const uint64_t zero = u.Version();
+             u.AddUnit(247, -0.0, 0, "X", "");
+             EXPECT_NE(u.Version(), zero);
+         },
+         true},
+        {"a code not defined before", [](HARTUnits& u) { u.AddUnit(246, 1, 0, "", ""); }, true},
+        {"the same text set", [](HARTUnits& u) { u.SetUnitText(17, "L/min"); }, false},
+        {"another text set", [](HARTUnits& u) { u.SetUnitText(17, "l/min"); }, true},
+        {"a refused code", [](HARTUnits& u) { EXPECT_ANY_THROW(u.AddUnit(256, 1, 0, "", "")); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = units.Version();
+        c.change(units);
+        EXPECT_EQ(units.Version() != before, c.changes);
+    }
+
+    // A copy holds what it copies; after a change of each, each has a version of its own.
+    HARTUnits copy = units;
+    EXPECT_EQ(copy.Version(), units.Version());
+    EXPECT_EQ(copy.GetUnitText(248), units.GetUnitText(248));
+    copy.SetUnitText(17, "litre/min");
+    units.SetUnitText(17, "liter/min");
+    EXPECT_NE(copy.Version(), units.Version());
 }
 
 TEST(HARTUnitsTest, theDictionaryHasATextForEveryUnitInBothLanguages) {

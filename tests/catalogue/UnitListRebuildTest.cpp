@@ -1,0 +1,126 @@
+// The rules' rebuild of the unit lists leaves lists alone that would come out the same: an
+// instance whose rules remember the unit lists they set last and one whose rules build every
+// list each time go through the same load, device answers, edits, unit table changes, language
+// switches and elements filed anew, and the windows, the rules, the values and the value lists
+// see no difference.
+#include "ListeningInstance.h"
+#include "datamodel/ElementFactory.h"
+#include "interfaces/kpm/DataSet.h"
+#include "kpm/HARTUnits.h"
+#include "kpm/MemoryPropertyBag.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kEnglishUs = 1033;
+constexpr int32_t kGermanGermany = 1031;
+
+using Instance = cataloguetest::ListeningInstance;
+
+using UnitListRebuild = cataloguetest::InstancesInAFolder;
+
+// The device answers the user units with what the instance holds.
+void answerUserUnits(Instance& i) {
+    for (const char* key : {"CMD148/user_vol_factor", "CMD148/user_vol_text",
+                            "CMD148/user_time_factor", "CMD148/user_time_text"}) {
+        i.notify(key, i.at(key).TransientValue, false);
+    }
+}
+
+// "flow_vars_units" filed anew with the old one's list, selecting selection.
+void fileFlowUnitsAnew(Instance& i, const vb::Variant& selection) {
+    kpm::DataSet& dataSet = i.context.get_DataSet();
+    const auto old = dtm::element(dataSet, "flow_vars_units");
+    dataSet.Remove("flow_vars_units");
+    const auto anew =
+        dtm::NewDataElement(dataSet, "flow_vars_units", selection, old->ValueType, -1);
+    anew->TransientValue = selection;
+    anew->ValueList = old->ValueList;
+}
+
+TEST_F(UnitListRebuild, rememberedListsGiveTheSameNotificationsValuesAndListsAsBuildingEveryTime) {
+    kpm::MemoryPropertyBag bag;
+    {
+        Instance saved(true);
+        saved.model.CreateModel(saved.context);
+        saved.model.SetLanguage(saved.context, kEnglishUs);
+        saved.notify("CMD148/user_vol_text", std::string("LITER"), true);
+        saved.notify("CMD148/user_time_text", std::string("HR_"), true);
+        saved.notify("CMD142/pulse_type_P", uint8_t{0}, true);
+        saved.context.WriteProperties(bag);
+    }
+    Instance remembering(true);
+    Instance building(false);
+
+    cataloguetest::expectTheSameAfterEachStep(
+        remembering, building,
+        {
+            {"the load of the stored instance",
+             [&](Instance& i) {
+                 kpm::MemoryPropertyBag copy = bag;
+                 i.load(copy, kEnglishUs);
+             }},
+            {"the device answers the user units it was given", answerUserUnits},
+            {"the same answers again", answerUserUnits},
+            {"a new user volume text",
+             [](Instance& i) { i.notify("CMD148/user_vol_text", std::string("BARRL"), true); }},
+            {"a new time factor, the texts as they were",
+             [](Instance& i) { i.notify("CMD148/user_time_factor", 60.0f, true); }},
+            {"a unit's text changed in the unit table, then the same answers",
+             [](Instance& i) {
+                 i.model.HARTUnits()->SetUnitText(17, "litres/min");
+                 i.model.HARTUnits()->SetUnitText(41, "litres");
+                 answerUserUnits(i);
+                 EXPECT_NE(i.at("flow_vars_units").ValueList.find("|17:litres/min|"),
+                           std::string::npos);
+                 EXPECT_NE(i.at("total_vars_units").ValueList.find("|41:litres|"),
+                           std::string::npos);
+             }},
+            {"pulse output P switched to pulses per volume by the device, then the same answers",
+             [](Instance& i) {
+                 i.notify("CMD142/pulse_type_P", uint8_t{1}, false);
+                 answerUserUnits(i);
+             }},
+            {"pulse output P2 switched by the user",
+             [](Instance& i) {
+                 i.notify("CMD142_P2/pulse_type_P2", uint8_t{0}, true);
+                 answerUserUnits(i);
+             }},
+            {"another language, then the same answers",
+             [](Instance& i) {
+                 i.context.get_GuiManager().put_LanguageId(kGermanGermany);
+                 answerUserUnits(i);
+             }},
+            {"back to the first language, then a new time text",
+             [](Instance& i) {
+                 i.context.get_GuiManager().put_LanguageId(kEnglishUs);
+                 i.notify("CMD148/user_time_text", std::string("DAY"), true);
+             }},
+            {"lists changed outside the rebuild, then the same answers",
+             [](Instance& i) {
+                 i.at("flow_vars_units").ValueList = "17:changed";
+                 i.at("CMD142_P2/pulse_unit_P2").ValueList = "12:changed";
+                 answerUserUnits(i);
+             }},
+            {"the flow unit selector filed anew, then a user's edit",
+             [](Instance& i) {
+                 fileFlowUnitsAnew(i, uint8_t{19});
+                 i.notify("CMD148/user_vol_text", std::string("GALL"), true);
+             }},
+            {"the whole data set changed, then the same answers",
+             [](Instance& i) {
+                 i.context.get_DataSet().BeginUpdate();
+                 i.context.get_DataSet().EndUpdate();
+                 answerUserUnits(i);
+             }},
+        });
+    EXPECT_NE(remembering.at("CMD142_P2/pulse_unit_P2").ValueList, "12:changed")
+        << "a list changed outside the rebuild is built again";
+}
+
+} // namespace
