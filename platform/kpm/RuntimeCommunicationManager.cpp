@@ -637,11 +637,14 @@ void RuntimeCommunicationManager::evaluate(InFlight& flight, RuntimeHARTTransact
     if (job->finished) {
         return; // ended while the answer was evaluated
     }
-    if (job->stopped || m_state != LinkState::connected) {
-        stopJob(job); // its owner stopped it, or the connection is being closed
-        return;
-    }
+    // Its owner stopped it, or the connection is being closed: the answer that came still
+    // counts (the device has the request), and nothing further is sent.
+    const bool ending = job->stopped || m_state != LinkState::connected;
     if (repeat) {
+        if (ending) {
+            stopJob(job);
+            return;
+        }
         transaction.clearResponse();
         if (!sendTransaction(flight)) {
             markCommError(element, sfCommLinkFailed);
@@ -670,6 +673,9 @@ void RuntimeCommunicationManager::evaluate(InFlight& flight, RuntimeHARTTransact
                                                       transaction.get_ResponseData()});
     }
     ++job->next;
+    if (ending) {
+        stopJob(job);
+    }
 }
 
 bool RuntimeCommunicationManager::carriesErrors(IPrivateDataElement& element) const {

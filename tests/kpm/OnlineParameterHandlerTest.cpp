@@ -210,6 +210,13 @@ TEST_F(OnlineParameterHandlerTest, cancelActionStopsBetweenTwoTransactions) {
     EXPECT_EQ(device.requests().size(), 1u);
     EXPECT_EQ(frameEvents.heard, only("upload", "UP1", false));
     EXPECT_EQ(at("CMD148/user_vol_text").TransientValue, vb::Variant("LITER")); // the answer taken
+    // The request answered after the stop counts as transferred; the rest were never sent.
+    const auto state = handler().transferState("UP1");
+    ASSERT_TRUE(state.has_value());
+    EXPECT_TRUE(state->finished);
+    EXPECT_EQ(state->done, 1u);
+    EXPECT_EQ(std::count(state->untransferred.begin(), state->untransferred.end(), "CMD148/"), 0);
+    EXPECT_EQ(state->untransferred.size(), state->requests - 1);
     EXPECT_FALSE(handler().CancelAction("UP1"));
 }
 
