@@ -317,11 +317,17 @@ def cyclic_reading_and_the_archive(user):
     user.screenshot("observe-window")
 
     archive = user.open(17)
-    rows = lambda: len(user.driver.find_elements(
-        By.CSS_SELECTOR, "#panel-w%s .archive-table tbody tr" % user.windows[archive]))
+    table = "#panel-w%s .archive-table tbody" % user.windows[archive]
+    rows = lambda: len(user.driver.find_elements(By.CSS_SELECTOR, table + " tr"))
+    shown = lambda: user.driver.execute_script(
+        "const rows = document.querySelector(arguments[0]); return rows ? rows.textContent : ''",
+        table)
     user.wait(lambda: rows() >= 2, message="the archive fills")
-    recorded = rows()
-    user.wait(lambda: rows() > recorded, message="the archive grows")
+    # The table shows the newest 50 samples: once it holds them all, it grows by showing newer
+    # ones in their place.
+    recorded = (rows(), shown())
+    user.wait(lambda: rows() > recorded[0] or (rows() == 50 and shown() != recorded[1]),
+              message="the archive grows")
     samples = lambda: min(c["points"] for c in user.node(archive, "ctlTrend")["curves"])
     seen = samples()
     user.wait(lambda: samples() > seen, message="the archive's chart grows")
