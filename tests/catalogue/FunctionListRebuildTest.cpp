@@ -22,27 +22,18 @@ using Instance = cataloguetest::ListeningInstance;
 using FunctionListRebuild = cataloguetest::InstancesInAFolder;
 
 TEST_F(FunctionListRebuild, rememberedListsGiveTheSameNotificationsAndListsAsBuildingEveryTime) {
-    kpm::MemoryPropertyBag bag;
-    {
-        Instance saved(true);
-        saved.model.CreateModel(saved.context);
-        saved.model.SetLanguage(saved.context, kEnglishUs);
-        saved.notify("CMD132/type_of_terminal_A1", uint8_t{2}, true);
-        saved.notify("function_A2", uint8_t{1}, true);
-        saved.notify("function_C1", uint8_t{20}, true);
-        saved.context.WriteProperties(bag);
-    }
+    const kpm::MemoryPropertyBag bag = cataloguetest::storedInstance(kEnglishUs, [](Instance& i) {
+        i.notify("CMD132/type_of_terminal_A1", uint8_t{2}, true);
+        i.notify("function_A2", uint8_t{1}, true);
+        i.notify("function_C1", uint8_t{20}, true);
+    });
     Instance remembering(true);
     Instance building(false);
 
     cataloguetest::expectTheSameAfterEachStep(
         remembering, building,
         {
-            {"the load of the stored instance",
-             [&](Instance& i) {
-                 kpm::MemoryPropertyBag copy = bag;
-                 i.load(copy, kEnglishUs);
-             }},
+            cataloguetest::loadOf(bag, kEnglishUs),
             {"a status output takes the trip point",
              [](Instance& i) { i.notify("function_D1", uint8_t{1}, true); }},
             {"the same selection entered again",

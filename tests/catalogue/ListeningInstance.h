@@ -12,6 +12,7 @@
 #include "datamodel/clsDataModel.h"
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/IPrivateGUI.h"
+#include "kpm/MemoryPropertyBag.h"
 #include "kpm/RuntimeContext.h"
 #include "os/Process.h"
 #include "support/ProgramFolder.h"
@@ -142,6 +143,26 @@ struct RebuildStep {
     const char* name;
     std::function<void(ListeningInstance&)> run;
 };
+
+// A stored instance: made in the language, edited by edits, and saved.
+inline kpm::MemoryPropertyBag storedInstance(int32_t languageId,
+                                             const std::function<void(ListeningInstance&)>& edits) {
+    kpm::MemoryPropertyBag bag;
+    ListeningInstance saved(true);
+    saved.model.CreateModel(saved.context);
+    saved.model.SetLanguage(saved.context, languageId);
+    edits(saved);
+    saved.context.WriteProperties(bag);
+    return bag;
+}
+
+// The step that loads a copy of the stored instance in the language.
+inline RebuildStep loadOf(const kpm::MemoryPropertyBag& stored, int32_t languageId) {
+    return {"the load of the stored instance", [stored, languageId](ListeningInstance& i) {
+                kpm::MemoryPropertyBag copy = stored;
+                i.load(copy, languageId);
+            }};
+}
 
 // Each step run in both instances: the windows, the rules, the values, the value lists and the
 // data set's state come out the same.

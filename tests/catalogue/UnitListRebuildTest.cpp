@@ -44,27 +44,18 @@ void fileFlowUnitsAnew(Instance& i, const vb::Variant& selection) {
 }
 
 TEST_F(UnitListRebuild, rememberedListsGiveTheSameNotificationsValuesAndListsAsBuildingEveryTime) {
-    kpm::MemoryPropertyBag bag;
-    {
-        Instance saved(true);
-        saved.model.CreateModel(saved.context);
-        saved.model.SetLanguage(saved.context, kEnglishUs);
-        saved.notify("CMD148/user_vol_text", std::string("LITER"), true);
-        saved.notify("CMD148/user_time_text", std::string("HR_"), true);
-        saved.notify("CMD142/pulse_type_P", uint8_t{0}, true);
-        saved.context.WriteProperties(bag);
-    }
+    const kpm::MemoryPropertyBag bag = cataloguetest::storedInstance(kEnglishUs, [](Instance& i) {
+        i.notify("CMD148/user_vol_text", std::string("LITER"), true);
+        i.notify("CMD148/user_time_text", std::string("HR_"), true);
+        i.notify("CMD142/pulse_type_P", uint8_t{0}, true);
+    });
     Instance remembering(true);
     Instance building(false);
 
     cataloguetest::expectTheSameAfterEachStep(
         remembering, building,
         {
-            {"the load of the stored instance",
-             [&](Instance& i) {
-                 kpm::MemoryPropertyBag copy = bag;
-                 i.load(copy, kEnglishUs);
-             }},
+            cataloguetest::loadOf(bag, kEnglishUs),
             {"the device answers the user units it was given", answerUserUnits},
             {"the same answers again", answerUserUnits},
             {"a new user volume text",
