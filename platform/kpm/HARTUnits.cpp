@@ -157,10 +157,19 @@ bool sameNumber(double a, double b) {
 
 } // namespace
 
-HARTUnits::HARTUnits() {
+HARTUnits::HARTUnits() : HARTUnits(standard()) {}
+
+HARTUnits::HARTUnits(StandardTable) {
     for (const StandardUnit& unit : standardUnits) {
         m_units[unit.code] = Unit{unit.factor, 0.0, unit.text, defaultKey(unit.code)};
     }
+}
+
+const HARTUnits& HARTUnits::standard() {
+    // Copying the built table costs a fraction of building it again (its texts and keys fit
+    // in their strings); its version stays 0, that of every new table.
+    static const HARTUnits table{StandardTable{}};
+    return table;
 }
 
 const HARTUnits::Unit* HARTUnits::find(int32_t code) const {

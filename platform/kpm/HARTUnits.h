@@ -61,6 +61,12 @@ private:
         std::string key;
     };
 
+    // The standard table that every new table copies: built once for the process, never
+    // changed.
+    struct StandardTable {};
+    explicit HARTUnits(StandardTable);
+    static const HARTUnits& standard();
+
     const Unit* find(int32_t code) const;
     const Unit& defined(int32_t code) const;
     void changed();

@@ -201,6 +201,38 @@ TEST(HARTUnitsTest, theVersionChangesWithEveryDefinitionThatChangesAndNamesOneSt
     EXPECT_NE(copy.Version(), units.Version());
 }
 
+TEST(HARTUnitsTest, aNewTableIsTheStandardOneWhatAnyOtherTableWasChangedTo) {
+    HARTUnits before;
+    const auto standard = [](const HARTUnits& units) {
+        std::string all;
+        for (int32_t code = 0; code <= 255; ++code) {
+            if (units.IsDefined(code)) {
+                all += std::to_string(code) + " " + units.GetUnitText(code) + " " +
+                       units.GetUnitKey(code) + " " +
+                       std::to_string(units.Convert(1.0, code, code == 51 ? 50 : 51)) + "\n";
+            }
+        }
+        return all;
+    };
+    const std::string definitions = standard(before);
+    {
+        HARTUnits changed;
+        changed.SetUnitText(19, "Kubikmeter/h");
+        changed.AddUnit(51, 2.0, 1.0, "sec", "second");
+        changed.AddUnit(240, 1.0, 0.0, "X", "");
+        HARTUnits copy = changed;
+        copy.SetUnitText(41, "Liter");
+        EXPECT_EQ(changed.GetUnitText(41), "L");
+        HARTUnits after;
+        EXPECT_EQ(after.Version(), 0U);
+        EXPECT_EQ(standard(after), definitions);
+        EXPECT_EQ(after.GetUnitText(19), "m3/h");
+        EXPECT_FALSE(after.IsDefined(240));
+    }
+    EXPECT_EQ(standard(HARTUnits()), definitions);
+    EXPECT_EQ(before.Version(), 0U);
+}
+
 TEST(HARTUnitsTest, theDictionaryHasATextForEveryUnitInBothLanguages) {
     testsupport::ProgramFolder folder;
     pugi::xml_document dictionary;
