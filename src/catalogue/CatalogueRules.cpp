@@ -6,6 +6,9 @@
 #include "catalogue/OutputOrder.h"
 #include "catalogue/UnitLists.h"
 #include "catalogue/UnitRules.h"
+#include "datamodel/clsDataModel.h"
+#include "interfaces/kpm/DTMContext.h"
+#include "interfaces/kpm/DataSet.h"
 
 #include <memory>
 #include <utility>
@@ -18,7 +21,29 @@ uint8_t userUnitCode(int32_t code) {
     return vb::CByte(vb::Variant(code), vb::Locale::english());
 }
 
-// Every hook but the catalogue's creation.
+// The unit lists and the function lists that one instance's rules set last.
+struct CatalogueRuleState final : RuleState {
+    UnitListMemo units;
+    FunctionListMemo functions;
+};
+
+// The instance's state, kept by its data model and made at the first call that needs it;
+// nullptr when the data set has no data model of the system or the model keeps another kind
+// of state (the rules then build every list as they would the first time).
+CatalogueRuleState* ruleStateOf(kpm::DTMContext& context) {
+    auto* model = dynamic_cast<clsDataModel*>(context.get_DataSet().DataModel());
+    if (model == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<RuleState>& state = model->ruleState();
+    if (!state) {
+        state = std::make_unique<CatalogueRuleState>();
+    }
+    return dynamic_cast<CatalogueRuleState*>(state.get());
+}
+
+// Every hook but the catalogue's creation. None holds state of its own: what the rules
+// remember is the instance's, so one table serves every instance.
 RuleHooks ruleHooks() {
     RuleHooks hooks;
     hooks.OnElementChanged = OnElementChanged;
@@ -26,39 +51,60 @@ RuleHooks ruleHooks() {
     hooks.BuildNominalSizeList = BuildNominalSizeList;
     // Each instance's rules remember the unit lists they set last, at the language load and at
     // each rebuild.
-    const auto units = std::make_shared<UnitListMemo>();
-    hooks.BuildPulseUnitList = [units](kpm::DTMContext& context, const std::string& key,
-                                       const std::string& typeKey) {
-        BuildPulseUnitList(context, key, typeKey, *units);
+    hooks.BuildPulseUnitList = [](kpm::DTMContext& context, const std::string& key,
+                                  const std::string& typeKey) {
+        if (CatalogueRuleState* state = ruleStateOf(context)) {
+            BuildPulseUnitList(context, key, typeKey, state->units);
+        } else {
+            BuildPulseUnitList(context, key, typeKey);
+        }
     };
-    hooks.BuildFlowUnitList = [units](kpm::DTMContext& context, const std::string& key,
-                                      int32_t userCode) {
-        BuildFlowUnitList(context, key, userUnitCode(userCode), *units);
+    hooks.BuildFlowUnitList = [](kpm::DTMContext& context, const std::string& key,
+                                 int32_t userCode) {
+        if (CatalogueRuleState* state = ruleStateOf(context)) {
+            BuildFlowUnitList(context, key, userUnitCode(userCode), state->units);
+        } else {
+            BuildFlowUnitList(context, key, userUnitCode(userCode));
+        }
     };
-    hooks.BuildVolumeUnitList = [units](kpm::DTMContext& context, const std::string& key,
-                                        int32_t userCode) {
-        BuildVolumeUnitList(context, key, userUnitCode(userCode), *units);
+    hooks.BuildVolumeUnitList = [](kpm::DTMContext& context, const std::string& key,
+                                   int32_t userCode) {
+        if (CatalogueRuleState* state = ruleStateOf(context)) {
+            BuildVolumeUnitList(context, key, userUnitCode(userCode), state->units);
+        } else {
+            BuildVolumeUnitList(context, key, userUnitCode(userCode));
+        }
     };
-    hooks.RebuildUnitLists = [units](kpm::DTMContext& context) {
-        RebuildUnitLists(context, *units);
+    hooks.RebuildUnitLists = [](kpm::DTMContext& context) {
+        if (CatalogueRuleState* state = ruleStateOf(context)) {
+            RebuildUnitLists(context, state->units);
+        } else {
+            RebuildUnitLists(context);
+        }
     };
     // Each instance's rules remember its last rebuild of the function lists.
-    hooks.RebuildFunctionLists =
-        [memo = std::make_shared<FunctionListMemo>()](kpm::DTMContext& context, bool notify) {
-            RebuildFunctionLists(context, notify, *memo);
-        };
+    hooks.RebuildFunctionLists = [](kpm::DTMContext& context, bool notify) {
+        if (CatalogueRuleState* state = ruleStateOf(context)) {
+            RebuildFunctionLists(context, notify, state->functions);
+        } else {
+            RebuildFunctionLists(context, notify);
+        }
+    };
     hooks.ReinsertOutputFunctions = ReinsertOutputFunctions;
     return hooks;
 }
 
 } // namespace
 
-RuleHooks catalogueRuleHooks() {
-    RuleHooks hooks = ruleHooks();
-    hooks.CreateDataElements = [](kpm::DataSet& parameters, kpm::DTMContext&) {
-        CreateDataElements(parameters, currentCatalogueInputs());
-    };
-    return hooks;
+std::shared_ptr<const RuleHooks> catalogueRuleHooks() {
+    static const std::shared_ptr<const RuleHooks> table = [] {
+        RuleHooks hooks = ruleHooks();
+        hooks.CreateDataElements = [](kpm::DataSet& parameters, kpm::DTMContext&) {
+            CreateDataElements(parameters, currentCatalogueInputs());
+        };
+        return std::make_shared<const RuleHooks>(std::move(hooks));
+    }();
+    return table;
 }
 
 RuleHooks catalogueRuleHooks(CatalogueInputs inputs) {

@@ -10,6 +10,13 @@ namespace dtm {
 
 class clsDataElement;
 
+// What one instance's rules keep between their calls (the lists they set last, say). Each data
+// model holds its own, which the rules make at their first call that needs it: the hook table
+// itself holds no state, so that one table can serve every instance of the process.
+struct RuleState {
+    virtual ~RuleState() = default;
+};
+
 // The data model's calls into the catalogue's rules. The catalogue is built on top of the data
 // model, so the data model cannot call it by name: whoever assembles the system fills these in
 // (the device type manager wires the catalogue's functions). A hook that is not set does

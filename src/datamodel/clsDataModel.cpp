@@ -32,7 +32,11 @@ constexpr int32_t highestUnitCode = 255;
 } // namespace
 
 clsDataModel::clsDataModel(RuleHooks hooks, VersionInformation version)
-    : m_hooks(std::move(hooks)), m_version(std::move(version)) {}
+    : clsDataModel(std::make_shared<const RuleHooks>(std::move(hooks)), std::move(version)) {}
+
+clsDataModel::clsDataModel(std::shared_ptr<const RuleHooks> hooks, VersionInformation version)
+    : m_sharedHooks(hooks ? std::move(hooks) : std::make_shared<const RuleHooks>()),
+      m_hooks(*m_sharedHooks), m_version(std::move(version)) {}
 
 clsDataModel::~clsDataModel() = default;
 
@@ -130,7 +134,7 @@ void clsDataModel::LoadHartUnits(kpm::DTMContext& context) {
         texts = unitTextsOf(dictionary, section);
     }
     for (int32_t code = 1; code <= highestUnitCode; ++code) {
-        if (m_HARTUnits->GetUnitKey(code).empty()) {
+        if (!m_HARTUnits->IsDefined(code)) {
             continue;
         }
         const UnitText& unit = (*texts)[static_cast<std::size_t>(code)];

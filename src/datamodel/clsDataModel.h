@@ -28,6 +28,9 @@ class clsDataModel : public kpm::IPrivateDataModel {
 public:
     explicit clsDataModel(RuleHooks hooks,
                           VersionInformation version = productVersionInformation());
+    // The same with a table that several models share; it is never changed.
+    explicit clsDataModel(std::shared_ptr<const RuleHooks> hooks,
+                          VersionInformation version = productVersionInformation());
     ~clsDataModel() override;
     clsDataModel(const clsDataModel&) = delete;
     clsDataModel& operator=(const clsDataModel&) = delete;
@@ -39,6 +42,8 @@ public:
     kpm::HARTUnits* HARTUnits() const;
     // The rules the model was built with.
     const RuleHooks& hooks() const { return m_hooks; }
+    // What this model's rules keep between their calls; empty until the rules make it.
+    std::unique_ptr<RuleState>& ruleState() { return m_ruleState; }
 
     // IPrivateDataModel
     std::string DTMName() const override;
@@ -80,7 +85,9 @@ private:
     // answers in a row.
     bool CountBusyAnswer(kpm::DTMContext& context, int32_t code);
 
-    RuleHooks m_hooks;
+    std::shared_ptr<const RuleHooks> m_sharedHooks;
+    const RuleHooks& m_hooks;
+    std::unique_ptr<RuleState> m_ruleState;
     VersionInformation m_version;
     // The elements of the data set last evaluated, as the system's class, while its membership
     // stays as it was: the evaluation after every change walks them without a copy or a cast.

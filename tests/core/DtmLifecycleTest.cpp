@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "core/DTMState.h"
 #include "datamodel/clsDataElement.h"
+#include "datamodel/clsDataModel.h"
 #include "frame/ForwardingChannel.h"
 #include "interfaces/kpm/CommunicationManager.h"
 #include "interfaces/kpm/DataSet.h"
@@ -14,11 +15,15 @@
 #include "interfaces/kpm/UserInfo.h"
 #include "kpm/ArchiveData.h"
 #include "kpm/DeviceTypeInfo.h"
+#include "kpm/HARTUnits.h"
 #include "support/VbAssertions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,6 +38,33 @@ std::string identityDocument(const std::string& typeAttributes, const std::strin
            "<fdt:DtmDeviceType " +
            typeAttributes + "><fdt:VersionInformation name=\"" + name +
            "\"/></fdt:DtmDeviceType></DtmDeviceTypes></DtmInfo></FDT>";
+}
+
+// One more instance of the shipped device type, in its own container, in the language.
+struct OtherInstance {
+    OtherInstance(const char* tag, int32_t languageId) {
+        EXPECT_TRUE(dtm->Environment(tag, &container));
+        EXPECT_TRUE(dtm->InitNew(kpm::buildDeviceTypeDocument(60, 164)));
+        EXPECT_TRUE(dtm->SetLanguage(languageId));
+    }
+    frame::RecordingContainer container;
+    std::shared_ptr<dtm::DTMMain> dtm = std::make_shared<dtm::DTMMain>();
+};
+
+dtm::clsDataModel& dataModelOf(dtm::DTMMain& instance) {
+    return dynamic_cast<dtm::clsDataModel&>(*instance.DTMContext().get_DataSet().DataModel());
+}
+
+// Every element's texts, by name.
+std::vector<std::string> elementTexts(dtm::DTMMain& instance) {
+    std::vector<std::string> texts;
+    for (const auto& item : instance.DTMContext().get_DataSet().Elements()) {
+        const auto& e = dynamic_cast<const dtm::clsDataElement&>(*item);
+        texts.push_back(e.Name + " | " + e.Prompt + " | " + e.Description + " | " + e.HelpText +
+                        " | " + e.ValueList + " | " + e.CmdErrList);
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
 }
 
 class DtmLifecycleTest : public DtmFixture {
@@ -460,6 +492,49 @@ TEST_F(DtmLifecycleTest, instancesShareOneParsedDictionaryEachInItsOwnLanguage) 
     loop.runUntilIdle();
     EXPECT_EQ(englishTexts.Lookup(vb::Variant("DTMruntime"), "key_not_found_in_dict", "text"),
               vb::Variant("The text '%1' is missing in the dictionary."));
+}
+
+TEST_F(DtmLifecycleTest, instancesShareOneRuleTableButEachKeepsItsOwnRuleStateAndUnitTable) {
+    startNew();
+    OtherInstance german("FT-102", 1031);
+    dtm::clsDataModel& first = dataModelOf(*dtm);
+    dtm::clsDataModel& second = dataModelOf(*german.dtm);
+    EXPECT_EQ(&first.hooks(), &second.hooks());
+    ASSERT_NE(first.ruleState(), nullptr);
+    ASSERT_NE(second.ruleState(), nullptr);
+    EXPECT_NE(first.ruleState().get(), second.ruleState().get());
+
+    // Each unit table is its own, in its instance's language.
+    ASSERT_NE(first.HARTUnits(), second.HARTUnits());
+    const std::string englishFlow = dtm::element(dataSet(), "flow_vars_units")->ValueList;
+    const std::string germanFlow =
+        dtm::element(german.dtm->DTMContext().get_DataSet(), "flow_vars_units")->ValueList;
+    EXPECT_NE(englishFlow, germanFlow);
+    second.HARTUnits()->SetUnitText(19, "changed");
+    EXPECT_NE(first.HARTUnits()->GetUnitText(19), "changed");
+    EXPECT_EQ(kpm::HARTUnits().GetUnitText(19), "m3/h");
+
+    // A later instance builds its lists for itself, whatever the others remember.
+    german.dtm.reset();
+    loop.runUntilIdle();
+    OtherInstance english("FT-103", 1033);
+    EXPECT_NE(dataModelOf(*english.dtm).ruleState().get(), first.ruleState().get());
+    EXPECT_EQ(dtm::element(english.dtm->DTMContext().get_DataSet(), "flow_vars_units")->ValueList,
+              englishFlow);
+}
+
+TEST_F(DtmLifecycleTest, theTextsAfterALanguageSwitchAreThoseOfAFreshInstanceInThatLanguage) {
+    startNew();
+    const std::vector<std::string> english = elementTexts(*dtm);
+    ASSERT_TRUE(dtm->SetLanguage(1031));
+    const std::vector<std::string> switched = elementTexts(*dtm);
+    EXPECT_NE(switched, english);
+    OtherInstance german("FT-102", 1031);
+    EXPECT_EQ(switched, elementTexts(*german.dtm));
+    ASSERT_TRUE(dtm->SetLanguage(1033));
+    EXPECT_EQ(elementTexts(*dtm), english);
+    OtherInstance later("FT-103", 1033);
+    EXPECT_EQ(elementTexts(*later.dtm), english);
 }
 
 } // namespace

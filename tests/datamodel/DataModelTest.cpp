@@ -191,6 +191,30 @@ TEST_F(DataModelLanguage, instancesOverOneParsedFileEachGetTheTextsOfTheirLangua
     EXPECT_EQ(first.model.HARTUnits()->GetUnitText(249), "Impulse/s") << "its file as it loaded it";
 }
 
+TEST(DataModelRuleTable, modelsOfOneTableKeepTheirOwnStateAndASubstituteStaysWithItsModel) {
+    std::vector<std::string> calls;
+    dtm::RuleHooks hooks;
+    hooks.DefineUserUnits = [&](kpm::DataSet&, bool) { calls.emplace_back("shared"); };
+    const auto table = std::make_shared<const dtm::RuleHooks>(hooks);
+    dtm::RuleHooks copy = *table;
+    copy.DefineUserUnits = [&](kpm::DataSet&, bool) { calls.emplace_back("substitute"); };
+    dtm::clsDataModel first{table};
+    dtm::clsDataModel substituted{copy};
+    dtm::clsDataModel second{table};
+    EXPECT_EQ(&first.hooks(), &second.hooks());
+    for (dtm::clsDataModel* model : {&first, &substituted, &second}) {
+        testsupport::FakeContext context;
+        model->CreateModel(context);
+        model->SetLanguage(context, 1033);
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"shared", "shared", "substitute", "substitute",
+                                               "shared", "shared"}));
+
+    first.ruleState() = std::make_unique<dtm::RuleState>();
+    EXPECT_EQ(second.ruleState(), nullptr);
+    EXPECT_EQ(substituted.ruleState(), nullptr);
+}
+
 TEST(DataModelLanguageFailure, reportsAnErrorOfTheTextLoadingWithThePrimaryId) {
     testsupport::FakeContext context;
     int loads = 0;
