@@ -7,8 +7,11 @@
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/Dictionary.h"
 
+#include <cstddef>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace dtm {
@@ -190,8 +193,32 @@ void giveTexts(const ElementTexts& texts, clsDataElement& e) {
 
 // The texts of the elements by name, as one section of one parsed dictionary gives them (an
 // element without an entry has none), kept for the process (a name a table lacks is looked up
-// and the table published again with it).
-using TextTable = std::unordered_map<std::string, ElementTexts>;
+// and the table published again with it). The entries stand also in the order of the data set
+// the table was last grown from (none where that element had none), so that a walk over a data
+// set in that order finds each entry by its position, checked by its name, instead of by a hash.
+struct TextTable {
+    using Entry = std::pair<const std::string, ElementTexts>;
+    std::unordered_map<std::string, ElementTexts> byName;
+    std::vector<const Entry*> inOrder;
+
+    const ElementTexts* find(std::size_t position, const std::string& name) const {
+        if (position < inOrder.size() && inOrder[position] != nullptr &&
+            inOrder[position]->first == name) {
+            return &inOrder[position]->second;
+        }
+        const auto found = byName.find(name);
+        return found != byName.end() ? &found->second : nullptr;
+    }
+};
+
+// The element of the system's class; nullptr for an element of another class. The exact class
+// is told apart without a cast's search.
+clsDataElement* systemElement(kpm::IPrivateDataElement& item) {
+    if (typeid(item) == typeid(clsDataElement)) {
+        return static_cast<clsDataElement*>(&item);
+    }
+    return dynamic_cast<clsDataElement*>(&item);
+}
 
 } // namespace
 
@@ -213,16 +240,18 @@ void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks) {
         return true;
     };
 
-    const auto each = [&parameters](const auto& give) {
-        for (const kpm::DataSet::ElementPtr& item : parameters.Elements()) {
-            if (auto* e = dynamic_cast<clsDataElement*>(item.get())) {
-                give(e);
+    // Each element of the system's class with its position in the data set.
+    const std::vector<kpm::DataSet::ElementPtr> elements = parameters.Elements();
+    const auto each = [&elements](const auto& give) {
+        for (std::size_t position = 0; position < elements.size(); ++position) {
+            if (clsDataElement* e = systemElement(*elements[position])) {
+                give(position, e);
             }
         }
     };
 
     if (!owner) {
-        each([&](clsDataElement* e) {
+        each([&](std::size_t, clsDataElement* e) {
             ElementTexts texts;
             if (lookUp(*e, texts)) {
                 giveTexts(texts, *e);
@@ -233,10 +262,10 @@ void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks) {
         std::shared_ptr<const TextTable> table = tables.find(owner, section);
         std::shared_ptr<TextTable> grown;
         static const TextTable none;
-        each([&](clsDataElement* e) {
+        each([&](std::size_t position, clsDataElement* e) {
             const TextTable& known = grown ? *grown : table ? *table : none;
-            if (auto found = known.find(e->Name); found != known.end()) {
-                giveTexts(found->second, *e);
+            if (const ElementTexts* found = known.find(position, e->Name)) {
+                giveTexts(*found, *e);
                 return;
             }
             ElementTexts texts;
@@ -245,11 +274,21 @@ void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks) {
             }
             giveTexts(texts, *e);
             if (!grown) {
-                grown = table ? std::make_shared<TextTable>(*table) : std::make_shared<TextTable>();
+                grown = std::make_shared<TextTable>();
+                if (table) {
+                    grown->byName = table->byName;
+                }
             }
-            grown->emplace(e->Name, std::move(texts));
+            grown->byName.emplace(e->Name, std::move(texts));
         });
         if (grown) {
+            // The order of this data set, for the walks of the data sets that come after it.
+            grown->inOrder.assign(elements.size(), nullptr);
+            each([&](std::size_t position, clsDataElement* e) {
+                if (const auto found = grown->byName.find(e->Name); found != grown->byName.end()) {
+                    grown->inOrder[position] = &*found;
+                }
+            });
             tables.publish(owner, section, std::move(grown));
         }
     }
