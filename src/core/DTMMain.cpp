@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <pugixml.hpp>
 
@@ -69,6 +70,25 @@ struct DtmIdentityFile {
 std::optional<DtmIdentityFile>& lastIdentityReading() {
     static std::optional<DtmIdentityFile> reading;
     return reading;
+}
+
+// The program folder's "XMLData" and the identity file in it, worked out again only when the
+// program folder is another than at the last creation.
+struct DataPaths {
+    std::filesystem::path programFolder;
+    std::filesystem::path xmlData;
+    std::filesystem::path identityFile;
+};
+
+const DataPaths& dataPaths() {
+    static DataPaths paths;
+    std::filesystem::path folder = programFolder();
+    if (paths.xmlData.empty() || folder != paths.programFolder) {
+        paths.xmlData = folder / "XMLData";
+        paths.identityFile = paths.xmlData / "DTMInformation.xml";
+        paths.programFolder = std::move(folder);
+    }
+    return paths;
 }
 
 // Gives identity what a reading of the identity file held.
@@ -114,7 +134,7 @@ DTMMain::DTMMain() {
     m_DTMContext = std::make_unique<kpm::RuntimeContext>();
     m_DTMContext->shareDictionaryFiles(DtmProcess::instance().dictionaries());
     m_DTMContext->Init(this, m_DataModel.get(), m_CommObj.get(), m_Functions.get());
-    m_DTMContext->get_XmlSupport().put_XmlDataPath(programFolder() / "XMLData");
+    m_DTMContext->get_XmlSupport().put_XmlDataPath(dataPaths().xmlData);
     ReadDtmInformation();
     auto state = std::make_shared<DTMState>();
     m_DTMContext->put_State(state);
@@ -139,7 +159,7 @@ void DTMMain::trace(const char* tag, const std::string& message) {
 void DTMMain::ReadDtmInformation() {
     DtmProcess& process = DtmProcess::instance();
     std::optional<DtmIdentityFile>& last = lastIdentityReading();
-    const std::filesystem::path file = programFolder() / "XMLData" / "DTMInformation.xml";
+    const std::filesystem::path& file = dataPaths().identityFile;
     // A file that looks as it did at the last reading holds what it held then.
     const std::optional<FileStamp> stamp = fileStampOf(file);
     if (stamp && last && last->read == *stamp) {
