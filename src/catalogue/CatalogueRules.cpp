@@ -11,6 +11,7 @@
 #include "interfaces/kpm/DataSet.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace dtm {
@@ -27,20 +28,35 @@ struct CatalogueRuleState final : RuleState {
     FunctionListMemo functions;
 };
 
-// The instance's state, kept by its data model and made at the first call that needs it;
-// nullptr when the data set has no data model of the system or the model keeps another kind
-// of state (the rules then build every list as they would the first time).
-CatalogueRuleState* ruleStateOf(kpm::DTMContext& context) {
-    auto* model = dynamic_cast<clsDataModel*>(context.get_DataSet().DataModel());
-    if (model == nullptr) {
-        return nullptr;
+// The instance's state for one call of its rules: the one its data model keeps, made at the
+// first call that needs it; where the data set has no data model of the system (or the model
+// keeps another kind of state), one for this call alone, so that the rules build every list as
+// they would the first time.
+class RuleStateFor {
+public:
+    explicit RuleStateFor(kpm::DTMContext& context) : m_state(kept(context)) {
+        if (m_state == nullptr) {
+            m_state = &m_own.emplace();
+        }
     }
-    std::unique_ptr<RuleState>& state = model->ruleState();
-    if (!state) {
-        state = std::make_unique<CatalogueRuleState>();
+    CatalogueRuleState* operator->() const { return m_state; }
+
+private:
+    static CatalogueRuleState* kept(kpm::DTMContext& context) {
+        auto* model = dynamic_cast<clsDataModel*>(context.get_DataSet().DataModel());
+        if (model == nullptr) {
+            return nullptr;
+        }
+        std::unique_ptr<RuleState>& state = model->ruleState();
+        if (!state) {
+            state = std::make_unique<CatalogueRuleState>();
+        }
+        return dynamic_cast<CatalogueRuleState*>(state.get());
     }
-    return dynamic_cast<CatalogueRuleState*>(state.get());
-}
+
+    std::optional<CatalogueRuleState> m_own;
+    CatalogueRuleState* m_state;
+};
 
 // Every hook but the catalogue's creation. None holds state of its own: what the rules
 // remember is the instance's, so one table serves every instance.
@@ -53,42 +69,22 @@ RuleHooks ruleHooks() {
     // each rebuild.
     hooks.BuildPulseUnitList = [](kpm::DTMContext& context, const std::string& key,
                                   const std::string& typeKey) {
-        if (CatalogueRuleState* state = ruleStateOf(context)) {
-            BuildPulseUnitList(context, key, typeKey, state->units);
-        } else {
-            BuildPulseUnitList(context, key, typeKey);
-        }
+        BuildPulseUnitList(context, key, typeKey, RuleStateFor(context)->units);
     };
     hooks.BuildFlowUnitList = [](kpm::DTMContext& context, const std::string& key,
                                  int32_t userCode) {
-        if (CatalogueRuleState* state = ruleStateOf(context)) {
-            BuildFlowUnitList(context, key, userUnitCode(userCode), state->units);
-        } else {
-            BuildFlowUnitList(context, key, userUnitCode(userCode));
-        }
+        BuildFlowUnitList(context, key, userUnitCode(userCode), RuleStateFor(context)->units);
     };
     hooks.BuildVolumeUnitList = [](kpm::DTMContext& context, const std::string& key,
                                    int32_t userCode) {
-        if (CatalogueRuleState* state = ruleStateOf(context)) {
-            BuildVolumeUnitList(context, key, userUnitCode(userCode), state->units);
-        } else {
-            BuildVolumeUnitList(context, key, userUnitCode(userCode));
-        }
+        BuildVolumeUnitList(context, key, userUnitCode(userCode), RuleStateFor(context)->units);
     };
     hooks.RebuildUnitLists = [](kpm::DTMContext& context) {
-        if (CatalogueRuleState* state = ruleStateOf(context)) {
-            RebuildUnitLists(context, state->units);
-        } else {
-            RebuildUnitLists(context);
-        }
+        RebuildUnitLists(context, RuleStateFor(context)->units);
     };
     // Each instance's rules remember its last rebuild of the function lists.
     hooks.RebuildFunctionLists = [](kpm::DTMContext& context, bool notify) {
-        if (CatalogueRuleState* state = ruleStateOf(context)) {
-            RebuildFunctionLists(context, notify, state->functions);
-        } else {
-            RebuildFunctionLists(context, notify);
-        }
+        RebuildFunctionLists(context, notify, RuleStateFor(context)->functions);
     };
     hooks.ReinsertOutputFunctions = ReinsertOutputFunctions;
     return hooks;
