@@ -85,6 +85,7 @@ private:
     // answers in a row.
     bool CountBusyAnswer(kpm::DTMContext& context, int32_t code);
 
+    // The rules' table, which other models may share, and what this model's rules keep.
     std::shared_ptr<const RuleHooks> m_sharedHooks;
     const RuleHooks& m_hooks;
     std::unique_ptr<RuleState> m_ruleState;
