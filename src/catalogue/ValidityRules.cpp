@@ -25,6 +25,8 @@ constexpr double reverseRangeIndicator = 32;
 constexpr double emptyPipeAlarm = 9;
 constexpr double cutoffOn = 1;
 constexpr double acMode = 1;
+constexpr double tripPoint1 = 1;
+constexpr double tripPoint2 = 2;
 
 // What the rules of one update of validities read: the context, and the elements they looked
 // up, held for the rules that follow in the same update while the data set's membership
@@ -37,7 +39,7 @@ public:
     const clsDataElement& element(const char* key) {
         refresh();
         for (const auto& [heldKey, held] : m_held) {
-            if (heldKey == key) {
+            if (heldKey.data() == key || heldKey == key) {
                 return *held;
             }
         }
@@ -114,10 +116,14 @@ const std::vector<ValidityRow>& validityRows() {
              const bool applies = valueHolds(in, "CMD142/pulse_ctrl_P", pulseWidthControl);
              return active && applies;
          }},
-        {{"CMD156/trip_point_1_fct", "CMD156/trip_point_low_1", "CMD156/trip_point_high_1",
-          "CMD156/trip_point_2_fct", "CMD156/trip_point_low_2", "CMD156/trip_point_high_2"},
-         [](ValidityInputs& in, std::string_view key) {
-             return IsTripPointAssigned(in.statusOutputs(), key);
+        // What IsTripPointAssigned gives these keys, with their trip point known.
+        {{"CMD156/trip_point_1_fct", "CMD156/trip_point_low_1", "CMD156/trip_point_high_1"},
+         [](ValidityInputs& in, std::string_view) {
+             return in.statusOutputs().anyHolds(tripPoint1);
+         }},
+        {{"CMD156/trip_point_2_fct", "CMD156/trip_point_low_2", "CMD156/trip_point_high_2"},
+         [](ValidityInputs& in, std::string_view) {
+             return in.statusOutputs().anyHolds(tripPoint2);
          }},
         {{"CMD134/cutoff_on", "CMD134/cutoff_off"},
          [](ValidityInputs& in, std::string_view) {
