@@ -58,8 +58,8 @@ const Row* findRuleRowByWalk(const std::vector<Row>& rows, std::string_view key)
     return nullptr;
 }
 
-// A key's place in a rule table's index: its length and its first and last eight characters,
-// mixed. Keys alike in those meet in one place and are told apart by comparing them whole.
+// A key's place in a rule table's index: its length and its first and last eight characters, mixed.
+// Keys alike in those meet in one place and are told apart by comparing them whole.
 inline std::size_t ruleKeyHash(std::string_view key) noexcept {
     uint64_t head = 0;
     uint64_t tail = 0;
@@ -70,9 +70,10 @@ inline std::size_t ruleKeyHash(std::string_view key) noexcept {
     } else if (n > 0) {
         std::memcpy(&head, key.data(), n);
     }
-    uint64_t h = (head ^ (static_cast<uint64_t>(n) << 56U)) * 0x9E3779B97F4A7C15ULL;
-    h ^= (tail + 0x632BE59BD9B4E019ULL) * 0xC2B2AE3D27D4EB4FULL;
-    return static_cast<std::size_t>(h ^ (h >> 31U));
+    uint64_t h = head * 0x9E3779B97F4A7C15ULL ^ (tail + n) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= h >> 32U;
+    h *= 0xD6E8FEB86659FD93ULL;
+    return static_cast<std::size_t>(h ^ (h >> 32U));
 }
 
 // The same for a table that never changes once built (the rules' static tables): the table
