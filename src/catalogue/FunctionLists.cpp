@@ -588,14 +588,18 @@ void RebuildFunctionLists(kpm::DTMContext& context, bool notify, FunctionListMem
         }
         if (!unchanged) {
             memo.inputs.reset();
+            const std::optional<KeptListsPlace> place = keptListsPlace(context);
+            // A file loaded anew may take the document's place: its owner tells it apart.
+            const std::shared_ptr<const void> owner = place ? place->owner : nullptr;
             if (memo.textsLanguage != inputs.language ||
-                memo.textsDictionary != inputs.dictionary) {
+                memo.textsDictionary != inputs.dictionary || memo.textsOwner.owner_before(owner) ||
+                owner.owner_before(memo.textsOwner)) {
                 memo.statusTexts = {};
                 memo.controlTexts = {};
                 memo.textsLanguage = inputs.language;
                 memo.textsDictionary = inputs.dictionary;
+                memo.textsOwner = owner;
             }
-            const std::optional<KeptListsPlace> place = keptListsPlace(context);
             if (!takeKeptLists(place, f, inputs) &&
                 buildFunctionLists(context, f, inputs, memo.statusTexts, memo.controlTexts) &&
                 place) {

@@ -53,11 +53,13 @@ struct FunctionListMemo {
     std::array<vb::Variant, 8> values;
     bool a1Valid = false;
     // The status outputs' and the control inputs' entries (" code:text"), each with the text
-    // found for the language and the dictionary named beside them (none where not yet asked).
+    // found for the language and the dictionary named beside them (the dictionary's document
+    // and what keeps it alive; none where not yet asked).
     std::array<std::optional<std::string>, 16> statusTexts;
     std::array<std::optional<std::string>, 6> controlTexts;
     int32_t textsLanguage = 0;
     const void* textsDictionary = nullptr;
+    std::weak_ptr<const void> textsOwner;
 };
 
 // Sets the six lists; with notify True announces the six elements, A1, A2, D1, D2, C1, C2.
