@@ -3,6 +3,7 @@
 #include "base/CodeList.h"
 #include "base/Convert.h"
 #include "catalogue/RuleSupport.h"
+#include "datamodel/DictionaryTables.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
@@ -105,6 +106,16 @@ public:
     bool allPlain() {
         for (std::size_t i = 0; i < N; ++i) {
             if (!found(i) || m_found[i]->find('|') != std::string::npos) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether the dictionary holds every entry's text: then no list of the table reports one.
+    bool allFound() {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!found(i)) {
                 return false;
             }
         }
@@ -333,8 +344,9 @@ FunctionListInputs functionListInputs(kpm::DTMContext& context, const FunctionEl
 // those looked up now (and remembered).
 void memoElements(kpm::DTMContext& context, FunctionListMemo& memo) {
     const kpm::DataSet& parameters = context.get_DataSet();
-    if (memo.dataSet == &parameters && memo.membership == parameters.MembershipVersion() &&
-        memo.elements[0] == ruleElement(context, "function_A1")) {
+    if (memo.elements && memo.dataSet == &parameters &&
+        memo.membership == parameters.MembershipVersion() &&
+        (*memo.elements)[0] == ruleElement(context, "function_A1")) {
         return;
     }
     static constexpr const char* keys[] = {"function_A1",
@@ -346,11 +358,105 @@ void memoElements(kpm::DTMContext& context, FunctionListMemo& memo) {
                                            "CMD130/empty_pipe_mode",
                                            "CMD132/type_of_terminal_A1"};
     memo.dataSet = nullptr;
-    for (std::size_t i = 0; i < memo.elements.size(); ++i) {
-        memo.elements[i] = ruleElement(context, keys[i]);
+    memo.elements.reset();
+    auto elements = std::make_shared<FunctionListElements>();
+    for (std::size_t i = 0; i < elements->size(); ++i) {
+        (*elements)[i] = ruleElement(context, keys[i]);
     }
+    memo.elements = std::move(elements);
     memo.dataSet = &parameters;
     memo.membership = parameters.MembershipVersion();
+}
+
+// Whether the memo's inputs are those the elements give now: the same eight values (none a
+// text, which the locale reads), A1 as valid as then, the same language and dictionary.
+bool sameInputsAsMemo(kpm::DTMContext& context, const FunctionListElements& e,
+                      const FunctionListMemo& memo) {
+    if (!memo.inputs || e[0]->Validity() != memo.a1Valid) {
+        return false;
+    }
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        const vb::Variant& value = e[i]->TransientValue;
+        if (value.type() == vb::VarType::String || !(value == memo.values[i])) {
+            return false;
+        }
+    }
+    kpm::Dictionary& dictionary = context.get_Dictionary();
+    return memo.inputs->language == dictionary.CurrentLanguage() &&
+           memo.inputs->dictionary == dictionary.Document();
+}
+
+// Lists built before in the process, each with its inputs, for one language of one dictionary
+// file; never changed once kept.
+struct KeptFunctionLists {
+    FunctionListInputs inputs;
+    std::array<std::string, 6> lists;
+};
+using KeptFunctionListTable = std::vector<KeptFunctionLists>;
+// So many input combinations are kept for one language at most.
+constexpr std::size_t keptFunctionListsLimit = 64;
+
+constexpr const char* valueListSection = "value_lists";
+
+// The process's lists for the dictionary's language and file; none for a dictionary that
+// does not tell its file.
+struct KeptListsPlace {
+    std::shared_ptr<const void> owner;
+    pugi::xml_node section;
+};
+
+std::optional<KeptListsPlace> keptListsPlace(kpm::DTMContext& context) {
+    kpm::Dictionary& dictionary = context.get_Dictionary();
+    std::shared_ptr<const void> owner = dictionary.DocumentOwner();
+    if (!owner) {
+        return std::nullopt;
+    }
+    const pugi::xml_node section = dictionary.GetSection(valueListSection);
+    if (!section) {
+        return std::nullopt;
+    }
+    return KeptListsPlace{std::move(owner), section};
+}
+
+// Gives the six elements copies of the lists kept for inputs; false when none are kept.
+bool takeKeptLists(const std::optional<KeptListsPlace>& place, const FunctionElements& f,
+                   const FunctionListInputs& inputs) {
+    if (!place) {
+        return false;
+    }
+    const std::shared_ptr<const KeptFunctionListTable> table =
+        DictionaryTables<KeptFunctionListTable>::process().find(place->owner, place->section);
+    if (!table) {
+        return false;
+    }
+    for (const KeptFunctionLists& kept : *table) {
+        if (kept.inputs == inputs) {
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                f[i]->ValueList = kept.lists[i];
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// Keeps the lists just built from inputs for the process.
+void keepLists(const KeptListsPlace& place, const FunctionElements& f,
+               const FunctionListInputs& inputs) {
+    auto& tables = DictionaryTables<KeptFunctionListTable>::process();
+    const std::shared_ptr<const KeptFunctionListTable> table =
+        tables.find(place.owner, place.section);
+    if (table && table->size() >= keptFunctionListsLimit) {
+        return;
+    }
+    auto grown = table ? std::make_shared<KeptFunctionListTable>(*table)
+                       : std::make_shared<KeptFunctionListTable>();
+    KeptFunctionLists kept{inputs, {}};
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        kept.lists[i] = f[i]->ValueList;
+    }
+    grown->push_back(std::move(kept));
+    tables.publish(place.owner, place.section, std::move(grown));
 }
 
 // The status outputs' lists in the order A1, A2, D1, D2 with the entries that a status output
@@ -424,7 +530,9 @@ std::array<std::string, 4> statusOutputListsLeavingOut(StatusOutputTexts& status
             statusOutputList(status, in.a1, in.a2, in.d1, in.c1, in.c2, outD2)};
 }
 
-void buildFunctionLists(kpm::DTMContext& context, const FunctionElements& f,
+// Builds the lists; true when every text they could use was found in the dictionary (then
+// none was reported, and lists built from the same inputs and texts are the same).
+bool buildFunctionLists(kpm::DTMContext& context, const FunctionElements& f,
                         const FunctionListInputs& in, FoundTexts<statusOutputFunctions.size()>& s,
                         FoundTexts<controlInputFunctions.size()>& c) {
     // The lists in the order A1, A2, D1, D2, C1, C2, finished before any element takes its own.
@@ -440,11 +548,12 @@ void buildFunctionLists(kpm::DTMContext& context, const FunctionElements& f,
     for (std::size_t i = 0; i < f.size(); ++i) {
         f[i]->ValueList = std::move(lists[i]);
     }
+    return status.allFound() && control.allFound();
 }
 
-void notifyFunctions(kpm::DTMContext& context, const FunctionElements& f) {
-    for (const auto& function : f) {
-        notifyElement(context, *function);
+template <typename Elements> void notifyFunctions(kpm::DTMContext& context, const Elements& e) {
+    for (std::size_t i = 0; i < 6; ++i) {
+        notifyElement(context, *e[i]);
     }
 }
 
@@ -463,30 +572,51 @@ void RebuildFunctionLists(kpm::DTMContext& context, bool notify) {
 void RebuildFunctionLists(kpm::DTMContext& context, bool notify, FunctionListMemo& memo) {
     memoElements(context, memo);
     // Held here: the rules that the notifications run may rebuild again and look up anew.
-    const std::array<std::shared_ptr<clsDataElement>, 8> held = memo.elements;
-    const FunctionElements f = {held[0], held[1], held[2], held[3], held[4], held[5]};
-    const FunctionListInputs inputs = functionListInputs(
-        context, f, [&] { return held[6]; }, [&] { return held[7]; });
-    bool unchanged = memo.inputs == inputs;
-    for (std::size_t i = 0; unchanged && i < f.size(); ++i) {
-        unchanged = f[i]->ValueList == memo.lists[i];
+    const std::shared_ptr<const FunctionListElements> held = memo.elements;
+    const FunctionListElements& e = *held;
+    bool unchanged = sameInputsAsMemo(context, e, memo);
+    for (std::size_t i = 0; unchanged && i < 6; ++i) {
+        unchanged = e[i]->ValueList == memo.lists[i];
     }
     if (!unchanged) {
-        memo.inputs.reset();
-        if (memo.textsLanguage != inputs.language || memo.textsDictionary != inputs.dictionary) {
-            memo.statusTexts = {};
-            memo.controlTexts = {};
-            memo.textsLanguage = inputs.language;
-            memo.textsDictionary = inputs.dictionary;
+        const FunctionElements f = {e[0], e[1], e[2], e[3], e[4], e[5]};
+        const FunctionListInputs inputs = functionListInputs(
+            context, f, [&] { return e[6]; }, [&] { return e[7]; });
+        unchanged = memo.inputs == inputs;
+        for (std::size_t i = 0; unchanged && i < f.size(); ++i) {
+            unchanged = f[i]->ValueList == memo.lists[i];
         }
-        buildFunctionLists(context, f, inputs, memo.statusTexts, memo.controlTexts);
-        for (std::size_t i = 0; i < f.size(); ++i) {
-            memo.lists[i] = f[i]->ValueList;
+        if (!unchanged) {
+            memo.inputs.reset();
+            const std::optional<KeptListsPlace> place = keptListsPlace(context);
+            // A file loaded anew may take the document's place: its owner tells it apart.
+            const std::shared_ptr<const void> owner = place ? place->owner : nullptr;
+            if (memo.textsLanguage != inputs.language ||
+                memo.textsDictionary != inputs.dictionary || memo.textsOwner.owner_before(owner) ||
+                owner.owner_before(memo.textsOwner)) {
+                memo.statusTexts = {};
+                memo.controlTexts = {};
+                memo.textsLanguage = inputs.language;
+                memo.textsDictionary = inputs.dictionary;
+                memo.textsOwner = owner;
+            }
+            if (!takeKeptLists(place, f, inputs) &&
+                buildFunctionLists(context, f, inputs, memo.statusTexts, memo.controlTexts) &&
+                place) {
+                keepLists(*place, f, inputs);
+            }
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                memo.lists[i] = f[i]->ValueList;
+            }
+            memo.inputs = inputs;
         }
-        memo.inputs = inputs;
+        for (std::size_t i = 0; i < e.size(); ++i) {
+            memo.values[i] = e[i]->TransientValue;
+        }
+        memo.a1Valid = e[0]->Validity();
     }
     if (notify) {
-        notifyFunctions(context, f);
+        notifyFunctions(context, e);
     }
 }
 

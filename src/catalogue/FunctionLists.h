@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Variant.h"
 #include "interfaces/kpm/Forward.h"
 
 #include <array>
@@ -34,29 +35,41 @@ struct FunctionListInputs {
     friend bool operator==(const FunctionListInputs&, const FunctionListInputs&) = default;
 };
 
+// The eight elements the lists are read from: the six, then "CMD130/empty_pipe_mode" and
+// "CMD132/type_of_terminal_A1".
+using FunctionListElements = std::array<std::shared_ptr<clsDataElement>, 8>;
+
 // The inputs and the six lists of an instance's last rebuild (A1, A2, D1, D2, C1, C2), and
-// the elements it read: the six, then "CMD130/empty_pipe_mode" and "CMD132/type_of_terminal_A1"
-// as looked up in dataSet. They stand for that data set's elements while its membership stays
-// at membership and it still files the same "function_A1".
+// the elements it read as looked up in dataSet. They stand for that data set's elements while
+// its membership stays at membership and it still files the same "function_A1". values and
+// a1Valid are what the inputs were read from (the eight values, A1's validity): the same
+// numbers give the same inputs in any locale.
 struct FunctionListMemo {
     std::optional<FunctionListInputs> inputs;
     std::array<std::string, 6> lists;
     const kpm::DataSet* dataSet = nullptr;
     uint64_t membership = 0;
-    std::array<std::shared_ptr<clsDataElement>, 8> elements;
+    std::shared_ptr<const FunctionListElements> elements;
+    std::array<vb::Variant, 8> values;
+    bool a1Valid = false;
     // The status outputs' and the control inputs' entries (" code:text"), each with the text
-    // found for the language and the dictionary named beside them (none where not yet asked).
+    // found for the language and the dictionary named beside them (the dictionary's document
+    // and what keeps it alive; none where not yet asked).
     std::array<std::optional<std::string>, 16> statusTexts;
     std::array<std::optional<std::string>, 6> controlTexts;
     int32_t textsLanguage = 0;
     const void* textsDictionary = nullptr;
+    std::weak_ptr<const void> textsOwner;
 };
 
 // Sets the six lists; with notify True announces the six elements, A1, A2, D1, D2, C1, C2.
 void RebuildFunctionLists(kpm::DTMContext& context, bool notify);
 // The same for an instance that remembers its last rebuild in memo: when the inputs are those
 // of the last rebuild and the six lists are still the ones it set, the lists are left as they
-// are (they would come out the same); the notifications are given all the same.
+// are (they would come out the same); the notifications are given all the same. Lists built
+// from a dictionary that has every text they use are kept for the process with their inputs
+// and that dictionary's file and language, and a later instance with the same inputs takes
+// copies of them instead of building.
 void RebuildFunctionLists(kpm::DTMContext& context, bool notify, FunctionListMemo& memo);
 
 // The list of one status output, given the selections of the three other status outputs (in

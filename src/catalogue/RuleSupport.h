@@ -5,10 +5,12 @@
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/Forward.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kpm {
@@ -56,27 +58,71 @@ const Row* findRuleRowByWalk(const std::vector<Row>& rows, std::string_view key)
     return nullptr;
 }
 
+// A key's place in a rule table's index: its length and its first and last eight characters, mixed.
+// Keys alike in those meet in one place and are told apart by comparing them whole.
+inline std::size_t ruleKeyHash(std::string_view key) noexcept {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    const std::size_t n = key.size();
+    if (n >= sizeof head) {
+        std::memcpy(&head, key.data(), sizeof head);
+        std::memcpy(&tail, key.data() + n - sizeof tail, sizeof tail);
+    } else if (n > 0) {
+        std::memcpy(&head, key.data(), n);
+    }
+    uint64_t h = head * 0x9E3779B97F4A7C15ULL ^ (tail + n) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= h >> 32U;
+    h *= 0xD6E8FEB86659FD93ULL;
+    return static_cast<std::size_t>(h ^ (h >> 32U));
+}
+
 // The same for a table that never changes once built (the rules' static tables): the table
 // that a type of row is first looked up in gets an index of its keys, which later lookups in
-// it use; any other table of that type is walked.
+// it use; any other table of that type is walked. The index is open: a key that no row lists
+// mostly ends at an empty place without a comparison.
 template <typename Row> const Row* findRuleRow(const std::vector<Row>& rows, std::string_view key) {
     struct Index {
         explicit Index(const std::vector<Row>& indexed) : table(&indexed) {
+            std::size_t keys = 0;
+            for (const Row& row : indexed) {
+                keys += row.keys.size();
+            }
+            std::size_t size = 16;
+            while (size < keys * 4) {
+                size *= 2;
+            }
+            places.resize(size);
+            mask = size - 1;
             for (const Row& row : indexed) {
                 for (std::string_view rowKey : row.keys) {
-                    first.emplace(rowKey, &row); // keeps the first row of a key
+                    std::size_t at = ruleKeyHash(rowKey) & mask;
+                    while (places[at].row != nullptr && places[at].key != rowKey) {
+                        at = (at + 1) & mask;
+                    }
+                    if (places[at].row == nullptr) { // keeps the first row of a key
+                        places[at] = {rowKey, &row};
+                    }
                 }
             }
         }
+        struct Place {
+            std::string_view key;
+            const Row* row = nullptr;
+        };
         const std::vector<Row>* table;
-        std::unordered_map<std::string_view, const Row*> first;
+        std::vector<Place> places;
+        std::size_t mask = 0;
     };
     static const Index index(rows);
     if (index.table != &rows) {
         return findRuleRowByWalk(rows, key);
     }
-    const auto found = index.first.find(key);
-    return found == index.first.end() ? nullptr : found->second;
+    for (std::size_t at = ruleKeyHash(key) & index.mask;; at = (at + 1) & index.mask) {
+        const auto& place = index.places[at];
+        if (place.row == nullptr || place.key == key) {
+            return place.row;
+        }
+    }
 }
 
 } // namespace dtm

@@ -81,10 +81,6 @@ StatusOutputs::StatusOutputs(const kpm::DataSet& parameters) : m_parameters(para
 const clsDataElement& StatusOutputs::output(std::size_t index) {
     static constexpr const char* keys[] = {"function_A1", "function_A2", "function_D1",
                                            "function_D2"};
-    if (m_parameters.MembershipVersion() != m_membership) {
-        m_outputs = {};
-        m_membership = m_parameters.MembershipVersion();
-    }
     if (!m_outputs[index]) {
         m_outputs[index] = element(m_parameters, keys[index]);
     }
@@ -93,6 +89,10 @@ const clsDataElement& StatusOutputs::output(std::size_t index) {
 
 bool StatusOutputs::anyHolds(double code) {
     const vb::Locale& locale = predicateLocale();
+    if (const uint64_t membership = m_parameters.MembershipVersion(); membership != m_membership) {
+        m_outputs = {};
+        m_membership = membership;
+    }
     // A1's selection counts only while A1 is a status output.
     const clsDataElement& a1 = output(0);
     const bool a1Valid = a1.Validity();

@@ -14,7 +14,7 @@ class clsDataElement;
 
 // The four status outputs (A1, A2, D1, D2) of a data set for several questions about their
 // selections in a row: each is looked up at its first use and held while the data set's
-// membership stays; their values and validity are read at every question.
+// membership stays (checked once a question); their values and validity are read at every question.
 class StatusOutputs {
 public:
     explicit StatusOutputs(const kpm::DataSet& parameters);
@@ -24,6 +24,7 @@ public:
     bool anyHolds(double code);
 
 private:
+    // The output, looked up at its first use since the membership last changed.
     const clsDataElement& output(std::size_t index);
 
     const kpm::DataSet& m_parameters;

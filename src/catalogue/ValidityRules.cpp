@@ -2,10 +2,14 @@
 
 #include "catalogue/RuleSupport.h"
 #include "catalogue/TubeSizing.h"
+#include "datamodel/RuleRun.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -25,19 +29,74 @@ constexpr double reverseRangeIndicator = 32;
 constexpr double emptyPipeAlarm = 9;
 constexpr double cutoffOn = 1;
 constexpr double acMode = 1;
+constexpr double tripPoint1 = 1;
+constexpr double tripPoint2 = 2;
+
+// What one run of the rules over the whole data set's change keeps for the validities: the
+// elements looked up by the rules' own key texts (told apart by their address, which stays for
+// the process) while the data set's membership stays, and the status outputs.
+class RunElements {
+public:
+    std::shared_ptr<clsDataElement> find(kpm::DTMContext& context, const char* key) {
+        if (const uint64_t membership = context.get_DataSet().MembershipVersion();
+            membership != m_membership) {
+            m_places = {};
+            m_count = 0;
+            m_membership = membership;
+        }
+        const auto address = reinterpret_cast<std::uintptr_t>(key);
+        std::size_t at = static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ULL) >> 57U);
+        for (; m_places[at].key != nullptr; at = (at + 1) % places) {
+            if (m_places[at].key == key) {
+                return m_places[at].element;
+            }
+        }
+        std::shared_ptr<clsDataElement> found = ruleElement(context, key);
+        if (m_count < mostKept) {
+            m_places[at] = {key, found};
+            ++m_count;
+        }
+        return found;
+    }
+
+    std::optional<StatusOutputs> statusOutputs;
+
+private:
+    struct Place {
+        const char* key = nullptr;
+        std::shared_ptr<clsDataElement> element;
+    };
+    static constexpr std::size_t places = 128; // the hash above gives 7 bits
+    static constexpr std::size_t mostKept = 96;
+    uint64_t m_membership = 0;
+    std::size_t m_count = 0;
+    std::array<Place, places> m_places{};
+};
+
+// The tag of the run's RunElements.
+constexpr char runElementsTag = 0;
 
 // What the rules of one update of validities read: the context, and the elements they looked
 // up, held for the rules that follow in the same update while the data set's membership
-// stays. Their values and validity are read at every rule.
+// stays, or for the rest of the run over the whole data set's change while one is open. Their
+// values and validity are read at every rule.
 class ValidityInputs {
 public:
-    explicit ValidityInputs(kpm::DTMContext& rulesContext) : context(rulesContext) {}
+    explicit ValidityInputs(kpm::DTMContext& rulesContext) : context(rulesContext) {
+        if (RuleRun* run = RuleRun::openFor(context.get_DataSet())) {
+            m_run = &run->kept<RunElements>(&runElementsTag);
+        }
+    }
 
     // The element filed under key (a key of the rules below).
     const clsDataElement& element(const char* key) {
+        if (m_run != nullptr) {
+            m_last = m_run->find(context, key);
+            return *m_last;
+        }
         refresh();
         for (const auto& [heldKey, held] : m_held) {
-            if (heldKey == key) {
+            if (heldKey.data() == key || heldKey == key) {
                 return *held;
             }
         }
@@ -45,11 +104,26 @@ public:
         return *m_held.back().second;
     }
 
-    StatusOutputs& statusOutputs() {
-        if (!m_statusOutputs) {
-            m_statusOutputs.emplace(context.get_DataSet());
+    // The element filed under key, one of the keys of row.
+    template <typename Row>
+    std::shared_ptr<clsDataElement> dependent(const Row& row, const char* key) {
+        if (m_run != nullptr) {
+            for (std::string_view rowKey : row.keys) {
+                if (rowKey.data() == key || rowKey == key) {
+                    return m_run->find(context, rowKey.data()); // the row's own text
+                }
+            }
         }
-        return *m_statusOutputs;
+        return ruleElement(context, key);
+    }
+
+    StatusOutputs& statusOutputs() {
+        std::optional<StatusOutputs>& outputs =
+            m_run != nullptr ? m_run->statusOutputs : m_statusOutputs;
+        if (!outputs) {
+            outputs.emplace(context.get_DataSet());
+        }
+        return *outputs;
     }
 
     kpm::DTMContext& context;
@@ -63,6 +137,8 @@ private:
         }
     }
 
+    RunElements* m_run = nullptr;
+    std::shared_ptr<clsDataElement> m_last;
     uint64_t m_membership = 0;
     std::vector<std::pair<std::string_view, std::shared_ptr<clsDataElement>>> m_held;
     std::optional<StatusOutputs> m_statusOutputs;
@@ -114,10 +190,14 @@ const std::vector<ValidityRow>& validityRows() {
              const bool applies = valueHolds(in, "CMD142/pulse_ctrl_P", pulseWidthControl);
              return active && applies;
          }},
-        {{"CMD156/trip_point_1_fct", "CMD156/trip_point_low_1", "CMD156/trip_point_high_1",
-          "CMD156/trip_point_2_fct", "CMD156/trip_point_low_2", "CMD156/trip_point_high_2"},
-         [](ValidityInputs& in, std::string_view key) {
-             return IsTripPointAssigned(in.statusOutputs(), key);
+        // What IsTripPointAssigned gives these keys, with their trip point known.
+        {{"CMD156/trip_point_1_fct", "CMD156/trip_point_low_1", "CMD156/trip_point_high_1"},
+         [](ValidityInputs& in, std::string_view) {
+             return in.statusOutputs().anyHolds(tripPoint1);
+         }},
+        {{"CMD156/trip_point_2_fct", "CMD156/trip_point_low_2", "CMD156/trip_point_high_2"},
+         [](ValidityInputs& in, std::string_view) {
+             return in.statusOutputs().anyHolds(tripPoint2);
          }},
         {{"CMD134/cutoff_on", "CMD134/cutoff_off"},
          [](ValidityInputs& in, std::string_view) {
@@ -169,7 +249,7 @@ void updateValidity(ValidityInputs& in, const char* key) {
     if (row == nullptr) {
         return;
     }
-    const auto dependent = ruleElement(in.context, key);
+    const auto dependent = in.dependent(*row, key);
     const bool valid = row->rule(in, key);
     dependent->Validity(valid);
     notifyElement(in.context, *dependent);

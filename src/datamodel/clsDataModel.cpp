@@ -5,6 +5,7 @@
 #include "datamodel/DictionaryTables.h"
 #include "datamodel/ElementFactory.h"
 #include "datamodel/NestingScope.h"
+#include "datamodel/RuleRun.h"
 #include "datamodel/Units.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/CommunicationManager.h"
@@ -184,6 +185,8 @@ void clsDataModel::DataChanged(kpm::IPrivateDataElement& pda, kpm::DTMContext& c
 
 void clsDataModel::DataSetChanged(kpm::DTMContext& context) {
     kpm::DataSet& parameters = context.get_DataSet();
+    // Every element's rules run in turn and look the same few elements up again and again.
+    const RuleRun run(parameters);
     for (const auto& item : parameters.Elements()) {
         if ((item->get_ElementMode() & emDeviceCommand) == 0) {
             m_hooks.onElementChanged(element(*item), context, 1);

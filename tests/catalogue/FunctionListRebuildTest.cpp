@@ -3,12 +3,14 @@
 // every list each time go through the same load, edits, device answers and language switches,
 // and the windows, the rules and the value lists see no difference.
 #include "ListeningInstance.h"
+#include "datamodel/ElementFactory.h"
 #include "interfaces/kpm/DataSet.h"
 #include "kpm/MemoryPropertyBag.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,69 @@ TEST_F(FunctionListRebuild, rememberedListsGiveTheSameNotificationsAndListsAsBui
         });
     EXPECT_NE(remembering.at("function_A2").ValueList, " 1:changed")
         << "a list changed outside the rebuild is built again";
+}
+
+// Lists kept for the process from one instance's rebuild reach another instance only where
+// that one would build the same: instances with other selections, another language, an input
+// element filed anew and a changed dictionary file all see what building every time gives.
+TEST_F(FunctionListRebuild, listsKeptForTheProcessServeOnlyWhereTheyWouldBeBuiltTheSame) {
+    const kpm::MemoryPropertyBag pulseOnA1 =
+        cataloguetest::storedInstance(kEnglishUs, [](Instance& i) {
+            i.notify("CMD132/type_of_terminal_A1", uint8_t{2}, true);
+            i.notify("function_A2", uint8_t{1}, true);
+            i.notify("function_C1", uint8_t{20}, true);
+        });
+    const kpm::MemoryPropertyBag statusOnA1 =
+        cataloguetest::storedInstance(kEnglishUs, [](Instance& i) {
+            i.notify("CMD132/type_of_terminal_A1", uint8_t{3}, true);
+            i.notify("function_A1", uint8_t{1}, true);
+            i.notify("function_D1", uint8_t{20}, true);
+            i.notify("function_C2", uint8_t{6}, true);
+        });
+    const auto sameAsBuilding = [](const kpm::MemoryPropertyBag& bag,
+                                   std::vector<cataloguetest::RebuildStep> later) {
+        Instance remembering(true);
+        Instance building(false);
+        later.insert(later.begin(), cataloguetest::loadOf(bag, kEnglishUs));
+        cataloguetest::expectTheSameAfterEachStep(remembering, building, later);
+        return remembering.at("function_A2").ValueList;
+    };
+
+    {
+        SCOPED_TRACE("the first instance, which keeps its lists");
+        sameAsBuilding(pulseOnA1, {});
+    }
+    {
+        SCOPED_TRACE("an instance with other selections");
+        sameAsBuilding(statusOnA1, {});
+    }
+    {
+        SCOPED_TRACE("an instance with the first one's selections");
+        sameAsBuilding(
+            pulseOnA1,
+            {{"another language",
+              [](Instance& i) { i.context.get_GuiManager().put_LanguageId(kGermanGermany); }},
+             {"back to the first language",
+              [](Instance& i) { i.context.get_GuiManager().put_LanguageId(kEnglishUs); }},
+             {"a selection filed anew with another value, then a rebuild", [](Instance& i) {
+                  kpm::DataSet& dataSet = i.context.get_DataSet();
+                  const dtm::clsDataElement old = i.at("function_D2");
+                  dataSet.Remove("function_D2");
+                  dtm::CopyDataElement(dataSet, old)->TransientValue = uint8_t{2};
+                  i.notify("function_C2", i.at("function_C2").TransientValue, true);
+              }}});
+    }
+    {
+        SCOPED_TRACE("an instance of a changed dictionary file");
+        const std::string file = "XMLData/DTMDictionary.xml";
+        std::string text = m_folder.readFile(file);
+        const std::string was = "key=\"trip_point_lbl_1\" text=\"Trip point 1\"";
+        ASSERT_NE(text.find(was), std::string::npos);
+        text.replace(text.find(was), was.size(),
+                     "key=\"trip_point_lbl_1\" text=\"First trip point\"");
+        m_folder.writeFile(file, text);
+        EXPECT_NE(sameAsBuilding(pulseOnA1, {}).find("First trip point"), std::string::npos);
+    }
 }
 
 } // namespace

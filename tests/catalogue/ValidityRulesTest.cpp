@@ -3,12 +3,14 @@
 
 #include "catalogue/ValidityRules.h"
 #include "datamodel/ElementFactory.h"
+#include "datamodel/RuleRun.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,7 +148,8 @@ TEST_F(ValidityRules, theTripPointsFollowTheStatusOutputsThatUseThem) {
 
 TEST_F(ValidityRules, theTripPointsOfOneChangeReadTheStatusOutputsAsTheyAreAtEachTripPoint) {
     // The six trip points are recomputed one after the other; what the rules or a window do
-    // while the first is announced counts for the ones after it.
+    // while the first is announced counts for the ones after it, also in a run over the whole
+    // data set's change, which keeps what the rules looked up.
     struct Case {
         const char* name;
         std::function<void()> meanwhile;
@@ -160,23 +163,40 @@ TEST_F(ValidityRules, theTripPointsOfOneChangeReadTheStatusOutputsAsTheyAreAtEac
              dtm::NewDataElement(dataSet, "function_A2", vb::Variant(uint8_t{2}), type, -1)
                  ->TransientValue = uint8_t{2};
          }},
+        {"a status output takes trip point 2 and a trip point is filed anew",
+         [&] {
+             set("function_D1", uint8_t{2});
+             const dtm::ElementValueType type = at("CMD156/trip_point_low_2")->ValueType;
+             dataSet.Remove("CMD156/trip_point_low_2");
+             dtm::NewDataElement(dataSet, "CMD156/trip_point_low_2", vb::Variant(), type, -1)
+                 ->Validity(false);
+         }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const char* output : {"function_A2", "function_D1", "function_D2"}) {
-            set(output, uint8_t{0});
-        }
-        beforeRules = [&](dtm::clsDataElement& changed, int32_t) {
-            if (changed.Name == "CMD156/trip_point_1_fct") {
-                c.meanwhile();
+    for (const bool inRun : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inRun ? ", in a run" : ""));
+            std::optional<dtm::RuleRun> run;
+            if (inRun) {
+                run.emplace(dataSet);
+                // What the run keeps is looked up before the change.
+                dtm::UpdateValidities(context,
+                                      {"CMD156/trip_point_low_2", "CMD156/trip_point_2_fct"});
             }
-        };
-        change(ChangeMode::neither, "function_D2");
-        beforeRules = nullptr;
-        EXPECT_FALSE(at("CMD156/trip_point_low_1")->Validity());
-        for (const char* key :
-             {"CMD156/trip_point_2_fct", "CMD156/trip_point_low_2", "CMD156/trip_point_high_2"}) {
-            EXPECT_TRUE(at(key)->Validity()) << key;
+            for (const char* output : {"function_A2", "function_D1", "function_D2"}) {
+                set(output, uint8_t{0});
+            }
+            beforeRules = [&](dtm::clsDataElement& changed, int32_t) {
+                if (changed.Name == "CMD156/trip_point_1_fct") {
+                    c.meanwhile();
+                }
+            };
+            change(ChangeMode::neither, "function_D2");
+            beforeRules = nullptr;
+            EXPECT_FALSE(at("CMD156/trip_point_low_1")->Validity());
+            for (const char* key : {"CMD156/trip_point_2_fct", "CMD156/trip_point_low_2",
+                                    "CMD156/trip_point_high_2"}) {
+                EXPECT_TRUE(at(key)->Validity()) << key;
+            }
         }
     }
 }
