@@ -158,11 +158,25 @@ private:
     uint64_t m_membership = 0;
 };
 
+// VB's CLng of the code a selector holds; a whole number is taken as it is.
+int32_t selectedCode(const vb::Variant& held, const vb::Locale& locale) {
+    switch (held.type()) {
+    case vb::VarType::Byte:
+        return held.asByte();
+    case vb::VarType::Integer:
+        return held.asInteger();
+    case vb::VarType::Long:
+        return held.asLong();
+    default:
+        return vb::CLng(held, locale);
+    }
+}
+
 // value takes the unit code that selector holds (see PropagateUnit).
 void propagateUnit(kpm::DTMContext& context, clsDataElement& value,
                    const clsDataElement& selector) {
     kpm::DataSet& parameters = context.get_DataSet();
-    const int32_t code = vb::CLng(selector.TransientValue, context.get_Locale());
+    const int32_t code = selectedCode(selector.TransientValue, context.get_Locale());
     if (parameters.ChangedByUser()) {
         SetUnitConverted(ruleDataModel(parameters), value, code);
     } else {
