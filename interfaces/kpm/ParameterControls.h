@@ -79,19 +79,19 @@ public:
     virtual vb::Variant get_Value() const = 0;
     // The code list of a list or bit-list control ("0:Off|1:On").
     virtual void put_ValueList(const std::string& valueList) = 0;
-    virtual std::string get_ValueList() const = 0;
+    virtual const std::string& get_ValueList() const = 0;
     virtual void put_LabelText(const std::string& text) = 0;
     virtual std::string get_LabelText() const = 0;
     virtual void put_UnitText(const std::string& text) = 0;
-    virtual std::string get_UnitText() const = 0;
+    virtual const std::string& get_UnitText() const = 0;
     virtual void put_ToolTipText(const std::string& text) = 0;
     virtual std::string get_ToolTipText() const = 0;
     // The tool tip of the status icon.
     virtual void put_IconToolTip(const std::string& text) = 0;
-    virtual std::string get_IconToolTip() const = 0;
+    virtual const std::string& get_IconToolTip() const = 0;
     // The format of a number ("0.000"); "" shows the value in its own form.
     virtual void put_NumberFormat(const std::string& format) = 0;
-    virtual std::string get_NumberFormat() const = 0;
+    virtual const std::string& get_NumberFormat() const = 0;
     // The status icon, held by reference: reading answers the very object set.
     virtual void put_StatusIcon(std::shared_ptr<const ui::Picture> picture) = 0;
     virtual std::shared_ptr<const ui::Picture> get_StatusIcon() const = 0;

@@ -6,9 +6,27 @@
 #include "ui/UserControl.h"
 #include "ui/ctlParameter.h"
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace ui {
+
+namespace {
+
+using NotedLink = std::pair<const kpm::IPrivateDataElement*, std::size_t>;
+
+// Orders noted links by their element alone.
+struct NotedElementOrder {
+    bool operator()(const NotedLink& noted, const kpm::IPrivateDataElement* element) const {
+        return std::less<const kpm::IPrivateDataElement*>()(noted.first, element);
+    }
+    bool operator()(const kpm::IPrivateDataElement* element, const NotedLink& noted) const {
+        return std::less<const kpm::IPrivateDataElement*>()(element, noted.first);
+    }
+};
+
+} // namespace
 
 StatusPictures::StatusPictures(const std::filesystem::path& folder) : m_none(emptyPicture()) {
     for (const char* key : statusPictureKeys) {
@@ -61,7 +79,10 @@ void ctlParamSite::Init(kpm::DTMContext& context, std::string& invokeId,
         m_links.push_back(link);
         link->InitLink(context, *control, images, invokeId);
         const std::shared_ptr<kpm::IPrivateDataElement> element = link->DataElement();
-        m_linkElements.push_back(element.get());
+        const NotedLink noted(element.get(), m_linkElements.size());
+        m_linkElements.push_back(noted.first);
+        m_linksByElement.insert(
+            std::upper_bound(m_linksByElement.begin(), m_linksByElement.end(), noted), noted);
         control->boundValueType(element ? element->get_ValueType() : 0);
     }
 }
@@ -85,21 +106,29 @@ void ctlParamSite::SetLanguage(int32_t& languageId) {
 }
 
 void ctlParamSite::ParameterChanged(kpm::IPrivateDataElement& element) {
-    // Every change of the data set reaches every site: the links of other elements are only
-    // looked at, and just the element's own links are held for their refresh (which may notify
-    // further changes that reach this site again).
+    // Every change of the data set reaches every site: just the element's own links are held
+    // for their refresh (which may notify further changes that reach this site again).
     // A link keeps the element InitLink gave it until TerminateLink, so the element noted at
-    // Init tells the links of other elements apart without asking them; a link being bound
-    // right now (a change notified from its InitLink) has none noted yet and is asked.
+    // Init finds the element's links without asking the others; a link being bound right now
+    // (a change notified from its InitLink) has none noted yet and is asked.
     std::vector<std::shared_ptr<kpm::IPrivateParamLink>> bound;
-    for (std::size_t i = 0; i < m_links.size(); ++i) {
-        if (i < m_linkElements.size() && m_linkElements[i] != &element) {
-            continue;
-        }
+    const auto hold = [&](std::size_t i) {
         const std::shared_ptr<kpm::IPrivateParamLink>& link = m_links[i];
         if (link->ParameterCtl() != nullptr && link->DataElement().get() == &element) {
             bound.push_back(link);
         }
+    };
+    // The element's own links in their order, then any link without a noted element (they
+    // come after all noted ones).
+    const auto own = std::equal_range(m_linksByElement.begin(), m_linksByElement.end(), &element,
+                                      NotedElementOrder());
+    for (auto noted = own.first; noted != own.second; ++noted) {
+        if (noted->second < m_links.size()) {
+            hold(noted->second);
+        }
+    }
+    for (std::size_t i = m_linkElements.size(); i < m_links.size(); ++i) {
+        hold(i);
     }
     for (const auto& link : bound) {
         if (link->ParameterCtl() != nullptr) {
@@ -139,6 +168,7 @@ void ctlParamSite::Terminate() {
     }
     m_links.clear();
     m_linkElements.clear();
+    m_linksByElement.clear();
     m_controls.clear();
 }
 

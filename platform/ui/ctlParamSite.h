@@ -7,11 +7,13 @@
 #include "ui/Control.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -85,6 +87,9 @@ private:
     std::vector<std::shared_ptr<kpm::IPrivateParamLink>> m_links;
     // The element of each link of m_links as InitLink left it, in the same order.
     std::vector<const kpm::IPrivateDataElement*> m_linkElements;
+    // The same as (element, index of the link) pairs in ascending order, to find an element's
+    // links without looking at the others.
+    std::vector<std::pair<const kpm::IPrivateDataElement*, std::size_t>> m_linksByElement;
     std::vector<ctlParameter*> m_controls;
 };
 

@@ -49,17 +49,17 @@ public:
     void put_Value(const vb::Variant& value) override;
     vb::Variant get_Value() const override { return m_value; }
     void put_ValueList(const std::string& valueList) override;
-    std::string get_ValueList() const override { return m_valueList; }
+    const std::string& get_ValueList() const override { return m_valueList; }
     void put_LabelText(const std::string& text) override;
     std::string get_LabelText() const override { return m_labelText; }
     void put_UnitText(const std::string& text) override;
-    std::string get_UnitText() const override { return m_unitText; }
+    const std::string& get_UnitText() const override { return m_unitText; }
     void put_ToolTipText(const std::string& text) override { Control::ToolTipText(text); }
     std::string get_ToolTipText() const override { return Control::ToolTipText(); }
     void put_IconToolTip(const std::string& text) override;
-    std::string get_IconToolTip() const override { return m_iconToolTip; }
+    const std::string& get_IconToolTip() const override { return m_iconToolTip; }
     void put_NumberFormat(const std::string& format) override;
-    std::string get_NumberFormat() const override { return m_numberFormat; }
+    const std::string& get_NumberFormat() const override { return m_numberFormat; }
     void put_StatusIcon(std::shared_ptr<const ui::Picture> picture) override;
     std::shared_ptr<const ui::Picture> get_StatusIcon() const override { return m_statusIcon; }
     void put_Locked(bool locked) override;

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -52,13 +51,6 @@ bool isTolerated(const clsDataElement& candidate, const ToleratedCodes& codes) {
     return false;
 }
 
-void copyDisplayValues(kpm::DTMContext& context, const char* sourceKey,
-                       std::initializer_list<const char*> copyKeys) {
-    for (const char* copyKey : copyKeys) {
-        CopyDisplayValue(context, copyKey, sourceKey);
-    }
-}
-
 struct DeviceReadRow {
     std::vector<std::string_view> keys;
     void (*action)(clsDataElement& read, kpm::DTMContext& context);
@@ -87,16 +79,16 @@ const std::vector<DeviceReadRow>& deviceReadRows() {
          }},
         {{"UC001_observe/flow_value"},
          [](clsDataElement&, kpm::DTMContext& context) {
-             copyDisplayValues(context, "UC001_observe/flow_value",
-                               {"observe_flow_value", "characteristic_flow_value"});
+             copyDisplayValueTo(context, "UC001_observe/flow_value",
+                                {"observe_flow_value", "characteristic_flow_value"});
          }},
         {{"UC015_observe/flow_urv"},
          [](clsDataElement&, kpm::DTMContext& context) {
-             copyDisplayValues(context, "UC015_observe/flow_urv", {"observe_flow_urv"});
+             copyDisplayValueTo(context, "UC015_observe/flow_urv", {"observe_flow_urv"});
          }},
         {{"UC015_observe/flow_lrv"},
          [](clsDataElement&, kpm::DTMContext& context) {
-             copyDisplayValues(context, "UC015_observe/flow_lrv", {"observe_flow_lrv"});
+             copyDisplayValueTo(context, "UC015_observe/flow_lrv", {"observe_flow_lrv"});
          }},
         {{"CMD148_observe/user_vol_factor", "CMD148_observe/user_vol_text",
           "CMD148_observe/user_time_factor", "CMD148_observe/user_time_text"},
@@ -111,17 +103,17 @@ const std::vector<DeviceReadRow>& deviceReadRows() {
          }},
         {{"CMD033/tots_sum_value"},
          [](clsDataElement&, kpm::DTMContext& context) {
-             copyDisplayValues(context, "CMD033/tots_sum_value", {"observe_tots_sum_value"});
+             copyDisplayValueTo(context, "CMD033/tots_sum_value", {"observe_tots_sum_value"});
          }},
         {{"CMD033/positive_tot_value"},
          [](clsDataElement&, kpm::DTMContext& context) {
-             copyDisplayValues(context, "CMD033/positive_tot_value",
-                               {"observe_positive_tot_value"});
+             copyDisplayValueTo(context, "CMD033/positive_tot_value",
+                                {"observe_positive_tot_value"});
          }},
         {{"CMD033/negative_tot_value"},
          [](clsDataElement&, kpm::DTMContext& context) {
-             copyDisplayValues(context, "CMD033/negative_tot_value",
-                               {"observe_negative_tot_value"});
+             copyDisplayValueTo(context, "CMD033/negative_tot_value",
+                                {"observe_negative_tot_value"});
          }},
     };
     return rows;

@@ -151,6 +151,11 @@ PulseListBuilt setPulseUnitList(kpm::DTMContext& context, clsDataElement& units,
 std::shared_ptr<clsDataElement>
 rememberedSelector(kpm::DTMContext& context, RememberedUnitList& entry, const std::string& key) {
     const kpm::DataSet& parameters = context.get_DataSet();
+    if (entry.dataSet == &parameters && entry.membership == parameters.MembershipVersion() &&
+        entry.elements[0]) {
+        // No element was filed or taken out since: the data set files the same selector.
+        return entry.elements[0];
+    }
     std::shared_ptr<clsDataElement> selector = ruleElement(context, key);
     if (entry.dataSet != &parameters || entry.membership != parameters.MembershipVersion() ||
         entry.elements[0] != selector) {

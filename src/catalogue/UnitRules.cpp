@@ -12,7 +12,11 @@
 #include "kpm/HARTUnits.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace dtm {
@@ -103,24 +107,139 @@ ElementValues convertedValues(const clsDataModel& dataModel, const ElementValues
     return converted;
 }
 
+// VB's byte of a whole number: error 6 outside 0 to 255.
 uint8_t unitCodeByte(int32_t code) {
-    return vb::CByte(vb::Variant(code), unitLocale());
+    if (code < 0 || code > 255) {
+        vb::raise(vb::errOverflow);
+    }
+    return static_cast<uint8_t>(code);
+}
+
+// copy shows what source holds (see CopyDisplayValue).
+void copyDisplayValue(kpm::DTMContext& context, clsDataElement& copy,
+                      const clsDataElement& source) {
+    const uint8_t own = copy.nUnit;
+    // The copy shows what the source holds now: its device value is the source's transient one.
+    // A value that the copy's unit cannot show (a device's count beyond what a single float
+    // holds in it) is shown as the source holds it: a display copy never fails a device read.
+    const ElementValues copied = {source.TransientValue, source.TransientValue,
+                                  source.PersistentValue};
+    storeValues(copy, convertedValues(ruleDataModel(context.get_DataSet()), copied, source.nUnit,
+                                      own, FailedConversion::keepUnconverted));
+    copy.nUnit = own;
+    copy.StatusFlags(source.StatusFlags());
+    copy.CmdErr = source.CmdErr;
+    notifyElement(context, copy);
+}
+
+// The element of one key for a series of rules that announce other elements: it is looked up
+// the first time and again only when the data set's membership changed since (an announcement's
+// rules may change it); until then the data set files the same element under the key. Its
+// values are read where they are used, as an announcement may change them.
+class SharedElement {
+public:
+    explicit SharedElement(const char* key) : m_key(key) {}
+
+    clsDataElement& get(kpm::DTMContext& context) {
+        const kpm::DataSet& parameters = context.get_DataSet();
+        if (!m_element || m_dataSet != &parameters ||
+            m_membership != parameters.MembershipVersion()) {
+            m_element = ruleElement(context, m_key);
+            m_dataSet = &parameters;
+            m_membership = parameters.MembershipVersion();
+        }
+        return *m_element;
+    }
+
+private:
+    const char* m_key;
+    std::shared_ptr<clsDataElement> m_element;
+    const kpm::DataSet* m_dataSet = nullptr;
+    uint64_t m_membership = 0;
+};
+
+// VB's CLng of the code a selector holds; a whole number is taken as it is.
+int32_t selectedCode(const vb::Variant& held, const vb::Locale& locale) {
+    switch (held.type()) {
+    case vb::VarType::Byte:
+        return held.asByte();
+    case vb::VarType::Integer:
+        return held.asInteger();
+    case vb::VarType::Long:
+        return held.asLong();
+    default:
+        return vb::CLng(held, locale);
+    }
+}
+
+// value takes the unit code that selector holds (see PropagateUnit).
+void propagateUnit(kpm::DTMContext& context, clsDataElement& value,
+                   const clsDataElement& selector) {
+    kpm::DataSet& parameters = context.get_DataSet();
+    const int32_t code = selectedCode(selector.TransientValue, context.get_Locale());
+    if (parameters.ChangedByUser()) {
+        SetUnitConverted(ruleDataModel(parameters), value, code);
+    } else {
+        value.nUnit = unitCodeByte(code);
+    }
+    notifyElement(context, value);
+}
+
+} // namespace
+
+namespace {
+
+// The four fields that define the user units, of "CMD148/" or of "CMD148_observe/".
+struct UserUnitKeys {
+    const char* volumeFactor;
+    const char* volumeText;
+    const char* timeFactor;
+    const char* timeText;
+};
+
+constexpr UserUnitKeys userUnitKeys = {"CMD148/user_vol_factor", "CMD148/user_vol_text",
+                                       "CMD148/user_time_factor", "CMD148/user_time_text"};
+constexpr UserUnitKeys observedUserUnitKeys = {
+    "CMD148_observe/user_vol_factor", "CMD148_observe/user_vol_text",
+    "CMD148_observe/user_time_factor", "CMD148_observe/user_time_text"};
+
+// The inputs of the last user units defined on this thread, per set of fields, with the
+// version their unit table had right after. Versions are process-wide and name one state of one
+// table, so a table at that version holds those very definitions: the same inputs would define
+// nothing new in it, in whichever instance it is.
+struct DefinedUserUnits {
+    uint64_t unitsVersion = 0;
+    uint64_t volumeFactor = 0; // the factors' bits
+    uint64_t timeFactor = 0;
+    std::string volumeText;
+    std::string timeText;
+};
+
+thread_local std::array<std::optional<DefinedUserUnits>, 2> lastDefinedUserUnits;
+
+bool sameBits(uint64_t bits, double number) {
+    return bits == std::bit_cast<uint64_t>(number);
 }
 
 } // namespace
 
 void DefineUserUnits(kpm::DataSet& parameters, bool observe) {
-    const std::string group = observe ? "CMD148_observe/" : "CMD148/";
-    const auto volumeFactor = element(parameters, group + "user_vol_factor");
-    const auto volumeText = element(parameters, group + "user_vol_text");
-    const auto timeFactor = element(parameters, group + "user_time_factor");
-    const auto timeText = element(parameters, group + "user_time_text");
+    const UserUnitKeys& keys = observe ? observedUserUnitKeys : userUnitKeys;
+    const auto volumeFactor = element(parameters, keys.volumeFactor);
+    const auto volumeText = element(parameters, keys.volumeText);
+    const auto timeFactor = element(parameters, keys.timeFactor);
+    const auto timeText = element(parameters, keys.timeText);
     kpm::HARTUnits& units = ruleUnitTable(parameters);
 
     const double vf = vb::CDbl(volumeFactor->TransientValue, unitLocale());
     const double tf = vb::CDbl(timeFactor->TransientValue, unitLocale());
     const std::string vt = vb::CStr(volumeText->TransientValue, unitLocale());
     const std::string tt = vb::CStr(timeText->TransientValue, unitLocale());
+    std::optional<DefinedUserUnits>& last = lastDefinedUserUnits[observe ? 1 : 0];
+    if (last && last->unitsVersion == units.Version() && sameBits(last->volumeFactor, vf) &&
+        sameBits(last->timeFactor, tf) && last->volumeText == vt && last->timeText == tt) {
+        return;
+    }
     const double flowFactor = multiply(vf, tf);
     const double timeUnitFactor = vb::divide(1.0, tf);
     const std::string flowText = vt + "/" + tt;
@@ -132,6 +251,8 @@ void DefineUserUnits(kpm::DataSet& parameters, bool observe) {
     units.AddUnit(observe ? unitUserVolumeObserve : unitUserVolume, vf, 0, vt, "");
     units.AddUnit(observe ? unitUserTimeObserve : unitUserTime, timeUnitFactor, 0, tt, "");
     units.AddUnit(observe ? unitUserFlowObserve : unitUserFlow, flowFactor, 0, flowText, "");
+    last = DefinedUserUnits{units.Version(), std::bit_cast<uint64_t>(vf),
+                            std::bit_cast<uint64_t>(tf), vt, tt};
 }
 
 void DefineUserUnitsOrKeep(kpm::DataSet& parameters, bool observe) {
@@ -154,34 +275,16 @@ void SetUnitConverted(const clsDataModel& dataModel, clsDataElement& element, in
 
 void PropagateUnit(kpm::DTMContext& context, const std::string& valueKey,
                    const std::string& selectorKey) {
-    kpm::DataSet& parameters = context.get_DataSet();
     const auto value = ruleElement(context, valueKey);
     const auto selector = ruleElement(context, selectorKey);
-    const int32_t code = vb::CLng(selector->TransientValue, context.get_Locale());
-    if (parameters.ChangedByUser()) {
-        SetUnitConverted(ruleDataModel(parameters), *value, code);
-    } else {
-        value->nUnit = unitCodeByte(code);
-    }
-    notifyElement(context, *value);
+    propagateUnit(context, *value, *selector);
 }
 
 void CopyDisplayValue(kpm::DTMContext& context, const std::string& copyKey,
                       const std::string& sourceKey) {
     const auto copy = ruleElement(context, copyKey);
     const auto source = ruleElement(context, sourceKey);
-    const uint8_t own = copy->nUnit;
-    // The copy shows what the source holds now: its device value is the source's transient one.
-    // A value that the copy's unit cannot show (a device's count beyond what a single float
-    // holds in it) is shown as the source holds it: a display copy never fails a device read.
-    const ElementValues copied = {source->TransientValue, source->TransientValue,
-                                  source->PersistentValue};
-    storeValues(*copy, convertedValues(ruleDataModel(context.get_DataSet()), copied, source->nUnit,
-                                       own, FailedConversion::keepUnconverted));
-    copy->nUnit = own;
-    copy->StatusFlags(source->StatusFlags());
-    copy->CmdErr = source->CmdErr;
-    notifyElement(context, *copy);
+    copyDisplayValue(context, *copy, *source);
 }
 
 void RebuildUnitLists(kpm::DTMContext& context) {
@@ -218,8 +321,19 @@ void RebuildUnitLists(kpm::DTMContext& context, UnitListMemo& memo) {
 
 void propagateUnitTo(kpm::DTMContext& context, const char* selectorKey,
                      std::initializer_list<const char*> valueKeys) {
+    SharedElement selector(selectorKey);
     for (const char* valueKey : valueKeys) {
-        PropagateUnit(context, valueKey, selectorKey);
+        const auto value = ruleElement(context, valueKey);
+        propagateUnit(context, *value, selector.get(context));
+    }
+}
+
+void copyDisplayValueTo(kpm::DTMContext& context, const char* sourceKey,
+                        std::initializer_list<const char*> copyKeys) {
+    SharedElement source(sourceKey);
+    for (const char* copyKey : copyKeys) {
+        const auto copy = ruleElement(context, copyKey);
+        copyDisplayValue(context, *copy, source.get(context));
     }
 }
 

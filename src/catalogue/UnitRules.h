@@ -70,4 +70,8 @@ void RebuildUnitLists(kpm::DTMContext& context, UnitListMemo& memo);
 void propagateUnitTo(kpm::DTMContext& context, const char* selectorKey,
                      std::initializer_list<const char*> valueKeys);
 
+// CopyDisplayValue of sourceKey into each of copyKeys, in order.
+void copyDisplayValueTo(kpm::DTMContext& context, const char* sourceKey,
+                        std::initializer_list<const char*> copyKeys);
+
 } // namespace dtm

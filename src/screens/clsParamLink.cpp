@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace dtm {
 
@@ -128,6 +129,7 @@ void clsParamLink::InitLink(kpm::DTMContext& DTMContext, kpm::IParameterControl&
             m_ParamCtl_ObjectEvent(name, arguments);
         });
     m_Images = std::move(Images);
+    m_dynamicPictures = {};
 
     clsDataElement& e = *m_DataElement;
     if (ctl.get_ControlType() == kpm::pctAutomatic) {
@@ -195,6 +197,7 @@ void clsParamLink::TerminateLink() {
     m_DataElement.reset();
     m_ParamCtl = nullptr;
     m_Images.reset();
+    m_dynamicPictures = {};
     m_DTMContext = nullptr;
 }
 
@@ -288,14 +291,15 @@ template <typename Visit> void clsParamLink::visitState(Visit&& visit) const {
     if (!visit(&Refreshed::initial, e.InitialValue)) {
         return;
     }
-    std::vector<vb::Variant> ranges;
+    std::vector<vb::Variant>& ranges = m_rangesRead;
+    ranges.clear();
     vb::Variant minValue;
     vb::Variant maxValue;
     for (int32_t i = 0; e.GetRange(i, minValue, maxValue); ++i) {
         ranges.push_back(minValue);
         ranges.push_back(maxValue);
     }
-    if (!visit(&Refreshed::ranges, ranges)) {
+    if (!visit(&Refreshed::ranges, std::as_const(ranges))) {
         return;
     }
     if (!visit(&Refreshed::valueList, e.ValueList)) {
@@ -421,42 +425,50 @@ std::string clsParamLink::GetNumberFormat() const {
 void clsParamLink::UpdateStatusIcon() {
     const clsDataElement& e = *m_DataElement;
     const int32_t f = e.StatusFlags();
-    std::string key;
-    std::string tip;
+    // The tip is shown where it is held (a kept dictionary text, the command error), not copied.
+    const char* key = "Blank";
+    static const std::string noTip;
+    const std::string* tip = &noTip;
+    std::string inputErrorTip;
     if ((f & sfCommErrorMask) != 0) {
         key = "CommErr";
-        tip = IconText("error_during_communication");
+        tip = &IconText("error_during_communication");
     } else if ((f & sfCmdErrorMask) != 0) {
         key = "AnyErr";
-        tip = e.CmdErr.empty() ? IconText("unknown_device_error") : e.CmdErr;
+        tip = e.CmdErr.empty() ? &IconText("unknown_device_error") : &e.CmdErr;
     } else if ((f & sfInputErrorMask) != 0) {
         key = (f & sfInputErrorMask) == sfRangeError ? "RangeErr" : "InputErr";
-        tip = InputErrorTip(*m_DTMContext, e, f & sfInputErrorMask);
+        inputErrorTip = InputErrorTip(*m_DTMContext, e, f & sfInputErrorMask);
+        tip = &inputErrorTip;
     } else if ((f & sfNeedsAck) != 0) {
         key = "Needed";
-        tip = IconText("parameter_must_be_acknowledged");
+        tip = &IconText("parameter_must_be_acknowledged");
     } else if ((f & sfChanged) != 0) {
         key = "Changed";
-        tip = IconText("parameter_changed");
+        tip = &IconText("parameter_changed");
     } else if ((f & sfDynamic) != 0) {
+        if (!m_dynamicPictures[0]) {
+            m_dynamicPictures = {m_Images->Item("Dynamic1"), m_Images->Item("Dynamic2")};
+        }
         const bool showsFirst = m_ParamCtl->get_StatusIcon() != nullptr &&
-                                m_ParamCtl->get_StatusIcon() == m_Images->Item("Dynamic1");
-        key = showsFirst ? "Dynamic2" : "Dynamic1";
-        tip = IconText("dynamic_parameter");
+                                m_ParamCtl->get_StatusIcon() == m_dynamicPictures[0];
+        m_ParamCtl->put_IconToolTip(IconText("dynamic_parameter"));
+        m_ParamCtl->put_StatusIcon(m_dynamicPictures[showsFirst ? 1 : 0]);
+        return;
     } else if (e.RequiredUserLevel > m_DTMContext->get_UserInfo().UserLevel()) {
         key = "Locked";
-        tip = IconText("unchangeable_with_current_rights");
+        tip = &IconText("unchangeable_with_current_rights");
     } else if (m_ParamCtl->get_ControlType() == kpm::pctCommand) {
         // no picture of its own
     } else if (e.DeviceValue.isEmpty()) {
         key = e.PersistentValue.isEmpty() ? "Initial" : "SavedValue";
-        tip = IconText(e.PersistentValue.isEmpty() ? "param_init_value" : "paramicon_Saved");
+        tip = &IconText(e.PersistentValue.isEmpty() ? "param_init_value" : "paramicon_Saved");
     } else {
         key = e.PersistentValue.isEmpty() ? "OnlineValue" : "SavedValue";
-        tip = IconText(e.PersistentValue.isEmpty() ? "paramicon_OnlineValue" : "paramicon_Saved");
+        tip = &IconText(e.PersistentValue.isEmpty() ? "paramicon_OnlineValue" : "paramicon_Saved");
     }
-    m_ParamCtl->put_IconToolTip(tip);
-    m_ParamCtl->put_StatusIcon(m_Images->Item(key.empty() ? "Blank" : key));
+    m_ParamCtl->put_IconToolTip(*tip);
+    m_ParamCtl->put_StatusIcon(m_Images->Item(key));
 }
 
 std::string clsParamLink::ValueToBitString(const vb::Variant& value) {

@@ -5,6 +5,7 @@
 #include "interfaces/kpm/IPrivateProcess.h"
 #include "interfaces/kpm/ParameterControls.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -140,6 +141,9 @@ private:
     kpm::DTMContext* m_DTMContext = nullptr; // the context given to InitLink
     std::shared_ptr<clsDataElement> m_DataElement;
     std::shared_ptr<const kpm::IPictureCollection> m_Images;
+    // m_Images' pictures "Dynamic1" and "Dynamic2" once asked: a collection keeps one picture
+    // per key for its whole life.
+    std::array<std::shared_ptr<const ui::Picture>, 2> m_dynamicPictures;
     kpm::IParameterControl* m_ParamCtl = nullptr;
     int32_t m_eventHandler = 0; // the id of the link's handler on m_ParamCtl
     std::string m_ProcessId;    // the device command started from the control; "" none
@@ -148,6 +152,8 @@ private:
     int32_t m_nChangeNesting = 0;
     bool m_bFlagsChanged = false; // the status bits were last computed from uncommitted text
     std::optional<Refreshed> m_refreshed; // the last full refresh; none when it may be stale
+    // Where visitState gathers the element's ranges, kept so that a comparison allocates nothing.
+    mutable std::vector<vb::Variant> m_rangesRead;
     // The last text IconText found: its key (nullptr for none), dictionary and language.
     const char* m_iconTextKey = nullptr;
     const void* m_iconTextDictionary = nullptr;

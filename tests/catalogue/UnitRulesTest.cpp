@@ -3,6 +3,7 @@
 #include "CatalogueRulesFixture.h"
 
 #include "catalogue/UnitRules.h"
+#include "datamodel/ElementFactory.h"
 #include "support/VbAssertions.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -250,6 +252,98 @@ TEST_F(UnitRules, aUnitSelectorEditConvertsAndAReadRelabels) {
         change(c.mode, "total_vars_units", uint8_t{41});
         EXPECT_EQ(total->nUnit, 41);
         EXPECT_FLOAT_EQ(total->TransientValue.asSingle(), c.expected);
+    }
+}
+
+// The same fields define the user units again only where the table no longer holds what they
+// define: after a change of the table, in another instance's table, after other values.
+TEST_F(UnitRules, theSameUserUnitsAreDefinedAgainWhereverTheTableDoesNotHoldThem) {
+    set("CMD148/user_vol_text", "GALLN");
+    set("CMD148/user_time_factor", 60.0f);
+    set("CMD148/user_time_text", "MIN");
+    dtm::DefineUserUnits(dataSet, false);
+    ASSERT_EQ(units().GetUnitText(240), "GALLN/MIN");
+
+    units().SetUnitText(240, "changed elsewhere");
+    dtm::DefineUserUnits(dataSet, false);
+    EXPECT_EQ(units().GetUnitText(240), "GALLN/MIN");
+
+    set("CMD148/user_vol_text", "BARRL");
+    dtm::DefineUserUnits(dataSet, false);
+    EXPECT_EQ(units().GetUnitText(240), "BARRL/MIN");
+    set("CMD148/user_vol_text", "GALLN");
+    dtm::DefineUserUnits(dataSet, false);
+    EXPECT_EQ(units().GetUnitText(240), "GALLN/MIN");
+    EXPECT_DOUBLE_EQ(units().Convert(1.0, 28, 240), 60000.0);
+
+    struct OtherInstance : CatalogueWithRules {
+        using CatalogueWithRules::dataSet;
+        using CatalogueWithRules::set;
+        using CatalogueWithRules::units;
+        void TestBody() override {}
+    } other;
+    other.set("CMD148/user_vol_text", "GALLN");
+    other.set("CMD148/user_time_factor", 60.0f);
+    other.set("CMD148/user_time_text", "MIN");
+    ASSERT_EQ(other.units().GetUnitText(240), "LITER/HR_");
+    dtm::DefineUserUnits(other.dataSet, false);
+    EXPECT_EQ(other.units().GetUnitText(240), "GALLN/MIN");
+    EXPECT_EQ(other.units().GetUnitText(248), "GALLN/MIN");
+}
+
+// A unit selector and a display copy's source are read anew for each element that follows them:
+// what an announcement of an earlier one changed, in the selector's value or in the element the
+// data set files, reaches the later ones.
+TEST_F(UnitRules, theElementsThatFollowASelectorOrASourceSeeWhatEachAnnouncementChanged) {
+    // "flow_vars_units" is followed by "UC014/sensor_upper_limit", "UC014/sensor_min_span",
+    // "UC015/flow_urv", "characteristic_flow_value", ..., "observe_flow_lrv";
+    // "UC001_observe/flow_value" by "observe_flow_value", then "characteristic_flow_value".
+    const auto refile = [this](const std::string& key, const vb::Variant& value) {
+        const auto old = at(key);
+        dataSet.Remove(key);
+        const auto anew = dtm::NewDataElement(dataSet, key, value, old->ValueType, -1);
+        anew->TransientValue = value;
+        anew->ValueList = old->ValueList;
+        anew->nUnit = old->nUnit;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& key, const vb::Variant& value)> change;
+    };
+    const Case cases[] = {
+        {"the values change",
+         [&](const std::string& key, const vb::Variant& value) { set(key, value); }},
+        {"the elements are filed anew", refile},
+    };
+    // Changes key to value while the element after is announced, once.
+    const auto whenAnnounced = [&](const Case& c, const char* after, const std::string& key,
+                                   const vb::Variant& value) {
+        beforeRules = [&c, after, key, value, done = false](const dtm::clsDataElement& changed,
+                                                            int32_t) mutable {
+            if (!done && changed.Name == after) {
+                done = true;
+                c.change(key, value);
+            }
+        };
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        whenAnnounced(c, "UC014/sensor_min_span", "flow_vars_units", uint8_t{17});
+        deviceRead("flow_vars_units", uint8_t{19});
+        EXPECT_EQ(at("UC014/sensor_upper_limit")->nUnit, 19);
+        EXPECT_EQ(at("UC014/sensor_min_span")->nUnit, 19);
+        EXPECT_EQ(at("characteristic_flow_value")->nUnit, 17);
+        EXPECT_EQ(at("observe_flow_lrv")->nUnit, 17);
+
+        for (const char* key :
+             {"UC001_observe/flow_value", "observe_flow_value", "characteristic_flow_value"}) {
+            at(key)->nUnit = 19;
+        }
+        whenAnnounced(c, "observe_flow_value", "UC001_observe/flow_value", 7.0f);
+        deviceRead("UC001_observe/flow_value", 5.0f);
+        EXPECT_EQ(at("observe_flow_value")->TransientValue, vb::Variant(5.0f));
+        EXPECT_EQ(at("characteristic_flow_value")->TransientValue, vb::Variant(7.0f));
+        beforeRules = nullptr;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "base/Error.h"
 #include "interfaces/kpm/IPrivateParamLink.h"
 #include "support/FakeContext.h"
+#include "support/FakeDataSet.h"
 #include "support/ProgramFolder.h"
 #include "ui/Controls.h"
 #include "ui/Pictures.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -283,6 +285,81 @@ TEST(ParamSiteTest, theSiteLinksEveryParameterControlOfItsWindowInDesignOrder) {
     EXPECT_FALSE(second.get_Enabled());
     EXPECT_FALSE(site.Visible());
     EXPECT_THAT(site.links(), IsEmpty());
+}
+
+// A link bound to the element its control's tag names, recording the site's refreshes.
+class ElementLink final : public kpm::IPrivateParamLink {
+public:
+    using Elements = std::map<std::string, std::shared_ptr<kpm::IPrivateDataElement>>;
+    ElementLink(std::vector<std::string>& log, const Elements& elements)
+        : m_log(log), m_elements(elements) {}
+    std::shared_ptr<kpm::IPrivateParamLink> GetNewParamLink() override {
+        return std::make_shared<ElementLink>(m_log, m_elements);
+    }
+    std::shared_ptr<kpm::IPrivateDataElement> DataElement() const override { return m_element; }
+    kpm::IParameterControl* ParameterCtl() const override { return m_control; }
+    void InitLink(kpm::DTMContext&, kpm::IParameterControl& ctl,
+                  std::shared_ptr<const kpm::IPictureCollection>, const std::string&) override {
+        m_control = &ctl;
+        m_element = m_elements.at(ctl.get_ParameterTag());
+    }
+    void TerminateLink() override {
+        m_control = nullptr;
+        m_element.reset();
+    }
+    void InitLanguageDependent(int32_t) override {}
+    void UpdateParameter() override { m_log.push_back("update " + m_control->get_ParameterTag()); }
+    void ValidateParameter() override {}
+
+private:
+    std::vector<std::string>& m_log;
+    const Elements& m_elements;
+    kpm::IParameterControl* m_control = nullptr;
+    std::shared_ptr<kpm::IPrivateDataElement> m_element;
+};
+
+TEST(ParamSiteTest, aChangeRefreshesExactlyTheLinksOfItsElement) {
+    testsupport::ProgramFolder folder;
+    ui::UserControl window("ctlTest");
+    const ElementLink::Elements elements = {
+        {"a", std::make_shared<testsupport::FakeElement>("a")},
+        {"b", std::make_shared<testsupport::FakeElement>("b")},
+        {"c", std::make_shared<testsupport::FakeElement>("c")},
+    };
+    // Elements whose addresses run against the design order, one element shown twice.
+    int index = 0;
+    for (const char* tag : {"c", "a", "b", "a", "c"}) {
+        window.add<ui::ctlParameter>("ctlParameter", index++)
+            .setStored("parametertag", vb::Variant(tag));
+    }
+    auto& site = window.add<ui::ctlParamSite>("ctlParamSite1", folder / "Resources");
+    std::vector<std::string> log;
+    std::string invokeId = "7";
+    testsupport::FakeContext context;
+    site.Init(context, invokeId, std::make_shared<ElementLink>(log, elements));
+
+    struct Case {
+        const char* changed;
+        std::vector<std::string> refreshed;
+    };
+    const Case cases[] = {
+        {"a", {"update a", "update a"}},
+        {"b", {"update b"}},
+        {"c", {"update c", "update c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.changed);
+        log.clear();
+        site.ParameterChanged(*elements.at(c.changed));
+        EXPECT_EQ(log, c.refreshed);
+    }
+    log.clear();
+    testsupport::FakeElement other("other");
+    site.ParameterChanged(other);
+    EXPECT_THAT(log, IsEmpty());
+    site.Terminate();
+    site.ParameterChanged(*elements.at("a"));
+    EXPECT_THAT(log, IsEmpty());
 }
 
 } // namespace
