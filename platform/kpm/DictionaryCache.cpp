@@ -47,7 +47,12 @@ void ParsedDictionary::findLanguages() {
 }
 
 const ParsedDictionary::Language& ParsedDictionary::indexed(Language& language) {
-    std::call_once(language.indexed, [&language] {
+    // Once indexed, a block is only read: later calls cost one load.
+    if (language.indexed.load(std::memory_order_acquire)) {
+        return language;
+    }
+    const std::lock_guard lock(language.mutex);
+    if (!language.indexed.load(std::memory_order_relaxed)) {
         for (pugi::xml_node section : language.node.children("section")) {
             auto [entry, added] =
                 language.index.sections.emplace(section.attribute("name").value(), SectionIndex{});
@@ -56,13 +61,59 @@ const ParsedDictionary::Language& ParsedDictionary::indexed(Language& language) 
             }
             SectionIndex& sectionIndex = entry->second;
             sectionIndex.node = section;
-            for (pugi::xml_node item : section.children("entry")) {
-                sectionIndex.entries.emplace(item.attribute("key").value(), item);
-            }
+            sectionIndex.entries.build(section);
             language.sectionsByNode.emplace(section.internal_object(), &sectionIndex);
         }
-    });
+        language.indexed.store(true, std::memory_order_release);
+    }
     return language;
+}
+
+void ParsedDictionary::EntryIndex::build(pugi::xml_node section) {
+    std::size_t count = 0;
+    for (pugi::xml_node item = section.first_child(); item; item = item.next_sibling()) {
+        ++count;
+    }
+    if (count == 0) {
+        return;
+    }
+    std::size_t size = 8;
+    while (size < count * 2) {
+        size *= 2;
+    }
+    m_slots.resize(size);
+    const std::size_t mask = size - 1;
+    for (pugi::xml_node item : section.children("entry")) {
+        const std::string_view key = item.attribute("key").value();
+        const std::size_t hash = std::hash<std::string_view>()(key);
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = m_slots[at];
+            if (slot.node == nullptr) {
+                slot = {hash, key, item.internal_object()};
+                break;
+            }
+            if (slot.hash == hash && slot.key == key) {
+                break; // the first entry of a key counts
+            }
+        }
+    }
+}
+
+pugi::xml_node ParsedDictionary::EntryIndex::find(std::string_view key) const {
+    if (m_slots.empty()) {
+        return {};
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    const std::size_t hash = std::hash<std::string_view>()(key);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = m_slots[at];
+        if (slot.node == nullptr) {
+            return {};
+        }
+        if (slot.hash == hash && slot.key == key) {
+            return pugi::xml_node(slot.node);
+        }
+    }
 }
 
 const ParsedDictionary::LanguageIndex* ParsedDictionary::language(int32_t languageId) const {

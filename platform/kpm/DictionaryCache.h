@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -18,15 +20,31 @@ namespace kpm {
 //   <DTMDictionary>
 //     <language id="9"> <section name="..."> <entry key="..." text="..." label="..."/> ...
 // Entries are indexed per language and section, so that a lookup costs two hash look-ups and a
-// walk over the entry's few attributes. A language's block is indexed when it is first asked
-// for (a process mostly shows one language); the index's keys are the document's own strings.
-// Of languages, sections and entries of the same id, name or key, the first one in the file
-// counts. Safe to read from several threads.
+// walk over the entry's few attributes; a section's entries are one table built in one go. A
+// language's block is indexed when it is first asked for (a process mostly shows one language); the
+// index's keys are the document's own strings. Of languages, sections and entries of the same id,
+// name or key, the first one in the file counts. Safe to read from several threads.
 class ParsedDictionary {
 public:
+    // The entry nodes of one section by key (the first of equal keys): an open-addressing
+    // table, filled once when its language is indexed and only read afterwards.
+    class EntryIndex {
+    public:
+        void build(pugi::xml_node section);
+        // The entry of key; an empty node when the section has none.
+        pugi::xml_node find(std::string_view key) const;
+
+    private:
+        struct Slot {
+            std::size_t hash = 0;
+            std::string_view key;
+            pugi::xml_node_struct* node = nullptr;
+        };
+        std::vector<Slot> m_slots; // a power of two of them, at most half of them in use
+    };
     struct SectionIndex {
         pugi::xml_node node;
-        std::unordered_map<std::string_view, pugi::xml_node> entries;
+        EntryIndex entries;
     };
     struct LanguageIndex {
         std::unordered_map<std::string_view, SectionIndex> sections;
@@ -45,7 +63,9 @@ private:
     // The first language block of an id, indexed at its first use.
     struct Language {
         pugi::xml_node node;
-        std::once_flag indexed;
+        // Set once index and sectionsByNode are complete (they are built under mutex).
+        std::atomic<bool> indexed{false};
+        std::mutex mutex;
         LanguageIndex index;
         // Its indexed section nodes, for the look-up of an entry in a given section.
         std::unordered_map<const pugi::xml_node_struct*, const SectionIndex*> sectionsByNode;
@@ -58,7 +78,7 @@ private:
 
     pugi::xml_document m_document;
     // Built by parse and not changed afterwards; each block's index is built once, under its
-    // flag.
+    // mutex.
     std::unordered_map<int32_t, std::unique_ptr<Language>> m_languages;
 };
 
