@@ -74,29 +74,35 @@ void ParsedDictionary::EntryIndex::build(pugi::xml_node section) {
     for (pugi::xml_node item = section.first_child(); item; item = item.next_sibling()) {
         ++count;
     }
-    if (count == 0) {
+    m_entries.reserve(count);
+    for (pugi::xml_node item : section.children("entry")) {
+        const std::string_view key = item.attribute("key").value();
+        m_entries.push_back({std::hash<std::string_view>()(key), key, item.internal_object()});
+    }
+    if (m_entries.empty()) {
         return;
     }
     std::size_t size = 8;
-    while (size < count * 2) {
+    while (size * 3 < m_entries.size() * 4) {
         size *= 2;
     }
-    m_slots.resize(size);
+    m_slots.assign(size, 0);
     const std::size_t mask = size - 1;
-    for (pugi::xml_node item : section.children("entry")) {
-        const std::string_view key = item.attribute("key").value();
-        const std::size_t hash = std::hash<std::string_view>()(key);
-        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            Slot& slot = m_slots[at];
-            if (slot.node == nullptr) {
-                slot = {hash, key, item.internal_object()};
+    std::size_t kept = 0;
+    for (const Entry& entry : m_entries) {
+        for (std::size_t at = entry.hash & mask;; at = (at + 1) & mask) {
+            if (m_slots[at] == 0) {
+                m_entries[kept] = entry;
+                m_slots[at] = static_cast<std::uint32_t>(++kept);
                 break;
             }
-            if (slot.hash == hash && slot.key == key) {
+            const Entry& other = m_entries[m_slots[at] - 1];
+            if (other.hash == entry.hash && other.key == entry.key) {
                 break; // the first entry of a key counts
             }
         }
     }
+    m_entries.resize(kept);
 }
 
 pugi::xml_node ParsedDictionary::EntryIndex::find(std::string_view key) const {
@@ -106,12 +112,13 @@ pugi::xml_node ParsedDictionary::EntryIndex::find(std::string_view key) const {
     const std::size_t mask = m_slots.size() - 1;
     const std::size_t hash = std::hash<std::string_view>()(key);
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const Slot& slot = m_slots[at];
-        if (slot.node == nullptr) {
+        const std::uint32_t slot = m_slots[at];
+        if (slot == 0) {
             return {};
         }
-        if (slot.hash == hash && slot.key == key) {
-            return pugi::xml_node(slot.node);
+        const Entry& entry = m_entries[slot - 1];
+        if (entry.hash == hash && entry.key == key) {
+            return pugi::xml_node(entry.node);
         }
     }
 }

@@ -35,12 +35,15 @@ public:
         pugi::xml_node find(std::string_view key) const;
 
     private:
-        struct Slot {
-            std::size_t hash = 0;
+        struct Entry {
+            std::size_t hash;
             std::string_view key;
-            pugi::xml_node_struct* node = nullptr;
+            pugi::xml_node_struct* node;
         };
-        std::vector<Slot> m_slots; // a power of two of them, at most half of them in use
+        std::vector<Entry> m_entries; // in the order of the file
+        // Open addressing over m_entries: a slot holds an entry's position plus one, 0 when
+        // free; a power of two of them, at most three quarters in use.
+        std::vector<std::uint32_t> m_slots;
     };
     struct SectionIndex {
         pugi::xml_node node;
