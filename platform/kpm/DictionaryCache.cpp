@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace kpm {
 
 namespace {
@@ -144,18 +146,26 @@ const ParsedDictionary::SectionIndex* ParsedDictionary::section(pugi::xml_node n
     return nullptr;
 }
 
+bool DictionaryCache::stampOf(const std::filesystem::path& file, Stamp& stamp) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) {
+        return false;
+    }
+    stamp.size = static_cast<std::uintmax_t>(status.st_size);
+    stamp.seconds = status.st_mtim.tv_sec;
+    stamp.nanoseconds = status.st_mtim.tv_nsec;
+    return true;
+}
+
 std::shared_ptr<const ParsedDictionary> DictionaryCache::load(const std::filesystem::path& file) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    const auto modified =
-        error ? std::filesystem::file_time_type() : std::filesystem::last_write_time(file, error);
+    Stamp stamp;
+    const bool stamped = stampOf(file, stamp);
     const std::lock_guard lock(m_mutex);
     std::erase_if(m_files, [](const auto& entry) { return entry.second.parsed.expired(); });
     std::shared_ptr<const ParsedDictionary> parsed;
-    if (!error) {
-        if (const auto found = m_files.find(file); found != m_files.end() &&
-                                                   found->second.size == size &&
-                                                   found->second.modified == modified) {
+    if (stamped) {
+        if (const auto found = m_files.find(file);
+            found != m_files.end() && found->second.stamp == stamp) {
             parsed = found->second.parsed.lock();
         }
         if (!parsed) {
@@ -166,7 +176,7 @@ std::shared_ptr<const ParsedDictionary> DictionaryCache::load(const std::filesys
         m_files.erase(file);
         return nullptr;
     }
-    m_files[file] = {size, modified, parsed};
+    m_files[file] = {stamp, parsed};
     m_last = parsed;
     return parsed;
 }

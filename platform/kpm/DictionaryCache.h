@@ -96,11 +96,20 @@ public:
     std::shared_ptr<const ParsedDictionary> load(const std::filesystem::path& file);
 
 private:
-    struct Entry {
+    // What tells a file's versions apart: its size and modification time.
+    struct Stamp {
         std::uintmax_t size = 0;
-        std::filesystem::file_time_type modified;
+        std::int64_t seconds = 0;
+        std::int64_t nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct Entry {
+        Stamp stamp;
         std::weak_ptr<const ParsedDictionary> parsed;
     };
+
+    // False when the file's stamp cannot be read (one look-up of the file).
+    static bool stampOf(const std::filesystem::path& file, Stamp& stamp);
 
     std::mutex m_mutex;
     std::map<std::filesystem::path, Entry> m_files;
