@@ -57,18 +57,25 @@ const ParsedDictionary::Language& ParsedDictionary::indexed(Language& language) 
     if (!language.indexed.load(std::memory_order_relaxed)) {
         for (pugi::xml_node section : language.node.children("section")) {
             auto [entry, added] =
-                language.index.sections.emplace(section.attribute("name").value(), SectionIndex{});
-            if (!added) {
-                continue;
+                language.index.sections.try_emplace(section.attribute("name").value(), section);
+            if (added) {
+                language.sectionsByNode.emplace(section.internal_object(), &entry->second);
             }
-            SectionIndex& sectionIndex = entry->second;
-            sectionIndex.node = section;
-            sectionIndex.entries.build(section);
-            language.sectionsByNode.emplace(section.internal_object(), &sectionIndex);
         }
         language.indexed.store(true, std::memory_order_release);
     }
     return language;
+}
+
+const ParsedDictionary::EntryIndex& ParsedDictionary::SectionIndex::entries() const {
+    if (!m_indexed.load(std::memory_order_acquire)) {
+        const std::lock_guard lock(m_mutex);
+        if (!m_indexed.load(std::memory_order_relaxed)) {
+            m_entries.build(node);
+            m_indexed.store(true, std::memory_order_release);
+        }
+    }
+    return m_entries;
 }
 
 void ParsedDictionary::EntryIndex::build(pugi::xml_node section) {

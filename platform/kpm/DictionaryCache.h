@@ -21,13 +21,15 @@ namespace kpm {
 //     <language id="9"> <section name="..."> <entry key="..." text="..." label="..."/> ...
 // Entries are indexed per language and section, so that a lookup costs two hash look-ups and a
 // walk over the entry's few attributes; a section's entries are one table built in one go. A
-// language's block is indexed when it is first asked for (a process mostly shows one language); the
-// index's keys are the document's own strings. Of languages, sections and entries of the same id,
-// name or key, the first one in the file counts. Safe to read from several threads.
+// language's block is indexed when it is first asked for (a process mostly shows one language),
+// the entries of one of its sections at the first look-up in that section (an instance's load
+// reads only some of them); the index's keys are the document's own strings. Of languages, sections
+// and entries of the same id, name or key, the first one in the file counts. Safe to read from
+// several threads.
 class ParsedDictionary {
 public:
     // The entry nodes of one section by key (the first of equal keys): an open-addressing
-    // table, filled once when its language is indexed and only read afterwards.
+    // table, filled once and only read afterwards.
     class EntryIndex {
     public:
         void build(pugi::xml_node section);
@@ -45,9 +47,22 @@ public:
         // free; a power of two of them, at most three quarters in use.
         std::vector<std::uint32_t> m_slots;
     };
-    struct SectionIndex {
-        pugi::xml_node node;
-        EntryIndex entries;
+    class SectionIndex {
+    public:
+        explicit SectionIndex(pugi::xml_node section) : node(section) {}
+        SectionIndex(const SectionIndex&) = delete;
+        SectionIndex& operator=(const SectionIndex&) = delete;
+
+        // The entries, indexed at the first call.
+        const EntryIndex& entries() const;
+
+        const pugi::xml_node node;
+
+    private:
+        // Set once m_entries is complete (it is built under m_mutex).
+        mutable std::atomic<bool> m_indexed{false};
+        mutable std::mutex m_mutex;
+        mutable EntryIndex m_entries;
     };
     struct LanguageIndex {
         std::unordered_map<std::string_view, SectionIndex> sections;

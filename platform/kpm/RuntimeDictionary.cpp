@@ -65,7 +65,7 @@ vb::Variant RuntimeDictionary::Lookup(const vb::Variant& section, const std::str
     if (sectionIndex == nullptr) {
         return {};
     }
-    const pugi::xml_node entry = sectionIndex->entries.find(key);
+    const pugi::xml_node entry = sectionIndex->entries().find(key);
     if (!entry) {
         return {};
     }
@@ -86,7 +86,7 @@ pugi::xml_node RuntimeDictionary::FindEntry(pugi::xml_node section, const std::s
         return {};
     }
     if (const SectionIndex* indexed = m_file->section(section)) {
-        return indexed->entries.find(key);
+        return indexed->entries().find(key);
     }
     // A section node of another document (or a duplicate section): search it directly.
     return section.find_child_by_attribute("entry", "key", key.c_str());
