@@ -29,8 +29,11 @@ function(dtm_library name kind)
   dtm_strict_warnings(${name})
   if(kind STREQUAL "SHARED")
     # A shared library calls its own functions directly, not through a look-up by name at its
-    # first call; its data (the process's single objects) is still shared with everyone.
-    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+    # first call; its data (the process's single objects) is still shared with everyone. Its
+    # calls into other libraries are bound when it is loaded (with the program, before any
+    # device instance), not at each function's first call, and its table of them is read-only
+    # afterwards.
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions -Wl,-z,now)
   endif()
 endfunction()
 

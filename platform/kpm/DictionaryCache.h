@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -18,15 +20,49 @@ namespace kpm {
 //   <DTMDictionary>
 //     <language id="9"> <section name="..."> <entry key="..." text="..." label="..."/> ...
 // Entries are indexed per language and section, so that a lookup costs two hash look-ups and a
-// walk over the entry's few attributes. A language's block is indexed when it is first asked
-// for (a process mostly shows one language); the index's keys are the document's own strings.
-// Of languages, sections and entries of the same id, name or key, the first one in the file
-// counts. Safe to read from several threads.
+// walk over the entry's few attributes; a section's entries are one table built in one go. A
+// language's block is indexed when it is first asked for (a process mostly shows one language),
+// the entries of one of its sections at the first look-up in that section (an instance's load
+// reads only some of them); the index's keys are the document's own strings. Of languages, sections
+// and entries of the same id, name or key, the first one in the file counts. Safe to read from
+// several threads.
 class ParsedDictionary {
 public:
-    struct SectionIndex {
-        pugi::xml_node node;
-        std::unordered_map<std::string_view, pugi::xml_node> entries;
+    // The entry nodes of one section by key (the first of equal keys): an open-addressing
+    // table, filled once and only read afterwards.
+    class EntryIndex {
+    public:
+        void build(pugi::xml_node section);
+        // The entry of key; an empty node when the section has none.
+        pugi::xml_node find(std::string_view key) const;
+
+    private:
+        struct Entry {
+            std::size_t hash;
+            std::string_view key;
+            pugi::xml_node_struct* node;
+        };
+        std::vector<Entry> m_entries; // in the order of the file
+        // Open addressing over m_entries: a slot holds an entry's position plus one, 0 when
+        // free; a power of two of them, at most three quarters in use.
+        std::vector<std::uint32_t> m_slots;
+    };
+    class SectionIndex {
+    public:
+        explicit SectionIndex(pugi::xml_node section) : node(section) {}
+        SectionIndex(const SectionIndex&) = delete;
+        SectionIndex& operator=(const SectionIndex&) = delete;
+
+        // The entries, indexed at the first call.
+        const EntryIndex& entries() const;
+
+        const pugi::xml_node node;
+
+    private:
+        // Set once m_entries is complete (it is built under m_mutex).
+        mutable std::atomic<bool> m_indexed{false};
+        mutable std::mutex m_mutex;
+        mutable EntryIndex m_entries;
     };
     struct LanguageIndex {
         std::unordered_map<std::string_view, SectionIndex> sections;
@@ -45,7 +81,9 @@ private:
     // The first language block of an id, indexed at its first use.
     struct Language {
         pugi::xml_node node;
-        std::once_flag indexed;
+        // Set once index and sectionsByNode are complete (they are built under mutex).
+        std::atomic<bool> indexed{false};
+        std::mutex mutex;
         LanguageIndex index;
         // Its indexed section nodes, for the look-up of an entry in a given section.
         std::unordered_map<const pugi::xml_node_struct*, const SectionIndex*> sectionsByNode;
@@ -58,7 +96,7 @@ private:
 
     pugi::xml_document m_document;
     // Built by parse and not changed afterwards; each block's index is built once, under its
-    // flag.
+    // mutex.
     std::unordered_map<int32_t, std::unique_ptr<Language>> m_languages;
 };
 
@@ -73,11 +111,20 @@ public:
     std::shared_ptr<const ParsedDictionary> load(const std::filesystem::path& file);
 
 private:
-    struct Entry {
+    // What tells a file's versions apart: its size and modification time.
+    struct Stamp {
         std::uintmax_t size = 0;
-        std::filesystem::file_time_type modified;
+        std::int64_t seconds = 0;
+        std::int64_t nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct Entry {
+        Stamp stamp;
         std::weak_ptr<const ParsedDictionary> parsed;
     };
+
+    // False when the file's stamp cannot be read (one look-up of the file).
+    static bool stampOf(const std::filesystem::path& file, Stamp& stamp);
 
     std::mutex m_mutex;
     std::map<std::filesystem::path, Entry> m_files;

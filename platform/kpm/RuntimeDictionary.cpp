@@ -65,11 +65,11 @@ vb::Variant RuntimeDictionary::Lookup(const vb::Variant& section, const std::str
     if (sectionIndex == nullptr) {
         return {};
     }
-    auto entry = sectionIndex->entries.find(key);
-    if (entry == sectionIndex->entries.end()) {
+    const pugi::xml_node entry = sectionIndex->entries().find(key);
+    if (!entry) {
         return {};
     }
-    pugi::xml_attribute value = entry->second.attribute(attribute.c_str());
+    pugi::xml_attribute value = entry.attribute(attribute.c_str());
     if (!value) {
         return {};
     }
@@ -86,8 +86,7 @@ pugi::xml_node RuntimeDictionary::FindEntry(pugi::xml_node section, const std::s
         return {};
     }
     if (const SectionIndex* indexed = m_file->section(section)) {
-        auto entry = indexed->entries.find(key);
-        return entry == indexed->entries.end() ? pugi::xml_node() : entry->second;
+        return indexed->entries().find(key);
     }
     // A section node of another document (or a duplicate section): search it directly.
     return section.find_child_by_attribute("entry", "key", key.c_str());

@@ -122,6 +122,41 @@ TEST_F(RuntimeDictionaryTest, theFirstOfEqualLanguagesSectionsAndKeysCounts) {
     EXPECT_FALSE(m_dictionary.SelectLanguage(0, false));
 }
 
+// The index gives, for every key of every section of every language of the shipped file, the
+// entry a walk over the document finds first, with each of its texts.
+TEST_F(RuntimeDictionaryTest, everyEntryOfTheShippedFileIsFoundAsAWalkOfTheDocumentFindsIt) {
+    ASSERT_TRUE(m_dictionary.Load(m_context, "DTMDictionary"));
+    const pugi::xml_node root = m_dictionary.Document()->document_element();
+    int languages = 0;
+    std::size_t entries = 0;
+    for (pugi::xml_node language : root.children("language")) {
+        const int32_t id = language.attribute("id").as_int();
+        ASSERT_TRUE(m_dictionary.SelectLanguage(id, false));
+        ++languages;
+        for (pugi::xml_node section : language.children("section")) {
+            const std::string name = section.attribute("name").value();
+            ASSERT_EQ(m_dictionary.GetSection(name), section) << name;
+            for (pugi::xml_node entry : section.children("entry")) {
+                const std::string key = entry.attribute("key").value();
+                SCOPED_TRACE(std::to_string(id) + " " + name + "/" + key);
+                const pugi::xml_node first =
+                    section.find_child_by_attribute("entry", "key", key.c_str());
+                EXPECT_EQ(m_dictionary.FindEntry(section, key), first);
+                for (pugi::xml_attribute text : first.attributes()) {
+                    EXPECT_EQ(lookup(name, key, text.name()), text.value());
+                }
+                EXPECT_EQ(lookup(name, key + "_", "text"), "<Empty>");
+                EXPECT_FALSE(m_dictionary.FindEntry(section, key.substr(0, key.size() - 1)) &&
+                             !section.find_child_by_attribute(
+                                 "entry", "key", key.substr(0, key.size() - 1).c_str()));
+                ++entries;
+            }
+        }
+    }
+    EXPECT_EQ(languages, 2);
+    EXPECT_GT(entries, 1000U);
+}
+
 TEST_F(RuntimeDictionaryTest, aFailedLoadKeepsTheDocumentAndSelectionLoadedBefore) {
     ASSERT_TRUE(m_dictionary.Load(m_context, "DTMDictionary"));
     ASSERT_TRUE(m_dictionary.SelectLanguage(9, false));
