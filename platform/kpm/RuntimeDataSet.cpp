@@ -42,6 +42,8 @@ constexpr std::size_t bytesPerEntry = 192;
 constexpr std::size_t smallestArena = 1024;
 // Remove builds the store anew when its removed entries outnumber those it holds and this many.
 constexpr std::size_t removedBeforeRebuild = 64;
+// The sequences a command group has room for when its first element is filed.
+constexpr std::size_t groupCapacity = 8;
 } // namespace
 
 RuntimeDataSet::Store::Store(std::size_t capacity)
@@ -119,7 +121,12 @@ void RuntimeDataSet::Add(ElementPtr element) {
     const std::string_view group = groupView(name);
     GroupMembers* filedGroup = m_lastGroup;
     if (filedGroup == nullptr || filedGroup->first != group) {
-        filedGroup = &*m_groupMembers.try_emplace(std::string(group)).first;
+        const auto [filed, added] = m_groupMembers.try_emplace(std::string(group));
+        if (added) {
+            // A command group mostly holds a handful of fields: room for them at once.
+            filed->second.reserve(groupCapacity);
+        }
+        filedGroup = &*filed;
     }
     const uint64_t sequence = m_nextSequence;
     const std::string_view key = store.keep(name);
