@@ -2,6 +2,7 @@
 
 #include "interfaces/kpm/Forward.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ public:
     // including its last "/" that is not the final character; none for a key without one).
     // Raises vb::Error 457 when the key is already filed.
     virtual void Add(ElementPtr element) = 0;
+    // Announces that about count elements are about to be added: a data set may make room for
+    // them at once. Changes nothing that the data set holds.
+    virtual void Reserve(std::size_t count) { static_cast<void>(count); }
     // Records that the element keyed memberKey belongs to the command group groupKey, whatever
     // its key says; holds until Clear, also across Remove and Add.
     virtual void SetGroupMembership(const std::string& memberKey, const std::string& groupKey) = 0;

@@ -19,6 +19,9 @@ public:
 
     virtual void put_Name(const std::string& name) = 0;
     virtual std::string get_Name() const = 0;
+    // The name as the element keeps it, without a copy: valid until the element's name changes
+    // or the element goes. nullptr for an element that keeps no text of it (get_Name then).
+    virtual const std::string* HeldName() const noexcept { return nullptr; }
     virtual void put_ValueType(int32_t valueType) = 0;
     virtual int32_t get_ValueType() const = 0;
     virtual void put_ValueTypeLength(int32_t length) = 0;

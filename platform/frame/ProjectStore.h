@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/TextHash.h"
 #include "interfaces/kpm/PropertyBag.h"
 #include "kpm/ArchiveData.h"
 
@@ -46,8 +47,8 @@ public:
     }
 
 private:
-    // The values by name, exactly as written, and an index of them by the hash of their names
-    // for the reads. Never copied: a copy builds its own index.
+    // The values by name, exactly as written, and an index of them by their names (each hashed
+    // once) for the reads. Never copied: a copy builds its own index.
     struct Stored {
         Stored() = default;
         explicit Stored(const Values& from);
@@ -55,7 +56,7 @@ private:
         Stored& operator=(const Stored&) = delete;
 
         Values values;
-        std::unordered_map<std::string_view, const vb::Variant*> index;
+        std::unordered_map<vb::HashedText, const vb::Variant*, vb::HashedText::Hash> index;
     };
 
     static const Values& noValues();

@@ -34,47 +34,45 @@ void eraseSequence(std::vector<uint64_t>& sequences, uint64_t sequence) {
 }
 } // namespace
 
-size_t RuntimeDataSet::IndexKey::hashOf(std::string_view key) noexcept {
-    constexpr uint64_t multiplier = 0xff51afd7ed558ccdULL;
-    const char* at = key.data();
-    size_t left = key.size();
-    uint64_t hash = 0x9e3779b97f4a7c15ULL * (left + 1);
-    while (left >= 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, at, 8);
-        hash = (hash ^ word) * multiplier;
-        hash ^= hash >> 32;
-        at += 8;
-        left -= 8;
+namespace {
+// What one entry takes of its store's arena, about: its node in the order, its nodes and buckets
+// in the two indexes and its key's text.
+constexpr std::size_t bytesPerEntry = 192;
+// A store without a capacity starts with a small piece.
+constexpr std::size_t smallestArena = 1024;
+// Remove builds the store anew when its removed entries outnumber those it holds and this many.
+constexpr std::size_t removedBeforeRebuild = 64;
+// The sequences a command group has room for when its first element is filed.
+constexpr std::size_t groupCapacity = 8;
+} // namespace
+
+RuntimeDataSet::Store::Store(std::size_t capacity)
+    : arena(std::max(smallestArena, capacity * bytesPerEntry)) {
+    if (capacity > 0) {
+        index.reserve(capacity);
+        byElement.reserve(capacity);
     }
-    if (left > 0) {
-        // The last bytes: the last eight of a longer key, else the short key's own bytes.
-        uint64_t word = 0;
-        if (key.size() >= 8) {
-            std::memcpy(&word, key.data() + key.size() - 8, 8);
-        } else {
-            for (size_t i = 0; i < left; ++i) {
-                word = (word << 8) | static_cast<unsigned char>(at[i]);
-            }
-        }
-        hash = (hash ^ word) * multiplier;
+}
+
+std::string_view RuntimeDataSet::Store::keep(std::string_view key) {
+    if (key.empty()) {
+        return {};
     }
-    hash ^= hash >> 29;
-    hash *= 0xc4ceb9fe1a85ec53ULL;
-    hash ^= hash >> 32;
-    return static_cast<size_t>(hash);
+    char* text = static_cast<char*>(arena.allocate(key.size(), 1));
+    std::memcpy(text, key.data(), key.size());
+    return {text, key.size()};
 }
 
 RuntimeDataSet::RuntimeDataSet(DTMContext& context, RuntimeGuiManager& windows)
-    : m_context(context), m_windows(windows) {}
+    : m_context(context), m_windows(windows), m_store(std::make_unique<Store>(0)) {}
 
 DataSet::ElementPtr RuntimeDataSet::Item(const std::string& key) const {
     return ItemOf(key);
 }
 
 DataSet::ElementPtr RuntimeDataSet::ItemOf(std::string_view key) const {
-    auto it = m_index.find(key);
-    if (it == m_index.end()) {
+    auto it = m_store->index.find(key);
+    if (it == m_store->index.end()) {
         vb::raise(vb::errInvalidProcedureCall,
                   "The data set holds no element \"" + std::string(key) + "\".");
     }
@@ -82,81 +80,121 @@ DataSet::ElementPtr RuntimeDataSet::ItemOf(std::string_view key) const {
 }
 
 bool RuntimeDataSet::Contains(const std::string& key) const {
-    return m_index.contains(key);
+    return m_store->index.contains(key);
 }
 
-std::string RuntimeDataSet::groupOf(const std::string& key) const {
-    if (auto exception = m_groupExceptions.find(key); exception != m_groupExceptions.end()) {
-        return exception->second;
+std::string_view RuntimeDataSet::groupView(const std::string& key) const {
+    if (!m_groupExceptions.empty()) {
+        if (auto exception = m_groupExceptions.find(key); exception != m_groupExceptions.end()) {
+            return exception->second;
+        }
     }
     if (key.size() < 2) {
         return {};
     }
     const size_t slash = key.rfind('/', key.size() - 2);
-    return slash == std::string::npos ? std::string() : key.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string_view()
+                                      : std::string_view(key).substr(0, slash + 1);
+}
+
+std::string RuntimeDataSet::groupOf(const std::string& key) const {
+    return std::string(groupView(key));
 }
 
 void RuntimeDataSet::Add(ElementPtr element) {
     if (!element) {
         vb::raise(errObjectNotSet, "No element to add to the data set.");
     }
-    // The entry is filed first so that the index keys the entry's own text with one lookup; a key
-    // in use takes it out again.
-    const uint64_t sequence = m_nextSequence;
-    std::string key = element->get_Name();
-    std::string group = groupOf(key);
-    const auto entry = m_entries.emplace_hint(
-        m_entries.end(), sequence, Entry{std::move(key), std::move(group), std::move(element)});
-    if (!m_index.try_emplace(entry->second.key, entry).second) {
-        const std::string inUse = std::move(entry->second.key);
-        m_entries.erase(entry);
-        vb::raise(errKeyInUse, "The data set already holds an element \"" + inUse + "\".");
+    Store& store = *m_store;
+    std::string made;
+    const std::string* held = element->HeldName();
+    if (held == nullptr) {
+        made = element->get_Name();
+        held = &made;
     }
+    const std::string& name = *held;
+    const IndexKey probe(name);
+    if (store.index.find(probe) != store.index.end()) {
+        vb::raise(errKeyInUse, "The data set already holds an element \"" + name + "\".");
+    }
+    // Consecutive elements mostly share their group.
+    const std::string_view group = groupView(name);
+    GroupMembers* filedGroup = m_lastGroup;
+    if (filedGroup == nullptr || filedGroup->first != group) {
+        const auto [filed, added] = m_groupMembers.try_emplace(std::string(group));
+        if (added) {
+            // A command group mostly holds a handful of fields: room for them at once.
+            filed->second.reserve(groupCapacity);
+        }
+        filedGroup = &*filed;
+    }
+    const uint64_t sequence = m_nextSequence;
+    const std::string_view key = store.keep(name);
+    const auto entry = store.entries.emplace_hint(store.entries.end(), sequence,
+                                                  Entry{key, filedGroup, std::move(element)});
+    store.index.emplace(IndexKey(key, probe.hash), entry);
+    store.byElement.try_emplace(entry->second.element.get(), entry);
     // Every sequence is larger than all before it: each one goes to the end of its lists.
     ++m_nextSequence;
-    m_byElement.try_emplace(entry->second.element.get(), entry);
-    // Consecutive elements mostly share their group.
-    const std::string& filedGroup = entry->second.group;
-    if (m_lastGroup == nullptr || m_lastGroup->first != filedGroup) {
-        m_lastGroup = &*m_groupMembers.try_emplace(filedGroup).first;
-    }
-    m_lastGroup->second.push_back(sequence);
+    m_lastGroup = filedGroup;
+    filedGroup->second.push_back(sequence);
     ++m_membershipVersion;
+}
+
+void RuntimeDataSet::Reserve(std::size_t count) {
+    if (m_store->entries.empty()) {
+        m_store = std::make_unique<Store>(count);
+    } else {
+        m_store->index.reserve(m_store->index.size() + count);
+        m_store->byElement.reserve(m_store->byElement.size() + count);
+    }
 }
 
 void RuntimeDataSet::SetGroupMembership(const std::string& memberKey, const std::string& groupKey) {
     m_groupExceptions[memberKey] = groupKey;
-    if (auto it = m_index.find(memberKey); it != m_index.end()) {
+    if (auto it = m_store->index.find(memberKey); it != m_store->index.end()) {
         const uint64_t sequence = it->second->first;
         Entry& entry = it->second->second;
-        eraseSequence(m_groupMembers[entry.group], sequence);
-        entry.group = groupKey;
-        insertSequence(m_groupMembers[groupKey], sequence);
+        eraseSequence(entry.group->second, sequence);
+        entry.group = &*m_groupMembers.try_emplace(groupKey).first;
+        insertSequence(entry.group->second, sequence);
     }
 }
 
 void RuntimeDataSet::Remove(const std::string& key) {
-    auto it = m_index.find(key);
-    if (it == m_index.end()) {
+    Store& store = *m_store;
+    auto it = store.index.find(key);
+    if (it == store.index.end()) {
         return;
     }
     const auto entry = it->second;
-    if (auto members = m_groupMembers.find(entry->second.group); members != m_groupMembers.end()) {
-        eraseSequence(members->second, entry->first);
+    eraseSequence(entry->second.group->second, entry->first);
+    if (auto byElement = store.byElement.find(entry->second.element.get());
+        byElement != store.byElement.end() && byElement->second == entry) {
+        store.byElement.erase(byElement);
     }
-    if (auto byElement = m_byElement.find(entry->second.element.get());
-        byElement != m_byElement.end() && byElement->second == entry) {
-        m_byElement.erase(byElement);
-    }
-    m_index.erase(it);
-    m_entries.erase(entry);
+    store.index.erase(it);
+    store.entries.erase(entry);
     ++m_membershipVersion;
+    if (++store.removed > store.entries.size() + removedBeforeRebuild) {
+        rebuildStore(store.entries.size());
+    }
+}
+
+void RuntimeDataSet::rebuildStore(std::size_t capacity) {
+    auto fresh = std::make_unique<Store>(capacity);
+    for (auto& [sequence, entry] : m_store->entries) {
+        const std::string_view key = fresh->keep(entry.key);
+        const auto filed = fresh->entries.emplace_hint(
+            fresh->entries.end(), sequence, Entry{key, entry.group, std::move(entry.element)});
+        fresh->index.emplace(key, filed);
+        fresh->byElement.try_emplace(filed->second.element.get(), filed);
+    }
+    m_store = std::move(fresh);
 }
 
 void RuntimeDataSet::Clear() {
-    m_index.clear();
-    m_byElement.clear();
-    m_entries.clear();
+    m_store = std::make_unique<Store>(0);
     m_lastGroup = nullptr;
     m_groupMembers.clear();
     m_groupExceptions.clear();
@@ -164,13 +202,13 @@ void RuntimeDataSet::Clear() {
 }
 
 int32_t RuntimeDataSet::Count() const {
-    return static_cast<int32_t>(m_entries.size());
+    return static_cast<int32_t>(m_store->entries.size());
 }
 
 std::vector<DataSet::ElementPtr> RuntimeDataSet::Elements() const {
     std::vector<ElementPtr> elements;
-    elements.reserve(m_entries.size());
-    for (const auto& [sequence, entry] : m_entries) {
+    elements.reserve(m_store->entries.size());
+    for (const auto& [sequence, entry] : m_store->entries) {
         elements.push_back(entry.element);
     }
     return elements;
@@ -178,9 +216,10 @@ std::vector<DataSet::ElementPtr> RuntimeDataSet::Elements() const {
 
 std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& groupKey) const {
     std::vector<ElementPtr> members;
+    const Entries& entries = m_store->entries;
     const auto filed = m_groupMembers.find(groupKey);
-    const auto node = m_index.find(groupKey);
-    const bool nodeFiled = node != m_index.end();
+    const auto node = m_store->index.find(groupKey);
+    const bool nodeFiled = node != m_store->index.end();
     if (filed == m_groupMembers.end()) {
         if (nodeFiled) {
             members.push_back(node->second->second.element);
@@ -193,14 +232,14 @@ std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& g
                                                        node->second->first);
     // A group's members mostly follow each other in the data set: the entry after the last
     // member is tried before the member is looked up.
-    auto next = m_entries.end();
+    auto next = entries.end();
     for (const uint64_t sequence : filed->second) {
         if (!nodePlaced && node->second->first < sequence) {
             members.push_back(node->second->second.element);
             nodePlaced = true;
         }
         auto member =
-            next != m_entries.end() && next->first == sequence ? next : m_entries.find(sequence);
+            next != entries.end() && next->first == sequence ? next : entries.find(sequence);
         members.push_back(member->second.element);
         next = std::next(member);
     }
@@ -233,9 +272,10 @@ void RuntimeDataSet::processChange(ModelCall modelCall, WindowCall windowCall) {
 void RuntimeDataSet::NotifyParameterChanged(IPrivateDataElement& element, const std::string&) {
     // The rules may take the element out of the data set while its change is processed.
     ElementPtr keepAlive;
-    if (auto byElement = m_byElement.find(&element); byElement != m_byElement.end()) {
+    const Store& store = *m_store;
+    if (auto byElement = store.byElement.find(&element); byElement != store.byElement.end()) {
         keepAlive = byElement->second->second.element;
-    } else if (auto it = m_index.find(element.get_Name()); it != m_index.end()) {
+    } else if (auto it = store.index.find(element.get_Name()); it != store.index.end()) {
         const ElementPtr& filed = it->second->second.element;
         if (filed.get() == &element) {
             keepAlive = filed;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "base/TextHash.h"
 #include "interfaces/kpm/DataSet.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +39,9 @@ public:
     bool Contains(const std::string& key) const override;
     // Error 91 for a null element.
     void Add(ElementPtr element) override;
+    // Makes room for count more elements: an empty data set takes its storage for them in one
+    // piece.
+    void Reserve(std::size_t count) override;
     void SetGroupMembership(const std::string& memberKey, const std::string& groupKey) override;
     void Remove(const std::string& key) override;
     void Clear() override;
@@ -77,29 +84,46 @@ public:
     std::string groupOf(const std::string& key) const;
 
 private:
-    // A key of the index with its hash, computed once as the key is made: the keys are short
-    // texts, most of them under 32 characters, hashed eight bytes at a time, and the table asks
-    // a node's hash again on its walks.
-    struct IndexKey {
-        IndexKey(std::string_view key) : text(key), hash(hashOf(key)) {}
-        IndexKey(const std::string& key) : IndexKey(std::string_view(key)) {}
-        static size_t hashOf(std::string_view key) noexcept;
-        bool operator==(const IndexKey& other) const noexcept {
-            return hash == other.hash && text == other.text;
-        }
+    // The keys of the index are hashed once, as they are made.
+    using IndexKey = vb::HashedText;
+    using IndexHash = vb::HashedText::Hash;
 
-        std::string_view text;
-        size_t hash;
-    };
-    struct IndexHash {
-        size_t operator()(const IndexKey& key) const noexcept { return key.hash; }
-    };
-
+    // A command group's sequences (see m_groupMembers).
+    using GroupMembers = std::pair<const std::string, std::vector<uint64_t>>;
     struct Entry {
-        std::string key;
-        std::string group;
+        std::string_view key; // its text kept in the store's arena
+        GroupMembers* group;  // the group the element is filed in; never null
         ElementPtr element;
     };
+    using Entries = std::pmr::map<uint64_t, Entry>;
+
+    // The entries with their indexes. Their nodes and the keys' texts come from one arena,
+    // taken in a few large pieces and given back only as a whole: a removed entry's memory stays
+    // until the store is built anew, which Remove does once as many entries were removed as
+    // the store holds.
+    struct Store {
+        // Room for capacity entries without growing the arena or the indexes.
+        explicit Store(std::size_t capacity);
+        Store(const Store&) = delete;
+        Store& operator=(const Store&) = delete;
+
+        // The key's text kept in the arena.
+        std::string_view keep(std::string_view key);
+
+        std::pmr::monotonic_buffer_resource arena;
+        Entries entries{&arena}; // by sequence of Add: the data set's order
+        // By key: each key is the one its entry keeps.
+        std::pmr::unordered_map<IndexKey, Entries::iterator, IndexHash> index{&arena};
+        // By element, for a notification, which names its element by reference: an element filed
+        // twice (renamed in between) maps to the entry it was filed in first.
+        std::pmr::unordered_map<const IPrivateDataElement*, Entries::iterator> byElement{&arena};
+        std::size_t removed = 0; // entries removed from this store
+    };
+
+    // The group that groupOf names, as a view of the exception's or the key's own text.
+    std::string_view groupView(const std::string& key) const;
+    // The entries and indexes built anew in a store of their own, in the same order.
+    void rebuildStore(std::size_t capacity);
 
     // Runs the data model's part of a change, informs the windows, then re-raises what the
     // data model raised.
@@ -109,19 +133,16 @@ private:
     DTMContext& m_context;
     RuntimeGuiManager& m_windows;
     IPrivateDataModel* m_dataModel = nullptr;
-    std::map<uint64_t, Entry> m_entries; // by sequence of Add: the data set's order
-    // By key: each key is the one its entry keeps, which stays in place as long as the entry.
-    std::unordered_map<IndexKey, std::map<uint64_t, Entry>::iterator, IndexHash> m_index;
+    std::unique_ptr<Store> m_store;
     // The sequences of the elements filed in each command group, in the data set's order
-    // (ascending, each once).
-    // By element, for a notification, which names its element by reference: an element filed
-    // twice (renamed in between) maps to the entry it was filed in first.
-    std::unordered_map<const IPrivateDataElement*, std::map<uint64_t, Entry>::iterator> m_byElement;
+    // (ascending, each once). Its nodes stay in place until Clear: the entries point to them.
     std::unordered_map<std::string, std::vector<uint64_t>> m_groupMembers;
-    std::unordered_map<std::string, std::string> m_groupExceptions;
-    // The group the last Add filed its element in (nullptr: none since the last Clear); the map
-    // keeps its elements in place.
-    std::pair<const std::string, std::vector<uint64_t>>* m_lastGroup = nullptr;
+    struct KeyHash {
+        size_t operator()(const std::string& key) const noexcept { return vb::hashText(key); }
+    };
+    std::unordered_map<std::string, std::string, KeyHash> m_groupExceptions;
+    // The group the last Add filed its element in (nullptr: none since the last Clear).
+    GroupMembers* m_lastGroup = nullptr;
     uint64_t m_nextSequence = 0;
     uint64_t m_membershipVersion = 0;
     int32_t m_userEdits = 0;

@@ -203,8 +203,10 @@ void checkTraceFile(const CatalogueInputs& inputs) {
 void CreateDataElements(kpm::DataSet& Parameters, const CatalogueInputs& inputs) {
     Parameters.Clear();
     const auto rows = catalogueRows();
+    Parameters.Reserve(rows.size());
     if (const auto built = builtFor(rows, inputs)) {
         // The same steps in the same order as a build, each element a copy of the one built.
+        auto copies = CopyDataElements(built->elements);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (i == kDtmLevelRowCount) {
                 checkTraceFile(inputs);
@@ -212,7 +214,7 @@ void CreateDataElements(kpm::DataSet& Parameters, const CatalogueInputs& inputs)
             if (!rows[i].group.empty()) {
                 Parameters.SetGroupMembership(std::string(rows[i].key), std::string(rows[i].group));
             }
-            CopyDataElement(Parameters, *built->elements[i]);
+            Parameters.Add(std::move(copies[i]));
         }
         return;
     }

@@ -135,18 +135,41 @@ std::shared_ptr<clsDataElement> CloneDataElement(kpm::DataSet& Parameters,
     return e;
 }
 
+namespace {
+
+// A new element with an input error or an acknowledgement to give counts as one that gained it,
+// as it does when it is built.
+void announceAttention(clsDataElement& e) {
+    constexpr ElementStatusFlag attention = sfInputErrorMask | sfNeedsAck;
+    if (const ElementStatusFlag flags = e.StatusFlags(); (flags & attention) != 0) {
+        e.StatusFlags(flags & ~attention);
+        e.StatusFlags(flags);
+    }
+}
+
+} // namespace
+
 std::shared_ptr<clsDataElement> CopyDataElement(kpm::DataSet& Parameters,
                                                 const clsDataElement& prototype) {
     auto e = std::make_shared<clsDataElement>(prototype);
-    // A new element with an input error or an acknowledgement to give counts as one that gained
-    // it, as it does when it is built.
-    constexpr ElementStatusFlag attention = sfInputErrorMask | sfNeedsAck;
-    if (const ElementStatusFlag flags = e->StatusFlags(); (flags & attention) != 0) {
-        e->StatusFlags(flags & ~attention);
-        e->StatusFlags(flags);
-    }
+    announceAttention(*e);
     Parameters.Add(e);
     return e;
+}
+
+std::vector<std::shared_ptr<clsDataElement>>
+CopyDataElements(std::span<const std::shared_ptr<const clsDataElement>> prototypes) {
+    auto block = std::make_shared<std::vector<clsDataElement>>();
+    block->reserve(prototypes.size());
+    std::vector<std::shared_ptr<clsDataElement>> copies;
+    copies.reserve(prototypes.size());
+    for (const auto& prototype : prototypes) {
+        // The block never grows beyond what it reserved: every element stays where it is made.
+        clsDataElement& e = block->emplace_back(*prototype);
+        announceAttention(e);
+        copies.emplace_back(block, &e);
+    }
+    return copies;
 }
 
 namespace {

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace dtm {
 
@@ -28,6 +30,10 @@ std::shared_ptr<clsDataElement> CloneDataElement(kpm::DataSet& Parameters,
 // its name at the end of its order. Raises the data set's error when the key is taken.
 std::shared_ptr<clsDataElement> CopyDataElement(kpm::DataSet& Parameters,
                                                 const clsDataElement& prototype);
+// Copies of prototypes as CopyDataElement makes them, in their order, not yet filed in a data
+// set. They share one piece of memory, which lives as long as any of them.
+std::vector<std::shared_ptr<clsDataElement>>
+CopyDataElements(std::span<const std::shared_ptr<const clsDataElement>> prototypes);
 // Gives every element its texts of the dictionary's current language, then has the rules
 // rebuild the lists that depend on the configuration and the language.
 void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks);

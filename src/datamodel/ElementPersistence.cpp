@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace dtm {
 
@@ -61,7 +62,7 @@ namespace {
 
 // The stored value as the element takes it: as it was stored, only the hexadecimal text of a
 // byte array converted; nothing when that text is malformed or no text.
-std::optional<vb::Variant> storedValue(const clsDataElement& element, const vb::Variant& stored) {
+std::optional<vb::Variant> storedValue(const clsDataElement& element, vb::Variant stored) {
     if (element.ValueType == ElementValueType::evtByteArray) {
         if (stored.isEmpty()) {
             return vb::Variant();
@@ -117,6 +118,14 @@ int32_t storedFlags(const vb::Variant& stored) {
     return vb::CLng(stored, vb::Locale::english());
 }
 
+// The entries' names are made in one buffer of the thread's, which keeps its memory. Its
+// address is looked up here, once for each element: the compiler looks a thread's variable up
+// again at every use of it.
+[[gnu::noinline]] std::string& entryNameBuffer() {
+    thread_local std::string buffer;
+    return buffer;
+}
+
 } // namespace
 
 bool clsDataElement::ReadFromPropBag(kpm::PropertyBag& propBag, kpm::DTMContext& context) {
@@ -131,7 +140,7 @@ bool clsDataElement::ReadFromPropBag(kpm::PropertyBag& propBag, kpm::DTMContext&
         }
     }
     if (value) {
-        TransientValue = *value;
+        TransientValue = std::move(*value);
         PersistentValue = TransientValue;
     } else {
         TransientValue = InitialValue;
@@ -139,8 +148,7 @@ bool clsDataElement::ReadFromPropBag(kpm::PropertyBag& propBag, kpm::DTMContext&
 
     // A unit or flags entry that cannot be taken ends the load; what was set until then stays.
     try {
-        // The entries' names in one buffer of the thread's, which keeps its memory.
-        thread_local std::string entry;
+        std::string& entry = entryNameBuffer();
         entry.assign(Name).append(".Unit");
         nUnit = storedUnit(context, propBag.ReadProperty(entry, vb::Variant(nInitUnit)), nInitUnit);
         entry.assign(Name).append(".Flags");

@@ -112,6 +112,7 @@ public:
     // IPrivateDataElement
     void put_Name(const std::string& name) override;
     std::string get_Name() const override;
+    const std::string* HeldName() const noexcept override { return &Name; }
     void put_ValueType(int32_t valueType) override;
     int32_t get_ValueType() const override;
     void put_ValueTypeLength(int32_t length) override;

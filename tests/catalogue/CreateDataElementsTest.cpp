@@ -1,5 +1,7 @@
 #include "BuiltCatalogue.h"
 
+#include "kpm/MemoryPropertyBag.h"
+
 #include "os/Process.h"
 #include "services/DtmProcess.h"
 #include "support/FreshDtmProcess.h"
@@ -167,13 +169,20 @@ TEST_F(BuiltCatalogue, copiesTakeTheirSourceAsItStandsAtTheirCreation) {
     EXPECT_EQ(element("CMD033/positive_tot_value").nParamIndex, 2);
 }
 
-// Every field of the data set's elements, in their order, as one text per element.
-std::vector<std::string> fieldsOf(const kpm::DataSet& dataSet) {
+// Every field of the data set's elements, in their order, with the group each one is filed in,
+// as one text per element.
+std::vector<std::string> fieldsOf(const kpm::RuntimeDataSet& dataSet) {
     std::vector<std::string> all;
     for (const auto& item : dataSet.Elements()) {
         const auto& e = dtm::element(*item);
         std::string text =
-            e.Name + "|" + std::to_string(static_cast<int>(e.ValueType)) + "|" +
+            e.Name + "|" + dataSet.groupOf(e.Name) + "|" + std::to_string(item->get_StatusFlags()) +
+            "|" + vb::describe(e.PersistentValue) + "|" + vb::describe(e.DeviceValue) + "|" +
+            std::to_string(e.WriteUnitRequestPosition) + "|" +
+            std::to_string(e.WriteUnitResponsePosition) + "|" +
+            std::to_string(e.ReadUnitResponsePosition) + "|" + std::to_string(e.DeviceStatus) +
+            "|" + e.CmdErr + "|" + std::to_string(e.NestProcessLevel) + "|" +
+            std::to_string(static_cast<int>(e.ValueType)) + "|" +
             std::to_string(e.ValueTypeLength) + "|" + std::to_string(e.ElementMode) + "|" +
             e.ValueList + "|" + e.Prompt + "|" + e.Description + "|" + e.HelpText + "|" +
             e.CmdErrList + "|" + std::to_string(e.RequiredUserLevel) + "|" +
@@ -230,6 +239,50 @@ TEST_F(BuiltCatalogue, aLaterBuildGivesWhatItsOwnBuildGivesWhateverAnotherInstan
     build(other);
     EXPECT_EQ(element("DeviceBusyRetries").InitialValue, vb::Variant("5"));
     EXPECT_EQ(fieldsOf(second), built);
+}
+
+// A stored instance loads into copied elements exactly as into built ones: every field, the
+// entries that cannot be taken (a unit of the wrong kind, a status word that is no number, an
+// entry that cannot be read) and the defaults of missing entries included.
+TEST_F(BuiltCatalogue, aStoredInstanceLoadsIntoACopiedBuildAsIntoItsOwnBuild) {
+    kpm::MemoryPropertyBag bag;
+    const std::set<std::string> missing = {"message", "~/Tag"};
+    for (const auto& e : elements()) {
+        if (!missing.contains(e->Name)) {
+            e->WriteToPropBag(bag, m_context);
+        }
+    }
+    bag.WriteProperty("UC013/tag", vb::Variant("stored tag"), {});
+    bag.WriteProperty("flow_vars_units.Unit", vb::Variant(1.5), {});
+    bag.WriteProperty("UC015/flow_urv.Flags", vb::Variant("no number"), {});
+    bag.WriteProperty("UC015/flow_lrv", vb::Variant(""), {});
+    bag.makeUnreadable("UC015/flow_lrv.Flags", 5);
+    bag.makeUnreadable("CMD148/user_vol_text.Unit", 5);
+    const auto load = [&](kpm::RuntimeDataSet& dataSet) {
+        std::vector<std::string> taken;
+        for (const auto& item : dataSet.Elements()) {
+            item->InitNew("", m_context);
+            taken.push_back(item->get_Name() + ":" +
+                            std::to_string(item->ReadFromPropBag(bag, m_context)));
+        }
+        auto fields = fieldsOf(dataSet);
+        fields.insert(fields.end(), taken.begin(), taken.end());
+        return fields;
+    };
+
+    auto other = testInputs();
+    other.versionText = "9.9.9";
+    build(other);
+    kpm::RuntimeDataSet own{m_context, m_windows};
+    dtm::CreateDataElements(own, testInputs());
+    const auto loadedOwn = load(own);
+    kpm::RuntimeDataSet copied{m_context, m_windows};
+    dtm::CreateDataElements(copied, testInputs());
+    const auto loadedCopy = load(copied);
+
+    ASSERT_EQ(loadedOwn.size(), 2u * 203u);
+    EXPECT_EQ(loadedCopy, loadedOwn);
+    EXPECT_NE(std::find(loadedOwn.begin(), loadedOwn.end(), "UC015/flow_urv:0"), loadedOwn.end());
 }
 
 TEST_F(BuiltCatalogue, passwordFieldsBelongToTheCommand150Group) {

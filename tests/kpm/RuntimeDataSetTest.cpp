@@ -89,6 +89,82 @@ TEST_F(RuntimeDataSetTest, anElementRemovedAndAddedAgainMovesToTheEnd) {
     EXPECT_FALSE(dataSet.Contains("function_A1"));
 }
 
+// An element that hands the data set its name without a copy, as the system's elements do.
+class HoldingElement : public FakeElement {
+public:
+    explicit HoldingElement(const std::string& name) : FakeElement(name), m_held(name) {}
+    void put_Name(const std::string& name) override { m_held = name; }
+    std::string get_Name() const override { return m_held; }
+    const std::string* HeldName() const noexcept override { return &m_held; }
+
+private:
+    std::string m_held;
+};
+
+TEST_F(RuntimeDataSetTest, anElementRenamedAfterItWasFiledStaysFiledUnderItsKey) {
+    auto element = std::make_shared<HoldingElement>("CMD148/user_vol_text");
+    dataSet.Add(element);
+    element->put_Name("CMD159/pulse_value_P");
+
+    EXPECT_EQ(dataSet.Item("CMD148/user_vol_text"), element);
+    EXPECT_FALSE(dataSet.Contains("CMD159/pulse_value_P"));
+    EXPECT_EQ(keysOf(dataSet.GroupItems("CMD148/")),
+              std::vector<std::string>{"CMD159/pulse_value_P"});
+    EXPECT_TRUE(dataSet.GroupItems("CMD159/").empty());
+    EXPECT_VB_ERROR(dataSet.Add(std::make_shared<HoldingElement>("CMD148/user_vol_text")), 457);
+    dataSet.Remove("CMD148/user_vol_text");
+    EXPECT_EQ(dataSet.Count(), 0);
+}
+
+// Elements removed and added again many times over, as the output order does, leave the data set
+// as a build of the same elements in the same order gives it: its order, its lookups, its groups,
+// its notifications and the error for a key in use.
+TEST_F(RuntimeDataSetTest, manyRemovalsLeaveOrderLookupsGroupsAndNotificationsAsTheyWere) {
+    const std::vector<std::string> fixed = {"CMD148/", "CMD148/user_vol_text", "flow_vars_units",
+                                            "CMD159/pulse_value_P"};
+    const std::vector<std::string> moving = {"CMD148/user_vol_factor", "function_A1",
+                                             "CMD159/pulse_value_Q"};
+    dataSet.SetGroupMembership("CMD159/pulse_value_Q", "CMD148/");
+    dataSet.Reserve(8);
+    std::vector<std::shared_ptr<kpm::IPrivateDataElement>> movingElements;
+    for (const auto& key : fixed) {
+        add(key);
+    }
+    for (const auto& key : moving) {
+        movingElements.push_back(std::make_shared<HoldingElement>(key));
+        dataSet.Add(movingElements.back());
+    }
+    // Far more removals than the data set holds elements.
+    for (int round = 0; round < 300; ++round) {
+        const auto& element = movingElements[static_cast<size_t>(round) % moving.size()];
+        const uint64_t version = dataSet.MembershipVersion();
+        dataSet.Remove(element->get_Name());
+        dataSet.Add(element);
+        EXPECT_EQ(dataSet.MembershipVersion(), version + 2);
+    }
+    dataSet.Reserve(300);
+
+    std::vector<std::string> expected = fixed;
+    expected.insert(expected.end(), moving.begin(), moving.end());
+    EXPECT_EQ(keys(), expected);
+    EXPECT_EQ(dataSet.Count(), 7);
+    for (size_t i = 0; i < moving.size(); ++i) {
+        EXPECT_EQ(dataSet.Item(moving[i]), movingElements[i]);
+        EXPECT_VB_ERROR(dataSet.Add(std::make_shared<FakeElement>(moving[i])), 457);
+    }
+    EXPECT_EQ(keysOf(dataSet.GroupItems("CMD148/")),
+              (std::vector<std::string>{"CMD148/", "CMD148/user_vol_text", "CMD148/user_vol_factor",
+                                        "CMD159/pulse_value_Q"}));
+    EXPECT_EQ(keysOf(dataSet.GroupItems("CMD159/")),
+              std::vector<std::string>{"CMD159/pulse_value_P"});
+    dataSet.NotifyParameterChanged(*movingElements[1], "");
+    EXPECT_EQ(log, (CallLog{"model DataChanged function_A1", "A ParameterChanged function_A1",
+                            "B ParameterChanged function_A1"}));
+    dataSet.Clear();
+    EXPECT_EQ(dataSet.Count(), 0);
+    EXPECT_FALSE(dataSet.Contains("function_A1"));
+}
+
 TEST_F(RuntimeDataSetTest, groupItemsGivesTheGroupNodeAndItsFieldsInTheDataSetsOrder) {
     for (const char* key : {"~/Tag", "CMD148/", "CMD148/user_vol_factor", "CMD148_observe/",
                             "CMD148_observe/user_vol_factor", "CMD148/user_vol_text",
