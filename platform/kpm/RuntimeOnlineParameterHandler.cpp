@@ -7,6 +7,9 @@
 #include "kpm/RuntimeCommunicationManager.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kpm {
 
@@ -58,16 +61,22 @@ RuntimeOnlineParameterHandler::RuntimeOnlineParameterHandler(
 RuntimeOnlineParameterHandler::~RuntimeOnlineParameterHandler() = default;
 
 bool RuntimeOnlineParameterHandler::startTransfer(const std::string& invokeId, bool upload) {
-    if (invokeId.empty() || m_transfers.contains(runtimeIdKey(invokeId))) {
+    if (invokeId.empty()) {
         return false;
     }
-    m_endedTransfers.erase(runtimeIdKey(invokeId));
+    std::string key = runtimeIdKey(invokeId);
+    if (m_transfers.contains(key)) {
+        return false;
+    }
+    m_endedTransfers.erase(key);
     auto job = std::make_shared<CommunicationJob>();
     job->id = invokeId;
     job->ownHold = true;
     job->overwriteEdits = upload;
     job->shareReadAnswers = upload;
-    for (const DataSet::ElementPtr& element : m_context.get_DataSet().Elements()) {
+    const std::vector<DataSet::ElementPtr> elements = m_context.get_DataSet().Elements();
+    job->requests.reserve(elements.size());
+    for (const DataSet::ElementPtr& element : elements) {
         if (upload ? element->IsUploadParam(m_context) : element->IsDownloadParam(m_context)) {
             job->requests.push_back({element->get_Name(), !upload});
         }
@@ -92,7 +101,7 @@ bool RuntimeOnlineParameterHandler::startTransfer(const std::string& invokeId, b
     if (!m_communication.startJob(job)) {
         return false;
     }
-    m_transfers[runtimeIdKey(invokeId)] = job;
+    m_transfers[std::move(key)] = std::move(job);
     return true;
 }
 

@@ -214,6 +214,10 @@ void ResetPulseWidth(kpm::DTMContext& context, const std::string& widthKey) {
 
 void ConvertPulseValue(kpm::DTMContext& context, const std::string& valueKey,
                        const std::string& unitKey) {
+    ConvertPulseValue(context, valueKey.c_str(), unitKey.c_str());
+}
+
+void ConvertPulseValue(kpm::DTMContext& context, const char* valueKey, const char* unitKey) {
     kpm::DataSet& parameters = context.get_DataSet();
     const auto value = ruleElement(context, valueKey);
     const auto unit = ruleElement(context, unitKey);

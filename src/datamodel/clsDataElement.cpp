@@ -88,19 +88,55 @@ clsDataElement::GetParentParameter(const kpm::DataSet& Parameters) const {
 }
 
 namespace {
+constexpr int32_t attentionBits = sfInputErrorMask | sfNeedsAck;
 std::atomic<uint64_t> attentionGeneration{0};
+std::atomic<int64_t> attentionHolders{0};
+
+bool holdsAttention(int32_t bits) {
+    return (bits & attentionBits) != 0;
+}
 } // namespace
 
 uint64_t clsDataElement::AttentionGeneration() noexcept {
     return attentionGeneration.load(std::memory_order_relaxed);
 }
 
+int64_t clsDataElement::AttentionHolders() noexcept {
+    return attentionHolders.load(std::memory_order_relaxed);
+}
+
+clsDataElement::StatusWord::StatusWord(const StatusWord& other) noexcept : m_bits(other.m_bits) {
+    if (holdsAttention(m_bits)) {
+        attentionHolders.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+clsDataElement::StatusWord&
+clsDataElement::StatusWord::operator=(const StatusWord& other) noexcept {
+    set(other.m_bits);
+    return *this;
+}
+
+clsDataElement::StatusWord::~StatusWord() {
+    if (holdsAttention(m_bits)) {
+        attentionHolders.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+void clsDataElement::StatusWord::set(int32_t bits) noexcept {
+    const bool held = holdsAttention(m_bits);
+    const bool holds = holdsAttention(bits);
+    if (held != holds) {
+        attentionHolders.fetch_add(holds ? 1 : -1, std::memory_order_relaxed);
+    }
+    m_bits = bits;
+}
+
 void clsDataElement::setStatusWord(int32_t flags) noexcept {
-    constexpr int32_t attention = sfInputErrorMask | sfNeedsAck;
-    if (((flags ^ m_StatusFlags) & attention) != 0) {
+    if (((flags ^ m_StatusFlags) & attentionBits) != 0) {
         attentionGeneration.fetch_add(1, std::memory_order_relaxed);
     }
-    m_StatusFlags = flags;
+    m_StatusFlags.set(flags);
 }
 
 void clsDataElement::StatusFlags(ElementStatusFlag value) {

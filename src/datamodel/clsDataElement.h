@@ -97,6 +97,9 @@ public:
     // sfNeedsAck) of any element of the process change: while it stays, no element gained or
     // lost one of them.
     static uint64_t AttentionGeneration() noexcept;
+    // How many elements of the process hold an input-error or acknowledge bit now, copies and
+    // elements outside any data set included: while it is 0, no element holds one.
+    static int64_t AttentionHolders() noexcept;
     void StatusFlags(ElementStatusFlag value);
     // Sets / clears the given bits, less bits 24 to 27.
     void SetStatusFlag(ElementStatusFlag StatusFlag);
@@ -148,11 +151,26 @@ private:
     // range at all.
     bool rangesAccept(double value) const;
 
-    // The status word: ElementStatusFlag bits.
+    // The status word: ElementStatusFlag bits. It counts itself among the process's attention
+    // holders (AttentionHolders) while it holds an input-error or acknowledge bit, also as a
+    // copy, until it is destroyed.
+    class StatusWord {
+    public:
+        StatusWord() = default;
+        StatusWord(const StatusWord& other) noexcept;
+        StatusWord& operator=(const StatusWord& other) noexcept;
+        ~StatusWord();
+        operator int32_t() const noexcept { return m_bits; }
+        void set(int32_t bits) noexcept;
+
+    private:
+        int32_t m_bits = 0;
+    };
+
     // Every change of m_StatusFlags goes through here.
     void setStatusWord(int32_t flags) noexcept;
 
-    int32_t m_StatusFlags = 0;
+    StatusWord m_StatusFlags;
     // Lower and upper bounds of the ranges, parallel, in nInitUnit; Empty is an absent bound.
     std::vector<vb::Variant> m_MinValues;
     std::vector<vb::Variant> m_MaxValues;

@@ -196,6 +196,12 @@ void clsDataModel::DataSetChanged(kpm::DTMContext& context) {
 }
 
 void clsDataModel::EvaluateDataSetState(kpm::DataSet& parameters) {
+    // No element of the process holds an input-error or acknowledge bit, so none of this data
+    // set fails: the walk would find the data set valid.
+    if (clsDataElement::AttentionHolders() == 0) {
+        parameters.put_DataSetState(kpm::DataSetState::dssValid);
+        return;
+    }
     if (m_evaluatedSet != &parameters || m_evaluatedVersion != parameters.MembershipVersion() ||
         m_evaluatedElements.size() != static_cast<std::size_t>(parameters.Count())) {
         m_evaluatedSet = nullptr;

@@ -355,6 +355,39 @@ TEST_F(DataModelChanges, theStateFollowsEveryWayAFlagOrTheWriteCommandChangesBet
     }
 }
 
+TEST_F(DataModelChanges, anElementToAcknowledgeCountsWhereverItsStatusWordWasCopied) {
+    // The state is worked out without a walk only while no element of the process holds an
+    // input-error or acknowledge bit: every copy of a status word that holds one counts.
+    const auto holders = [] { return dtm::clsDataElement::AttentionHolders(); };
+    const int64_t before = holders();
+    auto language = at("CMD148/language");
+    language->SetStatusFlag(dtm::sfNeedsAck);
+    EXPECT_EQ(holders(), before + 1);
+    {
+        dtm::clsDataElement copy = *language;
+        EXPECT_EQ(holders(), before + 2) << "a copy";
+        copy = *at("CMD148/user_vol_text");
+        EXPECT_EQ(holders(), before + 1) << "a copy given a status word without one";
+        copy = *language;
+        EXPECT_EQ(holders(), before + 2) << "and given one again";
+    }
+    EXPECT_EQ(holders(), before + 1) << "the copy destroyed";
+
+    const auto filedCopy = dtm::CopyDataElement(dataSet, [&] {
+        dtm::clsDataElement prototype = *language;
+        prototype.Name = "language_copy";
+        return prototype;
+    }());
+    language->ClearStatusFlag(dtm::sfNeedsAck);
+    notify("VersionNr");
+    EXPECT_EQ(dataSet.get_DataSetState(), kpm::DataSetState::dssInvalid)
+        << "the copy filed in the data set still holds the bit its original lost";
+    filedCopy->ClearStatusFlag(dtm::sfNeedsAck);
+    notify("VersionNr");
+    EXPECT_EQ(dataSet.get_DataSetState(), kpm::DataSetState::dssValid);
+    EXPECT_EQ(holders(), before);
+}
+
 TEST_F(DataModelChanges, aDataSetChangePassesEveryElementButTheDeviceCommandsAtLevelOne) {
     dataSet.put_DataSetState(marker);
     model.DataSetChanged(context);
