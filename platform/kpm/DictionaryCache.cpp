@@ -269,6 +269,9 @@ template <std::size_t size>
         case 'v':
             length = std::memcmp(next, "valueList=", 10) == 0 ? 10 : 0;
             break;
+        case 'c':
+            length = std::memcmp(next, "cmdErrList=", 11) == 0 ? 11 : 0;
+            break;
         default:
             break;
         }

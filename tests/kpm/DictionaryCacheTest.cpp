@@ -116,7 +116,8 @@ TEST_F(DictionaryCacheTest, aFileReadABlockAtATimeGivesWhatTheWholeParseGives) {
          "name=\"x&amp;y\" >\r\n<section name=\"s\"><!-- c --><entry key=\"k\" text=\"a &amp; "
          "b &lt;c&gt; &#x41;&#66; &unknown; x<y > z\"\n label='it&apos;s'/>\r\n<entry\tkey=\"t\""
          "\ttext=\"tab\tand\r\nnewline\"/> text <b>bold</b><entry key=\"v\" valueList='1:\"a\"'"
-         " help=\"h\"/></section></language>\n<other><language id=\"3\"/></other>"
+         " help=\"h\" cmdErrList=\"2:b\"/></section></language>\n<other><language "
+         "id=\"3\"/></other>"
          "<language id=\"7\"/><language id=\"8\"></language ><language/></DTMDictionary >\n"
          "<!-- tail -->\n",
          Read::blockwise},
