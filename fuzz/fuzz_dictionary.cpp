@@ -25,6 +25,13 @@ using fuzzsupport::fail;
 // Lookups walked per input, so that a huge document does not make a slow case.
 constexpr int maxLookups = 2000;
 
+bool languageId(pugi::xml_node language, int32_t& id) {
+    const char* text = language.attribute("id").value();
+    const char* end = text + std::strlen(text);
+    const auto parsed = std::from_chars(text, end, id);
+    return parsed.ec == std::errc() && parsed.ptr == end && parsed.ptr != text;
+}
+
 // Every entry of the selected language found through Lookup, GetSection and FindEntry alike.
 void checkLookups(const kpm::RuntimeDictionary& dictionary, pugi::xml_node language, int& lookups) {
     for (pugi::xml_node section : language.children("section")) {
@@ -33,7 +40,7 @@ void checkLookups(const kpm::RuntimeDictionary& dictionary, pugi::xml_node langu
         if (!found || name != found.attribute("name").value()) {
             fail("the section \"" + name + "\" of the selected language is not found by name");
         }
-        if (found != section) {
+        if (language.find_child_by_attribute("section", "name", name.c_str()) != section) {
             continue; // a later section of the same name: the first one counts
         }
         for (pugi::xml_node entry : section.children("entry")) {
@@ -74,20 +81,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             for (pugi::xml_node language :
                  dictionary.Document()->document_element().children("language")) {
                 int32_t id = 0;
-                const char* text = language.attribute("id").value();
-                const char* end = text + std::strlen(text);
-                const auto parsed = std::from_chars(text, end, id);
-                if (parsed.ec != std::errc() || parsed.ptr != end ||
-                    !dictionary.SelectLanguage(id, false)) {
+                if (!languageId(language, id) || !dictionary.SelectLanguage(id, false)) {
                     continue;
                 }
                 if (dictionary.CurrentLanguage() != id) {
                     fail("a selected language is not the current one");
                 }
-                // Only the first block of an id is the language's.
-                if (dictionary.GetSection(language.child("section").attribute("name").value()) !=
-                        language.child("section") &&
-                    language.previous_sibling("language")) {
+                // Only the first block of an id is the language's (the dictionary's nodes may
+                // be of a parse of that block alone).
+                bool first = true;
+                for (pugi::xml_node before = language.previous_sibling("language"); before && first;
+                     before = before.previous_sibling("language")) {
+                    int32_t earlier = 0;
+                    first = !languageId(before, earlier) || earlier != id;
+                }
+                if (!first) {
                     continue;
                 }
                 checkLookups(dictionary, language, lookups);

@@ -328,7 +328,7 @@ void Session::selectFrameLanguage() {
     // find them instead of reporting every text as missing.
     kpm::DTMContext& context = *m_dtm.context;
     kpm::Dictionary& dictionary = context.get_Dictionary();
-    if (!dictionary.Document()) {
+    if (!dictionary.HasDocument()) {
         dictionary.Load(context, dictionaryName);
     }
     if (dictionary.CurrentLanguage() == 0 &&

@@ -123,7 +123,7 @@ public:
             throw std::runtime_error("Environment refused");
         }
         kpm::Dictionary& dictionary = m_context.get_Dictionary();
-        if (dictionary.Document() == nullptr) {
+        if (!dictionary.HasDocument()) {
             dictionary.Load(m_context, dictionaryName);
         }
         if (dictionary.CurrentLanguage() == 0) {

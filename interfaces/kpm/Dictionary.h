@@ -18,6 +18,8 @@ public:
 
     // The loaded dictionary document; nullptr while none is loaded.
     virtual const pugi::xml_document* Document() const = 0;
+    // Whether a document is loaded; unlike Document(), never has the whole document built.
+    virtual bool HasDocument() const { return Document() != nullptr; }
     // Loads the dictionary named name ("DTMDictionary") from the program folder's "XMLData";
     // True on success. A failed load keeps the document loaded before.
     virtual bool Load(DTMContext& context, const std::string& name) = 0;
@@ -39,6 +41,13 @@ public:
     // the document's nodes stays true while the owner lives. nullptr when the document cannot be
     // told apart that way (or none is loaded).
     virtual std::shared_ptr<const void> DocumentOwner() const { return nullptr; }
+    // What tells the loaded document apart from the one of another load, to check that what
+    // was derived from it still is of the same document: the owner where the dictionary tells
+    // it, else the document; nullptr while none is loaded.
+    const void* DocumentIdentity() const {
+        const std::shared_ptr<const void> owner = DocumentOwner();
+        return owner ? owner.get() : Document();
+    }
 };
 
 } // namespace kpm

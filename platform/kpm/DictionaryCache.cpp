@@ -1,10 +1,14 @@
 #include "kpm/DictionaryCache.h"
 
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kpm {
 
@@ -19,10 +23,379 @@ bool parseLanguageId(const char* text, int32_t& id) {
     return error == std::errc() && rest == end && rest != text;
 }
 
+// The whole file's bytes; false when it cannot be read that way.
+bool readFile(const std::filesystem::path& file, std::unique_ptr<char[]>& bytes,
+              std::size_t& size) {
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    struct stat status {};
+    bool read = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    if (read) {
+        size = static_cast<std::size_t>(status.st_size);
+        bytes = std::make_unique_for_overwrite<char[]>(size);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::read(descriptor, bytes.get() + done, size - done);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        // A file that changed its size meanwhile is read by the parser itself.
+        char more = 0;
+        read = done == size && ::read(descriptor, &more, 1) == 0;
+    }
+    ::close(descriptor);
+    return read;
+}
+
+// The check of a file of the plain form: a strict, small part of XML that the parser reads
+// the same way, whichever part of it it is given. Whatever lies outside it (a byte order mark,
+// an encoding other than UTF-8, a document type, CDATA, processing instructions, names beyond
+// ASCII, a NUL byte, text or a second element outside the root, a
+// root other than DTMDictionary, any fault) ends the check, and the file is parsed whole.
+namespace plain {
+
+struct Block {
+    bool hasId = false;
+    int32_t id = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+constexpr unsigned char nameStart = 1;
+constexpr unsigned char nameChar = 2;
+constexpr unsigned char space = 4;
+constexpr std::array<unsigned char, 256> classes = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(
+            (letter ? nameStart | nameChar : 0) | (other ? nameChar : 0) |
+            (c == ' ' || c == '\t' || c == '\n' || c == '\r' ? space : 0));
+    }
+    return table;
+}();
+
+[[gnu::always_inline]] inline bool is(char c, unsigned char what) {
+    return (classes[static_cast<unsigned char>(c)] & what) != 0;
+}
+
+[[gnu::always_inline]] inline bool skipSpace(const char*& at, const char* end) {
+    const char* from = at;
+    while (at != end && is(*at, space)) {
+        ++at;
+    }
+    return at != from;
+}
+
+[[gnu::always_inline]] inline bool take(const char*& at, const char* end, char c) {
+    if (at != end && *at == c) {
+        ++at;
+        return true;
+    }
+    return false;
+}
+
+template <std::size_t size>
+[[gnu::always_inline]] inline bool take(const char*& at, const char* end,
+                                        const char (&word)[size]) {
+    constexpr std::size_t length = size - 1;
+    if (static_cast<std::size_t>(end - at) < length) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        if (at[i] != word[i]) {
+            return false;
+        }
+    }
+    at += length;
+    return true;
+}
+
+// A name of ASCII letters, digits and "_:.-" followed by a space, "=", "/" or ">" (none of
+// which the parser takes into a name); empty when there is none or it goes on otherwise.
+[[gnu::always_inline]] inline std::string_view name(const char*& at, const char* end) {
+    const char* from = at;
+    if (at == end || !is(*at, nameStart)) {
+        return {};
+    }
+    ++at;
+    while (at != end && is(*at, nameChar)) {
+        ++at;
+    }
+    if (at == end || (!is(*at, space) && *at != '=' && *at != '/' && *at != '>')) {
+        return {};
+    }
+    return {from, static_cast<std::size_t>(at - from)};
+}
+
+// name = "value" (or 'value'); false when there is none.
+[[gnu::always_inline]] inline bool attribute(const char*& at, const char* end,
+                                             std::string_view& attributeName,
+                                             std::string_view& value) {
+    attributeName = name(at, end);
+    if (attributeName.empty()) {
+        return false;
+    }
+    skipSpace(at, end);
+    if (!take(at, end, '=')) {
+        return false;
+    }
+    skipSpace(at, end);
+    if (at == end || (*at != '"' && *at != '\'')) {
+        return false;
+    }
+    const char quote = *at++;
+    const auto* close =
+        static_cast<const char*>(std::memchr(at, quote, static_cast<std::size_t>(end - at)));
+    if (close == nullptr) {
+        return false;
+    }
+    value = {at, static_cast<std::size_t>(close - at)};
+    at = close + 1;
+    return true;
+}
+
+// The attributes and the end of a start tag; the first id of a language block read into
+// block.
+[[gnu::always_inline]] inline bool attributes(const char*& at, const char* end, Block* block,
+                                              bool& empty) {
+    while (true) {
+        const bool spaced = skipSpace(at, end);
+        if (take(at, end, '>')) {
+            return true;
+        }
+        if (take(at, end, '/')) {
+            empty = true;
+            return take(at, end, '>');
+        }
+        std::string_view attributeName;
+        std::string_view value;
+        if (!spaced || !attribute(at, end, attributeName, value)) {
+            return false;
+        }
+        if (block != nullptr && !block->hasId && attributeName == "id") {
+            // The parser would replace references in it (white space, which it replaces too,
+            // makes no id either way).
+            if (std::memchr(value.data(), '&', value.size()) != nullptr) {
+                return false;
+            }
+            const std::string id(value);
+            block->hasId = parseLanguageId(id.c_str(), block->id);
+        }
+    }
+}
+
+// An XML declaration at the start (version, an encoding of "UTF-8", standalone) or none;
+// false for any other start.
+[[gnu::always_inline]] inline bool declaration(const char*& at, const char* end) {
+    if (!take(at, end, "<?xml")) {
+        return true;
+    }
+    std::string_view attributeName;
+    std::string_view value;
+    if (!skipSpace(at, end) || !attribute(at, end, attributeName, value) ||
+        attributeName != "version" || value.empty() ||
+        value.find_first_not_of("0123456789.") != std::string_view::npos) {
+        return false;
+    }
+    bool spaced = skipSpace(at, end);
+    for (const std::string_view optional : {"encoding", "standalone"}) {
+        if (!spaced || static_cast<std::size_t>(end - at) < optional.size() ||
+            std::string_view(at, optional.size()) != optional) {
+            continue;
+        }
+        if (!attribute(at, end, attributeName, value) || attributeName != optional) {
+            return false;
+        }
+        if (optional == "encoding") {
+            if (value.size() != 5 || (value[0] | 0x20) != 'u' || (value[1] | 0x20) != 't' ||
+                (value[2] | 0x20) != 'f' || value.substr(3) != "-8") {
+                return false;
+            }
+        } else if (value != "yes" && value != "no") {
+            return false;
+        }
+        spaced = skipSpace(at, end);
+    }
+    return take(at, end, "?>");
+}
+
+// The shape nearly every tag of a dictionary has, <entry key="..." text="..."/> with
+// attributes of the usual names: true, past the tag, when the tag at at is of it; otherwise
+// false, and the tag is read as any other.
+[[gnu::always_inline]] inline bool entryTag(const char*& at, const char* end) {
+    const char* next = at;
+    if (!take(next, end, "<entry")) {
+        return false;
+    }
+    while (true) {
+        if (end - next < 16) {
+            return false;
+        }
+        if (next[0] == '/' && next[1] == '>') {
+            at = next + 2;
+            return true;
+        }
+        if (next[0] != ' ') {
+            return false;
+        }
+        ++next;
+        std::size_t length = 0;
+        switch (*next) {
+        case 'k':
+            length = std::memcmp(next, "key=", 4) == 0 ? 4 : 0;
+            break;
+        case 't':
+            length = std::memcmp(next, "text=", 5) == 0 ? 5 : 0;
+            break;
+        case 'l':
+            length = std::memcmp(next, "label=", 6) == 0 ? 6 : 0;
+            break;
+        case 'h':
+            length = std::memcmp(next, "help=", 5) == 0 ? 5 : 0;
+            break;
+        case 'd':
+            length = std::memcmp(next, "description=", 12) == 0 ? 12 : 0;
+            break;
+        case 'v':
+            length = std::memcmp(next, "valueList=", 10) == 0 ? 10 : 0;
+            break;
+        case 'c':
+            length = std::memcmp(next, "cmdErrList=", 11) == 0 ? 11 : 0;
+            break;
+        default:
+            break;
+        }
+        next += length;
+        const char quote = *next;
+        if (length == 0 || (quote != '"' && quote != '\'')) {
+            return false;
+        }
+        ++next;
+        const auto* close = static_cast<const char*>(
+            std::memchr(next, quote, static_cast<std::size_t>(end - next)));
+        if (close == nullptr) {
+            return false;
+        }
+        next = close + 1;
+    }
+}
+
+// The language blocks of the root in the order of the file; false when the file is not of
+// the plain form.
+bool check(std::string_view text, std::vector<Block>& blocks) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin;
+    if (std::memchr(begin, '\0', text.size()) != nullptr || !declaration(at, end)) {
+        return false;
+    }
+    std::vector<std::string_view> open;
+    open.reserve(8);
+    bool rooted = false;
+    bool inBlock = false;
+    Block block;
+    while (true) {
+        if (open.empty()) {
+            skipSpace(at, end);
+            if (at == end) {
+                return rooted;
+            }
+            if (*at != '<') {
+                return false;
+            }
+        } else {
+            at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
+            if (at == nullptr) {
+                return false;
+            }
+            if (entryTag(at, end)) {
+                continue;
+            }
+        }
+        const char* const tag = at++;
+        if (at == end) {
+            return false;
+        }
+        if (*at == '!') {
+            if (!take(at, end, "!--")) {
+                return false;
+            }
+            const std::size_t close =
+                std::string_view(at, static_cast<std::size_t>(end - at)).find("-->");
+            if (close == std::string_view::npos) {
+                return false;
+            }
+            at += close + 3;
+            continue;
+        }
+        if (*at == '/') {
+            ++at;
+            if (open.empty() || name(at, end) != open.back()) {
+                return false;
+            }
+            skipSpace(at, end);
+            if (!take(at, end, '>')) {
+                return false;
+            }
+            open.pop_back();
+            if (open.size() == 1 && inBlock) {
+                block.end = static_cast<std::size_t>(at - begin);
+                blocks.push_back(block);
+                inBlock = false;
+            }
+            continue;
+        }
+        const std::string_view element = name(at, end);
+        if (element.empty()) {
+            return false;
+        }
+        if (open.empty()) {
+            if (rooted || element != rootName) {
+                return false;
+            }
+            rooted = true;
+        }
+        const bool language = open.size() == 1 && element == "language";
+        if (language) {
+            block = Block{};
+            block.begin = static_cast<std::size_t>(tag - begin);
+        }
+        bool empty = false;
+        if (!attributes(at, end, language ? &block : nullptr, empty)) {
+            return false;
+        }
+        if (!empty) {
+            open.push_back(element);
+            inBlock = inBlock || language;
+        } else if (language) {
+            block.end = static_cast<std::size_t>(at - begin);
+            blocks.push_back(block);
+        }
+    }
+}
+
+} // namespace plain
 } // namespace
 
 std::shared_ptr<const ParsedDictionary> ParsedDictionary::parse(const std::filesystem::path& file) {
     std::shared_ptr<ParsedDictionary> parsed(new ParsedDictionary());
+    if (readFile(file, parsed->m_bytes, parsed->m_size) && parsed->findBlocks()) {
+        return parsed;
+    }
+    // Not of the plain form (or not readable at once): parsed whole, as the parser reads it.
+    parsed->m_bytes.reset();
+    parsed->m_size = 0;
+    parsed->m_languages.clear();
     if (!parsed->m_document.load_file(file.c_str())) {
         return nullptr;
     }
@@ -31,6 +404,48 @@ std::shared_ptr<const ParsedDictionary> ParsedDictionary::parse(const std::files
     }
     parsed->findLanguages();
     return parsed;
+}
+
+bool ParsedDictionary::findBlocks() {
+    std::vector<plain::Block> blocks;
+    if (!plain::check({m_bytes.get(), m_size}, blocks)) {
+        return false;
+    }
+    for (const plain::Block& block : blocks) {
+        if (!block.hasId) {
+            continue;
+        }
+        auto [slot, fresh] = m_languages.emplace(block.id, nullptr);
+        if (fresh) {
+            slot->second = std::make_unique<Language>();
+            slot->second->begin = block.begin;
+            slot->second->end = block.end;
+        }
+    }
+    return true;
+}
+
+const pugi::xml_document& ParsedDictionary::document() const {
+    if (m_size != 0) {
+        std::call_once(m_parsedWhole, [this] {
+            m_document.load_buffer(m_bytes.get(), m_size, pugi::parse_default, pugi::encoding_auto);
+        });
+    }
+    return m_document;
+}
+
+pugi::xml_node ParsedDictionary::wholeDocumentNode(const Language& language) const {
+    for (pugi::xml_node block : document().document_element().children("language")) {
+        int32_t id = 0;
+        if (!parseLanguageId(block.attribute("id").value(), id)) {
+            continue;
+        }
+        const auto found = m_languages.find(id);
+        if (found != m_languages.end() && found->second.get() == &language) {
+            return block;
+        }
+    }
+    return {};
 }
 
 void ParsedDictionary::findLanguages() {
@@ -48,13 +463,24 @@ void ParsedDictionary::findLanguages() {
     }
 }
 
-const ParsedDictionary::Language& ParsedDictionary::indexed(Language& language) {
+const ParsedDictionary::Language& ParsedDictionary::indexed(Language& language) const {
     // Once indexed, a block is only read: later calls cost one load.
     if (language.indexed.load(std::memory_order_acquire)) {
         return language;
     }
     const std::lock_guard lock(language.mutex);
     if (!language.indexed.load(std::memory_order_relaxed)) {
+        if (m_size != 0) {
+            // The block alone reads as it reads in the whole file; should the parser see it
+            // otherwise, the whole document's block is taken.
+            const pugi::xml_parse_result result = language.block.load_buffer(
+                m_bytes.get() + language.begin, language.end - language.begin, pugi::parse_default,
+                pugi::encoding_utf8);
+            language.node = language.block.document_element();
+            if (!result || std::strcmp(language.node.name(), "language") != 0) {
+                language.node = wholeDocumentNode(language);
+            }
+        }
         for (pugi::xml_node section : language.node.children("section")) {
             auto [entry, added] =
                 language.index.sections.try_emplace(section.attribute("name").value(), section);
@@ -144,6 +570,10 @@ const ParsedDictionary::SectionIndex* ParsedDictionary::section(pugi::xml_node n
         return nullptr;
     }
     for (const auto& language : m_languages) {
+        // A block parsed at its first use holds no node handed out before it is indexed.
+        if (m_size != 0 && !language.second->indexed.load(std::memory_order_acquire)) {
+            continue;
+        }
         if (language.second->node == block) {
             const auto& byNode = indexed(*language.second).sectionsByNode;
             const auto found = byNode.find(node.internal_object());

@@ -26,6 +26,12 @@ namespace kpm {
 // reads only some of them); the index's keys are the document's own strings. Of languages, sections
 // and entries of the same id, name or key, the first one in the file counts. Safe to read from
 // several threads.
+//
+// A file of the plain form the shipped one has (UTF-8, elements, attributes, text and comments
+// only) is checked to be well formed as a whole when it is loaded, but parsed into nodes only a
+// language block at a time, when the block is first asked for; the whole document is parsed
+// from the file's bytes as read at the load when it is first asked for. Any other file is parsed
+// whole at the load, as the check could not tell that a parse would give the same.
 class ParsedDictionary {
 public:
     // The entry nodes of one section by key (the first of equal keys): an open-addressing
@@ -71,7 +77,10 @@ public:
     // nullptr when the file is missing, not well formed or has no DTMDictionary root.
     static std::shared_ptr<const ParsedDictionary> parse(const std::filesystem::path& file);
 
-    const pugi::xml_document& document() const { return m_document; }
+    // The whole document (parsed at the first call for a file of the plain form).
+    const pugi::xml_document& document() const;
+    // Whether the file was parsed whole at the load (it is not of the plain form).
+    bool parsedWholeAtLoad() const { return m_size == 0; }
     // The block of languageId; nullptr when the file has none.
     const LanguageIndex* language(int32_t languageId) const;
     // The index of a section node of this document; nullptr for any other node.
@@ -80,6 +89,12 @@ public:
 private:
     // The first language block of an id, indexed at its first use.
     struct Language {
+        // Of a file parsed a block at a time: the block's bytes in m_bytes, and its own
+        // document, parsed with the index.
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        pugi::xml_document block;
+        // The block's node; of a file parsed a block at a time set with the index.
         pugi::xml_node node;
         // Set once index and sectionsByNode are complete (they are built under mutex).
         std::atomic<bool> indexed{false};
@@ -91,10 +106,20 @@ private:
 
     ParsedDictionary() = default;
     void findLanguages();
+    // Of a file of the plain form, what findLanguages finds without parsing it; false for any
+    // other file.
+    bool findBlocks();
     // The block's index, built at the first call.
-    static const Language& indexed(Language& language);
+    const Language& indexed(Language& language) const;
+    // The block's node in the whole document (the first block of its id).
+    pugi::xml_node wholeDocumentNode(const Language& language) const;
 
-    pugi::xml_document m_document;
+    // The file's bytes as read at the load, of a file parsed a block at a time (none, and a
+    // size of 0, for a file parsed whole at the load).
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size = 0;
+    mutable std::once_flag m_parsedWhole;
+    mutable pugi::xml_document m_document;
     // Built by parse and not changed afterwards; each block's index is built once, under its
     // mutex.
     std::unordered_map<int32_t, std::unique_ptr<Language>> m_languages;

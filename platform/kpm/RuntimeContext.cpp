@@ -108,7 +108,7 @@ void RuntimeContext::selectLoadLanguage() {
     if (dictionary.CurrentLanguage() != 0) {
         return;
     }
-    if (!dictionary.Document() && !dictionary.Load(*this, "DTMDictionary")) {
+    if (!dictionary.HasDocument() && !dictionary.Load(*this, "DTMDictionary")) {
         return;
     }
     constexpr int32_t english = 1033;

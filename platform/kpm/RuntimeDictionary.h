@@ -22,7 +22,9 @@ public:
     RuntimeDictionary(const RuntimeDictionary&) = delete;
     RuntimeDictionary& operator=(const RuntimeDictionary&) = delete;
 
+    // Of a file parsed a block at a time, the whole document is parsed at the first call.
     const pugi::xml_document* Document() const override;
+    bool HasDocument() const override { return m_file != nullptr; }
     // False, keeping the document and the selection as they were, when the file is missing,
     // not well formed or has no DTMDictionary root. After a successful load the selected
     // language stays selected when the new document holds it; otherwise none is selected.

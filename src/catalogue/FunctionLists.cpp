@@ -330,7 +330,7 @@ FunctionListInputs functionListInputs(kpm::DTMContext& context, const FunctionEl
     inputs.terminalA1IsPulseOutput = holds(*terminalA1(), terminalIsPulseOutput, locale);
     kpm::Dictionary& dictionary = context.get_Dictionary();
     inputs.language = dictionary.CurrentLanguage();
-    inputs.dictionary = dictionary.Document();
+    inputs.dictionary = dictionary.DocumentIdentity();
     return inputs;
 }
 
@@ -383,7 +383,7 @@ bool sameInputsAsMemo(kpm::DTMContext& context, const FunctionListElements& e,
     }
     kpm::Dictionary& dictionary = context.get_Dictionary();
     return memo.inputs->language == dictionary.CurrentLanguage() &&
-           memo.inputs->dictionary == dictionary.Document();
+           memo.inputs->dictionary == dictionary.DocumentIdentity();
 }
 
 // Lists built before in the process, each with its inputs, for one language of one dictionary

@@ -281,7 +281,7 @@ std::shared_ptr<clsDataElement> BuildPulseUnitList(kpm::DTMContext& context,
     const kpm::Dictionary& dictionary = context.get_Dictionary();
     UnitListInputs inputs;
     inputs.dictionary = &dictionary;
-    inputs.document = dictionary.Document();
+    inputs.document = dictionary.DocumentIdentity();
     inputs.language = dictionary.CurrentLanguage();
     if (entry->inputs && units->ValueList == entry->list) {
         // The user text is read only where all else is the same: then every dictionary text

@@ -72,7 +72,7 @@ kpm::HARTUnits* clsDataModel::HARTUnits() const {
 
 void clsDataModel::CreateModel(kpm::DTMContext& context) {
     kpm::Dictionary& dictionary = context.get_Dictionary();
-    if (dictionary.Document() == nullptr) {
+    if (!dictionary.HasDocument()) {
         dictionary.Load(context, dictionaryName);
     }
     m_HARTUnits = std::make_unique<kpm::HARTUnits>();

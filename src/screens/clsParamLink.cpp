@@ -97,7 +97,7 @@ std::string clsParamLink::Text(const std::string& key) const {
 
 const std::string& clsParamLink::IconText(const char* key) {
     kpm::Dictionary& dictionary = m_DTMContext->get_Dictionary();
-    const void* document = dictionary.Document();
+    const void* document = dictionary.DocumentIdentity();
     const int32_t language = dictionary.CurrentLanguage();
     if (m_iconTextKey != nullptr && m_iconTextKey == key && m_iconTextDictionary == document &&
         m_iconTextLanguage == language) {

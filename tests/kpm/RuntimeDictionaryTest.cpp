@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +40,11 @@ protected:
 
 TEST_F(RuntimeDictionaryTest, loadsTheProgramFoldersDictionaryAndLooksUpTheSelectedLanguage) {
     EXPECT_EQ(m_dictionary.Document(), nullptr);
+    EXPECT_FALSE(m_dictionary.HasDocument());
+    EXPECT_EQ(m_dictionary.DocumentIdentity(), nullptr);
     ASSERT_TRUE(m_dictionary.Load(m_context, "DTMDictionary"));
+    EXPECT_TRUE(m_dictionary.HasDocument());
+    EXPECT_EQ(m_dictionary.DocumentIdentity(), m_dictionary.DocumentOwner().get());
     ASSERT_NE(m_dictionary.Document(), nullptr);
     EXPECT_EQ(m_dictionary.CurrentLanguage(), 0);
     EXPECT_EQ(lookup("common_use", "error_help_file_not_found"), "<Empty>");
@@ -123,9 +128,17 @@ TEST_F(RuntimeDictionaryTest, theFirstOfEqualLanguagesSectionsAndKeysCounts) {
 }
 
 // The index gives, for every key of every section of every language of the shipped file, the
-// entry a walk over the document finds first, with each of its texts.
+// entry a walk over the document finds first, with each of its texts. (The file is read a
+// language block at a time: the selected language's nodes are of the block's own parse, equal
+// to those of the whole document.)
 TEST_F(RuntimeDictionaryTest, everyEntryOfTheShippedFileIsFoundAsAWalkOfTheDocumentFindsIt) {
     ASSERT_TRUE(m_dictionary.Load(m_context, "DTMDictionary"));
+    ASSERT_FALSE(m_dictionary.parsedFile()->parsedWholeAtLoad());
+    const auto printed = [](pugi::xml_node node) {
+        std::ostringstream text;
+        node.print(text, "", pugi::format_raw);
+        return text.str();
+    };
     const pugi::xml_node root = m_dictionary.Document()->document_element();
     int languages = 0;
     std::size_t entries = 0;
@@ -135,13 +148,15 @@ TEST_F(RuntimeDictionaryTest, everyEntryOfTheShippedFileIsFoundAsAWalkOfTheDocum
         ++languages;
         for (pugi::xml_node section : language.children("section")) {
             const std::string name = section.attribute("name").value();
-            ASSERT_EQ(m_dictionary.GetSection(name), section) << name;
+            const pugi::xml_node indexed = m_dictionary.GetSection(name);
+            ASSERT_EQ(printed(indexed), printed(section)) << name;
             for (pugi::xml_node entry : section.children("entry")) {
                 const std::string key = entry.attribute("key").value();
                 SCOPED_TRACE(std::to_string(id) + " " + name + "/" + key);
                 const pugi::xml_node first =
                     section.find_child_by_attribute("entry", "key", key.c_str());
                 EXPECT_EQ(m_dictionary.FindEntry(section, key), first);
+                EXPECT_EQ(printed(m_dictionary.FindEntry(indexed, key)), printed(first));
                 for (pugi::xml_attribute text : first.attributes()) {
                     EXPECT_EQ(lookup(name, key, text.name()), text.value());
                 }
@@ -178,6 +193,7 @@ TEST_F(RuntimeDictionaryTest, aFailedLoadKeepsTheDocumentAndSelectionLoadedBefor
 TEST_F(RuntimeDictionaryTest, aFailedFirstLoadLeavesNoDocument) {
     EXPECT_FALSE(m_dictionary.Load(m_context, "Missing"));
     EXPECT_EQ(m_dictionary.Document(), nullptr);
+    EXPECT_FALSE(m_dictionary.HasDocument());
     EXPECT_FALSE(m_dictionary.SelectLanguage(9, false));
     EXPECT_EQ(lookup("common_use", "error_help_file_not_found"), "<Empty>");
     EXPECT_FALSE(m_dictionary.GetSection("common_use"));
