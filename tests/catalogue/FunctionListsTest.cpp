@@ -3,6 +3,7 @@
 
 #include "catalogue/FunctionLists.h"
 #include "datamodel/ElementFactory.h"
+#include "datamodel/RuleRun.h"
 #include "interfaces/kpm/Dictionary.h"
 
 #include <gmock/gmock.h>
@@ -213,15 +214,18 @@ TEST_F(FunctionLists, aSelectionThatIsNoByteFails) {
     EXPECT_THROW(dtm::RebuildFunctionLists(context, false), vb::Error);
 }
 
+// The six lists of a data set in the order A1, A2, D1, D2, C1, C2.
+std::vector<std::string> sixLists(const kpm::DataSet& parameters) {
+    std::vector<std::string> six;
+    for (const char* key : {"function_A1", "function_A2", "function_D1", "function_D2",
+                            "function_C1", "function_C2"}) {
+        six.push_back(dtm::element(parameters, key)->ValueList);
+    }
+    return six;
+}
+
 TEST_F(FunctionLists, aRememberedRebuildFollowsAnElementFiledAnewAndAnotherDataSet) {
-    const auto lists = [](const kpm::DataSet& parameters) {
-        std::vector<std::string> six;
-        for (const char* key : {"function_A1", "function_A2", "function_D1", "function_D2",
-                                "function_C1", "function_C2"}) {
-            six.push_back(dtm::element(parameters, key)->ValueList);
-        }
-        return six;
-    };
+    const auto lists = sixLists;
     // What a rebuild that remembers nothing gives.
     const auto built = [&](const kpm::DataSet& parameters) {
         dtm::RebuildFunctionLists(context, false);
@@ -258,6 +262,35 @@ TEST_F(FunctionLists, aRememberedRebuildFollowsAnElementFiledAnewAndAnotherDataS
     EXPECT_EQ(inSecond, built(second));
     context.useDataSet(dataSet);
     EXPECT_EQ(lists(dataSet), remembered) << "the first data set's lists stay";
+}
+
+// In a run over the whole data set's change, which vouches for the data set the memo checked,
+// an element filed anew in that same run is still read and set.
+TEST_F(FunctionLists, aRememberedRebuildInARunFollowsAnElementFiledAnewInThatRun) {
+    dtm::FunctionListMemo memo;
+    select(1, 0, 0, 0, 0, 0);
+    const dtm::RuleRun run(dataSet);
+    EXPECT_NE(run.serial(), 0U);
+    dtm::RebuildFunctionLists(context, true, memo);
+    {
+        const dtm::RuleRun joined(dataSet); // the same run
+        EXPECT_EQ(joined.serial(), run.serial());
+        dtm::RebuildFunctionLists(context, true, memo);
+    }
+
+    const Element old = at("function_A2");
+    dataSet.Remove("function_A2");
+    const Element anew =
+        dtm::NewDataElement(dataSet, "function_A2", vb::Variant(uint8_t{0}), old->ValueType, -1);
+    anew->TransientValue = uint8_t{2};
+    changes.clear();
+    dtm::RebuildFunctionLists(context, true, memo);
+    const std::vector<std::string> remembered = sixLists(dataSet);
+    EXPECT_FALSE(anew->ValueList.empty());
+    dtm::RebuildFunctionLists(context, false);
+    EXPECT_EQ(remembered, sixLists(dataSet));
+    EXPECT_THAT(outermostChanges(), ElementsAre("function_A1", "function_A2", "function_D1",
+                                                "function_D2", "function_C1", "function_C2"));
 }
 
 } // namespace
