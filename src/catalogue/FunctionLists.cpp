@@ -376,6 +376,14 @@ void memoElements(kpm::DTMContext& context, FunctionListMemo& memo) {
     memo.runSerial = runSerial;
 }
 
+// Whether value is then, told for a byte (what the selections mostly hold) by the byte alone.
+bool sameValue(const vb::Variant& value, vb::VarType type, const vb::Variant& then) {
+    if (type == vb::VarType::Byte && then.type() == vb::VarType::Byte) {
+        return value.asByte() == then.asByte();
+    }
+    return value == then;
+}
+
 // Whether the memo's inputs are those the elements give now: the same eight values (none a
 // text, which the locale reads), A1 as valid as then, the same language and dictionary.
 bool sameInputsAsMemo(kpm::DTMContext& context, const FunctionListElements& e,
@@ -385,7 +393,8 @@ bool sameInputsAsMemo(kpm::DTMContext& context, const FunctionListElements& e,
     }
     for (std::size_t i = 0; i < e.size(); ++i) {
         const vb::Variant& value = e[i]->TransientValue;
-        if (value.type() == vb::VarType::String || !(value == memo.values[i])) {
+        const vb::VarType type = value.type();
+        if (type == vb::VarType::String || !sameValue(value, type, memo.values[i])) {
             return false;
         }
     }

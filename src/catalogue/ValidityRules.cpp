@@ -248,7 +248,7 @@ void updateValidity(ValidityInputs& in, const char* key) {
         return;
     }
     const auto dependent = in.dependent(rowKey);
-    const bool valid = row->rule(in, key);
+    const bool valid = row->rule(in, rowKey);
     dependent->Validity(valid);
     notifyElement(in.context, *dependent);
 }
