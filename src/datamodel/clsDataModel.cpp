@@ -43,8 +43,8 @@ clsDataModel::clsDataModel(std::shared_ptr<const RuleHooks> hooks, VersionInform
     }
 }
 
-void clsDataModel::elementChanged(clsDataElement& element, kpm::DTMContext& context,
-                                  int32_t level) const {
+inline void clsDataModel::elementChanged(clsDataElement& element, kpm::DTMContext& context,
+                                         int32_t level) const {
     if (m_elementChanged != nullptr) {
         m_elementChanged(element, context, level);
     } else {
