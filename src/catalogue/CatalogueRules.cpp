@@ -4,6 +4,7 @@
 #include "catalogue/ChangeDispatch.h"
 #include "catalogue/FunctionLists.h"
 #include "catalogue/OutputOrder.h"
+#include "catalogue/RuleSupport.h"
 #include "catalogue/UnitLists.h"
 #include "catalogue/UnitRules.h"
 #include "datamodel/clsDataModel.h"
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 namespace dtm {
@@ -43,7 +45,7 @@ public:
 
 private:
     static CatalogueRuleState* kept(kpm::DTMContext& context) {
-        auto* model = dynamic_cast<clsDataModel*>(context.get_DataSet().DataModel());
+        clsDataModel* const model = dataModelOf(context.get_DataSet());
         if (model == nullptr) {
             return nullptr;
         }
@@ -51,7 +53,11 @@ private:
         if (!state) {
             state = std::make_unique<CatalogueRuleState>();
         }
-        return dynamic_cast<CatalogueRuleState*>(state.get());
+        RuleState* const kept = state.get();
+        if (typeid(*kept) == typeid(CatalogueRuleState)) {
+            return static_cast<CatalogueRuleState*>(kept);
+        }
+        return dynamic_cast<CatalogueRuleState*>(kept);
     }
 
     std::optional<CatalogueRuleState> m_own;

@@ -51,7 +51,7 @@ void mirror(const clsDataElement& changed, kpm::DTMContext& context, const char*
 // The function lists rebuilt by the instance's own rules, which remember their last rebuild;
 // a data set of no data model of the system's gets a plain rebuild.
 void rebuildFunctionLists(kpm::DTMContext& context) {
-    const auto* model = dynamic_cast<const clsDataModel*>(context.get_DataSet().DataModel());
+    const clsDataModel* model = dataModelOf(context.get_DataSet());
     if (model != nullptr && model->hooks().RebuildFunctionLists) {
         model->hooks().rebuildFunctionLists(context, true);
     } else {
@@ -61,7 +61,7 @@ void rebuildFunctionLists(kpm::DTMContext& context) {
 
 // The unit lists likewise.
 void rebuildUnitLists(kpm::DTMContext& context) {
-    const auto* model = dynamic_cast<const clsDataModel*>(context.get_DataSet().DataModel());
+    const clsDataModel* model = dataModelOf(context.get_DataSet());
     if (model != nullptr && model->hooks().RebuildUnitLists) {
         model->hooks().rebuildUnitLists(context);
     } else {
@@ -277,7 +277,9 @@ void OnElementChanged(clsDataElement& element, kpm::DTMContext& context, int32_t
         OnDeviceRead(context, element);
     }
 
-    if (const DispatchRow* row = findRuleRow(dispatchRows(), element.Name);
+    // Asked once: the table is built at the first change and never changes after.
+    static const std::vector<DispatchRow>& rows = dispatchRows();
+    if (const DispatchRow* row = findRuleRow(rows, element.Name);
         row != nullptr && rowActs(row->condition, parameters, level)) {
         row->action(element, context);
     }

@@ -4,6 +4,7 @@
 #include "base/Convert.h"
 #include "catalogue/RuleSupport.h"
 #include "datamodel/DictionaryTables.h"
+#include "datamodel/RuleRun.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
@@ -344,9 +345,15 @@ FunctionListInputs functionListInputs(kpm::DTMContext& context, const FunctionEl
 // those looked up now (and remembered).
 void memoElements(kpm::DTMContext& context, FunctionListMemo& memo) {
     const kpm::DataSet& parameters = context.get_DataSet();
+    // Within one run over the whole data set's change, the data set checked once in it stays
+    // the same object: its membership alone tells whether the elements still stand.
+    const RuleRun* run = RuleRun::openFor(parameters);
+    const uint64_t runSerial = run != nullptr ? run->serial() : 0;
     if (memo.elements && memo.dataSet == &parameters &&
         memo.membership == parameters.MembershipVersion() &&
-        (*memo.elements)[0] == ruleElement(context, "function_A1")) {
+        ((runSerial != 0 && memo.runSerial == runSerial) ||
+         (*memo.elements)[0] == ruleElement(context, "function_A1"))) {
+        memo.runSerial = runSerial;
         return;
     }
     static constexpr const char* keys[] = {"function_A1",
@@ -366,6 +373,15 @@ void memoElements(kpm::DTMContext& context, FunctionListMemo& memo) {
     memo.elements = std::move(elements);
     memo.dataSet = &parameters;
     memo.membership = parameters.MembershipVersion();
+    memo.runSerial = runSerial;
+}
+
+// Whether value is then, told for a byte (what the selections mostly hold) by the byte alone.
+bool sameValue(const vb::Variant& value, vb::VarType type, const vb::Variant& then) {
+    if (type == vb::VarType::Byte && then.type() == vb::VarType::Byte) {
+        return value.asByte() == then.asByte();
+    }
+    return value == then;
 }
 
 // Whether the memo's inputs are those the elements give now: the same eight values (none a
@@ -377,7 +393,8 @@ bool sameInputsAsMemo(kpm::DTMContext& context, const FunctionListElements& e,
     }
     for (std::size_t i = 0; i < e.size(); ++i) {
         const vb::Variant& value = e[i]->TransientValue;
-        if (value.type() == vb::VarType::String || !(value == memo.values[i])) {
+        const vb::VarType type = value.type();
+        if (type == vb::VarType::String || !sameValue(value, type, memo.values[i])) {
             return false;
         }
     }

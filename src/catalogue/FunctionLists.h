@@ -49,6 +49,9 @@ struct FunctionListMemo {
     std::array<std::string, 6> lists;
     const kpm::DataSet* dataSet = nullptr;
     uint64_t membership = 0;
+    // The run over the whole data set's change (its serial) in which they were last checked;
+    // 0 outside one.
+    uint64_t runSerial = 0;
     std::shared_ptr<const FunctionListElements> elements;
     std::array<vb::Variant, 8> values;
     bool a1Valid = false;

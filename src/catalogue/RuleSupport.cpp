@@ -7,6 +7,8 @@
 #include "interfaces/kpm/DataSet.h"
 #include "kpm/HARTUnits.h"
 
+#include <typeinfo>
+
 namespace dtm {
 
 std::shared_ptr<clsDataElement> ruleElement(kpm::DTMContext& context, const std::string& key) {
@@ -26,11 +28,33 @@ double ruleNumber(const vb::Variant& value, const vb::Locale& locale) {
 }
 
 bool holds(const clsDataElement& candidate, double constant, const vb::Locale& locale) {
-    return ruleNumber(candidate.TransientValue, locale) == constant;
+    const vb::Variant& value = candidate.TransientValue;
+    // The selections the rules test mostly hold a whole number of their own type: compared as
+    // the number they are, which is what reading them as a number gives.
+    switch (value.type()) {
+    case vb::VarType::Byte:
+        return value.asByte() == constant;
+    case vb::VarType::Integer:
+        return value.asInteger() == constant;
+    case vb::VarType::Long:
+        return value.asLong() == constant;
+    default:
+        return ruleNumber(value, locale) == constant;
+    }
+}
+
+clsDataModel* dataModelOf(const kpm::DataSet& parameters) {
+    kpm::IPrivateDataModel* const model = parameters.DataModel();
+    // The rules ask at nearly every change; the model is mostly of this very class, which a
+    // comparison of the type confirms without a cast's search.
+    if (model != nullptr && typeid(*model) == typeid(clsDataModel)) {
+        return static_cast<clsDataModel*>(model);
+    }
+    return dynamic_cast<clsDataModel*>(model);
 }
 
 clsDataModel& ruleDataModel(const kpm::DataSet& parameters) {
-    auto* model = dynamic_cast<clsDataModel*>(parameters.DataModel());
+    clsDataModel* const model = dataModelOf(parameters);
     if (model == nullptr) {
         vb::raise(91, "The data set has no data model.");
     }

@@ -38,25 +38,14 @@ double ruleNumber(const vb::Variant& value, const vb::Locale& locale);
 // True when the element's TransientValue equals constant as a number.
 bool holds(const clsDataElement& candidate, double constant, const vb::Locale& locale);
 
+// The data model that owns the data set as the system's class; nullptr when it has none or
+// one of another class.
+clsDataModel* dataModelOf(const kpm::DataSet& parameters);
 // The data model that owns the data set; vb::Error 91 when it has none.
 clsDataModel& ruleDataModel(const kpm::DataSet& parameters);
 // The unit table of that data model; vb::Error 91 before the model was created.
 kpm::HARTUnits& ruleUnitTable(const kpm::DataSet& parameters);
 kpm::HARTUnits& ruleUnitTable(const clsDataModel& dataModel);
-
-// The first row of rows that lists key among its keys (exact, case-sensitive); nullptr when
-// none does. A row is any type with a member `keys` of key texts.
-template <typename Row>
-const Row* findRuleRowByWalk(const std::vector<Row>& rows, std::string_view key) {
-    for (const Row& row : rows) {
-        for (std::string_view rowKey : row.keys) {
-            if (rowKey == key) {
-                return &row;
-            }
-        }
-    }
-    return nullptr;
-}
 
 // A key's place in a rule table's index: its length and its first and last eight characters, mixed.
 // Keys alike in those meet in one place and are told apart by comparing them whole.
@@ -76,11 +65,32 @@ inline std::size_t ruleKeyHash(std::string_view key) noexcept {
     return static_cast<std::size_t>(h ^ (h >> 32U));
 }
 
+// The first row of rows that lists key among its keys (exact, case-sensitive), with the row's
+// own text of that key (which lives as long as the row); no row when none does. A row is any
+// type with a member `keys` of key texts.
+template <typename Row> struct RuleRowKey {
+    const Row* row = nullptr;
+    std::string_view key;
+};
+
+template <typename Row>
+RuleRowKey<Row> findRuleKeyByWalk(const std::vector<Row>& rows, std::string_view key) {
+    for (const Row& row : rows) {
+        for (std::string_view rowKey : row.keys) {
+            if (rowKey == key) {
+                return {&row, rowKey};
+            }
+        }
+    }
+    return {};
+}
+
 // The same for a table that never changes once built (the rules' static tables): the table
 // that a type of row is first looked up in gets an index of its keys, which later lookups in
 // it use; any other table of that type is walked. The index is open: a key that no row lists
 // mostly ends at an empty place without a comparison.
-template <typename Row> const Row* findRuleRow(const std::vector<Row>& rows, std::string_view key) {
+template <typename Row>
+RuleRowKey<Row> findRuleKey(const std::vector<Row>& rows, std::string_view key) {
     struct Index {
         explicit Index(const std::vector<Row>& indexed) : table(&indexed) {
             std::size_t keys = 0;
@@ -115,14 +125,18 @@ template <typename Row> const Row* findRuleRow(const std::vector<Row>& rows, std
     };
     static const Index index(rows);
     if (index.table != &rows) {
-        return findRuleRowByWalk(rows, key);
+        return findRuleKeyByWalk(rows, key);
     }
     for (std::size_t at = ruleKeyHash(key) & index.mask;; at = (at + 1) & index.mask) {
         const auto& place = index.places[at];
         if (place.row == nullptr || place.key == key) {
-            return place.row;
+            return {place.row, place.key};
         }
     }
+}
+
+template <typename Row> const Row* findRuleRow(const std::vector<Row>& rows, std::string_view key) {
+    return findRuleKey(rows, key).row;
 }
 
 } // namespace dtm

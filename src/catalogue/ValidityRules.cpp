@@ -104,17 +104,13 @@ public:
         return *m_held.back().second;
     }
 
-    // The element filed under key, one of the keys of row.
-    template <typename Row>
-    std::shared_ptr<clsDataElement> dependent(const Row& row, const char* key) {
+    // The element filed under a row's own text of a key: a literal of the table below, which
+    // lives for the process and ends as a C string.
+    std::shared_ptr<clsDataElement> dependent(std::string_view rowKey) {
         if (m_run != nullptr) {
-            for (std::string_view rowKey : row.keys) {
-                if (rowKey.data() == key || rowKey == key) {
-                    return m_run->find(context, rowKey.data()); // the row's own text
-                }
-            }
+            return m_run->find(context, rowKey.data());
         }
-        return ruleElement(context, key);
+        return ruleElement(context, rowKey.data());
     }
 
     StatusOutputs& statusOutputs() {
@@ -245,12 +241,14 @@ const std::vector<ValidityRow>& validityRows() {
 namespace {
 
 void updateValidity(ValidityInputs& in, const char* key) {
-    const ValidityRow* row = findRuleRow(validityRows(), key);
+    // Asked once: the table is built at the first update and never changes after.
+    static const std::vector<ValidityRow>& rows = validityRows();
+    const auto [row, rowKey] = findRuleKey(rows, key);
     if (row == nullptr) {
         return;
     }
-    const auto dependent = in.dependent(*row, key);
-    const bool valid = row->rule(in, key);
+    const auto dependent = in.dependent(rowKey);
+    const bool valid = row->rule(in, rowKey);
     dependent->Validity(valid);
     notifyElement(in.context, *dependent);
 }

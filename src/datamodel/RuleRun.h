@@ -2,6 +2,7 @@
 
 #include "interfaces/kpm/Forward.h"
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -23,6 +24,10 @@ public:
     // The run open for parameters on this thread; nullptr when none is.
     static RuleRun* openFor(const kpm::DataSet& parameters);
 
+    // A number no other run of the process has had (never 0): what the rules checked in this
+    // run holds for its data set, which stays alive throughout, while its membership stays.
+    uint64_t serial() const { return m_serial; }
+
     // What the rules keep in this run under tag (the address of something of theirs), made
     // at its first use.
     template <class Kept> Kept& kept(const void* tag) {
@@ -41,6 +46,7 @@ private:
     const kpm::DataSet* m_parameters;
     RuleRun* m_previous;
     bool m_joined;
+    uint64_t m_serial;
     std::vector<std::pair<const void*, std::shared_ptr<void>>> m_kept;
 };
 

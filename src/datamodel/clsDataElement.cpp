@@ -291,8 +291,8 @@ std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const ch
     return asFiledElement(parameters.ItemOf(text), text);
 }
 
-clsDataElement& element(kpm::IPrivateDataElement& pda) {
-    clsDataElement* const found = asDataElement(&pda);
+clsDataElement& elementOfAnotherClass(kpm::IPrivateDataElement& pda) {
+    clsDataElement* const found = dynamic_cast<clsDataElement*>(&pda);
     if (found == nullptr) {
         vb::raise(vb::errTypeMismatch,
                   "The element \"" + pda.get_Name() + "\" is not a data element.");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -180,8 +181,16 @@ private:
 // vb::Error 13 when the element filed there is not a clsDataElement.
 std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const std::string& key);
 std::shared_ptr<clsDataElement> element(const kpm::DataSet& parameters, const char* key);
-// The runtime's element as the system's class; vb::Error 13 when it is another class.
-clsDataElement& element(kpm::IPrivateDataElement& pda);
+// The runtime's element as the system's class; vb::Error 13 when it is another class. Asked at
+// every change notification: an element of this very class (nearly all are) is told by its
+// type alone, without a call.
+clsDataElement& elementOfAnotherClass(kpm::IPrivateDataElement& pda);
+inline clsDataElement& element(kpm::IPrivateDataElement& pda) {
+    if (typeid(pda) == typeid(clsDataElement)) {
+        return static_cast<clsDataElement&>(pda);
+    }
+    return elementOfAnotherClass(pda);
+}
 
 // A byte array as two upper-case hexadecimal digits per byte; "" for anything else.
 std::string BytesToHex(const vb::Variant& value);

@@ -37,7 +37,20 @@ clsDataModel::clsDataModel(RuleHooks hooks, VersionInformation version)
 
 clsDataModel::clsDataModel(std::shared_ptr<const RuleHooks> hooks, VersionInformation version)
     : m_sharedHooks(hooks ? std::move(hooks) : std::make_shared<const RuleHooks>()),
-      m_hooks(*m_sharedHooks), m_version(std::move(version)) {}
+      m_hooks(*m_sharedHooks), m_version(std::move(version)) {
+    if (const auto* call = m_hooks.OnElementChanged.target<ElementChangedCall>()) {
+        m_elementChanged = *call;
+    }
+}
+
+inline void clsDataModel::elementChanged(clsDataElement& element, kpm::DTMContext& context,
+                                         int32_t level) const {
+    if (m_elementChanged != nullptr) {
+        m_elementChanged(element, context, level);
+    } else {
+        m_hooks.onElementChanged(element, context, level);
+    }
+}
 
 clsDataModel::~clsDataModel() = default;
 
@@ -174,7 +187,7 @@ void clsDataModel::SetLanguage(kpm::DTMContext& context, int32_t languageId) {
 void clsDataModel::DataChanged(kpm::IPrivateDataElement& pda, kpm::DTMContext& context) {
     {
         NestingScope nesting(m_nNestingLevel);
-        m_hooks.onElementChanged(element(pda), context, m_nNestingLevel);
+        elementChanged(element(pda), context, m_nNestingLevel);
     }
     // Reached only when the rules ran without error: a rule's error goes up unchanged and
     // leaves the data-set state as it was.
@@ -189,7 +202,7 @@ void clsDataModel::DataSetChanged(kpm::DTMContext& context) {
     const RuleRun run(parameters);
     for (const auto& item : parameters.Elements()) {
         if ((item->get_ElementMode() & emDeviceCommand) == 0) {
-            m_hooks.onElementChanged(element(*item), context, 1);
+            elementChanged(element(*item), context, 1);
         }
     }
     EvaluateDataSetState(parameters);

@@ -63,6 +63,8 @@ public:
 private:
     // The unit texts of the dictionary's current language for every defined unit code.
     void LoadHartUnits(kpm::DTMContext& context);
+    // The rules' change hook for one element at level.
+    void elementChanged(clsDataElement& element, kpm::DTMContext& context, int32_t level) const;
 
     // Request building: fills a new frame for command from the element or the members of its
     // group and hands it to the transaction as its request data.
@@ -88,6 +90,10 @@ private:
     // The rules' table, which other models may share, and what this model's rules keep.
     std::shared_ptr<const RuleHooks> m_sharedHooks;
     const RuleHooks& m_hooks;
+    // The table's change hook where it is a plain function (the table never changes): every
+    // change notification calls it without the wrapper's indirections; nullptr otherwise.
+    using ElementChangedCall = void (*)(clsDataElement&, kpm::DTMContext&, int32_t);
+    ElementChangedCall m_elementChanged = nullptr;
     std::unique_ptr<RuleState> m_ruleState;
     VersionInformation m_version;
     // The elements of the data set last evaluated, as the system's class, while its membership

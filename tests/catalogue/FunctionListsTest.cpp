@@ -3,11 +3,13 @@
 
 #include "catalogue/FunctionLists.h"
 #include "datamodel/ElementFactory.h"
+#include "datamodel/RuleRun.h"
 #include "interfaces/kpm/Dictionary.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,36 +215,55 @@ TEST_F(FunctionLists, aSelectionThatIsNoByteFails) {
     EXPECT_THROW(dtm::RebuildFunctionLists(context, false), vb::Error);
 }
 
+// The six lists of a data set in the order A1, A2, D1, D2, C1, C2.
+std::vector<std::string> sixLists(const kpm::DataSet& parameters) {
+    std::vector<std::string> six;
+    for (const char* key : {"function_A1", "function_A2", "function_D1", "function_D2",
+                            "function_C1", "function_C2"}) {
+        six.push_back(dtm::element(parameters, key)->ValueList);
+    }
+    return six;
+}
+
+// Also in a run over the whole data set's change: the run vouches for the data set the memo
+// checked in it, not for the elements filed there.
 TEST_F(FunctionLists, aRememberedRebuildFollowsAnElementFiledAnewAndAnotherDataSet) {
-    const auto lists = [](const kpm::DataSet& parameters) {
-        std::vector<std::string> six;
-        for (const char* key : {"function_A1", "function_A2", "function_D1", "function_D2",
-                                "function_C1", "function_C2"}) {
-            six.push_back(dtm::element(parameters, key)->ValueList);
-        }
-        return six;
-    };
+    const auto lists = sixLists;
     // What a rebuild that remembers nothing gives.
     const auto built = [&](const kpm::DataSet& parameters) {
         dtm::RebuildFunctionLists(context, false);
         return lists(parameters);
     };
     dtm::FunctionListMemo memo;
-    select(1, 0, 0, 0, 0, 0);
-    dtm::RebuildFunctionLists(context, true, memo);
+    std::vector<std::string> remembered;
+    for (const bool inRun : {false, true}) {
+        SCOPED_TRACE(inRun ? "in a run" : "outside a run");
+        memo = {};
+        select(1, 0, 0, 0, 0, 0);
+        std::optional<dtm::RuleRun> run;
+        if (inRun) {
+            run.emplace(dataSet);
+            EXPECT_NE(run->serial(), 0U);
+            const dtm::RuleRun joined(dataSet); // the same run
+            EXPECT_EQ(joined.serial(), run->serial());
+        }
+        dtm::RebuildFunctionLists(context, true, memo);
+        dtm::RebuildFunctionLists(context, true, memo); // the memo checked again
 
-    // Another "function_A2", with trip point 2, takes the place of the one the memo read.
-    const Element old = at("function_A2");
-    dataSet.Remove("function_A2");
-    const Element anew =
-        dtm::NewDataElement(dataSet, "function_A2", vb::Variant(uint8_t{0}), old->ValueType, -1);
-    anew->TransientValue = uint8_t{2};
-    changes.clear();
-    dtm::RebuildFunctionLists(context, true, memo);
-    const std::vector<std::string> remembered = lists(dataSet);
-    EXPECT_EQ(remembered, built(dataSet));
-    EXPECT_THAT(outermostChanges(), ElementsAre("function_A1", "function_A2", "function_D1",
-                                                "function_D2", "function_C1", "function_C2"));
+        // Another "function_A2", with trip point 2, takes the place of the one the memo read.
+        const Element old = at("function_A2");
+        dataSet.Remove("function_A2");
+        const Element anew = dtm::NewDataElement(dataSet, "function_A2", vb::Variant(uint8_t{0}),
+                                                 old->ValueType, -1);
+        anew->TransientValue = uint8_t{2};
+        changes.clear();
+        dtm::RebuildFunctionLists(context, true, memo);
+        remembered = lists(dataSet);
+        EXPECT_FALSE(anew->ValueList.empty());
+        EXPECT_EQ(remembered, built(dataSet));
+        EXPECT_THAT(outermostChanges(), ElementsAre("function_A1", "function_A2", "function_D1",
+                                                    "function_D2", "function_C1", "function_C2"));
+    }
 
     // The same memo for a second data set: its own elements are read and set.
     kpm::RuntimeDataSet second(context, windows);

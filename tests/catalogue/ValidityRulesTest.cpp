@@ -1,6 +1,7 @@
 // Which parameters apply in the present configuration.
 #include "CatalogueRulesFixture.h"
 
+#include "catalogue/RuleSupport.h"
 #include "catalogue/ValidityRules.h"
 #include "datamodel/ElementFactory.h"
 #include "datamodel/RuleRun.h"
@@ -197,6 +198,27 @@ TEST_F(ValidityRules, theTripPointsOfOneChangeReadTheStatusOutputsAsTheyAreAtEac
                                     "CMD156/trip_point_high_2"}) {
                 EXPECT_TRUE(at(key)->Validity()) << key;
             }
+        }
+    }
+}
+
+TEST_F(ValidityRules, aSelectionHoldsACodeAsTheNumberItReadsAsWhateverItsType) {
+    const vb::Locale& locale = vb::Locale::german();
+    const vb::Variant values[] = {vb::Variant(),
+                                  vb::Variant(uint8_t{3}),
+                                  vb::Variant(int16_t{-3}),
+                                  vb::Variant(int32_t{70000}),
+                                  vb::Variant(3.0f),
+                                  vb::Variant(2.5),
+                                  vb::Variant(true),
+                                  vb::Variant("3"),
+                                  vb::Variant("2,5")};
+    dtm::clsDataElement& candidate = *at("CMD130/ac_dc_mode");
+    for (const vb::Variant& value : values) {
+        candidate.TransientValue = value;
+        for (const double code : {0.0, 3.0, -3.0, 70000.0, 2.5, -1.0}) {
+            EXPECT_EQ(dtm::holds(candidate, code, locale), dtm::ruleNumber(value, locale) == code)
+                << vb::CStr(value, locale) << " against " << code;
         }
     }
 }
