@@ -92,9 +92,13 @@ std::string_view RuntimeDataSet::groupView(const std::string& key) const {
     if (key.size() < 2) {
         return {};
     }
-    const size_t slash = key.rfind('/', key.size() - 2);
-    return slash == std::string::npos ? std::string_view()
-                                      : std::string_view(key).substr(0, slash + 1);
+    // The last "/" before the final character, searched for a word at a time.
+    const void* slash = ::memrchr(key.data(), '/', key.size() - 1);
+    return slash == nullptr
+               ? std::string_view()
+               : std::string_view(
+                     key.data(),
+                     static_cast<std::size_t>(static_cast<const char*>(slash) - key.data()) + 1);
 }
 
 std::string RuntimeDataSet::groupOf(const std::string& key) const {
