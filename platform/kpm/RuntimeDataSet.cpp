@@ -18,18 +18,25 @@ namespace {
 constexpr int errObjectNotSet = 91;
 constexpr int errKeyInUse = 457;
 
-// A group's sequences stay in ascending order, each once.
-void insertSequence(std::vector<uint64_t>& sequences, uint64_t sequence) {
-    const auto at = std::lower_bound(sequences.begin(), sequences.end(), sequence);
-    if (at == sequences.end() || *at != sequence) {
-        sequences.insert(at, sequence);
+// A group's members stay in ascending order of their sequences, each once.
+template <typename Members> auto memberAt(Members& members, uint64_t sequence) {
+    return std::lower_bound(members.begin(), members.end(), sequence,
+                            [](const auto& member, uint64_t s) { return member->first < s; });
+}
+
+template <typename Members>
+void insertMember(Members& members, const typename Members::value_type& member) {
+    const auto at = memberAt(members, member->first);
+    if (at == members.end() || (*at)->first != member->first) {
+        members.insert(at, member);
     }
 }
 
-void eraseSequence(std::vector<uint64_t>& sequences, uint64_t sequence) {
-    const auto at = std::lower_bound(sequences.begin(), sequences.end(), sequence);
-    if (at != sequences.end() && *at == sequence) {
-        sequences.erase(at);
+template <typename Members>
+void eraseMember(Members& members, const typename Members::value_type& member) {
+    const auto at = memberAt(members, member->first);
+    if (at != members.end() && (*at)->first == member->first) {
+        members.erase(at);
     }
 }
 } // namespace
@@ -92,9 +99,13 @@ std::string_view RuntimeDataSet::groupView(const std::string& key) const {
     if (key.size() < 2) {
         return {};
     }
-    const size_t slash = key.rfind('/', key.size() - 2);
-    return slash == std::string::npos ? std::string_view()
-                                      : std::string_view(key).substr(0, slash + 1);
+    // The last "/" before the final character, searched for a word at a time.
+    const void* slash = ::memrchr(key.data(), '/', key.size() - 1);
+    return slash == nullptr
+               ? std::string_view()
+               : std::string_view(
+                     key.data(),
+                     static_cast<std::size_t>(static_cast<const char*>(slash) - key.data()) + 1);
 }
 
 std::string RuntimeDataSet::groupOf(const std::string& key) const {
@@ -130,14 +141,14 @@ void RuntimeDataSet::Add(ElementPtr element) {
     }
     const uint64_t sequence = m_nextSequence;
     const std::string_view key = store.keep(name);
-    const auto entry = store.entries.emplace_hint(store.entries.end(), sequence,
-                                                  Entry{key, filedGroup, std::move(element)});
+    const auto entry = store.entries.emplace(store.entries.end(), sequence,
+                                             Entry{key, filedGroup, std::move(element)});
     store.index.emplace(IndexKey(key, probe.hash), entry);
     store.byElement.try_emplace(entry->second.element.get(), entry);
     // Every sequence is larger than all before it: each one goes to the end of its lists.
     ++m_nextSequence;
     m_lastGroup = filedGroup;
-    filedGroup->second.push_back(sequence);
+    filedGroup->second.push_back(entry);
     ++m_membershipVersion;
 }
 
@@ -153,11 +164,11 @@ void RuntimeDataSet::Reserve(std::size_t count) {
 void RuntimeDataSet::SetGroupMembership(const std::string& memberKey, const std::string& groupKey) {
     m_groupExceptions[memberKey] = groupKey;
     if (auto it = m_store->index.find(memberKey); it != m_store->index.end()) {
-        const uint64_t sequence = it->second->first;
-        Entry& entry = it->second->second;
-        eraseSequence(entry.group->second, sequence);
+        const Entries::iterator filed = it->second;
+        Entry& entry = filed->second;
+        eraseMember(entry.group->second, filed);
         entry.group = &*m_groupMembers.try_emplace(groupKey).first;
-        insertSequence(entry.group->second, sequence);
+        insertMember(entry.group->second, filed);
     }
 }
 
@@ -168,7 +179,7 @@ void RuntimeDataSet::Remove(const std::string& key) {
         return;
     }
     const auto entry = it->second;
-    eraseSequence(entry->second.group->second, entry->first);
+    eraseMember(entry->second.group->second, entry);
     if (auto byElement = store.byElement.find(entry->second.element.get());
         byElement != store.byElement.end() && byElement->second == entry) {
         store.byElement.erase(byElement);
@@ -185,10 +196,18 @@ void RuntimeDataSet::rebuildStore(std::size_t capacity) {
     auto fresh = std::make_unique<Store>(capacity);
     for (auto& [sequence, entry] : m_store->entries) {
         const std::string_view key = fresh->keep(entry.key);
-        const auto filed = fresh->entries.emplace_hint(
+        const auto filed = fresh->entries.emplace(
             fresh->entries.end(), sequence, Entry{key, entry.group, std::move(entry.element)});
         fresh->index.emplace(key, filed);
         fresh->byElement.try_emplace(filed->second.element.get(), filed);
+    }
+    // The groups name the new entries: every entry is a member of its own group alone, and
+    // the entries come in ascending sequence.
+    for (auto& group : m_groupMembers) {
+        group.second.clear();
+    }
+    for (auto filed = fresh->entries.begin(); filed != fresh->entries.end(); ++filed) {
+        filed->second.group->second.push_back(filed);
     }
     m_store = std::move(fresh);
 }
@@ -216,7 +235,6 @@ std::vector<DataSet::ElementPtr> RuntimeDataSet::Elements() const {
 
 std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& groupKey) const {
     std::vector<ElementPtr> members;
-    const Entries& entries = m_store->entries;
     const auto filed = m_groupMembers.find(groupKey);
     const auto node = m_store->index.find(groupKey);
     const bool nodeFiled = node != m_store->index.end();
@@ -228,20 +246,19 @@ std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& g
     }
     members.reserve(filed->second.size() + 1);
     // The node keyed groupKey takes its place in the data set's order among its members.
-    bool nodePlaced = !nodeFiled || std::binary_search(filed->second.begin(), filed->second.end(),
-                                                       node->second->first);
-    // A group's members mostly follow each other in the data set: the entry after the last
-    // member is tried before the member is looked up.
-    auto next = entries.end();
-    for (const uint64_t sequence : filed->second) {
-        if (!nodePlaced && node->second->first < sequence) {
+    bool nodePlaced = false;
+    if (nodeFiled) {
+        const auto at = memberAt(filed->second, node->second->first);
+        nodePlaced = at != filed->second.end() && *at == node->second;
+    } else {
+        nodePlaced = true;
+    }
+    for (const Entries::iterator& member : filed->second) {
+        if (!nodePlaced && node->second->first < member->first) {
             members.push_back(node->second->second.element);
             nodePlaced = true;
         }
-        auto member =
-            next != entries.end() && next->first == sequence ? next : entries.find(sequence);
         members.push_back(member->second.element);
-        next = std::next(member);
     }
     if (!nodePlaced) {
         members.push_back(node->second->second.element);

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <list>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -88,14 +88,17 @@ private:
     using IndexKey = vb::HashedText;
     using IndexHash = vb::HashedText::Hash;
 
-    // A command group's sequences (see m_groupMembers).
-    using GroupMembers = std::pair<const std::string, std::vector<uint64_t>>;
+    struct Entry;
+    // The entries with their sequences, in the order of Add: every sequence is larger than
+    // those before it, so the list stands in ascending sequence.
+    using Entries = std::pmr::list<std::pair<const uint64_t, Entry>>;
+    // A command group's members (see m_groupMembers).
+    using GroupMembers = std::pair<const std::string, std::vector<Entries::iterator>>;
     struct Entry {
         std::string_view key; // its text kept in the store's arena
         GroupMembers* group;  // the group the element is filed in; never null
         ElementPtr element;
     };
-    using Entries = std::pmr::map<uint64_t, Entry>;
 
     // The entries with their indexes. Their nodes and the keys' texts come from one arena,
     // taken in a few large pieces and given back only as a whole: a removed entry's memory stays
@@ -134,9 +137,10 @@ private:
     RuntimeGuiManager& m_windows;
     IPrivateDataModel* m_dataModel = nullptr;
     std::unique_ptr<Store> m_store;
-    // The sequences of the elements filed in each command group, in the data set's order
-    // (ascending, each once). Its nodes stay in place until Clear: the entries point to them.
-    std::unordered_map<std::string, std::vector<uint64_t>> m_groupMembers;
+    // The entries of the elements filed in each command group, in the data set's order
+    // (ascending sequence, each once). Its nodes stay in place until Clear: the entries point
+    // to them.
+    std::unordered_map<std::string, std::vector<Entries::iterator>> m_groupMembers;
     struct KeyHash {
         size_t operator()(const std::string& key) const noexcept { return vb::hashText(key); }
     };

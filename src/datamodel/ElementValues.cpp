@@ -9,6 +9,8 @@
 #include "interfaces/kpm/DTMContext.h"
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace dtm {
@@ -114,6 +116,84 @@ bool isCheckedAsNumber(ElementValueType type) {
            type == ElementValueType::evtUInt32;
 }
 
+// The bound at index i of a list; a bound beyond its list is Empty.
+const vb::Variant& boundAt(const std::vector<vb::Variant>& bounds, std::size_t i) {
+    static const vb::Variant absent;
+    return i < bounds.size() ? bounds[i] : absent;
+}
+
+// The ranges that judge each character of a text, in the order and with the result of
+// clsDataElement::rangesAccept. A range's bounds are converted when a character first reaches
+// it, and only once for the whole text (a conversion gives the same number, or fails the same
+// way, every time).
+class CharacterRanges {
+public:
+    CharacterRanges(const std::vector<vb::Variant>& minValues,
+                    const std::vector<vb::Variant>& maxValues)
+        : m_minValues(minValues), m_maxValues(maxValues) {}
+
+    bool accept(double value) {
+        for (std::size_t i = 0;; ++i) {
+            const Range range = rangeAt(i);
+            if (range.none) {
+                // No range at all accepts every value; ranges of which none held it do not.
+                return i == 0;
+            }
+            if ((!range.hasMin || value >= range.min) && (!range.hasMax || value <= range.max)) {
+                return true;
+            }
+        }
+    }
+
+private:
+    struct Range {
+        bool none = true;
+        bool hasMin = false;
+        bool hasMax = false;
+        double min = 0;
+        double max = 0;
+    };
+    static constexpr std::size_t kept = 8;
+
+    Range rangeAt(std::size_t i) {
+        if (i < m_converted) {
+            return m_ranges[i];
+        }
+        const vb::Locale& locale = vb::Locale::english();
+        const vb::Variant& minValue = boundAt(m_minValues, i);
+        const vb::Variant& maxValue = boundAt(m_maxValues, i);
+        Range range;
+        range.none = minValue.isEmpty() && maxValue.isEmpty();
+        if (!range.none) {
+            range.hasMin = !minValue.isEmpty();
+            range.min = range.hasMin ? vb::CDbl(minValue, locale) : 0;
+            range.hasMax = !maxValue.isEmpty();
+            range.max = range.hasMax ? vb::CDbl(maxValue, locale) : 0;
+        }
+        // Ranges are kept in index order: each one is reached only after all before it.
+        if (i == m_converted && i < kept) {
+            m_ranges[i] = range;
+            ++m_converted;
+        }
+        return range;
+    }
+
+    const std::vector<vb::Variant>& m_minValues;
+    const std::vector<vb::Variant>& m_maxValues;
+    Range m_ranges[kept];
+    std::size_t m_converted = 0;
+};
+
+// True when every byte is below 0x80: such a text is its own Windows-1252 codes.
+bool isAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 vb::Variant clsDataElement::GetTypedValue(const vb::Variant& aValue,
@@ -128,15 +208,10 @@ vb::Variant clsDataElement::GetTypedValue(const vb::Variant& aValue,
 bool clsDataElement::rangesAccept(double value) const {
     // The ranges as GetRange gives them, read in place: range i is there while one of its
     // bounds is (a bound beyond its list is Empty).
-    static const vb::Variant absent;
-    const auto bound = [](const std::vector<vb::Variant>& bounds,
-                          std::size_t i) -> const vb::Variant& {
-        return i < bounds.size() ? bounds[i] : absent;
-    };
     const vb::Locale& locale = vb::Locale::english();
     for (std::size_t i = 0;; ++i) {
-        const vb::Variant& minValue = bound(m_MinValues, i);
-        const vb::Variant& maxValue = bound(m_MaxValues, i);
+        const vb::Variant& minValue = boundAt(m_MinValues, i);
+        const vb::Variant& maxValue = boundAt(m_MaxValues, i);
         if (minValue.isEmpty() && maxValue.isEmpty()) {
             // No range at all accepts every value; ranges of which none held it do not.
             return i == 0;
@@ -159,13 +234,22 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
     }
     const vb::Locale& locale = context.get_Locale();
     if (ValueType == ElementValueType::evtString) {
-        // One Windows-1252 code per character, as Asc gives it.
-        const std::string codes = vb::toAnsi(vb::CStr(aValue, locale));
+        // One Windows-1252 code per character, as Asc gives it. A text of ASCII characters
+        // alone is its own codes and is judged in place.
+        std::string converted;
+        std::string_view codes;
+        if (aValue.type() == vb::VarType::String && isAscii(aValue.asString())) {
+            codes = aValue.asString();
+        } else {
+            converted = vb::toAnsi(vb::CStr(aValue, locale));
+            codes = converted;
+        }
         if (ValueTypeLength > 0 && codes.size() > static_cast<std::size_t>(ValueTypeLength)) {
             return sfTooLong;
         }
+        CharacterRanges ranges(m_MinValues, m_MaxValues);
         for (const char code : codes) {
-            if (!rangesAccept(static_cast<unsigned char>(code))) {
+            if (!ranges.accept(static_cast<unsigned char>(code))) {
                 return sfInvalidChar;
             }
         }

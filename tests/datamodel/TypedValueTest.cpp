@@ -2,6 +2,7 @@
 #include "datamodel/clsDataElement.h"
 
 #include "base/DateTime.h"
+#include "base/Error.h"
 #include "support/FakeContext.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,31 @@ TEST_F(TypedValues, stringsAreCheckedForLengthFirstAndThenCharacterByCharacter) 
     // Without ranges every character is accepted.
     e->SetRange(0, Variant(), Variant());
     EXPECT_EQ(e->CalcParamErrorFlags(context, Variant("abc")), 0);
+}
+
+TEST_F(TypedValues, everyCharacterOfATextIsJudgedByEveryRangeInTurn) {
+    // More ranges than a text's check keeps converted: one letter each, "a" to "l".
+    auto letters = make(ElementValueType::evtString, 0);
+    for (int i = 0; i < 12; ++i) {
+        letters->SetRange(i, Variant(int16_t{static_cast<int16_t>('a' + i)}),
+                          Variant(int16_t{static_cast<int16_t>('a' + i)}));
+    }
+    EXPECT_EQ(letters->CalcParamErrorFlags(context, Variant("lkjihgfedcbaabcdefghijkl")), 0);
+    EXPECT_EQ(letters->CalcParamErrorFlags(context, Variant("abcm")), dtm::sfInvalidChar);
+    EXPECT_EQ(letters->CalcParamErrorFlags(context, Variant("mabc")), dtm::sfInvalidChar);
+    // A text that is no string is judged by its text.
+    auto digits = make(ElementValueType::evtString, 3);
+    digits->SetRange(0, Variant(int16_t{'0'}), Variant(int16_t{'9'}));
+    EXPECT_EQ(digits->CalcParamErrorFlags(context, Variant(int32_t{123})), 0);
+    EXPECT_EQ(digits->CalcParamErrorFlags(context, Variant(int32_t{-12})), dtm::sfInvalidChar);
+    EXPECT_EQ(digits->CalcParamErrorFlags(context, Variant(int32_t{1234})), dtm::sfTooLong);
+    // A range's bound is read only once a character reaches its range: a bound that is no
+    // number fails the check of such a character alone.
+    auto malformed = make(ElementValueType::evtString, 0);
+    malformed->SetRange(0, Variant(int16_t{'A'}), Variant(int16_t{'Z'}));
+    malformed->SetRange(1, Variant("no number"), Variant(int16_t{'9'}));
+    EXPECT_EQ(malformed->CalcParamErrorFlags(context, Variant("ABC")), 0);
+    EXPECT_THROW(malformed->CalcParamErrorFlags(context, Variant("AB1")), vb::Error);
 }
 
 TEST_F(TypedValues, numbersAreCheckedAgainstTheRangesUpToTheFirstGap) {

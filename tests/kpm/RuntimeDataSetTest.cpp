@@ -210,6 +210,32 @@ TEST_F(RuntimeDataSetTest, aRecordedGroupMembershipHoldsAcrossRemoveAndAddUntilC
               (std::vector<std::string>{"CMD159/pulse_value_P"}));
 }
 
+TEST_F(RuntimeDataSetTest, anElementIsFiledInTheGroupItsKeyNamesUpToItsLastInnerSlash) {
+    const struct {
+        const char* key;
+        const char* group;
+    } cases[] = {
+        {"CMD130/tube_diameter", "CMD130/"},
+        {"CMD142_P2/pulse_unit_P2", "CMD142_P2/"},
+        {"OY811/sub/euryhrma_control", "OY811/sub/"},
+        {"CMD148/", ""},
+        {"CMD148//", "CMD148/"},
+        {"/x", "/"},
+        {"flow_vars_units", ""},
+        {"a", ""},
+        {"/", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(dataSet.groupOf(c.key), c.group);
+        if (*c.key != '\0') {
+            add(c.key);
+            EXPECT_EQ(keysOf(dataSet.GroupItems(c.group)).back(), c.key);
+        }
+    }
+}
+
 TEST_F(RuntimeDataSetTest, aGroupMembershipSetForAFiledElementTakesEffectAtOnce) {
     add("CMD142/");
     add("CMD159/pulse_value_P");
