@@ -2,6 +2,7 @@
 
 #include "base/Convert.h"
 #include "catalogue/ChangeDispatch.h"
+#include "catalogue/ElementMemo.h"
 #include "catalogue/FunctionLists.h"
 #include "catalogue/OutputOrder.h"
 #include "catalogue/RuleSupport.h"
@@ -24,10 +25,12 @@ uint8_t userUnitCode(int32_t code) {
     return vb::CByte(vb::Variant(code), vb::Locale::english());
 }
 
-// The unit lists and the function lists that one instance's rules set last.
+// The unit lists and the function lists that one instance's rules set last, and the elements
+// they name by literal keys.
 struct CatalogueRuleState final : RuleState {
     UnitListMemo units;
     FunctionListMemo functions;
+    ElementMemo elements;
 };
 
 // The instance's state for one call of its rules: the one its data model keeps, made at the
@@ -36,16 +39,17 @@ struct CatalogueRuleState final : RuleState {
 // they would the first time.
 class RuleStateFor {
 public:
-    explicit RuleStateFor(kpm::DTMContext& context) : m_state(kept(context)) {
+    explicit RuleStateFor(kpm::DTMContext& context) : m_state(kept(context.get_DataSet())) {
         if (m_state == nullptr) {
             m_state = &m_own.emplace();
         }
     }
     CatalogueRuleState* operator->() const { return m_state; }
 
-private:
-    static CatalogueRuleState* kept(kpm::DTMContext& context) {
-        clsDataModel* const model = dataModelOf(context.get_DataSet());
+    // The state that the data model of parameters keeps, made at the first call; nullptr where
+    // there is no data model of the system or it keeps another kind of state.
+    static CatalogueRuleState* kept(const kpm::DataSet& parameters) {
+        clsDataModel* const model = dataModelOf(parameters);
         if (model == nullptr) {
             return nullptr;
         }
@@ -60,6 +64,7 @@ private:
         return dynamic_cast<CatalogueRuleState*>(kept);
     }
 
+private:
     std::optional<CatalogueRuleState> m_own;
     CatalogueRuleState* m_state;
 };
@@ -97,6 +102,11 @@ RuleHooks ruleHooks() {
 }
 
 } // namespace
+
+ElementMemo* elementMemoOf(const kpm::DataSet& parameters) {
+    CatalogueRuleState* const state = RuleStateFor::kept(parameters);
+    return state != nullptr ? &state->elements : nullptr;
+}
 
 std::shared_ptr<const RuleHooks> catalogueRuleHooks() {
     static const std::shared_ptr<const RuleHooks> table = [] {

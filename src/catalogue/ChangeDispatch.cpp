@@ -1,6 +1,7 @@
 #include "catalogue/ChangeDispatch.h"
 
 #include "catalogue/DeviceReadRules.h"
+#include "catalogue/ElementMemo.h"
 #include "catalogue/FunctionLists.h"
 #include "catalogue/PulseOutputs.h"
 #include "catalogue/RuleSupport.h"
@@ -204,7 +205,8 @@ const std::vector<DispatchRow>& dispatchRows() {
                              {"UC014/sensor_upper_limit", "UC014/sensor_min_span", "UC015/flow_urv",
                               "characteristic_flow_value", "observe_flow_value", "observe_flow_urv",
                               "observe_flow_lrv"});
-             const auto rangeUnits = ruleElement(context, "UC015/range_units_code");
+             const auto rangeUnits =
+                 rememberedRuleElement(context.get_DataSet(), "UC015/range_units_code");
              if (context.get_DataSet().ChangedByUser()) {
                  rangeUnits->TransientValue = changed.TransientValue;
              }

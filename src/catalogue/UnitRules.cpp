@@ -2,6 +2,7 @@
 
 #include "base/Convert.h"
 #include "base/Error.h"
+#include "catalogue/ElementMemo.h"
 #include "catalogue/RuleSupport.h"
 #include "catalogue/UnitLists.h"
 #include "datamodel/ElementUnits.h"
@@ -144,7 +145,7 @@ public:
         const kpm::DataSet& parameters = context.get_DataSet();
         if (!m_element || m_dataSet != &parameters ||
             m_membership != parameters.MembershipVersion()) {
-            m_element = ruleElement(context, m_key);
+            m_element = rememberedRuleElement(parameters, m_key);
             m_dataSet = &parameters;
             m_membership = parameters.MembershipVersion();
         }
@@ -225,10 +226,14 @@ bool sameBits(uint64_t bits, double number) {
 
 void DefineUserUnits(kpm::DataSet& parameters, bool observe) {
     const UserUnitKeys& keys = observe ? observedUserUnitKeys : userUnitKeys;
-    const auto volumeFactor = element(parameters, keys.volumeFactor);
-    const auto volumeText = element(parameters, keys.volumeText);
-    const auto timeFactor = element(parameters, keys.timeFactor);
-    const auto timeText = element(parameters, keys.timeText);
+    ElementMemo* const memo = elementMemoOf(parameters);
+    const auto lookUp = [&](const char* key) {
+        return memo != nullptr ? memo->get(parameters, key) : element(parameters, key);
+    };
+    const auto volumeFactor = lookUp(keys.volumeFactor);
+    const auto volumeText = lookUp(keys.volumeText);
+    const auto timeFactor = lookUp(keys.timeFactor);
+    const auto timeText = lookUp(keys.timeText);
     kpm::HARTUnits& units = ruleUnitTable(parameters);
 
     const double vf = vb::CDbl(volumeFactor->TransientValue, unitLocale());
@@ -322,8 +327,11 @@ void RebuildUnitLists(kpm::DTMContext& context, UnitListMemo& memo) {
 void propagateUnitTo(kpm::DTMContext& context, const char* selectorKey,
                      std::initializer_list<const char*> valueKeys) {
     SharedElement selector(selectorKey);
+    const kpm::DataSet& parameters = context.get_DataSet();
+    ElementMemo* const memo = elementMemoOf(parameters);
     for (const char* valueKey : valueKeys) {
-        const auto value = ruleElement(context, valueKey);
+        const auto value =
+            memo != nullptr ? memo->get(parameters, valueKey) : ruleElement(context, valueKey);
         propagateUnit(context, *value, selector.get(context));
     }
 }
@@ -331,8 +339,11 @@ void propagateUnitTo(kpm::DTMContext& context, const char* selectorKey,
 void copyDisplayValueTo(kpm::DTMContext& context, const char* sourceKey,
                         std::initializer_list<const char*> copyKeys) {
     SharedElement source(sourceKey);
+    const kpm::DataSet& parameters = context.get_DataSet();
+    ElementMemo* const memo = elementMemoOf(parameters);
     for (const char* copyKey : copyKeys) {
-        const auto copy = ruleElement(context, copyKey);
+        const auto copy =
+            memo != nullptr ? memo->get(parameters, copyKey) : ruleElement(context, copyKey);
         copyDisplayValue(context, *copy, source.get(context));
     }
 }

@@ -1,0 +1,45 @@
+#include "catalogue/ElementMemo.h"
+
+#include "datamodel/clsDataElement.h"
+#include "interfaces/kpm/DataSet.h"
+
+namespace dtm {
+
+std::shared_ptr<clsDataElement> ElementMemo::get(const kpm::DataSet& parameters, const char* key) {
+    if (m_dataSet != &parameters || m_membership != parameters.MembershipVersion()) {
+        if (m_used > 0) {
+            m_slots = {};
+            m_used = 0;
+        }
+        m_dataSet = &parameters;
+        m_membership = parameters.MembershipVersion();
+    }
+    std::size_t index = (reinterpret_cast<std::uintptr_t>(key) >> 3) % slotCount;
+    for (std::size_t probe = 0; probe < slotCount; ++probe) {
+        Slot& slot = m_slots[index];
+        if (slot.key == key) {
+            return slot.element;
+        }
+        if (slot.key == nullptr) {
+            std::shared_ptr<clsDataElement> looked = element(parameters, key);
+            // A table three quarters full keeps its probes short: further keys are looked up.
+            if (m_used < slotCount * 3 / 4) {
+                slot = {key, looked};
+                ++m_used;
+            }
+            return looked;
+        }
+        index = (index + 1) % slotCount;
+    }
+    return element(parameters, key);
+}
+
+std::shared_ptr<clsDataElement> rememberedRuleElement(const kpm::DataSet& parameters,
+                                                      const char* key) {
+    if (ElementMemo* const memo = elementMemoOf(parameters)) {
+        return memo->get(parameters, key);
+    }
+    return element(parameters, key);
+}
+
+} // namespace dtm

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "interfaces/kpm/Forward.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace dtm {
+
+class clsDataElement;
+
+// The elements that one instance's rules name by literal keys, each looked up once: they stand
+// for its data set's elements while the data set's membership stays as it was at their lookup
+// (no element filed or taken out since). A key is remembered by its address, so only a key
+// that lives as long as the program does (a literal) may be asked for.
+class ElementMemo {
+public:
+    // The element filed under key in parameters (vb::Error 5 when there is none).
+    std::shared_ptr<clsDataElement> get(const kpm::DataSet& parameters, const char* key);
+
+private:
+    struct Slot {
+        const char* key = nullptr;
+        std::shared_ptr<clsDataElement> element;
+    };
+    // Open addressing by the key's address; a key that finds no free slot is looked up each time.
+    static constexpr std::size_t slotCount = 64;
+
+    const kpm::DataSet* m_dataSet = nullptr;
+    uint64_t m_membership = 0;
+    std::size_t m_used = 0;
+    std::array<Slot, slotCount> m_slots;
+};
+
+// The memo of the instance whose data model holds parameters; nullptr where its rules keep no
+// state of the catalogue's (a data set without a data model of the system, say).
+ElementMemo* elementMemoOf(const kpm::DataSet& parameters);
+
+// The element of the literal key, through the instance's memo where it has one, else looked up.
+std::shared_ptr<clsDataElement> rememberedRuleElement(const kpm::DataSet& parameters,
+                                                      const char* key);
+
+} // namespace dtm
