@@ -2,6 +2,7 @@
 
 #include "base/Convert.h"
 #include "base/Error.h"
+#include "catalogue/ElementMemo.h"
 #include "catalogue/RangeRules.h"
 #include "catalogue/RuleSupport.h"
 #include "catalogue/UnitRules.h"
@@ -212,30 +213,43 @@ void ResetPulseWidth(kpm::DTMContext& context, const std::string& widthKey) {
     ruleElement(context, widthKey)->TransientValue = shortestWidthSeconds;
 }
 
-void ConvertPulseValue(kpm::DTMContext& context, const std::string& valueKey,
-                       const std::string& unitKey) {
-    ConvertPulseValue(context, valueKey.c_str(), unitKey.c_str());
-}
+namespace {
 
-void ConvertPulseValue(kpm::DTMContext& context, const char* valueKey, const char* unitKey) {
+// ConvertPulseValue of the elements value and unit.
+void convertPulseValue(kpm::DTMContext& context, clsDataElement& value,
+                       const clsDataElement& unit) {
     kpm::DataSet& parameters = context.get_DataSet();
-    const auto value = ruleElement(context, valueKey);
-    const auto unit = ruleElement(context, unitKey);
-    const uint8_t newIndex = vb::CByte(unit->TransientValue, context.get_Locale());
+    const uint8_t newIndex = vb::CByte(unit.TransientValue, context.get_Locale());
     if (parameters.ChangedByUser()) {
         // A value per unit converts opposite to a quantity: converting from the new unit's
         // code into the old one's gives the number of pulses per new unit.
-        const uint8_t oldIndex = value->nUnit;
-        value->nUnit = PulseUnitToHartUnit(newIndex);
+        const uint8_t oldIndex = value.nUnit;
+        value.nUnit = PulseUnitToHartUnit(newIndex);
         try {
-            SetUnitConverted(ruleDataModel(parameters), *value, PulseUnitToHartUnit(oldIndex));
+            SetUnitConverted(ruleDataModel(parameters), value, PulseUnitToHartUnit(oldIndex));
         } catch (...) {
-            value->nUnit = oldIndex; // a failed conversion leaves the value as it was
+            value.nUnit = oldIndex; // a failed conversion leaves the value as it was
             throw;
         }
     }
-    value->nUnit = newIndex;
-    notifyElement(context, *value);
+    value.nUnit = newIndex;
+    notifyElement(context, value);
+}
+
+} // namespace
+
+void ConvertPulseValue(kpm::DTMContext& context, const std::string& valueKey,
+                       const std::string& unitKey) {
+    const auto value = ruleElement(context, valueKey);
+    const auto unit = ruleElement(context, unitKey);
+    convertPulseValue(context, *value, *unit);
+}
+
+void ConvertPulseValue(kpm::DTMContext& context, const char* valueKey, const char* unitKey) {
+    const kpm::DataSet& parameters = context.get_DataSet();
+    const auto value = rememberedRuleElement(parameters, valueKey);
+    const auto unit = rememberedRuleElement(parameters, unitKey);
+    convertPulseValue(context, *value, *unit);
 }
 
 void OnPulseCtrlChanged(kpm::DTMContext& context, const std::string& widthKey,

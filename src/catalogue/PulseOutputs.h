@@ -71,7 +71,8 @@ void ResetPulseWidth(kpm::DTMContext& context, const std::string& widthKey);
 // litre become 10000 per cubic metre), otherwise only relabelled. Always announced.
 void ConvertPulseValue(kpm::DTMContext& context, const std::string& valueKey,
                        const std::string& unitKey);
-// The same for keys that are literals: no key is copied into a string of its own.
+// The same for keys that are literals: no key is copied into a string of its own, and each
+// instance looks each key up once (see ElementMemo).
 void ConvertPulseValue(kpm::DTMContext& context, const char* valueKey, const char* unitKey);
 
 // The pulse width widthKey is kept within what the pulse control ctrlKey allows: unless the

@@ -91,6 +91,12 @@ TEST_F(ElementLookups, rememberedElementsGiveTheSameAsLookingUpEveryTime) {
              i.notify("UC001_observe/flow_value", 3.0f, false);
              i.notify("UC001_observe/flow_vars_units", uint8_t{17}, false);
          }},
+        {"a pulse value filed anew, then the device and the user pick pulse units",
+         [](Instance& i) {
+             fileAnew(i, "CMD159/pulse_value_P");
+             i.notify("CMD142/pulse_unit_P", uint8_t{2}, false);
+             i.notify("CMD142/pulse_unit_P", uint8_t{3}, true);
+         }},
         {"a totalizer filed anew, then the device reports its unit",
          [](Instance& i) {
              fileAnew(i, "CMD033/tots_sum_value");
@@ -114,6 +120,8 @@ TEST_F(ElementLookups, rememberedElementsGiveTheSameAsLookingUpEveryTime) {
     EXPECT_EQ(dtm::elementMemoOf(lookingUp.context.get_DataSet()), nullptr);
     EXPECT_EQ(remembering.at("observe_flow_value").nUnit, 19)
         << "the element filed anew takes the unit";
+    EXPECT_EQ(remembering.at("CMD159/pulse_value_P").nUnit, 3)
+        << "the pulse value filed anew takes the pulse unit";
 }
 
 TEST_F(ElementLookups, aMemoGivesTheElementTheDataSetFilesNow) {
