@@ -408,7 +408,7 @@ bool sameInputsAsMemo(kpm::DTMContext& context, const FunctionListElements& e,
 // file; never changed once kept.
 struct KeptFunctionLists {
     FunctionListInputs inputs;
-    std::array<std::string, 6> lists;
+    std::array<vb::SharedText, 6> lists;
 };
 using KeptFunctionListTable = std::vector<KeptFunctionLists>;
 // So many input combinations are kept for one language at most.
@@ -436,7 +436,8 @@ std::optional<KeptListsPlace> keptListsPlace(kpm::DTMContext& context) {
     return KeptListsPlace{std::move(owner), section};
 }
 
-// Gives the six elements copies of the lists kept for inputs; false when none are kept.
+// Gives the six elements the lists kept for inputs (shared with the table); false when none are
+// kept.
 bool takeKeptLists(const std::optional<KeptListsPlace>& place, const FunctionElements& f,
                    const FunctionListInputs& inputs) {
     if (!place) {
