@@ -206,7 +206,7 @@ std::vector<vb::Variant> editCandidates(const dtm::clsDataElement& e, const vb::
     std::vector<vb::Variant> values;
     const vb::Variant now = e.TransientValue;
     if (!e.ValueList.empty() && !e.bBitEncoding) {
-        for (const vb::CodeListEntry& entry : vb::codeListEntries(e.ValueList)) {
+        for (const vb::CodeListEntry& entry : vb::codeListEntries(e.ValueList.str())) {
             values.emplace_back(std::string(entry.codeText));
         }
     } else if (e.ValueType == dtm::ElementValueType::evtString) {

@@ -177,8 +177,8 @@ uint8_t selectionOf(const clsDataElement& function, const vb::Locale& locale) {
     return vb::CByte(function.TransientValue, locale);
 }
 
-// ReplaceListEntry on the text of a list.
-void replaceEntry(std::string& list, int32_t code, std::string& replacement) {
+// ReplaceListEntry on the text of a list; false when the list has no entry of code.
+bool replaceEntry(std::string& list, int32_t code, std::string& replacement) {
     for (const vb::CodeListEntry& entry : vb::codeListEntries(list)) {
         if (entry.code != code) {
             continue;
@@ -191,8 +191,9 @@ void replaceEntry(std::string& list, int32_t code, std::string& replacement) {
         // The text after the entry's closing "|" follows the replacement.
         const std::size_t after = last ? list.size() : end + 1;
         list.replace(entry.offset, after - entry.offset, replacement);
-        return;
+        return true;
     }
+    return false;
 }
 
 // A list from which entries are removed one after the other, each as ReplaceListEntry removes
@@ -407,7 +408,7 @@ bool sameInputsAsMemo(kpm::DTMContext& context, const FunctionListElements& e,
 // file; never changed once kept.
 struct KeptFunctionLists {
     FunctionListInputs inputs;
-    std::array<std::string, 6> lists;
+    std::array<vb::SharedText, 6> lists;
 };
 using KeptFunctionListTable = std::vector<KeptFunctionLists>;
 // So many input combinations are kept for one language at most.
@@ -435,7 +436,8 @@ std::optional<KeptListsPlace> keptListsPlace(kpm::DTMContext& context) {
     return KeptListsPlace{std::move(owner), section};
 }
 
-// Gives the six elements copies of the lists kept for inputs; false when none are kept.
+// Gives the six elements the lists kept for inputs (shared with the table); false when none are
+// kept.
 bool takeKeptLists(const std::optional<KeptListsPlace>& place, const FunctionElements& f,
                    const FunctionListInputs& inputs) {
     if (!place) {
@@ -640,7 +642,10 @@ void RebuildFunctionLists(kpm::DTMContext& context, bool notify, FunctionListMem
 void ReplaceListEntry(kpm::DTMContext& context, const std::string& elementName, int32_t code,
                       std::string& replacement) {
     const auto target = ruleElement(context, elementName);
-    replaceEntry(target->ValueList, code, replacement);
+    // A list without the entry stays the text it shares.
+    if (std::string list = target->ValueList; replaceEntry(list, code, replacement)) {
+        target->ValueList = std::move(list);
+    }
 }
 
 } // namespace dtm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/SharedText.h"
 #include "base/Variant.h"
 #include "interfaces/kpm/Forward.h"
 
@@ -46,7 +47,7 @@ using FunctionListElements = std::array<std::shared_ptr<clsDataElement>, 8>;
 // numbers give the same inputs in any locale.
 struct FunctionListMemo {
     std::optional<FunctionListInputs> inputs;
-    std::array<std::string, 6> lists;
+    std::array<vb::SharedText, 6> lists;
     const kpm::DataSet* dataSet = nullptr;
     uint64_t membership = 0;
     // The run over the whole data set's change (its serial) in which they were last checked;

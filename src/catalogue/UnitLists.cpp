@@ -213,14 +213,18 @@ RememberedUnitList* pulseEntry(UnitListMemo& memo, const std::string& unitKey,
 
 void BuildNominalSizeList(kpm::DTMContext& context, const std::string& elementKey) {
     const auto target = ruleElement(context, elementKey);
-    std::string list;
-    for (std::size_t index = 0; index < nominalSizes.size(); ++index) {
-        list += std::to_string(index);
-        list += ':';
-        list += nominalSizes[index];
-        list += '|';
-    }
-    target->ValueList = list;
+    // The same list for every element and instance: one text that they share.
+    static const vb::SharedText sizes = [] {
+        std::string list;
+        for (std::size_t index = 0; index < nominalSizes.size(); ++index) {
+            list += std::to_string(index);
+            list += ':';
+            list += nominalSizes[index];
+            list += '|';
+        }
+        return vb::SharedText(std::move(list));
+    }();
+    target->ValueList = sizes;
 }
 
 void BuildFlowUnitList(kpm::DTMContext& context, const std::string& elementKey, uint8_t userCode) {

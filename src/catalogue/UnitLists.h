@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/SharedText.h"
 #include "interfaces/kpm/Forward.h"
 
 #include <array>
@@ -36,7 +37,7 @@ struct UnitListInputs {
 // same selector.
 struct RememberedUnitList {
     std::optional<UnitListInputs> inputs;
-    std::string list;
+    vb::SharedText list;
     const kpm::DataSet* dataSet = nullptr;
     uint64_t membership = 0;
     std::array<std::shared_ptr<clsDataElement>, 4> elements;

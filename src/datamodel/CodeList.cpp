@@ -43,11 +43,11 @@ std::string LookupCodeList(std::string_view list, int32_t value, bool bitFlag) {
 } // namespace
 
 std::string clsDataElement::GetStrValueFromIdxList(int32_t aIndex) const {
-    return LookupCodeList(ValueList, aIndex, bBitEncoding);
+    return LookupCodeList(ValueList.str(), aIndex, bBitEncoding);
 }
 
 std::string clsDataElement::GetStrCommandErrorFromIndex(int32_t aIndex) const {
-    return LookupCodeList(CmdErrList, aIndex, false);
+    return LookupCodeList(CmdErrList.str(), aIndex, false);
 }
 
 uint8_t unitCodeFromText(kpm::DTMContext& context, const std::string& text) {

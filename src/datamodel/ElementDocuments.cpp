@@ -82,7 +82,7 @@ bool clsDataElement::WriteToDtmVariable(pugi::xml_node domNode, kpm::DTMContext&
                             UnitString(context) + "]");
     }
     kpm::XmlSupport& xml = context.get_XmlSupport();
-    xml.SetAttribute("descriptor", vb::Variant(Description), domNode);
+    xml.SetAttribute("descriptor", vb::Variant(Description.str()), domNode);
     const pugi::xml_node value = xml.AddChild("fdt:Value", domNode);
     xml.SetAttribute("readAccess", vb::Variant(HARTParamReadCommand >= 0), value);
     xml.SetAttribute("writeAccess", vb::Variant(HARTParamWriteCommand >= 0), value);
@@ -185,8 +185,8 @@ bool clsDataElement::WriteToDocVariable(pugi::xml_node domNode, kpm::DTMContext&
         shown = vb::Variant(GetStrValueFromIdxList(vb::CLng(vb::Variant(number), locale)));
     }
 
-    xml.AddAttribute("fdt:name", vb::Variant(Prompt), domNode);
-    xml.SetAttribute("fdt:descriptor", vb::Variant(Description), domNode);
+    xml.AddAttribute("fdt:name", vb::Variant(Prompt.str()), domNode);
+    xml.SetAttribute("fdt:descriptor", vb::Variant(Description.str()), domNode);
     xml.SetAttribute("fdt:display", shown, domNode);
     xml.SetAttribute("fdt:statusFlag", vb::Variant(validityText(Validity())), domNode);
     return true;

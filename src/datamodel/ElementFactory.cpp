@@ -177,11 +177,11 @@ namespace {
 // The texts of an element: those its dictionary entry gives (a bit for each one it has).
 struct ElementTexts {
     static constexpr unsigned count = 5;
-    std::string values[count];
+    vb::SharedText values[count];
     unsigned present = 0;
 };
 
-using TextField = std::string clsDataElement::*;
+using TextField = vb::SharedText clsDataElement::*;
 constexpr TextField textFields[ElementTexts::count] = {
     &clsDataElement::Prompt,    &clsDataElement::Description, &clsDataElement::HelpText,
     &clsDataElement::ValueList, &clsDataElement::CmdErrList,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Locale.h"
+#include "base/SharedText.h"
 #include "base/Variant.h"
 #include "interfaces/kpm/ElementCodes.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
@@ -40,11 +41,13 @@ public:
     int32_t ValueTypeLength = 0;
     // ElementModeFlag bits.
     int32_t ElementMode = 0;
+    // The element's texts. The catalogue's and the dictionary's texts are shared by every element
+    // given them (a copy of the element shares them too); a text assigned to an element is its own.
     // Code list of the coded values ("0:Off|1:On"); empty when not coded.
-    std::string ValueList;
-    std::string Prompt;
-    std::string Description;
-    std::string HelpText;
+    vb::SharedText ValueList;
+    vb::SharedText Prompt;
+    vb::SharedText Description;
+    vb::SharedText HelpText;
     // Level needed to download the element or run it as a command (ulLevel1, ulLevel2).
     int32_t RequiredUserLevel = 0;
     // HART command numbers; -1 none.
@@ -69,7 +72,7 @@ public:
     uint8_t nInitUnit = 0;            // unit code of InitialValue and of the ranges
     uint8_t nParamIndex = 0;          // index sent at IndexRequestPosition
     int16_t DeviceStatus = 0;         // device status of the last HART response
-    std::string CmdErrList;           // code list of the command-error texts
+    vb::SharedText CmdErrList;        // code list of the command-error texts
     std::string CmdErr;               // text of the last command error
     int32_t NestProcessLevel = 0;     // the runtime's own
     bool FixedDecimalPlaces = false;  // floats shown with "DecPlacesCount" decimal places

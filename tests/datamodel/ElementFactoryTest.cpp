@@ -412,6 +412,84 @@ TEST_F(SharedParameterTexts, everyInstanceGetsItsLanguagesTextsWhateverOthersDid
     EXPECT_EQ(textsOf(*secondA), englishA);
 }
 
+// The instances are given the very texts of the process's table; a text set in one element (as
+// the rules set lists, again and again) is that element's own: neither another instance's
+// element, nor the table, nor an instance made later sees it, and a language switch replaces it
+// with the language's text.
+TEST_F(SharedParameterTexts, aTextSetInOneElementIsItsOwnUntilTheLanguageIsSwitched) {
+    writeDictionary(R"(<language id="9"><section name="parameters">
+          <entry key="A" label="Mode" description="The mode" help="Help" valueList="0:Off|1:On"
+                 cmdErrList="5:Too few"/>
+          <entry key="B" label="Unit"/>
+        </section></language>
+        <language id="7"><section name="parameters">
+          <entry key="A" label="Betriebsart" valueList="0:Aus|1:An"/>
+        </section></language>)");
+    const std::vector<std::string> englishA{"Mode", "The mode", "Help", "0:Off|1:On", "5:Too few"};
+    Instance first(files);
+    Instance second(files);
+    auto firstA = first.add("A");
+    auto secondA = second.add("A");
+    auto secondB = second.add("B");
+    first.show(9);
+    second.show(9);
+    EXPECT_TRUE(firstA->ValueList.sharedWith(secondA->ValueList));
+    EXPECT_TRUE(firstA->Prompt.sharedWith(secondA->Prompt));
+
+    secondA->ValueList = "0:Set by a rule";
+    secondA->ValueList = std::string("0:Set again by a rule, in the element's own text");
+    secondA->Prompt = "";
+    secondA->CmdErrList = std::string("5:Own");
+    secondB->Prompt = "Own unit";
+    EXPECT_EQ(secondA->ValueList, "0:Set again by a rule, in the element's own text");
+    EXPECT_EQ(textsOf(*firstA), englishA);
+    Instance third(files);
+    auto thirdA = third.add("A");
+    auto thirdB = third.add("B");
+    third.show(9);
+    EXPECT_EQ(textsOf(*thirdA), englishA);
+    EXPECT_EQ(thirdB->Prompt, "Unit");
+
+    // The switch gives the language's texts and keeps those it lacks; back again gives the
+    // first language's texts in place of the ones set.
+    secondA->Description = "own description";
+    second.show(7);
+    EXPECT_EQ(textsOf(*secondA), (std::vector<std::string>{"Betriebsart", "own description", "Help",
+                                                           "0:Aus|1:An", "5:Own"}));
+    EXPECT_EQ(secondB->Prompt, "Own unit");
+    second.show(9);
+    EXPECT_EQ(textsOf(*secondA), englishA);
+    EXPECT_EQ(secondB->Prompt, "Unit");
+    EXPECT_EQ(textsOf(*firstA), englishA);
+}
+
+// Copies of an element share its texts until one of them is given its own.
+TEST_F(ElementFactory, copiesOfAnElementShareItsTextsUntilOneIsAssigned) {
+    auto prototype = std::make_shared<clsDataElement>();
+    prototype->Name = "CMD1/mode";
+    prototype->ValueList = "0:Off|1:On|2:A list longer than a string keeps inline";
+    prototype->HelpText = "Help";
+    const std::vector<std::shared_ptr<const clsDataElement>> prototypes{prototype};
+    auto copies = dtm::CopyDataElements(prototypes);
+    auto more = dtm::CopyDataElements(prototypes);
+    ASSERT_EQ(copies.size(), 1u);
+    clsDataElement& copy = *copies[0];
+    clsDataElement& other = *more[0];
+    EXPECT_TRUE(copy.ValueList.sharedWith(prototype->ValueList));
+    EXPECT_TRUE(other.ValueList.sharedWith(prototype->ValueList));
+
+    copy.ValueList = "0:Own";
+    other.HelpText.clear();
+    EXPECT_EQ(copy.ValueList, "0:Own");
+    EXPECT_EQ(copy.HelpText, "Help");
+    EXPECT_EQ(other.ValueList, prototype->ValueList);
+    EXPECT_TRUE(other.HelpText.empty());
+    EXPECT_EQ(prototype->ValueList, "0:Off|1:On|2:A list longer than a string keeps inline");
+    EXPECT_EQ(prototype->HelpText, "Help");
+    const auto filed = dtm::CopyDataElement(parameters(), copy);
+    EXPECT_TRUE(filed->ValueList.sharedWith(copy.ValueList));
+}
+
 // A dictionary that does not tell its document's owner: every entry is looked up as it stands.
 class UnsharedDictionary : public kpm::Dictionary {
 public:
