@@ -61,11 +61,22 @@ bool readFile(const std::filesystem::path& file, std::unique_ptr<char[]>& bytes,
 // root other than DTMDictionary, any fault) ends the check, and the file is parsed whole.
 namespace plain {
 
+struct Section {
+    bool named = false;
+    std::string_view name; // the first name attribute's value as written
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
 struct Block {
     bool hasId = false;
     int32_t id = 0;
     std::size_t begin = 0;
     std::size_t end = 0;
+    // The section children in the order of the file; false when a name among them is one that
+    // the parser would change (a reference, or white space it turns into spaces).
+    bool sectionWise = true;
+    std::vector<Section> sections;
 };
 
 constexpr unsigned char nameStart = 1;
@@ -165,9 +176,9 @@ template <std::size_t size>
 }
 
 // The attributes and the end of a start tag; the first id of a language block read into
-// block.
+// block, the first name of a section into section.
 [[gnu::always_inline]] inline bool attributes(const char*& at, const char* end, Block* block,
-                                              bool& empty) {
+                                              Section* section, bool& empty) {
     while (true) {
         const bool spaced = skipSpace(at, end);
         if (take(at, end, '>')) {
@@ -190,6 +201,10 @@ template <std::size_t size>
             }
             const std::string id(value);
             block->hasId = parseLanguageId(id.c_str(), block->id);
+        }
+        if (section != nullptr && !section->named && attributeName == "name") {
+            section->named = true;
+            section->name = value;
         }
     }
 }
@@ -304,6 +319,7 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
     bool rooted = false;
     bool inBlock = false;
     Block block;
+    Section section;
     while (true) {
         if (open.empty()) {
             skipSpace(at, end);
@@ -347,6 +363,10 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
             if (!take(at, end, '>')) {
                 return false;
             }
+            if (inBlock && open.size() == 3 && open.back() == "section") {
+                section.end = static_cast<std::size_t>(at - begin);
+                block.sections.push_back(section);
+            }
             open.pop_back();
             if (open.size() == 1 && inBlock) {
                 block.end = static_cast<std::size_t>(at - begin);
@@ -370,9 +390,18 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
             block = Block{};
             block.begin = static_cast<std::size_t>(tag - begin);
         }
+        const bool isSection = inBlock && open.size() == 2 && element == "section";
+        if (isSection) {
+            section = Section{};
+            section.begin = static_cast<std::size_t>(tag - begin);
+        }
         bool empty = false;
-        if (!attributes(at, end, language ? &block : nullptr, empty)) {
+        if (!attributes(at, end, language ? &block : nullptr, isSection ? &section : nullptr,
+                        empty)) {
             return false;
+        }
+        if (isSection && section.name.find_first_of("&\t\n\r") != std::string_view::npos) {
+            block.sectionWise = false;
         }
         if (!empty) {
             open.push_back(element);
@@ -380,6 +409,9 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
         } else if (language) {
             block.end = static_cast<std::size_t>(at - begin);
             blocks.push_back(block);
+        } else if (isSection) {
+            section.end = static_cast<std::size_t>(at - begin);
+            block.sections.push_back(section);
         }
     }
 }
@@ -420,6 +452,13 @@ bool ParsedDictionary::findBlocks() {
             slot->second = std::make_unique<Language>();
             slot->second->begin = block.begin;
             slot->second->end = block.end;
+            if (block.sectionWise) {
+                slot->second->sectionWise = true;
+                slot->second->sections.reserve(block.sections.size());
+                for (const plain::Section& section : block.sections) {
+                    slot->second->sections.push_back({section.name, section.begin, section.end});
+                }
+            }
         }
     }
     return true;
@@ -470,6 +509,20 @@ const ParsedDictionary::Language& ParsedDictionary::indexed(Language& language) 
     }
     const std::lock_guard lock(language.mutex);
     if (!language.indexed.load(std::memory_order_relaxed)) {
+        if (language.sectionWise) {
+            // Each section reads alone as it reads in the whole file; it is parsed when it is
+            // first asked for.
+            for (const SectionBytes& bytes : language.sections) {
+                auto [entry, added] =
+                    language.index.sections.try_emplace(bytes.name, *this, language, bytes);
+                if (added) {
+                    language.sectionsByNode.emplace(entry->second.m_document.internal_object(),
+                                                    &entry->second);
+                }
+            }
+            language.indexed.store(true, std::memory_order_release);
+            return language;
+        }
         if (m_size != 0) {
             // The block alone reads as it reads in the whole file; should the parser see it
             // otherwise, the whole document's block is taken.
@@ -493,11 +546,42 @@ const ParsedDictionary::Language& ParsedDictionary::indexed(Language& language) 
     return language;
 }
 
+pugi::xml_node ParsedDictionary::parsedSection(const SectionIndex& section) const {
+    const SectionBytes& bytes = section.m_bytes;
+    const pugi::xml_parse_result result =
+        section.m_document.load_buffer(m_bytes.get() + bytes.begin, bytes.end - bytes.begin,
+                                       pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_node node = section.m_document.document_element();
+    if (result && std::strcmp(node.name(), "section") == 0) {
+        return node;
+    }
+    // Should the parser see the section alone otherwise, the whole document's section is
+    // taken: the first of its name in the block.
+    for (pugi::xml_node other : wholeDocumentNode(*section.m_language).children("section")) {
+        if (bytes.name == other.attribute("name").value()) {
+            return other;
+        }
+    }
+    return {};
+}
+
+pugi::xml_node ParsedDictionary::SectionIndex::node() const {
+    if (m_file == nullptr || m_parsed.load(std::memory_order_acquire)) {
+        return m_node;
+    }
+    const std::lock_guard lock(m_nodeMutex);
+    if (!m_parsed.load(std::memory_order_relaxed)) {
+        m_node = m_file->parsedSection(*this);
+        m_parsed.store(true, std::memory_order_release);
+    }
+    return m_node;
+}
+
 const ParsedDictionary::EntryIndex& ParsedDictionary::SectionIndex::entries() const {
     if (!m_indexed.load(std::memory_order_acquire)) {
         const std::lock_guard lock(m_mutex);
         if (!m_indexed.load(std::memory_order_relaxed)) {
-            m_entries.build(node);
+            m_entries.build(node());
             m_indexed.store(true, std::memory_order_release);
         }
     }
@@ -564,7 +648,8 @@ const ParsedDictionary::LanguageIndex* ParsedDictionary::language(int32_t langua
 }
 
 const ParsedDictionary::SectionIndex* ParsedDictionary::section(pugi::xml_node node) const {
-    // A section node's parent is its language block; only the first block of an id is indexed.
+    // A section node's parent is its language block, or of a block parsed a section at a time
+    // the section's own document; only the first block of an id is indexed.
     const pugi::xml_node block = node.parent();
     if (!block) {
         return nullptr;
@@ -572,6 +657,14 @@ const ParsedDictionary::SectionIndex* ParsedDictionary::section(pugi::xml_node n
     for (const auto& language : m_languages) {
         // A block parsed at its first use holds no node handed out before it is indexed.
         if (m_size != 0 && !language.second->indexed.load(std::memory_order_acquire)) {
+            continue;
+        }
+        if (language.second->sectionWise) {
+            const auto& byDocument = language.second->sectionsByNode;
+            const auto found = byDocument.find(block.internal_object());
+            if (found != byDocument.end() && found->second->node() == node) {
+                return found->second;
+            }
             continue;
         }
         if (language.second->node == block) {
