@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +25,21 @@ bool parseLanguageId(const char* text, int32_t& id) {
 }
 
 // The whole file's bytes; false when it cannot be read that way.
-bool readFile(const std::filesystem::path& file, std::unique_ptr<char[]>& bytes,
+// Pages of their own for size bytes, filled by the kernel in one go rather than a page at a
+// time as the read first touches them; nullptr when there are none.
+ParsedDictionary::Bytes newBytes(std::size_t size) {
+    if (size == 0) {
+        return {};
+    }
+    void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (pages == MAP_FAILED) {
+        return {};
+    }
+    return ParsedDictionary::Bytes(static_cast<char*>(pages), ParsedDictionary::Unmap{size});
+}
+
+bool readFile(const std::filesystem::path& file, ParsedDictionary::Bytes& bytes,
               std::size_t& size) {
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
@@ -34,9 +49,9 @@ bool readFile(const std::filesystem::path& file, std::unique_ptr<char[]>& bytes,
     bool read = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
     if (read) {
         size = static_cast<std::size_t>(status.st_size);
-        bytes = std::make_unique_for_overwrite<char[]>(size);
+        bytes = newBytes(size);
         std::size_t done = 0;
-        while (done < size) {
+        while (bytes != nullptr && done < size) {
             const ssize_t got = ::read(descriptor, bytes.get() + done, size - done);
             if (got < 0 && errno == EINTR) {
                 continue;
@@ -575,6 +590,10 @@ pugi::xml_node ParsedDictionary::SectionIndex::node() const {
         m_parsed.store(true, std::memory_order_release);
     }
     return m_node;
+}
+
+void ParsedDictionary::Unmap::operator()(char* bytes) const {
+    ::munmap(bytes, size);
 }
 
 const ParsedDictionary::EntryIndex& ParsedDictionary::SectionIndex::entries() const {

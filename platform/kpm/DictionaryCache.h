@@ -105,6 +105,13 @@ public:
         std::unordered_map<std::string_view, SectionIndex> sections;
     };
 
+    // A file's bytes as read, in pages of their own.
+    struct Unmap {
+        std::size_t size;
+        void operator()(char* bytes) const;
+    };
+    using Bytes = std::unique_ptr<char, Unmap>;
+
     // nullptr when the file is missing, not well formed or has no DTMDictionary root.
     static std::shared_ptr<const ParsedDictionary> parse(const std::filesystem::path& file);
 
@@ -155,7 +162,7 @@ private:
 
     // The file's bytes as read at the load, of a file parsed a block at a time (none, and a
     // size of 0, for a file parsed whole at the load).
-    std::unique_ptr<char[]> m_bytes;
+    Bytes m_bytes;
     std::size_t m_size = 0;
     mutable std::once_flag m_parsedWhole;
     mutable pugi::xml_document m_document;
