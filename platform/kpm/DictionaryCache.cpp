@@ -326,7 +326,7 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* at = begin;
-    if (std::memchr(begin, '\0', text.size()) != nullptr || !declaration(at, end)) {
+    if (text.empty() || std::memchr(begin, '\0', text.size()) != nullptr || !declaration(at, end)) {
         return false;
     }
     std::vector<std::string_view> open;
