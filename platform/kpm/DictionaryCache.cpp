@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +25,21 @@ bool parseLanguageId(const char* text, int32_t& id) {
 }
 
 // The whole file's bytes; false when it cannot be read that way.
-bool readFile(const std::filesystem::path& file, std::unique_ptr<char[]>& bytes,
+// Pages of their own for size bytes, filled by the kernel in one go rather than a page at a
+// time as the read first touches them; nullptr when there are none.
+ParsedDictionary::Bytes newBytes(std::size_t size) {
+    if (size == 0) {
+        return {};
+    }
+    void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (pages == MAP_FAILED) {
+        return {};
+    }
+    return ParsedDictionary::Bytes(static_cast<char*>(pages), ParsedDictionary::Unmap{size});
+}
+
+bool readFile(const std::filesystem::path& file, ParsedDictionary::Bytes& bytes,
               std::size_t& size) {
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
@@ -34,9 +49,9 @@ bool readFile(const std::filesystem::path& file, std::unique_ptr<char[]>& bytes,
     bool read = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
     if (read) {
         size = static_cast<std::size_t>(status.st_size);
-        bytes = std::make_unique_for_overwrite<char[]>(size);
+        bytes = newBytes(size);
         std::size_t done = 0;
-        while (done < size) {
+        while (bytes != nullptr && done < size) {
             const ssize_t got = ::read(descriptor, bytes.get() + done, size - done);
             if (got < 0 && errno == EINTR) {
                 continue;
@@ -61,11 +76,22 @@ bool readFile(const std::filesystem::path& file, std::unique_ptr<char[]>& bytes,
 // root other than DTMDictionary, any fault) ends the check, and the file is parsed whole.
 namespace plain {
 
+struct Section {
+    bool named = false;
+    std::string_view name; // the first name attribute's value as written
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
 struct Block {
     bool hasId = false;
     int32_t id = 0;
     std::size_t begin = 0;
     std::size_t end = 0;
+    // The section children in the order of the file; false when a name among them is one that
+    // the parser would change (a reference, or white space it turns into spaces).
+    bool sectionWise = true;
+    std::vector<Section> sections;
 };
 
 constexpr unsigned char nameStart = 1;
@@ -165,9 +191,9 @@ template <std::size_t size>
 }
 
 // The attributes and the end of a start tag; the first id of a language block read into
-// block.
+// block, the first name of a section into section.
 [[gnu::always_inline]] inline bool attributes(const char*& at, const char* end, Block* block,
-                                              bool& empty) {
+                                              Section* section, bool& empty) {
     while (true) {
         const bool spaced = skipSpace(at, end);
         if (take(at, end, '>')) {
@@ -190,6 +216,10 @@ template <std::size_t size>
             }
             const std::string id(value);
             block->hasId = parseLanguageId(id.c_str(), block->id);
+        }
+        if (section != nullptr && !section->named && attributeName == "name") {
+            section->named = true;
+            section->name = value;
         }
     }
 }
@@ -296,7 +326,7 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* at = begin;
-    if (std::memchr(begin, '\0', text.size()) != nullptr || !declaration(at, end)) {
+    if (text.empty() || std::memchr(begin, '\0', text.size()) != nullptr || !declaration(at, end)) {
         return false;
     }
     std::vector<std::string_view> open;
@@ -304,6 +334,7 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
     bool rooted = false;
     bool inBlock = false;
     Block block;
+    Section section;
     while (true) {
         if (open.empty()) {
             skipSpace(at, end);
@@ -347,6 +378,10 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
             if (!take(at, end, '>')) {
                 return false;
             }
+            if (inBlock && open.size() == 3 && open.back() == "section") {
+                section.end = static_cast<std::size_t>(at - begin);
+                block.sections.push_back(section);
+            }
             open.pop_back();
             if (open.size() == 1 && inBlock) {
                 block.end = static_cast<std::size_t>(at - begin);
@@ -370,9 +405,18 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
             block = Block{};
             block.begin = static_cast<std::size_t>(tag - begin);
         }
+        const bool isSection = inBlock && open.size() == 2 && element == "section";
+        if (isSection) {
+            section = Section{};
+            section.begin = static_cast<std::size_t>(tag - begin);
+        }
         bool empty = false;
-        if (!attributes(at, end, language ? &block : nullptr, empty)) {
+        if (!attributes(at, end, language ? &block : nullptr, isSection ? &section : nullptr,
+                        empty)) {
             return false;
+        }
+        if (isSection && section.name.find_first_of("&\t\n\r") != std::string_view::npos) {
+            block.sectionWise = false;
         }
         if (!empty) {
             open.push_back(element);
@@ -380,6 +424,9 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
         } else if (language) {
             block.end = static_cast<std::size_t>(at - begin);
             blocks.push_back(block);
+        } else if (isSection) {
+            section.end = static_cast<std::size_t>(at - begin);
+            block.sections.push_back(section);
         }
     }
 }
@@ -420,6 +467,13 @@ bool ParsedDictionary::findBlocks() {
             slot->second = std::make_unique<Language>();
             slot->second->begin = block.begin;
             slot->second->end = block.end;
+            if (block.sectionWise) {
+                slot->second->sectionWise = true;
+                slot->second->sections.reserve(block.sections.size());
+                for (const plain::Section& section : block.sections) {
+                    slot->second->sections.push_back({section.name, section.begin, section.end});
+                }
+            }
         }
     }
     return true;
@@ -470,6 +524,20 @@ const ParsedDictionary::Language& ParsedDictionary::indexed(Language& language) 
     }
     const std::lock_guard lock(language.mutex);
     if (!language.indexed.load(std::memory_order_relaxed)) {
+        if (language.sectionWise) {
+            // Each section reads alone as it reads in the whole file; it is parsed when it is
+            // first asked for.
+            for (const SectionBytes& bytes : language.sections) {
+                auto [entry, added] =
+                    language.index.sections.try_emplace(bytes.name, *this, language, bytes);
+                if (added) {
+                    language.sectionsByNode.emplace(entry->second.m_document.internal_object(),
+                                                    &entry->second);
+                }
+            }
+            language.indexed.store(true, std::memory_order_release);
+            return language;
+        }
         if (m_size != 0) {
             // The block alone reads as it reads in the whole file; should the parser see it
             // otherwise, the whole document's block is taken.
@@ -493,11 +561,46 @@ const ParsedDictionary::Language& ParsedDictionary::indexed(Language& language) 
     return language;
 }
 
+pugi::xml_node ParsedDictionary::parsedSection(const SectionIndex& section) const {
+    const SectionBytes& bytes = section.m_bytes;
+    const pugi::xml_parse_result result =
+        section.m_document.load_buffer(m_bytes.get() + bytes.begin, bytes.end - bytes.begin,
+                                       pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_node node = section.m_document.document_element();
+    if (result && std::strcmp(node.name(), "section") == 0) {
+        return node;
+    }
+    // Should the parser see the section alone otherwise, the whole document's section is
+    // taken: the first of its name in the block.
+    for (pugi::xml_node other : wholeDocumentNode(*section.m_language).children("section")) {
+        if (bytes.name == other.attribute("name").value()) {
+            return other;
+        }
+    }
+    return {};
+}
+
+pugi::xml_node ParsedDictionary::SectionIndex::node() const {
+    if (m_file == nullptr || m_parsed.load(std::memory_order_acquire)) {
+        return m_node;
+    }
+    const std::lock_guard lock(m_nodeMutex);
+    if (!m_parsed.load(std::memory_order_relaxed)) {
+        m_node = m_file->parsedSection(*this);
+        m_parsed.store(true, std::memory_order_release);
+    }
+    return m_node;
+}
+
+void ParsedDictionary::Unmap::operator()(char* bytes) const {
+    ::munmap(bytes, size);
+}
+
 const ParsedDictionary::EntryIndex& ParsedDictionary::SectionIndex::entries() const {
     if (!m_indexed.load(std::memory_order_acquire)) {
         const std::lock_guard lock(m_mutex);
         if (!m_indexed.load(std::memory_order_relaxed)) {
-            m_entries.build(node);
+            m_entries.build(node());
             m_indexed.store(true, std::memory_order_release);
         }
     }
@@ -564,7 +667,8 @@ const ParsedDictionary::LanguageIndex* ParsedDictionary::language(int32_t langua
 }
 
 const ParsedDictionary::SectionIndex* ParsedDictionary::section(pugi::xml_node node) const {
-    // A section node's parent is its language block; only the first block of an id is indexed.
+    // A section node's parent is its language block, or of a block parsed a section at a time
+    // the section's own document; only the first block of an id is indexed.
     const pugi::xml_node block = node.parent();
     if (!block) {
         return nullptr;
@@ -572,6 +676,14 @@ const ParsedDictionary::SectionIndex* ParsedDictionary::section(pugi::xml_node n
     for (const auto& language : m_languages) {
         // A block parsed at its first use holds no node handed out before it is indexed.
         if (m_size != 0 && !language.second->indexed.load(std::memory_order_acquire)) {
+            continue;
+        }
+        if (language.second->sectionWise) {
+            const auto& byDocument = language.second->sectionsByNode;
+            const auto found = byDocument.find(block.internal_object());
+            if (found != byDocument.end() && found->second->node() == node) {
+                return found->second;
+            }
             continue;
         }
         if (language.second->node == block) {

@@ -29,9 +29,12 @@ namespace kpm {
 //
 // A file of the plain form the shipped one has (UTF-8, elements, attributes, text and comments
 // only) is checked to be well formed as a whole when it is loaded, but parsed into nodes only a
-// language block at a time, when the block is first asked for; the whole document is parsed
-// from the file's bytes as read at the load when it is first asked for. Any other file is parsed
-// whole at the load, as the check could not tell that a parse would give the same.
+// section at a time, when the section is first asked for (an instance's load reads only some
+// of its language's sections); a block whose section names the parser would change (a
+// reference or a white space other than a space in one) is parsed whole when it is first asked
+// for. The whole document is parsed from the file's bytes as read at the load when it is first
+// asked for. Any other file is parsed whole at the load, as the check could not tell that a
+// parse would give the same.
 class ParsedDictionary {
 public:
     // The entry nodes of one section by key (the first of equal keys): an open-addressing
@@ -53,18 +56,46 @@ public:
         // free; a power of two of them, at most three quarters in use.
         std::vector<std::uint32_t> m_slots;
     };
+
+private:
+    struct Language;
+    // Where a section of a block parsed a section at a time stands in the file's bytes.
+    struct SectionBytes {
+        std::string_view name; // as the parser reads it
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+
+public:
     class SectionIndex {
     public:
-        explicit SectionIndex(pugi::xml_node section) : node(section) {}
+        explicit SectionIndex(pugi::xml_node section) : m_node(section) {}
+        // A section of a block parsed a section at a time: parsed at the first call of node().
+        SectionIndex(const ParsedDictionary& file, const Language& language,
+                     const SectionBytes& bytes)
+            : m_file(&file), m_language(&language), m_bytes(bytes) {}
         SectionIndex(const SectionIndex&) = delete;
         SectionIndex& operator=(const SectionIndex&) = delete;
 
+        // The section's node, parsed at the first call when its block is parsed a section at a
+        // time.
+        pugi::xml_node node() const;
         // The entries, indexed at the first call.
         const EntryIndex& entries() const;
 
-        const pugi::xml_node node;
-
     private:
+        friend class ParsedDictionary;
+
+        // Of a section parsed on its own: the file, its block and its bytes; nullptr for a
+        // node known at once.
+        const ParsedDictionary* m_file = nullptr;
+        const Language* m_language = nullptr;
+        SectionBytes m_bytes;
+        // Set once m_node is final (it is parsed into m_document under m_nodeMutex).
+        mutable std::atomic<bool> m_parsed{false};
+        mutable std::mutex m_nodeMutex;
+        mutable pugi::xml_document m_document;
+        mutable pugi::xml_node m_node;
         // Set once m_entries is complete (it is built under m_mutex).
         mutable std::atomic<bool> m_indexed{false};
         mutable std::mutex m_mutex;
@@ -73,6 +104,13 @@ public:
     struct LanguageIndex {
         std::unordered_map<std::string_view, SectionIndex> sections;
     };
+
+    // A file's bytes as read, in pages of their own.
+    struct Unmap {
+        std::size_t size;
+        void operator()(char* bytes) const;
+    };
+    using Bytes = std::unique_ptr<char, Unmap>;
 
     // nullptr when the file is missing, not well formed or has no DTMDictionary root.
     static std::shared_ptr<const ParsedDictionary> parse(const std::filesystem::path& file);
@@ -93,6 +131,10 @@ private:
         // document, parsed with the index.
         std::size_t begin = 0;
         std::size_t end = 0;
+        // Of a block parsed a section at a time, its sections in the order of the file (else
+        // empty, and the block is parsed whole at its first use).
+        bool sectionWise = false;
+        std::vector<SectionBytes> sections;
         pugi::xml_document block;
         // The block's node; of a file parsed a block at a time set with the index.
         pugi::xml_node node;
@@ -100,7 +142,9 @@ private:
         std::atomic<bool> indexed{false};
         std::mutex mutex;
         LanguageIndex index;
-        // Its indexed section nodes, for the look-up of an entry in a given section.
+        // Its indexed section nodes, for the look-up of an entry in a given section (of a block
+        // parsed a section at a time, by the node of the section's own document, the section
+        // node's parent).
         std::unordered_map<const pugi::xml_node_struct*, const SectionIndex*> sectionsByNode;
     };
 
@@ -113,10 +157,12 @@ private:
     const Language& indexed(Language& language) const;
     // The block's node in the whole document (the first block of its id).
     pugi::xml_node wholeDocumentNode(const Language& language) const;
+    // The node of a section parsed on its own, parsed into its document.
+    pugi::xml_node parsedSection(const SectionIndex& section) const;
 
     // The file's bytes as read at the load, of a file parsed a block at a time (none, and a
     // size of 0, for a file parsed whole at the load).
-    std::unique_ptr<char[]> m_bytes;
+    Bytes m_bytes;
     std::size_t m_size = 0;
     mutable std::once_flag m_parsedWhole;
     mutable pugi::xml_document m_document;

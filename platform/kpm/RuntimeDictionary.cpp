@@ -78,7 +78,7 @@ vb::Variant RuntimeDictionary::Lookup(const vb::Variant& section, const std::str
 
 pugi::xml_node RuntimeDictionary::GetSection(const std::string& name) const {
     const SectionIndex* sectionIndex = selectedSection(name);
-    return sectionIndex == nullptr ? pugi::xml_node() : sectionIndex->node;
+    return sectionIndex == nullptr ? pugi::xml_node() : sectionIndex->node();
 }
 
 pugi::xml_node RuntimeDictionary::FindEntry(pugi::xml_node section, const std::string& key) const {

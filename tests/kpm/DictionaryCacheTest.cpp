@@ -57,7 +57,8 @@ void expectAsTheWholeParseGives(const std::filesystem::path& file,
             SCOPED_TRACE(std::to_string(id) + " " + name);
             const auto found = index->sections.find(name);
             ASSERT_NE(found, index->sections.end());
-            EXPECT_EQ(printed(found->second.node), printed(section));
+            EXPECT_EQ(printed(found->second.node()), printed(section));
+            EXPECT_EQ(parsed->section(found->second.node()), &found->second);
             for (pugi::xml_node entry : section.children("entry")) {
                 const char* key = entry.attribute("key").value();
                 EXPECT_EQ(printed(found->second.entries().find(key)),
@@ -126,6 +127,22 @@ TEST_F(DictionaryCacheTest, aFileReadABlockAtATimeGivesWhatTheWholeParseGives) {
              <entry key="k" text="second"/></section><section name="s"><entry key="o"/>
              </section></language><language id="9"><section name="s"/></language>
              <language id="nine"/><language id=" 7"/><language id="7" id="8"/>)"),
+         Read::blockwise},
+        {"sections of every shape",
+         dictionary(R"(<language id="9"><section name="a"/><section name='b' name="c">)"
+                    R"(<entry key="k" text="b"/><section name="inner"><entry key="k"/>)"
+                    R"(</section></section><!-- <section name="d"> --><other name="e"/>)"
+                    R"( text <section><entry key="k" text="unnamed"/></section>)"
+                    R"(<section name=""><entry key="k" text="empty"/></section >)"
+                    R"(<section  name = "f" ><entry key="k" text="f"/></section></language>)" +
+                    german),
+         Read::blockwise},
+        {"section names the parser changes",
+         dictionary("<language id=\"9\"><section name=\"a&amp;b\"><entry key=\"k\"/>"
+                    "</section><section name=\"tab\there\"/><section name=\"line\nfeed\">"
+                    "<entry key=\"k\" text=\"x\"/></section><section name=\"a&amp;b\"/>"
+                    "</language>" +
+                    german),
          Read::blockwise},
         {"CDATA",
          dictionary(R"(<language id="9"><section name="s"><entry key="k">)"
@@ -208,7 +225,7 @@ TEST_F(DictionaryCacheTest, threadsAskingForTheDocumentAndItsBlocksAtOnceAllGetT
                 }
                 const auto* language = parsed->language(i % 3 == 1 ? 9 : 7);
                 const kpm::ParsedDictionary::SectionIndex& section = language->sections.at("s");
-                if (parsed->section(section.node) == &section) {
+                if (parsed->section(section.node()) == &section) {
                     found[i] = section.entries().find("k").attribute("text").value();
                 }
             });
