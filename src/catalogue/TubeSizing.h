@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+namespace vb {
+class Locale;
+}
+
 namespace dtm {
 
 class clsDataElement;
@@ -25,9 +29,16 @@ public:
 
 private:
     // The output, looked up at its first use since the membership last changed.
-    const clsDataElement& output(std::size_t index);
+    const clsDataElement& output(std::size_t index) {
+        if (const clsDataElement* kept = m_outputs[index].get()) {
+            return *kept;
+        }
+        return lookUp(index);
+    }
+    const clsDataElement& lookUp(std::size_t index);
 
     const kpm::DataSet& m_parameters;
+    const vb::Locale& m_locale;
     uint64_t m_membership = 0;
     std::array<std::shared_ptr<clsDataElement>, 4> m_outputs;
 };

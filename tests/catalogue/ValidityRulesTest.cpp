@@ -202,6 +202,38 @@ TEST_F(ValidityRules, theTripPointsOfOneChangeReadTheStatusOutputsAsTheyAreAtEac
     }
 }
 
+TEST_F(ValidityRules, aKeyIsToldByItsTextAlsoWhereItsAddressServedAnotherKeyInARun) {
+    // A run keeps the row and the element of each key it updates, found by the key's address;
+    // a caller's text lives for its call only, and the next one may take its place.
+    set("CMD134/cutoff_control", uint8_t{1});
+    set("CMD130/ac_dc_mode", uint8_t{0});
+    for (const bool inRun : {false, true}) {
+        SCOPED_TRACE(inRun ? "in a run" : "outside a run");
+        std::optional<dtm::RuleRun> run;
+        if (inRun) {
+            run.emplace(dataSet);
+        }
+        at("CMD134/cutoff_on")->Validity(false);
+        at("CMD146/line_frequency")->Validity(true);
+        std::string key(40, ' ');
+        const char* const address = key.c_str();
+        key = "CMD134/cutoff_on";
+        dtm::UpdateValidity(context, key.c_str());
+        key = "CMD146/line_frequency";
+        ASSERT_EQ(key.c_str(), address);
+        dtm::UpdateValidity(context, key.c_str());
+        EXPECT_TRUE(at("CMD134/cutoff_on")->Validity());
+        EXPECT_FALSE(at("CMD146/line_frequency")->Validity());
+        // The same key again after its decider changed, and a key without a rule.
+        set("CMD130/ac_dc_mode", uint8_t{1});
+        dtm::UpdateValidity(context, key.c_str());
+        EXPECT_TRUE(at("CMD146/line_frequency")->Validity());
+        key = "CMD134/cutoff_value";
+        dtm::UpdateValidity(context, key.c_str());
+        set("CMD130/ac_dc_mode", uint8_t{0});
+    }
+}
+
 TEST_F(ValidityRules, aSelectionHoldsACodeAsTheNumberItReadsAsWhateverItsType) {
     const vb::Locale& locale = vb::Locale::german();
     const vb::Variant values[] = {vb::Variant(),
