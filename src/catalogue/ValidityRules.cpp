@@ -74,7 +74,8 @@ public:
              at = (at + 1) % updatedPlaces) {
             if (m_updated[at].key == key) {
                 const UpdatedKey& kept = m_updated[at];
-                return std::strcmp(key, kept.rowKey.data()) == 0 ? &kept : nullptr;
+                const char* const rowKey = kept.rowKey.data();
+                return key == rowKey || std::strcmp(key, rowKey) == 0 ? &kept : nullptr;
             }
         }
         return nullptr;
