@@ -68,12 +68,12 @@ void SizeSensorFromDiameter(int16_t index, kpm::DTMContext& context) {
 }
 
 bool IsOutputActive(const kpm::DataSet& parameters, const std::string& functionKey) {
-    const bool switchedOn = !holds(*element(parameters, functionKey), 0, predicateLocale());
-    if (functionKey != "AO3_function") {
-        return switchedOn;
-    }
-    const bool pulseTerminal = selectionHolds(parameters, "CMD132/type_of_terminal_A1", 2);
-    return switchedOn && pulseTerminal;
+    std::shared_ptr<clsDataElement> terminal;
+    return IsOutputActive(*element(parameters, functionKey), functionKey,
+                          [&]() -> const clsDataElement& {
+                              terminal = element(parameters, "CMD132/type_of_terminal_A1");
+                              return *terminal;
+                          });
 }
 
 StatusOutputs::StatusOutputs(const kpm::DataSet& parameters)

@@ -216,6 +216,13 @@ bool valueHolds(ValidityInputs& in, const char* key, double constant) {
     return holds(in.element(key), constant, in.context.get_Locale());
 }
 
+// IsOutputActive with the elements looked up as the rules' others are.
+bool outputActive(ValidityInputs& in, const char* functionKey) {
+    return IsOutputActive(in.element(functionKey), functionKey, [&]() -> const clsDataElement& {
+        return in.element("CMD132/type_of_terminal_A1");
+    });
+}
+
 bool valueIsNotZero(ValidityInputs& in, const char* key) {
     return !valueHolds(in, key, 0);
 }
@@ -232,23 +239,19 @@ const std::vector<ValidityRow>& validityRows() {
          }},
         {{"CMD159/pulse_value_P2", "CMD142_P2/pulse_type_P2", "CMD142_P2/pulse_ctrl_P2",
           "CMD142_P2/pulse_unit_P2"},
-         [](ValidityInputs& in, std::string_view) {
-             return IsOutputActive(in.context.get_DataSet(), "AO3_function");
-         }},
+         [](ValidityInputs& in, std::string_view) { return outputActive(in, "AO3_function"); }},
         {{"CMD142_P2/pulse_width_P2"},
          [](ValidityInputs& in, std::string_view) {
-             const bool active = IsOutputActive(in.context.get_DataSet(), "AO3_function");
+             const bool active = outputActive(in, "AO3_function");
              const bool applies = valueHolds(in, "CMD142_P2/pulse_ctrl_P2", pulseWidthControl);
              return active && applies;
          }},
         {{"CMD159/pulse_value_P", "CMD142/pulse_type_P", "CMD142/pulse_ctrl_P",
           "CMD142/pulse_unit_P"},
-         [](ValidityInputs& in, std::string_view) {
-             return IsOutputActive(in.context.get_DataSet(), "AO2_function");
-         }},
+         [](ValidityInputs& in, std::string_view) { return outputActive(in, "AO2_function"); }},
         {{"CMD142/pulse_width_P"},
          [](ValidityInputs& in, std::string_view) {
-             const bool active = IsOutputActive(in.context.get_DataSet(), "AO2_function");
+             const bool active = outputActive(in, "AO2_function");
              const bool applies = valueHolds(in, "CMD142/pulse_ctrl_P", pulseWidthControl);
              return active && applies;
          }},

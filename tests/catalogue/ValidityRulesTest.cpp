@@ -101,14 +101,22 @@ TEST_F(ValidityRules, theDependentsFollowTheElementsThatDecideThem) {
          "CMD130/ac_dc_mode",
          {{"CMD146/line_frequency", true}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const auto& [key, value] : c.settings) {
-            set(key, value);
+    // Also in one run over the whole data set's change, which keeps what the rules looked up
+    // from one case to the next.
+    for (const bool inRun : {false, true}) {
+        std::optional<dtm::RuleRun> run;
+        if (inRun) {
+            run.emplace(dataSet);
         }
-        change(ChangeMode::neither, c.changedKey);
-        for (const auto& [key, valid] : c.validity) {
-            EXPECT_EQ(at(key)->Validity(), valid) << key;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inRun ? ", in a run" : ""));
+            for (const auto& [key, value] : c.settings) {
+                set(key, value);
+            }
+            change(ChangeMode::neither, c.changedKey);
+            for (const auto& [key, valid] : c.validity) {
+                EXPECT_EQ(at(key)->Validity(), valid) << key;
+            }
         }
     }
 }
