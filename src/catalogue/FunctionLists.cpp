@@ -377,10 +377,12 @@ void memoElements(kpm::DTMContext& context, FunctionListMemo& memo) {
     memo.runSerial = runSerial;
 }
 
-// Whether value is then, told for a byte (what the selections mostly hold) by the byte alone.
-bool sameValue(const vb::Variant& value, vb::VarType type, const vb::Variant& then) {
-    if (type == vb::VarType::Byte && then.type() == vb::VarType::Byte) {
-        return value.asByte() == then.asByte();
+// Whether value is then, told for a byte (what the selections mostly hold) by the byte alone:
+// thenByte is the byte then held, -1 when it held another type.
+bool sameValue(const vb::Variant& value, vb::VarType type, const vb::Variant& then,
+               int16_t thenByte) {
+    if (type == vb::VarType::Byte && thenByte >= 0) {
+        return value.asByte() == thenByte;
     }
     return value == then;
 }
@@ -395,7 +397,8 @@ bool sameInputsAsMemo(kpm::DTMContext& context, const FunctionListElements& e,
     for (std::size_t i = 0; i < e.size(); ++i) {
         const vb::Variant& value = e[i]->TransientValue;
         const vb::VarType type = value.type();
-        if (type == vb::VarType::String || !sameValue(value, type, memo.values[i])) {
+        if (type == vb::VarType::String ||
+            !sameValue(value, type, memo.values[i], memo.valueBytes[i])) {
             return false;
         }
     }
@@ -630,7 +633,9 @@ void RebuildFunctionLists(kpm::DTMContext& context, bool notify, FunctionListMem
             memo.inputs = inputs;
         }
         for (std::size_t i = 0; i < e.size(); ++i) {
-            memo.values[i] = e[i]->TransientValue;
+            const vb::Variant& value = e[i]->TransientValue;
+            memo.values[i] = value;
+            memo.valueBytes[i] = value.type() == vb::VarType::Byte ? value.asByte() : int16_t{-1};
         }
         memo.a1Valid = e[0]->Validity();
     }

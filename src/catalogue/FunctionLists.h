@@ -55,6 +55,8 @@ struct FunctionListMemo {
     uint64_t runSerial = 0;
     std::shared_ptr<const FunctionListElements> elements;
     std::array<vb::Variant, 8> values;
+    // Each of values as the byte it holds; -1 for a value of another type.
+    std::array<int16_t, 8> valueBytes{};
     bool a1Valid = false;
     // The status outputs' and the control inputs' entries (" code:text"), each with the text
     // found for the language and the dictionary named beside them (the dictionary's document

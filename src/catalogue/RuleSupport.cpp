@@ -27,8 +27,7 @@ double ruleNumber(const vb::Variant& value, const vb::Locale& locale) {
     return vb::CDbl(value, locale);
 }
 
-bool holds(const clsDataElement& candidate, double constant, const vb::Locale& locale) {
-    const vb::Variant& value = candidate.TransientValue;
+bool holdsNumber(const vb::Variant& value, double constant, const vb::Locale& locale) {
     // The selections the rules test mostly hold a whole number of their own type: compared as
     // the number they are, which is what reading them as a number gives.
     switch (value.type()) {

@@ -35,8 +35,17 @@ void notifyElement(kpm::DTMContext& context, clsDataElement& changed);
 // vb::Error 13 for a text that is no number, 94 for Null.
 double ruleNumber(const vb::Variant& value, const vb::Locale& locale);
 
+// True when value equals constant as a number.
+bool holdsNumber(const vb::Variant& value, double constant, const vb::Locale& locale);
 // True when the element's TransientValue equals constant as a number.
-bool holds(const clsDataElement& candidate, double constant, const vb::Locale& locale);
+inline bool holds(const clsDataElement& candidate, double constant, const vb::Locale& locale) {
+    const vb::Variant& value = candidate.TransientValue;
+    // The selections the rules test mostly hold a byte: told here, without a call.
+    if (value.type() == vb::VarType::Byte) {
+        return value.asByte() == constant;
+    }
+    return holdsNumber(value, constant, locale);
+}
 
 // The data model that owns the data set as the system's class; nullptr when it has none or
 // one of another class.

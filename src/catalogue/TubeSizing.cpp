@@ -68,27 +68,26 @@ void SizeSensorFromDiameter(int16_t index, kpm::DTMContext& context) {
 }
 
 bool IsOutputActive(const kpm::DataSet& parameters, const std::string& functionKey) {
-    const bool switchedOn = !holds(*element(parameters, functionKey), 0, predicateLocale());
-    if (functionKey != "AO3_function") {
-        return switchedOn;
-    }
-    const bool pulseTerminal = selectionHolds(parameters, "CMD132/type_of_terminal_A1", 2);
-    return switchedOn && pulseTerminal;
+    std::shared_ptr<clsDataElement> terminal;
+    return IsOutputActive(*element(parameters, functionKey), functionKey,
+                          [&]() -> const clsDataElement& {
+                              terminal = element(parameters, "CMD132/type_of_terminal_A1");
+                              return *terminal;
+                          });
 }
 
-StatusOutputs::StatusOutputs(const kpm::DataSet& parameters) : m_parameters(parameters) {}
+StatusOutputs::StatusOutputs(const kpm::DataSet& parameters)
+    : m_parameters(parameters), m_locale(predicateLocale()) {}
 
-const clsDataElement& StatusOutputs::output(std::size_t index) {
+const clsDataElement& StatusOutputs::lookUp(std::size_t index) {
     static constexpr const char* keys[] = {"function_A1", "function_A2", "function_D1",
                                            "function_D2"};
-    if (!m_outputs[index]) {
-        m_outputs[index] = element(m_parameters, keys[index]);
-    }
+    m_outputs[index] = element(m_parameters, keys[index]);
     return *m_outputs[index];
 }
 
 bool StatusOutputs::anyHolds(double code) {
-    const vb::Locale& locale = predicateLocale();
+    const vb::Locale& locale = m_locale;
     if (const uint64_t membership = m_parameters.MembershipVersion(); membership != m_membership) {
         m_outputs = {};
         m_membership = membership;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Locale.h"
+#include "catalogue/RuleSupport.h"
 #include "interfaces/kpm/Forward.h"
 
 #include <array>
@@ -25,9 +27,16 @@ public:
 
 private:
     // The output, looked up at its first use since the membership last changed.
-    const clsDataElement& output(std::size_t index);
+    const clsDataElement& output(std::size_t index) {
+        if (const clsDataElement* kept = m_outputs[index].get()) {
+            return *kept;
+        }
+        return lookUp(index);
+    }
+    const clsDataElement& lookUp(std::size_t index);
 
     const kpm::DataSet& m_parameters;
+    const vb::Locale& m_locale;
     uint64_t m_membership = 0;
     std::array<std::shared_ptr<clsDataElement>, 4> m_outputs;
 };
@@ -45,6 +54,21 @@ void SizeSensorFromDiameter(int16_t index, kpm::DTMContext& context);
 // Whether the output function functionKey ("AO2_function", "AO3_function") is switched on;
 // "AO3_function" only while terminal A1 carries the pulse output P2.
 bool IsOutputActive(const kpm::DataSet& parameters, const std::string& functionKey);
+// The same for function, the element filed under functionKey; terminalA1() gives the element
+// "CMD132/type_of_terminal_A1", asked for "AO3_function" only, after function is read.
+template <typename TerminalA1>
+bool IsOutputActive(const clsDataElement& function, std::string_view functionKey,
+                    TerminalA1 terminalA1) {
+    // The selections read as the predicates read them.
+    const vb::Locale& locale = vb::Locale::english();
+    const bool switchedOn = !holds(function, 0, locale);
+    if (functionKey != "AO3_function") {
+        return switchedOn;
+    }
+    constexpr double pulseOutputOnA1 = 2;
+    const bool pulseTerminal = holds(terminalA1(), pulseOutputOnA1, locale);
+    return switchedOn && pulseTerminal;
+}
 
 // Whether the trip point that the trip-point element key belongs to is selected on a status
 // output (on A1 only while A1 is a status output).

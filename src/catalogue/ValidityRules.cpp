@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -32,20 +33,27 @@ constexpr double acMode = 1;
 constexpr double tripPoint1 = 1;
 constexpr double tripPoint2 = 2;
 
+struct ValidityRow;
+
+// A key to update, the row that holds its rule with the row's own text of the key, and the
+// element it sets.
+struct UpdatedKey {
+    const char* key = nullptr;
+    const ValidityRow* row = nullptr;
+    std::string_view rowKey;
+    std::shared_ptr<clsDataElement> dependent;
+};
+
 // What one run of the rules over the whole data set's change keeps for the validities: the
 // elements looked up by the rules' own key texts (told apart by their address, which stays for
-// the process) while the data set's membership stays, and the status outputs.
+// the process) while the data set's membership stays, and the status outputs. The keys updated
+// in the run keep their row and their element likewise; a key's address is checked against the
+// row's text at each use, as a caller's key may live for its call only.
 class RunElements {
 public:
     std::shared_ptr<clsDataElement> find(kpm::DTMContext& context, const char* key) {
-        if (const uint64_t membership = context.get_DataSet().MembershipVersion();
-            membership != m_membership) {
-            m_places = {};
-            m_count = 0;
-            m_membership = membership;
-        }
-        const auto address = reinterpret_cast<std::uintptr_t>(key);
-        std::size_t at = static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ULL) >> 57U);
+        refresh(context);
+        std::size_t at = placeOf(key, places);
         for (; m_places[at].key != nullptr; at = (at + 1) % places) {
             if (m_places[at].key == key) {
                 return m_places[at].element;
@@ -59,18 +67,73 @@ public:
         return found;
     }
 
+    // The key's row and element as kept in this run; nullptr when not kept.
+    const UpdatedKey* updated(kpm::DTMContext& context, const char* key) {
+        refresh(context);
+        for (std::size_t at = placeOf(key, updatedPlaces); m_updated[at].key != nullptr;
+             at = (at + 1) % updatedPlaces) {
+            if (m_updated[at].key == key) {
+                const UpdatedKey& kept = m_updated[at];
+                const char* const rowKey = kept.rowKey.data();
+                return key == rowKey || std::strcmp(key, rowKey) == 0 ? &kept : nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+    // Keeps the key's row and element (a key kept before under the same address is replaced).
+    void keepUpdated(UpdatedKey updatedKey) {
+        std::size_t at = placeOf(updatedKey.key, updatedPlaces);
+        for (; m_updated[at].key != nullptr; at = (at + 1) % updatedPlaces) {
+            if (m_updated[at].key == updatedKey.key) {
+                m_updated[at] = std::move(updatedKey);
+                return;
+            }
+        }
+        if (m_updatedCount < mostUpdated) {
+            m_updated[at] = std::move(updatedKey);
+            ++m_updatedCount;
+        }
+    }
+
     std::optional<StatusOutputs> statusOutputs;
 
 private:
+    void refresh(kpm::DTMContext& context) {
+        if (const uint64_t membership = context.get_DataSet().MembershipVersion();
+            membership != m_membership) {
+            // Tables that hold nothing yet need no clearing.
+            if (m_count != 0) {
+                m_places = {};
+                m_count = 0;
+            }
+            if (m_updatedCount != 0) {
+                m_updated = {};
+                m_updatedCount = 0;
+            }
+            m_membership = membership;
+        }
+    }
+
+    // The first place of an address in a table of size places (a power of two up to 128).
+    static std::size_t placeOf(const char* key, std::size_t size) {
+        const auto address = reinterpret_cast<std::uintptr_t>(key);
+        return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ULL) >> 57U) & (size - 1);
+    }
+
     struct Place {
         const char* key = nullptr;
         std::shared_ptr<clsDataElement> element;
     };
     static constexpr std::size_t places = 128; // the hash above gives 7 bits
     static constexpr std::size_t mostKept = 96;
+    static constexpr std::size_t updatedPlaces = 64;
+    static constexpr std::size_t mostUpdated = 48;
     uint64_t m_membership = 0;
     std::size_t m_count = 0;
     std::array<Place, places> m_places{};
+    std::size_t m_updatedCount = 0;
+    std::array<UpdatedKey, updatedPlaces> m_updated{};
 };
 
 // The tag of the run's RunElements.
@@ -113,6 +176,9 @@ public:
         return ruleElement(context, rowKey.data());
     }
 
+    // What the run over the whole data set's change keeps; nullptr outside one.
+    RunElements* run() const { return m_run; }
+
     StatusOutputs& statusOutputs() {
         std::optional<StatusOutputs>& outputs =
             m_run != nullptr ? m_run->statusOutputs : m_statusOutputs;
@@ -150,6 +216,13 @@ bool valueHolds(ValidityInputs& in, const char* key, double constant) {
     return holds(in.element(key), constant, in.context.get_Locale());
 }
 
+// IsOutputActive with the elements looked up as the rules' others are.
+bool outputActive(ValidityInputs& in, const char* functionKey) {
+    return IsOutputActive(in.element(functionKey), functionKey, [&]() -> const clsDataElement& {
+        return in.element("CMD132/type_of_terminal_A1");
+    });
+}
+
 bool valueIsNotZero(ValidityInputs& in, const char* key) {
     return !valueHolds(in, key, 0);
 }
@@ -166,23 +239,19 @@ const std::vector<ValidityRow>& validityRows() {
          }},
         {{"CMD159/pulse_value_P2", "CMD142_P2/pulse_type_P2", "CMD142_P2/pulse_ctrl_P2",
           "CMD142_P2/pulse_unit_P2"},
-         [](ValidityInputs& in, std::string_view) {
-             return IsOutputActive(in.context.get_DataSet(), "AO3_function");
-         }},
+         [](ValidityInputs& in, std::string_view) { return outputActive(in, "AO3_function"); }},
         {{"CMD142_P2/pulse_width_P2"},
          [](ValidityInputs& in, std::string_view) {
-             const bool active = IsOutputActive(in.context.get_DataSet(), "AO3_function");
+             const bool active = outputActive(in, "AO3_function");
              const bool applies = valueHolds(in, "CMD142_P2/pulse_ctrl_P2", pulseWidthControl);
              return active && applies;
          }},
         {{"CMD159/pulse_value_P", "CMD142/pulse_type_P", "CMD142/pulse_ctrl_P",
           "CMD142/pulse_unit_P"},
-         [](ValidityInputs& in, std::string_view) {
-             return IsOutputActive(in.context.get_DataSet(), "AO2_function");
-         }},
+         [](ValidityInputs& in, std::string_view) { return outputActive(in, "AO2_function"); }},
         {{"CMD142/pulse_width_P"},
          [](ValidityInputs& in, std::string_view) {
-             const bool active = IsOutputActive(in.context.get_DataSet(), "AO2_function");
+             const bool active = outputActive(in, "AO2_function");
              const bool applies = valueHolds(in, "CMD142/pulse_ctrl_P", pulseWidthControl);
              return active && applies;
          }},
@@ -243,11 +312,26 @@ namespace {
 void updateValidity(ValidityInputs& in, const char* key) {
     // Asked once: the table is built at the first update and never changes after.
     static const std::vector<ValidityRow>& rows = validityRows();
-    const auto [row, rowKey] = findRuleKey(rows, key);
-    if (row == nullptr) {
-        return;
+    RunElements* const run = in.run();
+    const ValidityRow* row = nullptr;
+    std::string_view rowKey;
+    std::shared_ptr<clsDataElement> dependent;
+    if (const UpdatedKey* kept = run != nullptr ? run->updated(in.context, key) : nullptr) {
+        row = kept->row;
+        rowKey = kept->rowKey;
+        dependent = kept->dependent;
+    } else {
+        const auto found = findRuleKey(rows, key);
+        if (found.row == nullptr) {
+            return;
+        }
+        row = found.row;
+        rowKey = found.key;
+        dependent = in.dependent(rowKey);
+        if (run != nullptr) {
+            run->keepUpdated({key, row, rowKey, dependent});
+        }
     }
-    const auto dependent = in.dependent(rowKey);
     const bool valid = row->rule(in, rowKey);
     dependent->Validity(valid);
     notifyElement(in.context, *dependent);

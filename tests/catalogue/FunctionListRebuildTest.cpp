@@ -64,6 +64,30 @@ TEST_F(FunctionListRebuild, rememberedListsGiveTheSameNotificationsAndListsAsBui
                  i.context.get_DataSet().BeginUpdate();
                  i.context.get_DataSet().EndUpdate();
              }},
+            {"selections changed between two notifications of the whole data set's change",
+             [](Instance& i) {
+                 // Another byte, then the same number as a value of another type, then
+                 // another input, each while the rules of one data set change run: the
+                 // lists that follow show each of them.
+                 int trips = 0;
+                 i.meanwhile = [&i, &trips](const std::string& key) {
+                     if (key != "CMD156/trip_point_1_fct") {
+                         return;
+                     }
+                     ++trips;
+                     if (trips == 3) {
+                         i.at("function_D2").TransientValue = uint8_t{2};
+                     } else if (trips == 9) {
+                         i.at("function_D2").TransientValue = int16_t{2};
+                     } else if (trips == 15) {
+                         i.at("function_C2").TransientValue = int32_t{55};
+                     }
+                 };
+                 i.context.get_DataSet().BeginUpdate();
+                 i.context.get_DataSet().EndUpdate();
+                 i.meanwhile = nullptr;
+                 EXPECT_GE(trips, 15);
+             }},
         });
     EXPECT_NE(remembering.at("function_A2").ValueList, " 1:changed")
         << "a list changed outside the rebuild is built again";

@@ -101,6 +101,8 @@ public:
     }
 
     std::vector<std::string> log;
+    // Called with each changed element's key before its rules run, when set.
+    std::function<void(const std::string& key)> meanwhile;
     kpm::RuntimeContext context;
     ListeningWindow window{log};
 
@@ -129,6 +131,9 @@ private:
             [this, rules = hooks.OnElementChanged](dtm::clsDataElement& changed,
                                                    kpm::DTMContext& ctx, int32_t level) {
                 log.push_back("rules " + changed.Name + " " + std::to_string(level));
+                if (meanwhile) {
+                    meanwhile(changed.Name);
+                }
                 rules(changed, ctx, level);
             };
         return hooks;

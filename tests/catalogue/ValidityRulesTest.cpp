@@ -101,14 +101,22 @@ TEST_F(ValidityRules, theDependentsFollowTheElementsThatDecideThem) {
          "CMD130/ac_dc_mode",
          {{"CMD146/line_frequency", true}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const auto& [key, value] : c.settings) {
-            set(key, value);
+    // Also in one run over the whole data set's change, which keeps what the rules looked up
+    // from one case to the next.
+    for (const bool inRun : {false, true}) {
+        std::optional<dtm::RuleRun> run;
+        if (inRun) {
+            run.emplace(dataSet);
         }
-        change(ChangeMode::neither, c.changedKey);
-        for (const auto& [key, valid] : c.validity) {
-            EXPECT_EQ(at(key)->Validity(), valid) << key;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inRun ? ", in a run" : ""));
+            for (const auto& [key, value] : c.settings) {
+                set(key, value);
+            }
+            change(ChangeMode::neither, c.changedKey);
+            for (const auto& [key, valid] : c.validity) {
+                EXPECT_EQ(at(key)->Validity(), valid) << key;
+            }
         }
     }
 }
@@ -199,6 +207,38 @@ TEST_F(ValidityRules, theTripPointsOfOneChangeReadTheStatusOutputsAsTheyAreAtEac
                 EXPECT_TRUE(at(key)->Validity()) << key;
             }
         }
+    }
+}
+
+TEST_F(ValidityRules, aKeyIsToldByItsTextAlsoWhereItsAddressServedAnotherKeyInARun) {
+    // A run keeps the row and the element of each key it updates, found by the key's address;
+    // a caller's text lives for its call only, and the next one may take its place.
+    set("CMD134/cutoff_control", uint8_t{1});
+    set("CMD130/ac_dc_mode", uint8_t{0});
+    for (const bool inRun : {false, true}) {
+        SCOPED_TRACE(inRun ? "in a run" : "outside a run");
+        std::optional<dtm::RuleRun> run;
+        if (inRun) {
+            run.emplace(dataSet);
+        }
+        at("CMD134/cutoff_on")->Validity(false);
+        at("CMD146/line_frequency")->Validity(true);
+        std::string key(40, ' ');
+        const char* const address = key.c_str();
+        key = "CMD134/cutoff_on";
+        dtm::UpdateValidity(context, key.c_str());
+        key = "CMD146/line_frequency";
+        ASSERT_EQ(key.c_str(), address);
+        dtm::UpdateValidity(context, key.c_str());
+        EXPECT_TRUE(at("CMD134/cutoff_on")->Validity());
+        EXPECT_FALSE(at("CMD146/line_frequency")->Validity());
+        // The same key again after its decider changed, and a key without a rule.
+        set("CMD130/ac_dc_mode", uint8_t{1});
+        dtm::UpdateValidity(context, key.c_str());
+        EXPECT_TRUE(at("CMD146/line_frequency")->Validity());
+        key = "CMD134/cutoff_value";
+        dtm::UpdateValidity(context, key.c_str());
+        set("CMD130/ac_dc_mode", uint8_t{0});
     }
 }
 
