@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -157,26 +158,43 @@ bool sameNumber(double a, double b) {
 
 } // namespace
 
-HARTUnits::HARTUnits() : HARTUnits(standard()) {}
+HARTUnits::HARTUnits() = default;
 
-HARTUnits::HARTUnits(StandardTable) {
-    for (const StandardUnit& unit : standardUnits) {
-        m_units[unit.code] = Unit{unit.factor, 0.0, unit.text, defaultKey(unit.code)};
-    }
-}
-
-const HARTUnits& HARTUnits::standard() {
-    // Copying the built table costs a fraction of building it again (its texts and keys fit
-    // in their strings); its version stays 0, that of every new table.
-    static const HARTUnits table{StandardTable{}};
+const HARTUnits::Table& HARTUnits::standard() {
+    static const Table table = [] {
+        Table units;
+        for (const StandardUnit& unit : standardUnits) {
+            units[unit.code] = Unit{unit.factor, 0.0, unit.text, defaultKey(unit.code)};
+        }
+        return units;
+    }();
     return table;
 }
 
 const HARTUnits::Unit* HARTUnits::find(int32_t code) const {
-    if (!isCode(code) || !m_units[static_cast<size_t>(code)]) {
+    if (!isCode(code)) {
         return nullptr;
     }
-    return &*m_units[static_cast<size_t>(code)];
+    const auto at = static_cast<size_t>(code);
+    if (m_owned[at]) {
+        return &std::lower_bound(m_own.begin(), m_own.end(), at, [](const auto& own, size_t c) {
+                    return own.first < c;
+                })->second;
+    }
+    const std::optional<Unit>& unit = (*m_standard)[at];
+    return unit ? &*unit : nullptr;
+}
+
+HARTUnits::Unit& HARTUnits::own(int32_t code) {
+    const auto at = static_cast<size_t>(code);
+    const auto it = std::lower_bound(m_own.begin(), m_own.end(), at,
+                                     [](const auto& own, size_t c) { return own.first < c; });
+    if (m_owned[at]) {
+        return it->second;
+    }
+    const std::optional<Unit>& unit = (*m_standard)[at];
+    m_owned[at] = true;
+    return m_own.emplace(it, static_cast<uint8_t>(code), unit ? *unit : Unit{})->second;
 }
 
 const HARTUnits::Unit& HARTUnits::defined(int32_t code) const {
@@ -212,14 +230,14 @@ void HARTUnits::AddUnit(int32_t code, double factor, double offset, const std::s
         vb::raise(vb::errInvalidProcedureCall,
                   "A HART unit code is 0 to 255, not " + std::to_string(code) + ".");
     }
-    std::optional<Unit>& unit = m_units[static_cast<size_t>(code)];
+    const Unit* unit = find(code);
     Unit definition{factor, offset, text, key.empty() ? defaultKey(code) : key};
-    if (unit && sameNumber(unit->factor, definition.factor) &&
+    if (unit != nullptr && sameNumber(unit->factor, definition.factor) &&
         sameNumber(unit->offset, definition.offset) && unit->text == definition.text &&
         unit->key == definition.key) {
         return;
     }
-    unit = std::move(definition);
+    own(code) = std::move(definition);
     changed();
 }
 
@@ -242,10 +260,8 @@ std::string HARTUnits::GetUnitKey(int32_t code) const {
 }
 
 void HARTUnits::SetUnitText(int32_t code, const std::string& text) {
-    defined(code);
-    std::string& own = m_units[static_cast<size_t>(code)]->text;
-    if (own != text) {
-        own = text;
+    if (defined(code).text != text) {
+        own(code).text = text;
         changed();
     }
 }

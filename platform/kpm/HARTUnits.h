@@ -1,9 +1,12 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kpm {
 
@@ -60,18 +63,23 @@ private:
         std::string text;
         std::string key;
     };
+    using Table = std::array<std::optional<Unit>, 256>;
 
-    // The standard table that every new table copies: built once for the process, never
-    // changed.
-    struct StandardTable {};
-    explicit HARTUnits(StandardTable);
-    static const HARTUnits& standard();
+    // The standard table: built once for the process, never changed, read by every table.
+    static const Table& standard();
 
     const Unit* find(int32_t code) const;
     const Unit& defined(int32_t code) const;
+    // The table's own definition of code, made from the standard one (or a default unit) when
+    // it has none yet.
+    Unit& own(int32_t code);
     void changed();
 
-    std::array<std::optional<Unit>, 256> m_units;
+    // A table holds only the definitions it has apart from the standard table: a handful in
+    // a data model, so every instance does not carry a copy of all 256 codes.
+    const Table* m_standard = &standard();
+    std::bitset<256> m_owned;                    // the codes defined in m_own
+    std::vector<std::pair<uint8_t, Unit>> m_own; // ascending by code
     uint64_t m_version = 0;
 };
 
