@@ -171,10 +171,18 @@ private:
     // Every change of m_StatusFlags goes through here.
     void setStatusWord(int32_t flags) noexcept;
 
-    StatusWord m_StatusFlags;
     // Lower and upper bounds of the ranges, parallel, in nInitUnit; Empty is an absent bound.
-    std::vector<vb::Variant> m_MinValues;
-    std::vector<vb::Variant> m_MaxValues;
+    struct Ranges {
+        std::vector<vb::Variant> minValues;
+        std::vector<vb::Variant> maxValues;
+    };
+    // The bounds as they stand (two empty lists for an element without ranges).
+    const Ranges& ranges() const noexcept;
+
+    StatusWord m_StatusFlags;
+    // Never changed once made: a copy of the element shares them until either one's SetRange
+    // gives itself ranges of its own (nullptr: no ranges).
+    std::shared_ptr<const Ranges> m_Ranges;
 };
 
 // The element filed under key; raises vb::Error 5 when there is none (the data set's error) and
