@@ -40,6 +40,7 @@ public:
     int32_t ValueTypeLength = 0;
     // ElementModeFlag bits.
     int32_t ElementMode = 0;
+    int32_t NestProcessLevel = 0; // the runtime's own
     // Code list of the coded values ("0:Off|1:On"); empty when not coded.
     std::string ValueList;
     std::string Prompt;
@@ -61,6 +62,7 @@ public:
     bool bPackedCoding = false;       // strings travel in HART packed ASCII
     bool bBitEncoding = false;        // ValueList names bits
     uint8_t AccessMask = 0;           // the element's bits in its byte; 255 the whole byte
+    bool FixedDecimalPlaces = false;  // floats shown with "DecPlacesCount" decimal places
     vb::Variant TransientValue;       // current value: shown, edited, sent
     vb::Variant PersistentValue;      // last stored to / loaded from the property bag
     vb::Variant DeviceValue;          // last read from the device
@@ -71,8 +73,6 @@ public:
     int16_t DeviceStatus = 0;         // device status of the last HART response
     std::string CmdErrList;           // code list of the command-error texts
     std::string CmdErr;               // text of the last command error
-    int32_t NestProcessLevel = 0;     // the runtime's own
-    bool FixedDecimalPlaces = false;  // floats shown with "DecPlacesCount" decimal places
 
     // Range Index into minValue and maxValue (Empty for an absent bound); True when one of them
     // is not Empty. An index without range gives two Empty bounds and False.
