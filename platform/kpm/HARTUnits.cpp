@@ -2,7 +2,6 @@
 
 #include "base/Error.h"
 
-#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -176,10 +175,8 @@ const HARTUnits::Unit* HARTUnits::find(int32_t code) const {
         return nullptr;
     }
     const auto at = static_cast<size_t>(code);
-    if (m_owned[at]) {
-        return &std::lower_bound(m_own.begin(), m_own.end(), at, [](const auto& own, size_t c) {
-                    return own.first < c;
-                })->second;
+    if (const uint16_t slot = m_ownSlot[at]; slot != 0) {
+        return &m_own[slot - 1U];
     }
     const std::optional<Unit>& unit = (*m_standard)[at];
     return unit ? &*unit : nullptr;
@@ -187,14 +184,17 @@ const HARTUnits::Unit* HARTUnits::find(int32_t code) const {
 
 HARTUnits::Unit& HARTUnits::own(int32_t code) {
     const auto at = static_cast<size_t>(code);
-    const auto it = std::lower_bound(m_own.begin(), m_own.end(), at,
-                                     [](const auto& own, size_t c) { return own.first < c; });
-    if (m_owned[at]) {
-        return it->second;
+    if (const uint16_t slot = m_ownSlot[at]; slot != 0) {
+        return m_own[slot - 1U];
+    }
+    if (m_own.empty()) {
+        // A data model defines a dozen units of its own: room for them at once.
+        m_own.reserve(16);
     }
     const std::optional<Unit>& unit = (*m_standard)[at];
-    m_owned[at] = true;
-    return m_own.emplace(it, static_cast<uint8_t>(code), unit ? *unit : Unit{})->second;
+    m_own.push_back(unit ? *unit : Unit{});
+    m_ownSlot[at] = static_cast<uint16_t>(m_own.size());
+    return m_own.back();
 }
 
 const HARTUnits::Unit& HARTUnits::defined(int32_t code) const {

@@ -1,11 +1,9 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace kpm {
@@ -78,8 +76,8 @@ private:
     // A table holds only the definitions it has apart from the standard table: a handful in
     // a data model, so every instance does not carry a copy of all 256 codes.
     const Table* m_standard = &standard();
-    std::bitset<256> m_owned;                    // the codes defined in m_own
-    std::vector<std::pair<uint8_t, Unit>> m_own; // ascending by code
+    std::vector<Unit> m_own;               // in the order the codes got them
+    std::array<uint16_t, 256> m_ownSlot{}; // a code's place in m_own plus 1; 0: standard
     uint64_t m_version = 0;
 };
 
