@@ -157,26 +157,44 @@ bool sameNumber(double a, double b) {
 
 } // namespace
 
-HARTUnits::HARTUnits() : HARTUnits(standard()) {}
+HARTUnits::HARTUnits() = default;
 
-HARTUnits::HARTUnits(StandardTable) {
-    for (const StandardUnit& unit : standardUnits) {
-        m_units[unit.code] = Unit{unit.factor, 0.0, unit.text, defaultKey(unit.code)};
-    }
-}
-
-const HARTUnits& HARTUnits::standard() {
-    // Copying the built table costs a fraction of building it again (its texts and keys fit
-    // in their strings); its version stays 0, that of every new table.
-    static const HARTUnits table{StandardTable{}};
+const HARTUnits::Table& HARTUnits::standard() {
+    static const Table table = [] {
+        Table units;
+        for (const StandardUnit& unit : standardUnits) {
+            units[unit.code] = Unit{unit.factor, 0.0, unit.text, defaultKey(unit.code)};
+        }
+        return units;
+    }();
     return table;
 }
 
 const HARTUnits::Unit* HARTUnits::find(int32_t code) const {
-    if (!isCode(code) || !m_units[static_cast<size_t>(code)]) {
+    if (!isCode(code)) {
         return nullptr;
     }
-    return &*m_units[static_cast<size_t>(code)];
+    const auto at = static_cast<size_t>(code);
+    if (const uint16_t slot = m_ownSlot[at]; slot != 0) {
+        return &m_own[slot - 1U];
+    }
+    const std::optional<Unit>& unit = (*m_standard)[at];
+    return unit ? &*unit : nullptr;
+}
+
+HARTUnits::Unit& HARTUnits::own(int32_t code) {
+    const auto at = static_cast<size_t>(code);
+    if (const uint16_t slot = m_ownSlot[at]; slot != 0) {
+        return m_own[slot - 1U];
+    }
+    if (m_own.empty()) {
+        // A data model defines a dozen units of its own: room for them at once.
+        m_own.reserve(16);
+    }
+    const std::optional<Unit>& unit = (*m_standard)[at];
+    m_own.push_back(unit ? *unit : Unit{});
+    m_ownSlot[at] = static_cast<uint16_t>(m_own.size());
+    return m_own.back();
 }
 
 const HARTUnits::Unit& HARTUnits::defined(int32_t code) const {
@@ -212,14 +230,14 @@ void HARTUnits::AddUnit(int32_t code, double factor, double offset, const std::s
         vb::raise(vb::errInvalidProcedureCall,
                   "A HART unit code is 0 to 255, not " + std::to_string(code) + ".");
     }
-    std::optional<Unit>& unit = m_units[static_cast<size_t>(code)];
+    const Unit* unit = find(code);
     Unit definition{factor, offset, text, key.empty() ? defaultKey(code) : key};
-    if (unit && sameNumber(unit->factor, definition.factor) &&
+    if (unit != nullptr && sameNumber(unit->factor, definition.factor) &&
         sameNumber(unit->offset, definition.offset) && unit->text == definition.text &&
         unit->key == definition.key) {
         return;
     }
-    unit = std::move(definition);
+    own(code) = std::move(definition);
     changed();
 }
 
@@ -242,10 +260,8 @@ std::string HARTUnits::GetUnitKey(int32_t code) const {
 }
 
 void HARTUnits::SetUnitText(int32_t code, const std::string& text) {
-    defined(code);
-    std::string& own = m_units[static_cast<size_t>(code)]->text;
-    if (own != text) {
-        own = text;
+    if (defined(code).text != text) {
+        own(code).text = text;
         changed();
     }
 }

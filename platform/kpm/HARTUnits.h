@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kpm {
 
@@ -60,18 +61,23 @@ private:
         std::string text;
         std::string key;
     };
+    using Table = std::array<std::optional<Unit>, 256>;
 
-    // The standard table that every new table copies: built once for the process, never
-    // changed.
-    struct StandardTable {};
-    explicit HARTUnits(StandardTable);
-    static const HARTUnits& standard();
+    // The standard table: built once for the process, never changed, read by every table.
+    static const Table& standard();
 
     const Unit* find(int32_t code) const;
     const Unit& defined(int32_t code) const;
+    // The table's own definition of code, made from the standard one (or a default unit) when
+    // it has none yet.
+    Unit& own(int32_t code);
     void changed();
 
-    std::array<std::optional<Unit>, 256> m_units;
+    // A table holds only the definitions it has apart from the standard table: a handful in
+    // a data model, so every instance does not carry a copy of all 256 codes.
+    const Table* m_standard = &standard();
+    std::vector<Unit> m_own;               // in the order the codes got them
+    std::array<uint16_t, 256> m_ownSlot{}; // a code's place in m_own plus 1; 0: standard
     uint64_t m_version = 0;
 };
 

@@ -209,9 +209,10 @@ bool clsDataElement::rangesAccept(double value) const {
     // The ranges as GetRange gives them, read in place: range i is there while one of its
     // bounds is (a bound beyond its list is Empty).
     const vb::Locale& locale = vb::Locale::english();
+    const Ranges& bounds = ranges();
     for (std::size_t i = 0;; ++i) {
-        const vb::Variant& minValue = boundAt(m_MinValues, i);
-        const vb::Variant& maxValue = boundAt(m_MaxValues, i);
+        const vb::Variant& minValue = boundAt(bounds.minValues, i);
+        const vb::Variant& maxValue = boundAt(bounds.maxValues, i);
         if (minValue.isEmpty() && maxValue.isEmpty()) {
             // No range at all accepts every value; ranges of which none held it do not.
             return i == 0;
@@ -247,9 +248,10 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
         if (ValueTypeLength > 0 && codes.size() > static_cast<std::size_t>(ValueTypeLength)) {
             return sfTooLong;
         }
-        CharacterRanges ranges(m_MinValues, m_MaxValues);
+        const Ranges& bounds = ranges();
+        CharacterRanges accepted(bounds.minValues, bounds.maxValues);
         for (const char code : codes) {
-            if (!ranges.accept(static_cast<unsigned char>(code))) {
+            if (!accepted.accept(static_cast<unsigned char>(code))) {
                 return sfInvalidChar;
             }
         }

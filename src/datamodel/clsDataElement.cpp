@@ -21,13 +21,19 @@ bool clsDataElement::GetRange(int32_t Index, vb::Variant& minValue, vb::Variant&
         return false;
     }
     const auto i = static_cast<std::size_t>(Index);
-    if (i < m_MinValues.size()) {
-        minValue = m_MinValues[i];
+    const Ranges& bounds = ranges();
+    if (i < bounds.minValues.size()) {
+        minValue = bounds.minValues[i];
     }
-    if (i < m_MaxValues.size()) {
-        maxValue = m_MaxValues[i];
+    if (i < bounds.maxValues.size()) {
+        maxValue = bounds.maxValues[i];
     }
     return !minValue.isEmpty() || !maxValue.isEmpty();
+}
+
+const clsDataElement::Ranges& clsDataElement::ranges() const noexcept {
+    static const Ranges none;
+    return m_Ranges ? *m_Ranges : none;
 }
 
 namespace {
@@ -57,12 +63,24 @@ void clsDataElement::SetRange(int32_t Index, const vb::Variant& minValue,
         return;
     }
     const auto i = static_cast<std::size_t>(Index);
-    if (!minValue.isEmpty() || !maxValue.isEmpty()) {
-        storeBound(m_MinValues, i, minValue);
-        storeBound(m_MaxValues, i, maxValue);
+    const bool store = !minValue.isEmpty() || !maxValue.isEmpty();
+    if (!store && !m_Ranges) {
+        return;
+    }
+    // Lists that a copy shares are never changed: this element then changes lists of its own.
+    // Lists it alone holds were made for it (never const) and change in place.
+    if (!m_Ranges) {
+        m_Ranges = std::make_shared<Ranges>();
+    } else if (m_Ranges.use_count() > 1) {
+        m_Ranges = std::make_shared<Ranges>(*m_Ranges);
+    }
+    auto& own = const_cast<Ranges&>(*m_Ranges);
+    if (store) {
+        storeBound(own.minValues, i, minValue);
+        storeBound(own.maxValues, i, maxValue);
     } else {
-        deleteBound(m_MinValues, i);
-        deleteBound(m_MaxValues, i);
+        deleteBound(own.minValues, i);
+        deleteBound(own.maxValues, i);
     }
 }
 

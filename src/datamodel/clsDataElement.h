@@ -41,6 +41,7 @@ public:
     int32_t ValueTypeLength = 0;
     // ElementModeFlag bits.
     int32_t ElementMode = 0;
+    int32_t NestProcessLevel = 0; // the runtime's own
     // The element's texts. The catalogue's and the dictionary's texts are shared by every element
     // given them (a copy of the element shares them too); a text assigned to an element is its own.
     // Code list of the coded values ("0:Off|1:On"); empty when not coded.
@@ -64,6 +65,7 @@ public:
     bool bPackedCoding = false;       // strings travel in HART packed ASCII
     bool bBitEncoding = false;        // ValueList names bits
     uint8_t AccessMask = 0;           // the element's bits in its byte; 255 the whole byte
+    bool FixedDecimalPlaces = false;  // floats shown with "DecPlacesCount" decimal places
     vb::Variant TransientValue;       // current value: shown, edited, sent
     vb::Variant PersistentValue;      // last stored to / loaded from the property bag
     vb::Variant DeviceValue;          // last read from the device
@@ -74,8 +76,6 @@ public:
     int16_t DeviceStatus = 0;         // device status of the last HART response
     vb::SharedText CmdErrList;        // code list of the command-error texts
     std::string CmdErr;               // text of the last command error
-    int32_t NestProcessLevel = 0;     // the runtime's own
-    bool FixedDecimalPlaces = false;  // floats shown with "DecPlacesCount" decimal places
 
     // Range Index into minValue and maxValue (Empty for an absent bound); True when one of them
     // is not Empty. An index without range gives two Empty bounds and False.
@@ -174,10 +174,18 @@ private:
     // Every change of m_StatusFlags goes through here.
     void setStatusWord(int32_t flags) noexcept;
 
-    StatusWord m_StatusFlags;
     // Lower and upper bounds of the ranges, parallel, in nInitUnit; Empty is an absent bound.
-    std::vector<vb::Variant> m_MinValues;
-    std::vector<vb::Variant> m_MaxValues;
+    struct Ranges {
+        std::vector<vb::Variant> minValues;
+        std::vector<vb::Variant> maxValues;
+    };
+    // The bounds as they stand (two empty lists for an element without ranges).
+    const Ranges& ranges() const noexcept;
+
+    StatusWord m_StatusFlags;
+    // Never changed once made: a copy of the element shares them until either one's SetRange
+    // gives itself ranges of its own (nullptr: no ranges).
+    std::shared_ptr<const Ranges> m_Ranges;
 };
 
 // The element filed under key; raises vb::Error 5 when there is none (the data set's error) and

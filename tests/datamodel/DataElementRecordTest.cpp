@@ -135,6 +135,49 @@ TEST_F(DataElementRecord, deletingARangeMovesTheRangesBehindItDown) {
     EXPECT_FALSE(e.GetRange(2, low, high));
 }
 
+TEST_F(DataElementRecord, copiesKeepTheirOwnRangesWhicheverOfThemChangesItsRanges) {
+    // What each element's ranges read, in order, as "min..max" ("" past the last).
+    const auto rangesOf = [](const clsDataElement& e) {
+        std::string all;
+        Variant low;
+        Variant high;
+        for (int32_t i = 0; e.GetRange(i, low, high); ++i) {
+            all += vb::describe(low) + ".." + vb::describe(high) + ";";
+        }
+        return all;
+    };
+    clsDataElement original;
+    original.ValueType = ElementValueType::evtInt32;
+    original.SetRange(0, Variant(int32_t{1}), Variant(int32_t{2}));
+    original.SetRange(1, Variant(int32_t{3}), Variant(int32_t{4}));
+    const std::string two = rangesOf(original);
+
+    clsDataElement copy = original;
+    clsDataElement assigned;
+    assigned = original;
+    copy.SetRange(1, Variant(int32_t{30}), Variant(int32_t{40}));
+    EXPECT_EQ(rangesOf(original), two) << "a copy's new bound";
+    EXPECT_EQ(rangesOf(assigned), two);
+    assigned.SetRange(0, Variant(), Variant());
+    EXPECT_EQ(rangesOf(original), two) << "a copy's deleted range";
+    EXPECT_EQ(rangesOf(assigned), "Long 3..Long 4;");
+    original.SetRange(2, Variant(int32_t{5}), Variant());
+    EXPECT_EQ(rangesOf(copy), "Long 1..Long 2;Long 30..Long 40;") << "the original's new range";
+    EXPECT_EQ(rangesOf(assigned), "Long 3..Long 4;");
+
+    // A copy of an element without ranges, given ranges, leaves the original without any.
+    clsDataElement none;
+    none.ValueType = ElementValueType::evtDouble;
+    clsDataElement given = none;
+    given.SetRange(0, Variant(1.0), Variant(2.0));
+    EXPECT_EQ(rangesOf(none), "");
+    EXPECT_EQ(none.CalcParamErrorFlags(context, Variant(5.0)), 0);
+    EXPECT_EQ(given.CalcParamErrorFlags(context, Variant(5.0)), dtm::sfRangeError);
+    EXPECT_EQ(copy.CalcParamErrorFlags(context, Variant(int32_t{35})), 0);
+    EXPECT_EQ(original.CalcParamErrorFlags(context, Variant(int32_t{35})), 0) << "5 and above";
+    EXPECT_EQ(assigned.CalcParamErrorFlags(context, Variant(int32_t{35})), dtm::sfRangeError);
+}
+
 TEST_F(DataElementRecord, uploadDownloadAndCommandFollowModeDynamicBitAndUserLevel) {
     struct Case {
         const char* what;

@@ -230,7 +230,38 @@ TEST(HARTUnitsTest, aNewTableIsTheStandardOneWhatAnyOtherTableWasChangedTo) {
         EXPECT_FALSE(after.IsDefined(240));
     }
     EXPECT_EQ(standard(HARTUnits()), definitions);
+    EXPECT_EQ(standard(before), definitions) << "a table made before the others changed";
     EXPECT_EQ(before.Version(), 0U);
+}
+
+TEST(HARTUnitsTest, aTableAndItsCopiesKeepTheirOwnDefinitions) {
+    // Tables change a few codes each, in another order, some back to the standard definition.
+    HARTUnits first;
+    first.AddUnit(240, 1.0, 0.0, "X", "");
+    first.SetUnitText(19, "Kubikmeter/h");
+    first.AddUnit(17, 2.0, 0.0, "l/min", "");
+    HARTUnits second = first;
+    second.SetUnitText(19, "m3/h");
+    second.AddUnit(230, 3.0, 0.5, "Y", "why");
+    second.SetUnitText(240, "Z");
+    first.SetUnitText(41, "Liter");
+
+    EXPECT_EQ(first.GetUnitText(19), "Kubikmeter/h");
+    EXPECT_EQ(second.GetUnitText(19), "m3/h");
+    EXPECT_EQ(first.GetUnitText(240), "X");
+    EXPECT_EQ(second.GetUnitText(240), "Z");
+    EXPECT_FALSE(first.IsDefined(230));
+    EXPECT_EQ(second.GetUnitKey(230), "why");
+    EXPECT_EQ(second.Convert(1.0, 230, 230), 1.0);
+    EXPECT_EQ(first.GetUnitText(41), "Liter");
+    EXPECT_EQ(second.GetUnitText(41), "L");
+    EXPECT_EQ(second.GetUnitCode("l/min"), 17);
+    EXPECT_EQ(HARTUnits().GetUnitCode("l/min"), HARTUnits::unknownUnitCode);
+    EXPECT_EQ(first.GetUnitCode("Kubikmeter/h"), 19);
+    EXPECT_EQ(second.GetUnitCode("Kubikmeter/h"), HARTUnits::unknownUnitCode);
+    // A unit redefined in one table converts by its own factor there and in its copies alone.
+    expectClose(second.Convert(1.0, 17, 24), 500.0);
+    expectClose(HARTUnits().Convert(60.0, 17, 24), 1.0);
 }
 
 TEST(HARTUnitsTest, theDictionaryHasATextForEveryUnitInBothLanguages) {
