@@ -39,23 +39,6 @@ Variant::Variant(const char* value) : m_value(std::string(value)) {}
 Variant::Variant(std::string_view value) : m_value(std::string(value)) {}
 Variant::Variant(std::vector<uint8_t> value) : m_value(std::move(value)) {}
 
-VarType Variant::type() const noexcept {
-    static constexpr VarType kinds[] = {VarType::Empty,   VarType::Null,    VarType::Byte,
-                                        VarType::Integer, VarType::Long,    VarType::Single,
-                                        VarType::Double,  VarType::Boolean, VarType::Date,
-                                        VarType::Decimal, VarType::String,  VarType::ByteArray};
-    static_assert(std::size(kinds) == std::variant_size_v<Storage>);
-    return kinds[m_value.index()];
-}
-
-bool Variant::isEmpty() const noexcept {
-    return type() == VarType::Empty;
-}
-
-bool Variant::isNull() const noexcept {
-    return type() == VarType::Null;
-}
-
 bool Variant::isNumeric() const noexcept {
     switch (type()) {
     case VarType::Byte:
@@ -90,47 +73,8 @@ bool Variant::isNumeric(const Locale& locale) const {
     }
 }
 
-namespace {
-
-template <typename T, typename Storage> const T& held(const Storage& storage) {
-    const T* value = std::get_if<T>(&storage);
-    if (value == nullptr) {
-        raise(errTypeMismatch);
-    }
-    return *value;
-}
-
-} // namespace
-
-uint8_t Variant::asByte() const {
-    return held<uint8_t>(m_value);
-}
-int16_t Variant::asInteger() const {
-    return held<int16_t>(m_value);
-}
-int32_t Variant::asLong() const {
-    return held<int32_t>(m_value);
-}
-float Variant::asSingle() const {
-    return held<float>(m_value);
-}
-double Variant::asDouble() const {
-    return held<double>(m_value);
-}
-bool Variant::asBool() const {
-    return held<bool>(m_value);
-}
-Date Variant::asDate() const {
-    return held<Date>(m_value);
-}
-const Decimal& Variant::asDecimal() const {
-    return held<Decimal>(m_value);
-}
-const std::string& Variant::asString() const {
-    return held<std::string>(m_value);
-}
-const std::vector<uint8_t>& Variant::asBytes() const {
-    return held<std::vector<uint8_t>>(m_value);
+void Variant::typeMismatch() {
+    raise(errTypeMismatch);
 }
 
 bool operator==(const Variant& a, const Variant& b) {

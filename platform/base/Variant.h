@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstdint>
 #include <iosfwd>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -107,8 +108,8 @@ public:
     Variant(char) = delete;              // a character is not a number: pass a string
 
     VarType type() const noexcept;
-    bool isEmpty() const noexcept;
-    bool isNull() const noexcept;
+    bool isEmpty() const noexcept { return m_value.index() == 0; }
+    bool isNull() const noexcept { return m_value.index() == 1; }
     // Holds a number: Byte, Integer, Long, Single, Double or Decimal.
     bool isNumeric() const noexcept;
     // VB's IsNumeric: a number, Empty, a Boolean, or a text that the locale's number reading
@@ -117,16 +118,16 @@ public:
 
     // The held value of exactly that kind; error 13 for any other kind (no conversion; for
     // VB's conversions use CByte, CInt, ... of "base/Convert.h").
-    uint8_t asByte() const;
-    int16_t asInteger() const;
-    int32_t asLong() const;
-    float asSingle() const;
-    double asDouble() const;
-    bool asBool() const;
-    Date asDate() const;
-    const Decimal& asDecimal() const;
-    const std::string& asString() const;
-    const std::vector<uint8_t>& asBytes() const;
+    uint8_t asByte() const { return held<uint8_t>(); }
+    int16_t asInteger() const { return held<int16_t>(); }
+    int32_t asLong() const { return held<int32_t>(); }
+    float asSingle() const { return held<float>(); }
+    double asDouble() const { return held<double>(); }
+    bool asBool() const { return held<bool>(); }
+    Date asDate() const { return held<Date>(); }
+    const Decimal& asDecimal() const { return held<Decimal>(); }
+    const std::string& asString() const { return held<std::string>(); }
+    const std::vector<uint8_t>& asBytes() const { return held<std::vector<uint8_t>>(); }
 
     // Strict equality: same kind and same value (Long 1 differs from Integer 1). Two NaNs of
     // the same kind are equal, so that reading the same bad float twice is no change.
@@ -139,8 +140,28 @@ private:
     };
     using Storage = std::variant<std::monostate, NullTag, uint8_t, int16_t, int32_t, float, double,
                                  bool, Date, Decimal, std::string, std::vector<uint8_t>>;
+
+    // The rules and conversions ask for a value's kind and read it at nearly every step: both
+    // are told here, and only a wrong kind leaves for the error.
+    template <typename T> const T& held() const {
+        if (const T* value = std::get_if<T>(&m_value)) {
+            return *value;
+        }
+        typeMismatch();
+    }
+    [[noreturn]] static void typeMismatch();
+
     Storage m_value;
 };
+
+inline VarType Variant::type() const noexcept {
+    static constexpr VarType kinds[] = {VarType::Empty,   VarType::Null,    VarType::Byte,
+                                        VarType::Integer, VarType::Long,    VarType::Single,
+                                        VarType::Double,  VarType::Boolean, VarType::Date,
+                                        VarType::Decimal, VarType::String,  VarType::ByteArray};
+    static_assert(std::size(kinds) == std::variant_size_v<Storage>);
+    return kinds[m_value.index()];
+}
 
 // A readable form for test messages and traces: the kind and the value ("Long 5", "String \"a\"").
 std::ostream& operator<<(std::ostream& out, const Variant& value);
