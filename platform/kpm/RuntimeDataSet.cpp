@@ -53,6 +53,10 @@ constexpr std::size_t smallestArena = 1024;
 constexpr std::size_t removedBeforeRebuild = 64;
 // The sequences a command group has room for when its first element is filed.
 constexpr std::size_t groupCapacity = 8;
+// The groups' first piece of memory and the groups their index has room for at once: a device's
+// catalogue has a few dozen.
+constexpr std::size_t groupsArena = 4096;
+constexpr std::size_t groupsRoom = 64;
 } // namespace
 
 RuntimeDataSet::Store::Store(std::size_t capacity)
@@ -93,6 +97,10 @@ std::string_view RuntimeDataSet::Store::keep(std::string_view key) {
     std::memcpy(text, key.data(), key.size());
     return {text, key.size()};
 }
+
+RuntimeDataSet::Groups::Groups()
+    : arena(groupsArena),
+      members(groupsRoom, KeyHash(), KeyEqual(), ArenaAllocator<GroupMembers>(arena)) {}
 
 RuntimeDataSet::RuntimeDataSet(DTMContext& context, RuntimeGuiManager& windows)
     : m_context(context), m_windows(windows), m_store(std::make_unique<Store>(0)) {

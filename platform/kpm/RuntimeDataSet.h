@@ -236,14 +236,13 @@ private:
     // (ascending sequence, each once). Its nodes and their members' storage come from its own
     // arena and stay in place until Clear: the entries point to them.
     struct Groups {
-        Groups() = default;
+        Groups();
         Groups(const Groups&) = delete;
         Groups& operator=(const Groups&) = delete;
 
-        // Room for the groups of a device's catalogue, which has a few dozen.
-        Arena arena{4096};
+        Arena arena;
         std::unordered_map<std::string, Members, KeyHash, KeyEqual, ArenaAllocator<GroupMembers>>
-            members{64, KeyHash(), KeyEqual(), ArenaAllocator<GroupMembers>(arena)};
+            members;
     };
     std::optional<Groups> m_groups;
     std::unordered_map<std::string, std::string, KeyHash, KeyEqual> m_groupExceptions;
