@@ -11,6 +11,8 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <new>
+#include <tuple>
 
 namespace kpm {
 
@@ -51,6 +53,10 @@ constexpr std::size_t smallestArena = 1024;
 constexpr std::size_t removedBeforeRebuild = 64;
 // The sequences a command group has room for when its first element is filed.
 constexpr std::size_t groupCapacity = 8;
+// The groups' first piece of memory and the groups their index has room for at once: a device's
+// catalogue has a few dozen.
+constexpr std::size_t groupsArena = 4096;
+constexpr std::size_t groupsRoom = 64;
 } // namespace
 
 RuntimeDataSet::Store::Store(std::size_t capacity)
@@ -59,6 +65,28 @@ RuntimeDataSet::Store::Store(std::size_t capacity)
         index.reserve(capacity);
         byElement.reserve(capacity);
     }
+}
+
+RuntimeDataSet::Arena::~Arena() {
+    while (m_last != nullptr) {
+        Piece* previous = m_last->previous;
+        ::operator delete(m_last);
+        m_last = previous;
+    }
+}
+
+void* RuntimeDataSet::Arena::allocateInNewPiece(std::size_t bytes, std::size_t alignment) {
+    // Each piece is half as large again as the one before, and large enough for what is asked;
+    // what is left of the current piece stays unused.
+    const std::size_t piece =
+        std::max(m_nextPiece, sizeof(Piece) + bytes + std::max(alignment, alignof(Piece)));
+    auto* fresh = static_cast<Piece*>(::operator new(piece));
+    fresh->previous = m_last;
+    m_last = fresh;
+    m_at = reinterpret_cast<char*>(fresh + 1);
+    m_end = reinterpret_cast<char*>(fresh) + piece;
+    m_nextPiece = piece + piece / 2;
+    return allocate(bytes, alignment);
 }
 
 std::string_view RuntimeDataSet::Store::keep(std::string_view key) {
@@ -70,8 +98,14 @@ std::string_view RuntimeDataSet::Store::keep(std::string_view key) {
     return {text, key.size()};
 }
 
+RuntimeDataSet::Groups::Groups()
+    : arena(groupsArena),
+      members(groupsRoom, KeyHash(), KeyEqual(), ArenaAllocator<GroupMembers>(arena)) {}
+
 RuntimeDataSet::RuntimeDataSet(DTMContext& context, RuntimeGuiManager& windows)
-    : m_context(context), m_windows(windows), m_store(std::make_unique<Store>(0)) {}
+    : m_context(context), m_windows(windows), m_store(std::make_unique<Store>(0)) {
+    m_groups.emplace();
+}
 
 DataSet::ElementPtr RuntimeDataSet::Item(const std::string& key) const {
     return ItemOf(key);
@@ -90,12 +124,13 @@ bool RuntimeDataSet::Contains(const std::string& key) const {
     return m_store->index.contains(key);
 }
 
-std::string_view RuntimeDataSet::groupView(const std::string& key) const {
+std::string_view RuntimeDataSet::groupView(const IndexKey& hashed) const {
     if (!m_groupExceptions.empty()) {
-        if (auto exception = m_groupExceptions.find(key); exception != m_groupExceptions.end()) {
+        if (auto exception = m_groupExceptions.find(hashed); exception != m_groupExceptions.end()) {
             return exception->second;
         }
     }
+    const std::string_view key = hashed.text;
     if (key.size() < 2) {
         return {};
     }
@@ -109,7 +144,22 @@ std::string_view RuntimeDataSet::groupView(const std::string& key) const {
 }
 
 std::string RuntimeDataSet::groupOf(const std::string& key) const {
-    return std::string(groupView(key));
+    return std::string(groupView(IndexKey(key)));
+}
+
+RuntimeDataSet::GroupMembers& RuntimeDataSet::groupNamed(std::string_view group) {
+    auto& members = m_groups->members;
+    auto filed = members.find(group);
+    if (filed == members.end()) {
+        filed =
+            members
+                .emplace(std::piecewise_construct, std::forward_as_tuple(group),
+                         std::forward_as_tuple(ArenaAllocator<Entries::iterator>(m_groups->arena)))
+                .first;
+        // A command group mostly holds a handful of fields: room for them at once.
+        filed->second.reserve(groupCapacity);
+    }
+    return *filed;
 }
 
 void RuntimeDataSet::Add(ElementPtr element) {
@@ -125,25 +175,30 @@ void RuntimeDataSet::Add(ElementPtr element) {
     }
     const std::string& name = *held;
     const IndexKey probe(name);
-    if (store.index.find(probe) != store.index.end()) {
-        vb::raise(errKeyInUse, "The data set already holds an element \"" + name + "\".");
-    }
     // Consecutive elements mostly share their group.
-    const std::string_view group = groupView(name);
+    const std::string_view group = groupView(probe);
     GroupMembers* filedGroup = m_lastGroup;
     if (filedGroup == nullptr || filedGroup->first != group) {
-        const auto [filed, added] = m_groupMembers.try_emplace(std::string(group));
-        if (added) {
-            // A command group mostly holds a handful of fields: room for them at once.
-            filed->second.reserve(groupCapacity);
-        }
-        filedGroup = &*filed;
+        filedGroup = &groupNamed(group);
+    }
+    // The key is looked up and filed in one step; a key already filed gives its text back.
+    const std::string_view key = store.keep(name);
+    const auto [slot, filed] =
+        store.index.try_emplace(IndexKey(key, probe.hash), store.entries.end());
+    if (!filed) {
+        store.arena.giveBack(key);
+        vb::raise(errKeyInUse, "The data set already holds an element \"" + name + "\".");
     }
     const uint64_t sequence = m_nextSequence;
-    const std::string_view key = store.keep(name);
-    const auto entry = store.entries.emplace(store.entries.end(), sequence,
-                                             Entry{key, filedGroup, std::move(element)});
-    store.index.emplace(IndexKey(key, probe.hash), entry);
+    Entries::iterator entry;
+    try {
+        entry = store.entries.emplace(store.entries.end(), sequence,
+                                      Entry{key, filedGroup, std::move(element)});
+    } catch (...) {
+        store.index.erase(slot);
+        throw;
+    }
+    slot->second = entry;
     store.byElement.try_emplace(entry->second.element.get(), entry);
     // Every sequence is larger than all before it: each one goes to the end of its lists.
     ++m_nextSequence;
@@ -167,7 +222,7 @@ void RuntimeDataSet::SetGroupMembership(const std::string& memberKey, const std:
         const Entries::iterator filed = it->second;
         Entry& entry = filed->second;
         eraseMember(entry.group->second, filed);
-        entry.group = &*m_groupMembers.try_emplace(groupKey).first;
+        entry.group = &groupNamed(groupKey);
         insertMember(entry.group->second, filed);
     }
 }
@@ -203,7 +258,7 @@ void RuntimeDataSet::rebuildStore(std::size_t capacity) {
     }
     // The groups name the new entries: every entry is a member of its own group alone, and
     // the entries come in ascending sequence.
-    for (auto& group : m_groupMembers) {
+    for (auto& group : m_groups->members) {
         group.second.clear();
     }
     for (auto filed = fresh->entries.begin(); filed != fresh->entries.end(); ++filed) {
@@ -215,7 +270,7 @@ void RuntimeDataSet::rebuildStore(std::size_t capacity) {
 void RuntimeDataSet::Clear() {
     m_store = std::make_unique<Store>(0);
     m_lastGroup = nullptr;
-    m_groupMembers.clear();
+    m_groups.emplace();
     m_groupExceptions.clear();
     ++m_membershipVersion;
 }
@@ -235,10 +290,10 @@ std::vector<DataSet::ElementPtr> RuntimeDataSet::Elements() const {
 
 std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& groupKey) const {
     std::vector<ElementPtr> members;
-    const auto filed = m_groupMembers.find(groupKey);
+    const auto filed = m_groups->members.find(groupKey);
     const auto node = m_store->index.find(groupKey);
     const bool nodeFiled = node != m_store->index.end();
-    if (filed == m_groupMembers.end()) {
+    if (filed == m_groups->members.end()) {
         if (nodeFiled) {
             members.push_back(node->second->second.element);
         }

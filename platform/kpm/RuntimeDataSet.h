@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
-#include <memory_resource>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -88,12 +89,71 @@ private:
     using IndexKey = vb::HashedText;
     using IndexHash = vb::HashedText::Hash;
 
+    // Memory for nodes and texts, handed out from the front of its current piece and given back
+    // only as a whole (but for a text just kept): the containers over it take their nodes
+    // without a call through a memory resource.
+    class Arena {
+    public:
+        explicit Arena(std::size_t firstPiece) : m_nextPiece(firstPiece) {}
+        Arena(const Arena&) = delete;
+        Arena& operator=(const Arena&) = delete;
+        ~Arena();
+
+        void* allocate(std::size_t bytes, std::size_t alignment) {
+            const auto at = (reinterpret_cast<std::uintptr_t>(m_at) + alignment - 1) &
+                            ~static_cast<std::uintptr_t>(alignment - 1);
+            const auto end = reinterpret_cast<std::uintptr_t>(m_end);
+            if (m_at != nullptr && at <= end && bytes <= end - at) {
+                m_at = reinterpret_cast<char*>(at + bytes);
+                return reinterpret_cast<void*>(at);
+            }
+            return allocateInNewPiece(bytes, alignment);
+        }
+
+        // Takes back text when it is the last thing handed out.
+        void giveBack(std::string_view text) noexcept {
+            if (!text.empty() && text.data() + text.size() == m_at) {
+                m_at -= text.size();
+            }
+        }
+
+    private:
+        // Each piece begins with the address of the piece before it.
+        struct Piece {
+            Piece* previous;
+        };
+        void* allocateInNewPiece(std::size_t bytes, std::size_t alignment);
+
+        Piece* m_last = nullptr;
+        char* m_at = nullptr;
+        char* m_end = nullptr;
+        std::size_t m_nextPiece;
+    };
+
+    // A container's allocator over an arena: what it gives back stays with the arena.
+    template <typename T> struct ArenaAllocator {
+        using value_type = T;
+        explicit ArenaAllocator(Arena& owner) noexcept : arena(&owner) {}
+        template <typename U>
+        ArenaAllocator(const ArenaAllocator<U>& other) noexcept : arena(other.arena) {}
+        T* allocate(std::size_t count) {
+            return static_cast<T*>(arena->allocate(count * sizeof(T), alignof(T)));
+        }
+        void deallocate(T*, std::size_t) noexcept {}
+        template <typename U> bool operator==(const ArenaAllocator<U>& other) const noexcept {
+            return arena == other.arena;
+        }
+        Arena* arena;
+    };
+
     struct Entry;
     // The entries with their sequences, in the order of Add: every sequence is larger than
     // those before it, so the list stands in ascending sequence.
-    using Entries = std::pmr::list<std::pair<const uint64_t, Entry>>;
-    // A command group's members (see m_groupMembers).
-    using GroupMembers = std::pair<const std::string, std::vector<Entries::iterator>>;
+    using EntryNode = std::pair<const uint64_t, Entry>;
+    using Entries = std::list<EntryNode, ArenaAllocator<EntryNode>>;
+    // A command group's members (see Groups).
+    using Members = std::vector<Entries::iterator, ArenaAllocator<Entries::iterator>>;
+    using GroupMembers = std::pair<const std::string, Members>;
     struct Entry {
         std::string_view key; // its text kept in the store's arena
         GroupMembers* group;  // the group the element is filed in; never null
@@ -113,18 +173,31 @@ private:
         // The key's text kept in the arena.
         std::string_view keep(std::string_view key);
 
-        std::pmr::monotonic_buffer_resource arena;
-        Entries entries{&arena}; // by sequence of Add: the data set's order
+        using IndexNode = std::pair<const IndexKey, Entries::iterator>;
+        using ElementNode = std::pair<const IPrivateDataElement* const, Entries::iterator>;
+
+        Arena arena;
+        // By sequence of Add: the data set's order.
+        Entries entries{ArenaAllocator<EntryNode>(arena)};
         // By key: each key is the one its entry keeps.
-        std::pmr::unordered_map<IndexKey, Entries::iterator, IndexHash> index{&arena};
+        std::unordered_map<IndexKey, Entries::iterator, IndexHash, std::equal_to<IndexKey>,
+                           ArenaAllocator<IndexNode>>
+            index{0, IndexHash(), std::equal_to<IndexKey>(), ArenaAllocator<IndexNode>(arena)};
         // By element, for a notification, which names its element by reference: an element filed
         // twice (renamed in between) maps to the entry it was filed in first.
-        std::pmr::unordered_map<const IPrivateDataElement*, Entries::iterator> byElement{&arena};
+        std::unordered_map<const IPrivateDataElement*, Entries::iterator,
+                           std::hash<const IPrivateDataElement*>,
+                           std::equal_to<const IPrivateDataElement*>, ArenaAllocator<ElementNode>>
+            byElement{0, std::hash<const IPrivateDataElement*>(),
+                      std::equal_to<const IPrivateDataElement*>(),
+                      ArenaAllocator<ElementNode>(arena)};
         std::size_t removed = 0; // entries removed from this store
     };
 
     // The group that groupOf names, as a view of the exception's or the key's own text.
-    std::string_view groupView(const std::string& key) const;
+    std::string_view groupView(const IndexKey& key) const;
+    // The group named group, filed anew when there is none.
+    GroupMembers& groupNamed(std::string_view group);
     // The entries and indexes built anew in a store of their own, in the same order.
     void rebuildStore(std::size_t capacity);
 
@@ -137,14 +210,42 @@ private:
     RuntimeGuiManager& m_windows;
     IPrivateDataModel* m_dataModel = nullptr;
     std::unique_ptr<Store> m_store;
-    // The entries of the elements filed in each command group, in the data set's order
-    // (ascending sequence, each once). Its nodes stay in place until Clear: the entries point
-    // to them.
-    std::unordered_map<std::string, std::vector<Entries::iterator>> m_groupMembers;
+    // The groups' names are hashed as the keys of the index are; a name is found by a view of
+    // it, without a string made of it, and a key whose hash is known is not hashed again.
     struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const noexcept { return vb::hashText(key); }
         size_t operator()(const std::string& key) const noexcept { return vb::hashText(key); }
+        size_t operator()(const IndexKey& key) const noexcept { return key.hash; }
     };
-    std::unordered_map<std::string, std::string, KeyHash> m_groupExceptions;
+    struct KeyEqual {
+        using is_transparent = void;
+        bool operator()(const std::string& a, const std::string& b) const noexcept {
+            return a == b;
+        }
+        bool operator()(std::string_view a, const std::string& b) const noexcept { return a == b; }
+        bool operator()(const std::string& a, std::string_view b) const noexcept { return a == b; }
+        bool operator()(const IndexKey& a, const std::string& b) const noexcept {
+            return a.text == b;
+        }
+        bool operator()(const std::string& a, const IndexKey& b) const noexcept {
+            return a == b.text;
+        }
+    };
+    // The entries of the elements filed in each command group, in the data set's order
+    // (ascending sequence, each once). Its nodes and their members' storage come from its own
+    // arena and stay in place until Clear: the entries point to them.
+    struct Groups {
+        Groups();
+        Groups(const Groups&) = delete;
+        Groups& operator=(const Groups&) = delete;
+
+        Arena arena;
+        std::unordered_map<std::string, Members, KeyHash, KeyEqual, ArenaAllocator<GroupMembers>>
+            members;
+    };
+    std::optional<Groups> m_groups;
+    std::unordered_map<std::string, std::string, KeyHash, KeyEqual> m_groupExceptions;
     // The group the last Add filed its element in (nullptr: none since the last Clear).
     GroupMembers* m_lastGroup = nullptr;
     uint64_t m_nextSequence = 0;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,6 +309,61 @@ TEST_F(RuntimeDataSetTest, groupItemsAgreeWithAWalkOverTheDataSetThroughEveryCha
             SCOPED_TRACE("group \"" + group + "\"");
             EXPECT_EQ(keysOf(dataSet.GroupItems(group)), walked(group));
         }
+    }
+}
+
+// A build as the catalogue's, but past the room reserved for it: groups that take turns, a group
+// filed anew after a run of another, keys far longer than the store's pieces and a key refused
+// between two filed ones. The data set answers as a plain list of the keys filed does.
+TEST_F(RuntimeDataSetTest, aBuildPastItsReservedRoomAnswersAsAListOfItsKeys) {
+    dataSet.Reserve(4);
+    dataSet.SetGroupMembership("G7/exception", "G2/");
+    std::vector<std::string> filed;
+    const auto file = [&](const std::string& key) {
+        add(key);
+        filed.push_back(key);
+    };
+    for (int i = 0; i < 300; ++i) {
+        // Groups G0/ to G99/ in turns of one, two and three elements, with ungrouped keys and
+        // a group node between them.
+        const std::string group = "G" + std::to_string((i / (1 + i % 3)) % 100) + "/";
+        file(group + "field_" + std::to_string(i));
+        if (i % 7 == 0) {
+            file("ungrouped_" + std::to_string(i));
+        }
+        if (i % 50 == 0) {
+            file(std::string(1100 + static_cast<size_t>(i), 'k') + "/" + std::to_string(i));
+        }
+        if (i % 11 == 0) {
+            EXPECT_VB_ERROR(add(filed[filed.size() / 2]), 457);
+        }
+        if (i == 150) {
+            file("G7/exception");
+            file("G2/");
+        }
+    }
+    const std::shared_ptr<kpm::IPrivateDataElement> moved = dataSet.Item(filed[10]);
+    dataSet.Remove(filed[10]);
+    dataSet.Add(moved);
+    std::rotate(filed.begin() + 10, filed.begin() + 11, filed.end());
+
+    EXPECT_EQ(keys(), filed);
+    // A group's items: its node and the keys filed in it, in the order of the list.
+    std::map<std::string, std::vector<std::string>> groups;
+    for (const std::string& key : filed) {
+        EXPECT_EQ(dataSet.Item(key)->get_Name(), key);
+        groups[dataSet.groupOf(key)].push_back(key);
+        if (key.back() == '/' && dataSet.groupOf(key) != key) {
+            groups[key].push_back(key);
+        }
+    }
+    // G0/ to G99/, the ungrouped keys and the six long keys' groups.
+    EXPECT_EQ(groups.size(), 107U);
+    EXPECT_NE(std::find(groups["G2/"].begin(), groups["G2/"].end(), "G7/exception"),
+              groups["G2/"].end());
+    for (const auto& [group, members] : groups) {
+        SCOPED_TRACE(group);
+        EXPECT_EQ(keysOf(dataSet.GroupItems(group)), members);
     }
 }
 
