@@ -236,20 +236,24 @@ vb::Variant clsDataElement::GetTypedValue(const vb::Variant& aValue,
     }
 }
 
+bool clsDataElement::Ranges::numbersAccept(double value) const {
+    if (numbers.empty()) {
+        return true;
+    }
+    for (const Numbers& range : numbers) {
+        if ((!range.hasMin || value >= range.min) && (!range.hasMax || value <= range.max)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool clsDataElement::rangesAccept(double value) const {
     // The ranges as GetRange gives them, read in place: range i is there while one of its
     // bounds is (a bound beyond its list is Empty).
     const Ranges& bounds = ranges();
     if (bounds.numeric) {
-        if (bounds.numbers.empty()) {
-            return true;
-        }
-        for (const Ranges::Numbers& range : bounds.numbers) {
-            if ((!range.hasMin || value >= range.min) && (!range.hasMax || value <= range.max)) {
-                return true;
-            }
-        }
-        return false;
+        return bounds.numbersAccept(value);
     }
     const vb::Locale& locale = vb::Locale::english();
     for (std::size_t i = 0;; ++i) {
@@ -290,6 +294,16 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
             return sfTooLong;
         }
         const Ranges& bounds = ranges();
+        if (bounds.numeric) {
+            if (!bounds.numbers.empty()) {
+                for (const char code : codes) {
+                    if (!bounds.numbersAccept(static_cast<unsigned char>(code))) {
+                        return sfInvalidChar;
+                    }
+                }
+            }
+            return 0;
+        }
         CharacterRanges accepted(bounds.minValues, bounds.maxValues);
         for (const char code : codes) {
             if (!accepted.accept(static_cast<unsigned char>(code))) {
@@ -326,8 +340,9 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
     // not a unit code) cannot fail a value that no range judges. A code the table does not
     // define has no factor either: as with the unit rules, such a value is judged as it stands.
     const Ranges& bounds = ranges();
-    const bool hasRanges =
-        !boundAt(bounds.minValues, 0).isEmpty() || !boundAt(bounds.maxValues, 0).isEmpty();
+    const bool hasRanges = bounds.numeric ? !bounds.numbers.empty()
+                                          : !boundAt(bounds.minValues, 0).isEmpty() ||
+                                                !boundAt(bounds.maxValues, 0).isEmpty();
     if (nUnit != nInitUnit && nUnit != unitNeverConverted && nInitUnit != unitNeverConverted &&
         nUnit != 0 && nInitUnit != 0 && hasRanges && unitDefined(context, nUnit) &&
         unitDefined(context, nInitUnit)) {

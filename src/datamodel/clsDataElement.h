@@ -191,6 +191,8 @@ private:
         std::vector<Numbers> numbers;
         bool numeric = true;
         void refreshNumbers();
+        // With numeric: True when numbers accept value (no range at all, or one that holds it).
+        bool numbersAccept(double value) const;
     };
     // The bounds as they stand (two empty lists for an element without ranges).
     const Ranges& ranges() const noexcept;
