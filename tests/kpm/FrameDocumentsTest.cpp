@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -164,6 +165,50 @@ TEST_F(FrameDocumentsTest, theSupportedTypeIsTheIdentityFilesTypeWithTheSameIds)
     ASSERT_TRUE(type.ParseDeviceType(kpm::buildDeviceTypeDocument(60, 164), context));
     std::filesystem::remove(folder / "XMLData" / "DTMInformation.xml");
     EXPECT_EQ(type.FindSupportedType(context), nullptr);
+}
+
+TEST_F(FrameDocumentsTest, theSupportedTypeFollowsEveryChangeOfTheIdentityFile) {
+    kpm::DeviceTypeInfo type;
+    ASSERT_TRUE(type.ParseDeviceType(kpm::buildDeviceTypeDocument(60, 164), context));
+    ASSERT_NE(type.FindSupportedType(context), nullptr);
+    const std::filesystem::path file = folder / "XMLData" / "DTMInformation.xml";
+    const std::string original =
+        folder.readFile(std::filesystem::path("XMLData") / "DTMInformation.xml");
+    const auto write = [&](const std::string& text) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    };
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = original;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    // A name of the same length: only the text tells the files apart.
+    write(replaced("name=\"MVC340\"", "name=\"MVC341\""));
+    auto supported = type.FindSupportedType(context);
+    ASSERT_NE(supported, nullptr);
+    EXPECT_EQ(supported->DeviceName(), "MVC341");
+    EXPECT_EQ(supported->DeviceTypeInformation.name, "MVC341");
+    // Another type's ids.
+    write(replaced("deviceTypeId=\"164\"", "deviceTypeId=\"165\""));
+    EXPECT_EQ(type.FindSupportedType(context), nullptr);
+    write("<FDT>");
+    EXPECT_EQ(type.FindSupportedType(context), nullptr);
+    write(original);
+    supported = type.FindSupportedType(context);
+    ASSERT_NE(supported, nullptr);
+    EXPECT_EQ(supported->DeviceName(), "MVC340");
+
+    // Another folder, whose file names another vendor, gives its own; the first still its own.
+    testsupport::ProgramFolder other;
+    kpm::RuntimeContext otherContext;
+    otherContext.get_XmlSupport().put_XmlDataPath(other / "XMLData");
+    std::ofstream(other / "XMLData" / "DTMInformation.xml", std::ios::binary | std::ios::trunc)
+        << replaced("\"Flow Instruments\"", "\"Other Instruments\"");
+    supported = type.FindSupportedType(otherContext);
+    ASSERT_NE(supported, nullptr);
+    EXPECT_EQ(supported->DeviceVendor(), "Other Instruments");
+    EXPECT_EQ(type.FindSupportedType(context)->DeviceVendor(), "Flow Instruments");
 }
 
 TEST_F(FrameDocumentsTest, textForXmlHasItsMarkupCharactersEscaped) {
