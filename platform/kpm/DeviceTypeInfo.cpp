@@ -64,13 +64,13 @@ struct SupportedType {
 
 // The supported types with valid ids of one identity file's text, in the file's order.
 struct IdentityFile {
-    std::filesystem::path file;
+    std::string file;
     std::string text;
     std::vector<SupportedType> types;
 };
 
 // The whole file; nothing when it cannot be opened or read.
-std::optional<std::string> fileText(const std::filesystem::path& file) {
+std::optional<std::string> fileText(const std::string& file) {
     std::FILE* in = std::fopen(file.c_str(), "rb");
     if (in == nullptr) {
         return std::nullopt;
@@ -94,8 +94,13 @@ std::optional<std::string> fileText(const std::filesystem::path& file) {
 // file, and parsing it again would give the same types. Null when the file is missing or
 // unreadable.
 std::shared_ptr<const IdentityFile> identityFile(DTMContext& context) {
-    const std::filesystem::path file =
-        context.get_XmlSupport().get_XmlDataPath() / "DTMInformation.xml";
+    // The folder's path joined with the file's name as operator/ joins them, without
+    // splitting the path into its parts.
+    std::string file = context.get_XmlSupport().get_XmlDataPath().native();
+    if (!file.empty() && file.back() != '/') {
+        file += '/';
+    }
+    file += "DTMInformation.xml";
     std::optional<std::string> text = fileText(file);
     if (!text) {
         return nullptr;
