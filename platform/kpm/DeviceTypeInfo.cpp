@@ -4,11 +4,13 @@
 #include "interfaces/kpm/XmlSupport.h"
 #include "kpm/FdtDocumentSupport.h"
 #include "kpm/FdtDocuments.h"
+#include "kpm/RuntimeXmlSupport.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -144,6 +146,16 @@ std::shared_ptr<const IdentityFile> identityFile(DTMContext& context) {
     return made;
 }
 
+// The ids of the last device-type document read with the runtime's own XmlSupport, which
+// reads a text the same way every time: the frame hands every instance the same document.
+struct ReadIds {
+    std::string text;
+    uint8_t manufacturerId = 0;
+    uint8_t deviceTypeId = 0;
+};
+std::mutex readIdsLock;
+std::optional<ReadIds> lastReadIds;
+
 } // namespace
 
 std::string DeviceTypeDetails::text() const {
@@ -170,6 +182,17 @@ std::string DeviceTypeDetails::text() const {
 }
 
 bool DeviceTypeInfo::ParseDeviceType(const std::string& deviceType, DTMContext& context) {
+    const XmlSupport& xml = context.get_XmlSupport();
+    const bool ownXml = typeid(xml) == typeid(RuntimeXmlSupport);
+    if (ownXml) {
+        const std::lock_guard lock(readIdsLock);
+        if (lastReadIds && lastReadIds->text == deviceType) {
+            ManufacturerId = vb::Variant(lastReadIds->manufacturerId);
+            DeviceTypeId = vb::Variant(lastReadIds->deviceTypeId);
+            m_failure.clear();
+            return true;
+        }
+    }
     pugi::xml_document document;
     const pugi::xml_node type =
         fdtdoc::readDocument(context, deviceType, document, deviceTypeElement, m_failure);
@@ -186,6 +209,10 @@ bool DeviceTypeInfo::ParseDeviceType(const std::string& deviceType, DTMContext& 
     ManufacturerId = vb::Variant(*manufacturer);
     DeviceTypeId = vb::Variant(*deviceTypeId);
     m_failure.clear();
+    if (ownXml) {
+        const std::lock_guard lock(readIdsLock);
+        lastReadIds = ReadIds{deviceType, *manufacturer, *deviceTypeId};
+    }
     return true;
 }
 

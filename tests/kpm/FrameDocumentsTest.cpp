@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -165,6 +166,43 @@ TEST_F(FrameDocumentsTest, theSupportedTypeIsTheIdentityFilesTypeWithTheSameIds)
     ASSERT_TRUE(type.ParseDeviceType(kpm::buildDeviceTypeDocument(60, 164), context));
     std::filesystem::remove(folder / "XMLData" / "DTMInformation.xml");
     EXPECT_EQ(type.FindSupportedType(context), nullptr);
+}
+
+TEST_F(FrameDocumentsTest, everyDeviceTypeDocumentGivesItsOwnIds) {
+    struct Case {
+        std::string document;
+        std::optional<std::pair<uint8_t, uint8_t>> ids; // nothing: refused
+    };
+    const std::string first = kpm::buildDeviceTypeDocument(60, 164);
+    std::string withoutType = first;
+    withoutType.replace(withoutType.find("deviceTypeId"), 12, "deviceTypeXy");
+    const Case cases[] = {
+        {first, std::pair<uint8_t, uint8_t>{60, 164}},
+        {first, std::pair<uint8_t, uint8_t>{60, 164}},
+        {kpm::buildDeviceTypeDocument(61, 2), std::pair<uint8_t, uint8_t>{61, 2}},
+        {withoutType, std::nullopt},
+        {first + " ", std::pair<uint8_t, uint8_t>{60, 164}},
+        {kpm::buildDeviceTypeDocument(0, 255), std::pair<uint8_t, uint8_t>{0, 255}},
+        {first.substr(0, first.size() / 2), std::nullopt},
+        {first, std::pair<uint8_t, uint8_t>{60, 164}},
+    };
+    kpm::DeviceTypeInfo type;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        const vb::Variant manufacturer = type.ManufacturerId;
+        const vb::Variant deviceType = type.DeviceTypeId;
+        ASSERT_EQ(type.ParseDeviceType(c.document, context), c.ids.has_value());
+        EXPECT_EQ(type.failure().empty(), c.ids.has_value());
+        EXPECT_EQ(type.ManufacturerId, c.ids ? vb::Variant(c.ids->first) : manufacturer);
+        EXPECT_EQ(type.DeviceTypeId, c.ids ? vb::Variant(c.ids->second) : deviceType);
+        // A new type reads the same document the same way.
+        kpm::DeviceTypeInfo fresh;
+        EXPECT_EQ(fresh.ParseDeviceType(c.document, context), c.ids.has_value());
+        if (c.ids) {
+            EXPECT_EQ(fresh.ManufacturerId, type.ManufacturerId);
+            EXPECT_EQ(fresh.DeviceTypeId, type.DeviceTypeId);
+        }
+    }
 }
 
 TEST_F(FrameDocumentsTest, theSupportedTypeFollowsEveryChangeOfTheIdentityFile) {
