@@ -46,6 +46,9 @@ pugi::xml_node loadTemplate(DTMContext& context, const std::string& name,
 // "DTMInformation.xml" in the context's XML data folder, loaded into document; none when the
 // file is missing or unreadable.
 pugi::xpath_node_set supportedDeviceTypes(DTMContext& context, pugi::xml_document& document);
+// Where the identity file holds its "fdt:DtmDeviceType" nodes.
+inline constexpr const char* supportedDeviceTypesPath =
+    "/FDT/DtmInfo/DtmDeviceTypes/fdt:DtmDeviceType";
 
 // The value of a decimal integer attribute from minimum to maximum; nothing when the text is
 // no such number (blanks around it are not allowed).

@@ -169,7 +169,7 @@ pugi::xpath_node_set supportedDeviceTypes(DTMContext& context, pugi::xml_documen
     if (!document.load_file(file.c_str())) {
         return {};
     }
-    return document.select_nodes("/FDT/DtmInfo/DtmDeviceTypes/fdt:DtmDeviceType");
+    return document.select_nodes(supportedDeviceTypesPath);
 }
 
 std::optional<int64_t> integerAttribute(pugi::xml_node node, const char* name, int64_t minimum,

@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "interfaces/kpm/DTMContext.h"
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -184,6 +185,36 @@ private:
     std::size_t m_converted = 0;
 };
 
+// The number of a value that every locale reads the same (Empty, a Boolean or a number of the
+// kinds held in a machine word), as CDbl gives it; False for any other kind of value.
+bool plainNumber(const vb::Variant& aValue, double& value) {
+    switch (aValue.type()) {
+    case vb::VarType::Empty:
+        value = 0;
+        return true;
+    case vb::VarType::Boolean:
+        value = aValue.asBool() ? -1.0 : 0.0;
+        return true;
+    case vb::VarType::Byte:
+        value = aValue.asByte();
+        return true;
+    case vb::VarType::Integer:
+        value = aValue.asInteger();
+        return true;
+    case vb::VarType::Long:
+        value = aValue.asLong();
+        return true;
+    case vb::VarType::Single:
+        value = aValue.asSingle();
+        return true;
+    case vb::VarType::Double:
+        value = aValue.asDouble();
+        return true;
+    default:
+        return false;
+    }
+}
+
 // True when every byte is below 0x80: such a text is its own Windows-1252 codes.
 bool isAscii(std::string_view text) {
     for (const char c : text) {
@@ -205,11 +236,26 @@ vb::Variant clsDataElement::GetTypedValue(const vb::Variant& aValue,
     }
 }
 
+bool clsDataElement::Ranges::numbersAccept(double value) const {
+    if (numbers.empty()) {
+        return true;
+    }
+    for (const Numbers& range : numbers) {
+        if ((!range.hasMin || value >= range.min) && (!range.hasMax || value <= range.max)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool clsDataElement::rangesAccept(double value) const {
     // The ranges as GetRange gives them, read in place: range i is there while one of its
     // bounds is (a bound beyond its list is Empty).
-    const vb::Locale& locale = vb::Locale::english();
     const Ranges& bounds = ranges();
+    if (bounds.numeric) {
+        return bounds.numbersAccept(value);
+    }
+    const vb::Locale& locale = vb::Locale::english();
     for (std::size_t i = 0;; ++i) {
         const vb::Variant& minValue = boundAt(bounds.minValues, i);
         const vb::Variant& maxValue = boundAt(bounds.maxValues, i);
@@ -233,7 +279,6 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
     if (aValue.isNull()) {
         return sfInvalidValue;
     }
-    const vb::Locale& locale = context.get_Locale();
     if (ValueType == ElementValueType::evtString) {
         // One Windows-1252 code per character, as Asc gives it. A text of ASCII characters
         // alone is its own codes and is judged in place.
@@ -242,13 +287,23 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
         if (aValue.type() == vb::VarType::String && isAscii(aValue.asString())) {
             codes = aValue.asString();
         } else {
-            converted = vb::toAnsi(vb::CStr(aValue, locale));
+            converted = vb::toAnsi(vb::CStr(aValue, context.get_Locale()));
             codes = converted;
         }
         if (ValueTypeLength > 0 && codes.size() > static_cast<std::size_t>(ValueTypeLength)) {
             return sfTooLong;
         }
         const Ranges& bounds = ranges();
+        if (bounds.numeric) {
+            if (!bounds.numbers.empty()) {
+                for (const char code : codes) {
+                    if (!bounds.numbersAccept(static_cast<unsigned char>(code))) {
+                        return sfInvalidChar;
+                    }
+                }
+            }
+            return 0;
+        }
         CharacterRanges accepted(bounds.minValues, bounds.maxValues);
         for (const char code : codes) {
             if (!accepted.accept(static_cast<unsigned char>(code))) {
@@ -260,13 +315,23 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
     if (ValueType == ElementValueType::evtByteArray) {
         return 0;
     }
-    if (isCheckedAsNumber(ValueType) && !aValue.isNumeric(locale)) {
-        return sfInvalidValue;
+    double value = 0;
+    if (plainNumber(aValue, value)) {
+        // Numeric whatever the locale; a Single or Double that is no finite number is a bad
+        // float, which no check judges (IsBadFloat).
+        if (!std::isfinite(value)) {
+            return 0;
+        }
+    } else {
+        const vb::Locale& locale = context.get_Locale();
+        if (isCheckedAsNumber(ValueType) && !aValue.isNumeric(locale)) {
+            return sfInvalidValue;
+        }
+        if (IsBadFloat(aValue)) {
+            return 0;
+        }
+        value = vb::CDbl(aValue, locale);
     }
-    if (IsBadFloat(aValue)) {
-        return 0;
-    }
-    const double value = vb::CDbl(aValue, locale);
     double tested = value;
     // Code 0 is no unit: a value or ranges without unit have no quantity to convert between
     // (an element such as the lower range value gets its unit from the device only). The
@@ -274,11 +339,13 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
     // a unit the table does not know (a pulse value's unit is an index into the pulse units,
     // not a unit code) cannot fail a value that no range judges. A code the table does not
     // define has no factor either: as with the unit rules, such a value is judged as it stands.
-    vb::Variant firstMin;
-    vb::Variant firstMax;
+    const Ranges& bounds = ranges();
+    const bool hasRanges = bounds.numeric ? !bounds.numbers.empty()
+                                          : !boundAt(bounds.minValues, 0).isEmpty() ||
+                                                !boundAt(bounds.maxValues, 0).isEmpty();
     if (nUnit != nInitUnit && nUnit != unitNeverConverted && nInitUnit != unitNeverConverted &&
-        nUnit != 0 && nInitUnit != 0 && GetRange(0, firstMin, firstMax) &&
-        unitDefined(context, nUnit) && unitDefined(context, nInitUnit)) {
+        nUnit != 0 && nInitUnit != 0 && hasRanges && unitDefined(context, nUnit) &&
+        unitDefined(context, nInitUnit)) {
         tested = convertUnit(context, value, nUnit, nInitUnit);
     }
     if (!rangesAccept(tested)) {

@@ -1,5 +1,6 @@
 #include "datamodel/clsDataElement.h"
 
+#include "base/Convert.h"
 #include "base/Error.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
@@ -81,6 +82,30 @@ void clsDataElement::SetRange(int32_t Index, const vb::Variant& minValue,
     } else {
         deleteBound(own.minValues, i);
         deleteBound(own.maxValues, i);
+    }
+    own.refreshNumbers();
+}
+
+void clsDataElement::Ranges::refreshNumbers() {
+    numbers.clear();
+    numeric = true;
+    const vb::Locale& locale = vb::Locale::english();
+    for (std::size_t i = 0;; ++i) {
+        const bool hasMin = i < minValues.size() && !minValues[i].isEmpty();
+        const bool hasMax = i < maxValues.size() && !maxValues[i].isEmpty();
+        if (!hasMin && !hasMax) {
+            return;
+        }
+        Numbers range{.hasMin = hasMin, .hasMax = hasMax};
+        try {
+            range.min = hasMin ? vb::CDbl(minValues[i], locale) : 0;
+            range.max = hasMax ? vb::CDbl(maxValues[i], locale) : 0;
+        } catch (...) {
+            numbers.clear();
+            numeric = false;
+            return;
+        }
+        numbers.push_back(range);
     }
 }
 

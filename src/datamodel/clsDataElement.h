@@ -178,6 +178,21 @@ private:
     struct Ranges {
         std::vector<vb::Variant> minValues;
         std::vector<vb::Variant> maxValues;
+        // The ranges up to the first index without one, with their bounds read as numbers as
+        // rangesAccept reads them (numeric false when a bound is no number: rangesAccept then
+        // reads the bounds themselves, and fails as such a bound fails). Set by refreshNumbers
+        // after every change of the lists.
+        struct Numbers {
+            bool hasMin = false;
+            bool hasMax = false;
+            double min = 0;
+            double max = 0;
+        };
+        std::vector<Numbers> numbers;
+        bool numeric = true;
+        void refreshNumbers();
+        // With numeric: True when numbers accept value (no range at all, or one that holds it).
+        bool numbersAccept(double value) const;
     };
     // The bounds as they stand (two empty lists for an element without ranges).
     const Ranges& ranges() const noexcept;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace dtm {
 
@@ -16,8 +17,26 @@ constexpr std::size_t initialBufferSize = 256;
 
 } // namespace
 
+namespace {
+
+// The configuration file of the program folder as it stands. Joining the path's parts costs
+// more than comparing the folder's text, so the file of the last folder is kept (per thread:
+// nothing is shared).
+const std::filesystem::path& configurationFile() {
+    thread_local std::string keptFolder;
+    thread_local std::filesystem::path kept;
+    const std::filesystem::path folder = programFolder();
+    if (kept.empty() || folder.native() != keptFolder) {
+        kept = folder / "Resources" / "DTM.ini";
+        keptFolder = folder.native();
+    }
+    return kept;
+}
+
+} // namespace
+
 std::filesystem::path configurationFilePath() {
-    return programFolder() / "Resources" / "DTM.ini";
+    return configurationFile();
 }
 
 std::string ReadIniString(const std::filesystem::path& fileName,
@@ -60,7 +79,7 @@ std::optional<IniFileContents> ReadIniFile(const std::filesystem::path& fileName
 }
 
 std::string ReadConfigurationValue(const std::string& section, const std::string& key) {
-    const std::filesystem::path file = configurationFilePath();
+    const std::filesystem::path& file = configurationFile();
     std::optional<FileStamp> stamp = fileStampOf(file);
     DtmProcess& process = DtmProcess::instance();
     auto& values = process.configurationValues;

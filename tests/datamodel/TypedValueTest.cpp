@@ -1,8 +1,10 @@
 #include "datamodel/ElementFactory.h"
 #include "datamodel/clsDataElement.h"
 
+#include "base/Convert.h"
 #include "base/DateTime.h"
 #include "base/Error.h"
+#include "kpm/RuntimeDataSet.h"
 #include "support/FakeContext.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +230,112 @@ TEST_F(TypedValues, datesAreJudgedByTheirSerialAgainstDateBounds) {
     // Booleans and dates are not tested for being numbers.
     auto flag = make(ElementValueType::evtBoolean);
     EXPECT_EQ(flag->CalcParamErrorFlags(context, Variant(true)), 0);
+}
+
+TEST_F(TypedValues, numbersOfEveryKindAreJudgedAsTheirTextIsAtAndBeyondTheBounds) {
+    auto byte = make(ElementValueType::evtUInt8);
+    byte->SetRange(0, Variant(uint8_t{2}), Variant(uint8_t{10}));
+    auto several = make(ElementValueType::evtInt16);
+    several->SetRange(0, Variant("-5"), Variant(int16_t{-1}));
+    several->SetRange(1, Variant(1.5), Variant());
+    auto none = make(ElementValueType::evtInt16);
+    // A range that was there and was deleted again leaves the element without ranges.
+    auto deleted = make(ElementValueType::evtUInt8);
+    deleted->SetRange(0, Variant(uint8_t{2}), Variant(uint8_t{10}));
+    deleted->SetRange(0, Variant(), Variant());
+    // A copy that changes its ranges leaves those of the element it was copied from.
+    auto copied = std::make_shared<clsDataElement>(*byte);
+    copied->SetRange(0, Variant(uint8_t{20}), Variant(uint8_t{30}));
+    // A bound that is no number fails the value that reaches it, and only that one.
+    auto malformed = make(ElementValueType::evtUInt8);
+    malformed->SetRange(0, Variant(uint8_t{2}), Variant(uint8_t{10}));
+    malformed->SetRange(1, Variant("x"), Variant(uint8_t{30}));
+    auto flag = make(ElementValueType::evtBoolean);
+    flag->SetRange(0, Variant(int16_t{-1}), Variant(int16_t{-1}));
+    struct Case {
+        const char* what;
+        clsDataElement* element;
+        Variant value;
+        int32_t flags;
+        bool asText; // the same number as a text gives the same flags
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::array cases{
+        Case{"a byte on the lower bound", byte.get(), Variant(uint8_t{2}), 0, true},
+        Case{"a byte on the upper bound", byte.get(), Variant(uint8_t{10}), 0, true},
+        Case{"a byte above", byte.get(), Variant(uint8_t{11}), dtm::sfRangeError, true},
+        Case{"a byte below", byte.get(), Variant(uint8_t{1}), dtm::sfRangeError, true},
+        Case{"an Integer inside", byte.get(), Variant(int16_t{5}), 0, true},
+        Case{"a Long beyond the type", byte.get(), Variant(int32_t{256}), dtm::sfRangeError, true},
+        Case{"a Double just above", byte.get(), Variant(10.001), dtm::sfRangeError, true},
+        Case{"a Single just inside", byte.get(), Variant(2.5f), 0, true},
+        Case{"infinity is not judged", byte.get(), Variant(infinity), 0, false},
+        Case{"not a number is not judged", byte.get(),
+             Variant(std::numeric_limits<double>::quiet_NaN()), 0, false},
+        Case{"Empty is 0", byte.get(), Variant(), dtm::sfRangeError, false},
+        Case{"True is -1", byte.get(), Variant(true), dtm::sfRangeError, false},
+        Case{"False is 0", byte.get(), Variant(false), dtm::sfRangeError, false},
+        Case{"a date's serial", byte.get(), Variant(vb::dateFromParts(1900, 1, 4)),
+             dtm::sfInvalidValue, false},
+        Case{"a text that is no number", byte.get(), Variant("five"), dtm::sfInvalidValue, false},
+        Case{"Null", byte.get(), Variant::null(), dtm::sfInvalidValue, false},
+        Case{"in the first of several", several.get(), Variant(int16_t{-5}), 0, true},
+        Case{"between several", several.get(), Variant(int16_t{0}), dtm::sfRangeError, true},
+        Case{"in the open second", several.get(), Variant(int16_t{1000}), 0, true},
+        Case{"beyond the type of several", several.get(), Variant(int32_t{40000}),
+             dtm::sfRangeError, true},
+        Case{"without ranges", none.get(), Variant(int16_t{-32768}), 0, true},
+        Case{"without ranges beyond the type", none.get(), Variant(int32_t{-32769}),
+             dtm::sfRangeError, true},
+        Case{"a deleted range", deleted.get(), Variant(uint8_t{200}), 0, true},
+        Case{"the copy's own range", copied.get(), Variant(uint8_t{25}), 0, true},
+        Case{"outside the copy's own range", copied.get(), Variant(uint8_t{5}), dtm::sfRangeError,
+             true},
+        Case{"held before a malformed bound", malformed.get(), Variant(uint8_t{5}), 0, true},
+        Case{"a Boolean's own range", flag.get(), Variant(true), 0, false},
+        Case{"outside a Boolean's range", flag.get(), Variant(false), dtm::sfRangeError, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.element->CalcParamErrorFlags(context, c.value), c.flags);
+        if (c.asText) {
+            EXPECT_EQ(c.element->CalcParamErrorFlags(
+                          context, Variant(vb::CStr(c.value, vb::Locale::english()))),
+                      c.flags);
+        }
+    }
+    // The copy's source keeps its own range.
+    EXPECT_EQ(byte->CalcParamErrorFlags(context, Variant(uint8_t{25})), dtm::sfRangeError);
+    EXPECT_THROW(malformed->CalcParamErrorFlags(context, Variant(uint8_t{20})), vb::Error);
+    // A number reads the same whatever the locale; a text reads with the locale.
+    context.setLocale(vb::Locale::german());
+    EXPECT_EQ(several->CalcParamErrorFlags(context, Variant(1.25)), dtm::sfRangeError);
+    EXPECT_EQ(several->CalcParamErrorFlags(context, Variant("1,75")), 0);
+}
+
+TEST_F(TypedValues, theInputCheckOfALoadedValueReplacesOnlyTheInputErrorBits) {
+    auto e = make(ElementValueType::evtUInt8);
+    e->SetRange(0, Variant(uint8_t{2}), Variant(uint8_t{10}));
+    struct Case {
+        int32_t before;
+        Variant value;
+        int32_t after;
+    };
+    const std::array cases{
+        Case{0, Variant(uint8_t{5}), 0},
+        Case{dtm::sfRangeError | dtm::sfNeedsAck, Variant(uint8_t{5}), dtm::sfNeedsAck},
+        Case{dtm::sfInvalidChar | dtm::sfChanged, Variant(uint8_t{11}),
+             dtm::sfRangeError | dtm::sfChanged},
+        Case{dtm::sfNeedsAck, Variant::null(), dtm::sfInvalidValue | dtm::sfNeedsAck},
+        Case{dtm::sfTooLong, Variant(), dtm::sfRangeError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        e->put_StatusFlags(c.before);
+        e->put_TransientValue(c.value);
+        kpm::markInputCheck(context, *e);
+        EXPECT_EQ(e->get_StatusFlags(), c.after);
+    }
 }
 
 TEST_F(TypedValues, byteArraysAndElementsWithoutValueHaveNoInputError) {

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -164,6 +166,87 @@ TEST_F(FrameDocumentsTest, theSupportedTypeIsTheIdentityFilesTypeWithTheSameIds)
     ASSERT_TRUE(type.ParseDeviceType(kpm::buildDeviceTypeDocument(60, 164), context));
     std::filesystem::remove(folder / "XMLData" / "DTMInformation.xml");
     EXPECT_EQ(type.FindSupportedType(context), nullptr);
+}
+
+TEST_F(FrameDocumentsTest, everyDeviceTypeDocumentGivesItsOwnIds) {
+    struct Case {
+        std::string document;
+        std::optional<std::pair<uint8_t, uint8_t>> ids; // nothing: refused
+    };
+    const std::string first = kpm::buildDeviceTypeDocument(60, 164);
+    std::string withoutType = first;
+    withoutType.replace(withoutType.find("deviceTypeId"), 12, "deviceTypeXy");
+    const Case cases[] = {
+        {first, std::pair<uint8_t, uint8_t>{60, 164}},
+        {first, std::pair<uint8_t, uint8_t>{60, 164}},
+        {kpm::buildDeviceTypeDocument(61, 2), std::pair<uint8_t, uint8_t>{61, 2}},
+        {withoutType, std::nullopt},
+        {first + " ", std::pair<uint8_t, uint8_t>{60, 164}},
+        {kpm::buildDeviceTypeDocument(0, 255), std::pair<uint8_t, uint8_t>{0, 255}},
+        {first.substr(0, first.size() / 2), std::nullopt},
+        {first, std::pair<uint8_t, uint8_t>{60, 164}},
+    };
+    kpm::DeviceTypeInfo type;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        const vb::Variant manufacturer = type.ManufacturerId;
+        const vb::Variant deviceType = type.DeviceTypeId;
+        ASSERT_EQ(type.ParseDeviceType(c.document, context), c.ids.has_value());
+        EXPECT_EQ(type.failure().empty(), c.ids.has_value());
+        EXPECT_EQ(type.ManufacturerId, c.ids ? vb::Variant(c.ids->first) : manufacturer);
+        EXPECT_EQ(type.DeviceTypeId, c.ids ? vb::Variant(c.ids->second) : deviceType);
+        // A new type reads the same document the same way.
+        kpm::DeviceTypeInfo fresh;
+        EXPECT_EQ(fresh.ParseDeviceType(c.document, context), c.ids.has_value());
+        if (c.ids) {
+            EXPECT_EQ(fresh.ManufacturerId, type.ManufacturerId);
+            EXPECT_EQ(fresh.DeviceTypeId, type.DeviceTypeId);
+        }
+    }
+}
+
+TEST_F(FrameDocumentsTest, theSupportedTypeFollowsEveryChangeOfTheIdentityFile) {
+    kpm::DeviceTypeInfo type;
+    ASSERT_TRUE(type.ParseDeviceType(kpm::buildDeviceTypeDocument(60, 164), context));
+    ASSERT_NE(type.FindSupportedType(context), nullptr);
+    const std::filesystem::path file = folder / "XMLData" / "DTMInformation.xml";
+    const std::string original =
+        folder.readFile(std::filesystem::path("XMLData") / "DTMInformation.xml");
+    const auto write = [&](const std::string& text) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    };
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = original;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    // A name of the same length: only the text tells the files apart.
+    write(replaced("name=\"MVC340\"", "name=\"MVC341\""));
+    auto supported = type.FindSupportedType(context);
+    ASSERT_NE(supported, nullptr);
+    EXPECT_EQ(supported->DeviceName(), "MVC341");
+    EXPECT_EQ(supported->DeviceTypeInformation.name, "MVC341");
+    // Another type's ids.
+    write(replaced("deviceTypeId=\"164\"", "deviceTypeId=\"165\""));
+    EXPECT_EQ(type.FindSupportedType(context), nullptr);
+    write("<FDT>");
+    EXPECT_EQ(type.FindSupportedType(context), nullptr);
+    write(original);
+    supported = type.FindSupportedType(context);
+    ASSERT_NE(supported, nullptr);
+    EXPECT_EQ(supported->DeviceName(), "MVC340");
+
+    // Another folder, whose file names another vendor, gives its own; the first still its own.
+    testsupport::ProgramFolder other;
+    kpm::RuntimeContext otherContext;
+    otherContext.get_XmlSupport().put_XmlDataPath(other / "XMLData");
+    std::ofstream(other / "XMLData" / "DTMInformation.xml", std::ios::binary | std::ios::trunc)
+        << replaced("\"Flow Instruments\"", "\"Other Instruments\"");
+    supported = type.FindSupportedType(otherContext);
+    ASSERT_NE(supported, nullptr);
+    EXPECT_EQ(supported->DeviceVendor(), "Other Instruments");
+    EXPECT_EQ(type.FindSupportedType(context)->DeviceVendor(), "Flow Instruments");
 }
 
 TEST_F(FrameDocumentsTest, textForXmlHasItsMarkupCharactersEscaped) {

@@ -163,6 +163,22 @@ TEST_F(ProgramFolderTest, aConfigurationValueIsReadAgainOnceTheFileLooksChanged)
     EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "7");
 }
 
+TEST_F(ProgramFolderTest, aConfigurationValueComesFromTheProgramFolderAsItStandsNow) {
+    writeConfiguration("[TimeCritical]\r\nDeviceBusyRetries=7\r\n");
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "7");
+    EXPECT_EQ(dtm::configurationFilePath(), m_folder.path() / "Resources" / "DTM.ini");
+
+    testsupport::ProgramFolder other;
+    other.writeFile("Resources/DTM.ini", "[TimeCritical]\r\nDeviceBusyRetries=9\r\n");
+    os::Process::instance().programFolder().set(other.path());
+    EXPECT_EQ(dtm::configurationFilePath(), other.path() / "Resources" / "DTM.ini");
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "9");
+
+    os::Process::instance().programFolder().set(m_folder.path());
+    EXPECT_EQ(dtm::configurationFilePath(), m_folder.path() / "Resources" / "DTM.ini");
+    EXPECT_EQ(dtm::ReadConfigurationValue("TimeCritical", "DeviceBusyRetries"), "7");
+}
+
 TEST(SplitNullListTest, takesTheNamesBeforeTheFirstEmptyNameOrTheEnd) {
     struct Case {
         std::string text;
