@@ -16,6 +16,7 @@
 
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dtm {
@@ -234,6 +235,35 @@ const std::vector<DispatchRow>& dispatchRows() {
     return rows;
 }
 
+// The rows that act below level one, by the keys whose row they are: a nested change (most of
+// them) finds no row for a key of a level-one row without comparing that key.
+struct NestedRow {
+    std::vector<std::string_view> keys;
+    const DispatchRow* row;
+};
+
+const std::vector<NestedRow>& nestedRows() {
+    static const std::vector<NestedRow> rows = [] {
+        const std::vector<DispatchRow>& all = dispatchRows();
+        std::vector<NestedRow> nested;
+        for (const DispatchRow& row : all) {
+            if (row.condition != RowCondition::always) {
+                continue;
+            }
+            NestedRow kept{{}, &row};
+            for (std::string_view key : row.keys) {
+                // A key is the first row's that lists it (walked: built once).
+                if (findRuleKeyByWalk(all, key).row == &row) {
+                    kept.keys.push_back(key);
+                }
+            }
+            nested.push_back(std::move(kept));
+        }
+        return nested;
+    }();
+    return rows;
+}
+
 bool rowActs(RowCondition condition, kpm::DataSet& parameters, int32_t level) {
     switch (condition) {
     case RowCondition::always:
@@ -275,14 +305,20 @@ void OnElementChanged(clsDataElement& element, kpm::DTMContext& context, int32_t
         if (level == 1) {
             OnUserChange(context, element);
         }
-    } else if (parameters.ChangedByDevice() && level == 1) {
+    } else if (level == 1 && parameters.ChangedByDevice()) {
         OnDeviceRead(context, element);
     }
 
-    // Asked once: the table is built at the first change and never changes after.
+    // Asked once: the tables are built at the first change and never change after.
     static const std::vector<DispatchRow>& rows = dispatchRows();
-    if (const DispatchRow* row = findRuleRow(rows, element.Name);
-        row != nullptr && rowActs(row->condition, parameters, level)) {
+    static const std::vector<NestedRow>& nested = nestedRows();
+    const DispatchRow* row = nullptr;
+    if (level == 1) {
+        row = findRuleRow(rows, element.Name);
+    } else if (const NestedRow* found = findRuleRow(nested, element.Name); found != nullptr) {
+        row = found->row;
+    }
+    if (row != nullptr && rowActs(row->condition, parameters, level)) {
         row->action(element, context);
     }
 

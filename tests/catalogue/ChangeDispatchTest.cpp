@@ -308,8 +308,15 @@ TEST_F(ChangeDispatch, rowsThatCouldLeadBackToTheirKeyActAtLevelOneOnly) {
         {"UC006", false},
         {"~/Address", false},
         {"function_A2", false},
+        {"function_D1", false},
         {"function_C1", false},
-        {"CMD132/type_of_terminal_A1", true},
+        {"function_C2", false},
+        // Rows that act at every level, found for a nested change as at level one.
+        {"AO2_function", true},
+        {"CMD130/ac_dc_mode", true},
+        {"CMD146/selftest_mode", true},
+        {"CMD148/user_time_text", true},
+        {"CMD132/type_of_terminal_A1", true}, // last: its notifications are looked at below
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
