@@ -9,8 +9,8 @@
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/PropertyBag.h"
 
-#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace dtm {
@@ -60,27 +60,29 @@ bool clsDataElement::WriteToPropBag(kpm::PropertyBag& propBag, kpm::DTMContext& 
 
 namespace {
 
-// The stored value as the element takes it: as it was stored, only the hexadecimal text of a
-// byte array converted; nothing when that text is malformed or no text.
-std::optional<vb::Variant> storedValue(const clsDataElement& element, vb::Variant stored) {
+// Takes the stored value as the element takes it, in place: as it was stored, only the
+// hexadecimal text of a byte array converted, and an empty text of a non-text element Empty.
+// False when a byte array's text is malformed or no text.
+bool takeStoredValue(const clsDataElement& element, vb::Variant& stored) {
     if (element.ValueType == ElementValueType::evtByteArray) {
         if (stored.isEmpty()) {
-            return vb::Variant();
+            return true;
         }
         if (stored.type() != vb::VarType::String) {
-            return std::nullopt;
+            return false;
         }
         try {
-            return HexToBytes(stored.asString());
+            stored = HexToBytes(stored.asString());
         } catch (const vb::Error&) {
-            return std::nullopt;
+            return false;
         }
+        return true;
     }
     if (element.ValueType != ElementValueType::evtString && stored.type() == vb::VarType::String &&
         stored.asString().empty()) {
-        return vb::Variant();
+        stored = vb::Variant();
     }
-    return stored;
+    return true;
 }
 
 // The unit code of a ".Unit" entry; an entry of any other kind than a byte, a 16-bit integer or
@@ -131,33 +133,39 @@ int32_t storedFlags(const vb::Variant& stored) {
 bool clsDataElement::ReadFromPropBag(kpm::PropertyBag& propBag, kpm::DTMContext& context) {
     // Whether a device method runs is the state of this session: a data set saved while one
     // ran must not keep every method from starting again.
-    std::optional<vb::Variant> value;
-    if (Name != methodRunningKey) {
+    bool taken = false;
+    if (std::string_view(Name) != methodRunningKey) {
         try {
-            value = storedValue(*this, propBag.ReadProperty(Name, vb::Variant()));
+            vb::Variant stored = propBag.ReadProperty(Name, vb::Variant());
+            if (takeStoredValue(*this, stored)) {
+                TransientValue = std::move(stored);
+                taken = true;
+            }
         } catch (const vb::Error&) {
-            value.reset();
+            taken = false;
         }
     }
-    if (value) {
-        TransientValue = std::move(*value);
+    if (taken) {
         PersistentValue = TransientValue;
     } else {
         TransientValue = InitialValue;
     }
 
     // A unit or flags entry that cannot be taken ends the load; what was set until then stays.
+    // Both entries' names are made in one buffer: the element's name once, then each suffix.
+    int32_t flags = 0;
     try {
         std::string& entry = entryNameBuffer();
         entry.assign(Name).append(".Unit");
         nUnit = storedUnit(context, propBag.ReadProperty(entry, vb::Variant(nInitUnit)), nInitUnit);
-        entry.assign(Name).append(".Flags");
-        const int32_t flags = storedFlags(propBag.ReadProperty(entry, vb::Variant(sfValidity)));
-        setStatusWord((flags & sfPersistMask) | (m_StatusFlags & ~sfPersistMask));
+        entry.resize(Name.size());
+        entry.append(".Flags");
+        flags = storedFlags(propBag.ReadProperty(entry, vb::Variant(sfValidity)));
     } catch (const vb::Error&) {
         return false;
     }
-    setStatusWord(m_StatusFlags & ~sfLoadClearMask);
+    // The stored bits with the element's others, and then what a load clears: set at once.
+    setStatusWord(((flags & sfPersistMask) | (m_StatusFlags & ~sfPersistMask)) & ~sfLoadClearMask);
     return true;
 }
 

@@ -156,6 +156,61 @@ TEST_F(ElementPersistence, whetherAMethodRunsIsNeverTakenFromTheBag) {
     EXPECT_EQ(running->TransientValue, Variant(false));
 }
 
+// Each element reads its own three entries, whatever the element read before it and whatever
+// else the bag holds: names that begin with another's name, an entry that is the other's
+// ".Unit" with more after it, and elements of long and short names one after another.
+TEST_F(ElementPersistence, eachElementReadsItsOwnEntriesAmongNamesThatShareAPrefix) {
+    bag.WriteProperty("~/Flow", Variant(1.5f), Variant());
+    bag.WriteProperty("~/Flow.Unit", Variant(uint8_t{17}), Variant());
+    bag.WriteProperty("~/Flow.Flags", Variant(int32_t{0x01000000}), Variant());
+    bag.WriteProperty("~/Flow.Units", Variant("km/h"), Variant());
+    bag.WriteProperty("~/Flow.FlagsX", Variant("x"), Variant());
+    bag.WriteProperty("~/Flow2", Variant(int16_t{7}), Variant());
+    bag.WriteProperty("~/Flow2.Unit", Variant("km/h"), Variant());
+    bag.WriteProperty("~/Flow.Unit.Unit", Variant(uint8_t{99}), Variant());
+    bag.WriteProperty("~/Flow.Unit.Flags", Variant("no number"), Variant());
+    bag.WriteProperty("~/AVeryLongNameOfAnElementBeyondAnyShortText", Variant("long"), Variant());
+    bag.WriteProperty("~/AVeryLongNameOfAnElementBeyondAnyShortText.Flags",
+                      Variant(int32_t{0x00000008}), Variant());
+
+    struct Case {
+        const char* name;
+        ElementValueType type;
+        bool answer;
+        Variant value;
+        uint8_t unit;
+        int32_t status;
+    };
+    const std::array cases{
+        Case{"~/AVeryLongNameOfAnElementBeyondAnyShortText", ElementValueType::evtString, true,
+             Variant("long"), unitMetrePerSecond, 0x00000008},
+        Case{"~/Flow", ElementValueType::evtFloat, true, Variant(1.5f), 17, 0x01000000},
+        Case{"~/Flow2", ElementValueType::evtInt16, true, Variant(int16_t{7}), unitKilometrePerHour,
+             dtm::sfValidity},
+        // No entry at all: the bag's default, Empty, is the stored value.
+        Case{"~/F", ElementValueType::evtFloat, true, Variant(), unitMetrePerSecond,
+             dtm::sfValidity},
+        // The entry named as another's unit is an element's own value; its flags are no number.
+        Case{"~/Flow.Unit", ElementValueType::evtByteArray, false, Variant(4.0f), 99,
+             dtm::sfReadOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = make(c.name, c.type, Variant(4.0f));
+        e->nInitUnit = unitMetrePerSecond;
+        e->StatusFlags(dtm::sfReadOnly | 0x00300000);
+        e->Validity(false);
+        ASSERT_EQ(e->ReadFromPropBag(bag, context), c.answer);
+        EXPECT_EQ(e->TransientValue, c.value);
+        EXPECT_EQ(e->nUnit, c.unit);
+        if (c.answer) {
+            EXPECT_EQ(statusWord(*e), c.status | dtm::sfReadOnly);
+        } else {
+            EXPECT_EQ(statusWord(*e), c.status | 0x00300000);
+        }
+    }
+}
+
 // A ".Unit" entry of a byte or a 16-bit integer is the code, a text the code of the unit table;
 // every other kind, a 32-bit integer included, gives the initial unit and the load goes on.
 TEST_F(ElementPersistence, aUnitEntryOfAnotherKindLoadsTheInitialUnit) {
