@@ -2,6 +2,7 @@
 
 #include "base/Convert.h"
 #include "catalogue/RuleSupport.h"
+#include "datamodel/DictionaryTables.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
@@ -10,9 +11,14 @@
 #include "services/Texts.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace dtm {
 
@@ -209,6 +215,69 @@ RememberedUnitList* pulseEntry(UnitListMemo& memo, const std::string& unitKey,
     return nullptr;
 }
 
+// Pulse unit lists built before in the process whose dictionary texts were all found, each
+// with what it was built from, for one language of one dictionary file; never changed once
+// kept.
+struct KeptPulseUnitList {
+    int32_t language = 0;
+    bool perTime = false;
+    std::string userText;
+    vb::SharedText list;
+};
+using KeptPulseUnitListTable = std::vector<KeptPulseUnitList>;
+// So many lists are kept for one language at most.
+constexpr std::size_t keptPulseUnitListsLimit = 64;
+
+// Where the process keeps the pulse unit lists of the dictionary's language and file; none
+// for a dictionary that does not tell its file.
+struct KeptPulseListsPlace {
+    std::shared_ptr<const void> owner;
+    pugi::xml_node section;
+};
+
+std::optional<KeptPulseListsPlace> keptPulseListsPlace(kpm::DTMContext& context) {
+    kpm::Dictionary& dictionary = context.get_Dictionary();
+    std::shared_ptr<const void> owner = dictionary.DocumentOwner();
+    if (!owner) {
+        return std::nullopt;
+    }
+    const pugi::xml_node section = dictionary.GetSection("value_lists");
+    if (!section) {
+        return std::nullopt;
+    }
+    return KeptPulseListsPlace{std::move(owner), section};
+}
+
+// The list kept for these inputs; nullptr when none is.
+const vb::SharedText* keptPulseUnitList(const std::shared_ptr<const KeptPulseUnitListTable>& table,
+                                        int32_t language, bool perTime,
+                                        const std::string& userText) {
+    if (!table) {
+        return nullptr;
+    }
+    for (const KeptPulseUnitList& kept : *table) {
+        if (kept.language == language && kept.perTime == perTime && kept.userText == userText) {
+            return &kept.list;
+        }
+    }
+    return nullptr;
+}
+
+// Keeps the list just built for the process.
+void keepPulseUnitList(const KeptPulseListsPlace& place, KeptPulseUnitList kept) {
+    auto& tables = DictionaryTables<KeptPulseUnitListTable>::process();
+    const std::shared_ptr<const KeptPulseUnitListTable> table =
+        tables.find(place.owner, place.section);
+    if (table && (table->size() >= keptPulseUnitListsLimit ||
+                  keptPulseUnitList(table, kept.language, kept.perTime, kept.userText))) {
+        return;
+    }
+    auto grown = table ? std::make_shared<KeptPulseUnitListTable>(*table)
+                       : std::make_shared<KeptPulseUnitListTable>();
+    grown->push_back(std::move(kept));
+    tables.publish(place.owner, place.section, std::move(grown));
+}
+
 } // namespace
 
 void BuildNominalSizeList(kpm::DTMContext& context, const std::string& elementKey) {
@@ -303,11 +372,34 @@ std::shared_ptr<clsDataElement> BuildPulseUnitList(kpm::DTMContext& context,
         }
     }
     entry->inputs.reset();
+    const std::optional<KeptPulseListsPlace> place = keptPulseListsPlace(context);
+    if (place) {
+        // A list another instance built from the same inputs, with every text found, is the
+        // one this build would give; the elements are read as the build reads them.
+        const std::shared_ptr<const KeptPulseUnitListTable> table =
+            DictionaryTables<KeptPulseUnitListTable>::process().find(place->owner, place->section);
+        if (table) {
+            inputs.perTime = holds(*pulseType(), 0, context.get_Locale());
+            const std::shared_ptr<clsDataElement> text = userText(inputs.perTime);
+            inputs.userText = vb::CStr(text->TransientValue, context.get_Locale());
+            if (const vb::SharedText* kept =
+                    keptPulseUnitList(table, inputs.language, inputs.perTime, inputs.userText)) {
+                units->ValueList = *kept;
+                entry->list = *kept;
+                entry->inputs = std::move(inputs);
+                return units;
+            }
+        }
+    }
     PulseListBuilt built = setPulseUnitList(context, *units, pulseType, userText);
     if (built.allFound) {
         entry->list = units->ValueList;
         inputs.perTime = built.perTime;
         inputs.userText = std::move(built.userText);
+        if (place) {
+            keepPulseUnitList(*place,
+                              {inputs.language, inputs.perTime, inputs.userText, units->ValueList});
+        }
         entry->inputs = std::move(inputs);
     }
     return units;

@@ -114,4 +114,63 @@ TEST_F(UnitListRebuild, rememberedListsGiveTheSameNotificationsValuesAndListsAsB
         << "a list changed outside the rebuild is built again";
 }
 
+// Pulse unit lists kept for the process from one instance's rebuild reach another instance only
+// where that one would build the same: instances with another user text, the other pulse type,
+// another language and a changed dictionary file all see what building every time gives.
+TEST_F(UnitListRebuild, pulseListsKeptForTheProcessServeOnlyWhereTheyWouldBeBuiltTheSame) {
+    const auto stored = [](const char* timeText, uint8_t pulseType) {
+        return cataloguetest::storedInstance(kEnglishUs, [=](Instance& i) {
+            i.notify("CMD148/user_vol_text", std::string("LITER"), true);
+            i.notify("CMD148/user_time_text", std::string(timeText), true);
+            i.notify("CMD142/pulse_type_P", pulseType, true);
+        });
+    };
+    const kpm::MemoryPropertyBag hourly = stored("HR_", 0);
+    const kpm::MemoryPropertyBag minutely = stored("MIN_", 0);
+    const kpm::MemoryPropertyBag perVolume = stored("HR_", 1);
+    const auto sameAsBuilding = [](const kpm::MemoryPropertyBag& bag,
+                                   std::vector<cataloguetest::RebuildStep> later) {
+        Instance remembering(true);
+        Instance building(false);
+        later.insert(later.begin(), cataloguetest::loadOf(bag, kEnglishUs));
+        cataloguetest::expectTheSameAfterEachStep(remembering, building, later);
+        return remembering.at("CMD142/pulse_unit_P").ValueList.str();
+    };
+
+    {
+        SCOPED_TRACE("the first instance, which keeps its lists");
+        EXPECT_NE(sameAsBuilding(hourly, {}).find("|16:Pulses/HR_"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("an instance with another user text");
+        EXPECT_NE(sameAsBuilding(minutely, {}).find("MIN_"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("an instance with the other pulse type");
+        EXPECT_NE(sameAsBuilding(perVolume, {}).find("|11:"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("an instance with the first one's inputs, then another language");
+        sameAsBuilding(hourly, {{"another language",
+                                 [](Instance& i) {
+                                     i.context.get_GuiManager().put_LanguageId(kGermanGermany);
+                                     answerUserUnits(i);
+                                 }},
+                                {"back to the first language", [](Instance& i) {
+                                     i.context.get_GuiManager().put_LanguageId(kEnglishUs);
+                                     answerUserUnits(i);
+                                 }}});
+    }
+    {
+        SCOPED_TRACE("an instance of a changed dictionary file");
+        const std::string file = "XMLData/DTMDictionary.xml";
+        std::string text = m_folder.readFile(file);
+        const std::string was = "key=\"hertz\" text=\"Pulses/s (Hz)\"";
+        ASSERT_NE(text.find(was), std::string::npos);
+        text.replace(text.find(was), was.size(), "key=\"hertz\" text=\"Hertz\"");
+        m_folder.writeFile(file, text);
+        EXPECT_NE(sameAsBuilding(hourly, {}).find("12:Hertz|"), std::string::npos);
+    }
+}
+
 } // namespace
