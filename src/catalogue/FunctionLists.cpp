@@ -419,29 +419,14 @@ constexpr std::size_t keptFunctionListsLimit = 64;
 
 constexpr const char* valueListSection = "value_lists";
 
-// The process's lists for the dictionary's language and file; none for a dictionary that
-// does not tell its file.
-struct KeptListsPlace {
-    std::shared_ptr<const void> owner;
-    pugi::xml_node section;
-};
-
-std::optional<KeptListsPlace> keptListsPlace(kpm::DTMContext& context) {
-    kpm::Dictionary& dictionary = context.get_Dictionary();
-    std::shared_ptr<const void> owner = dictionary.DocumentOwner();
-    if (!owner) {
-        return std::nullopt;
-    }
-    const pugi::xml_node section = dictionary.GetSection(valueListSection);
-    if (!section) {
-        return std::nullopt;
-    }
-    return KeptListsPlace{std::move(owner), section};
+// The process's lists for the dictionary's language and file.
+std::optional<DictionaryPlace> keptListsPlace(kpm::DTMContext& context) {
+    return dictionaryPlace(context.get_Dictionary(), valueListSection);
 }
 
 // Gives the six elements the lists kept for inputs (shared with the table); false when none are
 // kept.
-bool takeKeptLists(const std::optional<KeptListsPlace>& place, const FunctionElements& f,
+bool takeKeptLists(const std::optional<DictionaryPlace>& place, const FunctionElements& f,
                    const FunctionListInputs& inputs) {
     if (!place) {
         return false;
@@ -463,7 +448,7 @@ bool takeKeptLists(const std::optional<KeptListsPlace>& place, const FunctionEle
 }
 
 // Keeps the lists just built from inputs for the process.
-void keepLists(const KeptListsPlace& place, const FunctionElements& f,
+void keepLists(const DictionaryPlace& place, const FunctionElements& f,
                const FunctionListInputs& inputs) {
     auto& tables = DictionaryTables<KeptFunctionListTable>::process();
     const std::shared_ptr<const KeptFunctionListTable> table =
@@ -610,7 +595,7 @@ void RebuildFunctionLists(kpm::DTMContext& context, bool notify, FunctionListMem
         }
         if (!unchanged) {
             memo.inputs.reset();
-            const std::optional<KeptListsPlace> place = keptListsPlace(context);
+            const std::optional<DictionaryPlace> place = keptListsPlace(context);
             // A file loaded anew may take the document's place: its owner tells it apart.
             const std::shared_ptr<const void> owner = place ? place->owner : nullptr;
             if (memo.textsLanguage != inputs.language ||

@@ -228,24 +228,9 @@ using KeptPulseUnitListTable = std::vector<KeptPulseUnitList>;
 // So many lists are kept for one language at most.
 constexpr std::size_t keptPulseUnitListsLimit = 64;
 
-// Where the process keeps the pulse unit lists of the dictionary's language and file; none
-// for a dictionary that does not tell its file.
-struct KeptPulseListsPlace {
-    std::shared_ptr<const void> owner;
-    pugi::xml_node section;
-};
-
-std::optional<KeptPulseListsPlace> keptPulseListsPlace(kpm::DTMContext& context) {
-    kpm::Dictionary& dictionary = context.get_Dictionary();
-    std::shared_ptr<const void> owner = dictionary.DocumentOwner();
-    if (!owner) {
-        return std::nullopt;
-    }
-    const pugi::xml_node section = dictionary.GetSection("value_lists");
-    if (!section) {
-        return std::nullopt;
-    }
-    return KeptPulseListsPlace{std::move(owner), section};
+// Where the process keeps the pulse unit lists of the dictionary's language and file.
+std::optional<DictionaryPlace> keptPulseListsPlace(kpm::DTMContext& context) {
+    return dictionaryPlace(context.get_Dictionary(), "value_lists");
 }
 
 // The list kept for these inputs; nullptr when none is.
@@ -264,7 +249,7 @@ const vb::SharedText* keptPulseUnitList(const std::shared_ptr<const KeptPulseUni
 }
 
 // Keeps the list just built for the process.
-void keepPulseUnitList(const KeptPulseListsPlace& place, KeptPulseUnitList kept) {
+void keepPulseUnitList(const DictionaryPlace& place, KeptPulseUnitList kept) {
     auto& tables = DictionaryTables<KeptPulseUnitListTable>::process();
     const std::shared_ptr<const KeptPulseUnitListTable> table =
         tables.find(place.owner, place.section);
@@ -372,7 +357,7 @@ std::shared_ptr<clsDataElement> BuildPulseUnitList(kpm::DTMContext& context,
         }
     }
     entry->inputs.reset();
-    const std::optional<KeptPulseListsPlace> place = keptPulseListsPlace(context);
+    const std::optional<DictionaryPlace> place = keptPulseListsPlace(context);
     if (place) {
         // A list another instance built from the same inputs, with every text found, is the
         // one this build would give; the elements are read as the build reads them.

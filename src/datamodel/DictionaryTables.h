@@ -1,13 +1,38 @@
 #pragma once
 
+#include "interfaces/kpm/Dictionary.h"
+
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
 
 namespace dtm {
+
+// Where the process keeps tables derived from the section of the dictionary's selected language
+// and file: the file's owner and the section node; none for a dictionary that does not tell its
+// file, or without that section.
+struct DictionaryPlace {
+    std::shared_ptr<const void> owner;
+    pugi::xml_node section;
+};
+
+inline std::optional<DictionaryPlace> dictionaryPlace(const kpm::Dictionary& dictionary,
+                                                      const std::string& sectionName) {
+    std::shared_ptr<const void> owner = dictionary.DocumentOwner();
+    if (!owner) {
+        return std::nullopt;
+    }
+    const pugi::xml_node section = dictionary.GetSection(sectionName);
+    if (!section) {
+        return std::nullopt;
+    }
+    return DictionaryPlace{std::move(owner), section};
+}
 
 // Tables derived from one section of a parsed dictionary file, kept for the process so that
 // each instance that shows the same language of the same file takes them from there instead of
