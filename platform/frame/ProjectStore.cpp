@@ -374,12 +374,19 @@ std::size_t ProjectPropertyBag::nearLastRead(const Stored& stored, const std::st
     if (!stored.inOrder || last >= count) {
         return count;
     }
-    for (const std::size_t position : {last + 2, last - 1, last, last + 1}) {
-        if (position < count && stored.sorted[position]->first == name) {
-            return position;
-        }
+    const auto holds = [&stored, &name, count](std::size_t position) {
+        return position < count && stored.sorted[position]->first == name;
+    };
+    if (holds(last + 2)) {
+        return last + 2;
     }
-    return count;
+    if (holds(last - 1)) {
+        return last - 1;
+    }
+    if (holds(last)) {
+        return last;
+    }
+    return holds(last + 1) ? last + 1 : count;
 }
 
 vb::Variant ProjectPropertyBag::ReadProperty(const std::string& name,
