@@ -321,9 +321,34 @@ std::filesystem::path savedFile(const std::filesystem::path& file) {
 
 ProjectPropertyBag::Stored::Stored(const Values& from) : values(from) {
     index.reserve(values.size());
-    for (const auto& [name, value] : values) {
-        index.emplace(name, &value);
+    sorted.reserve(values.size());
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        index.emplace(it->first, Place{it, sorted.size()});
+        sorted.push_back(it);
     }
+}
+
+// A copy or a move shares the other bag's values, so the other's last entry is in them too.
+ProjectPropertyBag::ProjectPropertyBag(const ProjectPropertyBag& other)
+    : m_stored(other.m_stored), m_lastRead(other.m_lastRead.load(std::memory_order_relaxed)) {}
+
+ProjectPropertyBag::ProjectPropertyBag(ProjectPropertyBag&& other) noexcept
+    : m_stored(std::move(other.m_stored)),
+      m_lastRead(other.m_lastRead.load(std::memory_order_relaxed)) {}
+
+ProjectPropertyBag& ProjectPropertyBag::operator=(const ProjectPropertyBag& other) {
+    m_stored = other.m_stored;
+    m_lastRead.store(other.m_lastRead.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+}
+
+ProjectPropertyBag& ProjectPropertyBag::operator=(ProjectPropertyBag&& other) noexcept {
+    if (this != &other) {
+        m_stored = std::move(other.m_stored);
+        m_lastRead.store(other.m_lastRead.load(std::memory_order_relaxed),
+                         std::memory_order_relaxed);
+    }
+    return *this;
 }
 
 const ProjectPropertyBag::Values& ProjectPropertyBag::noValues() {
@@ -340,21 +365,63 @@ ProjectPropertyBag::Stored& ProjectPropertyBag::ownValues() {
     return *m_stored;
 }
 
+std::size_t ProjectPropertyBag::nearLastRead(const Stored& stored, const std::string& name) const {
+    // An element's value, then its ".Unit" and its ".Flags", then the next element's value:
+    // sorted, the unit comes after the flags, so the next read is mostly the second entry after
+    // the last one or the one before it, else the same one or the next.
+    const std::size_t last = m_lastRead.load(std::memory_order_relaxed);
+    const std::size_t count = stored.sorted.size();
+    if (!stored.inOrder || last >= count) {
+        return count;
+    }
+    const auto holds = [&stored, &name, count](std::size_t position) {
+        return position < count && stored.sorted[position]->first == name;
+    };
+    if (holds(last + 2)) {
+        return last + 2;
+    }
+    if (holds(last - 1)) {
+        return last - 1;
+    }
+    if (holds(last)) {
+        return last;
+    }
+    return holds(last + 1) ? last + 1 : count;
+}
+
 vb::Variant ProjectPropertyBag::ReadProperty(const std::string& name,
                                              const vb::Variant& defaultValue) {
     if (!m_stored) {
         return defaultValue;
     }
-    auto it = m_stored->index.find(name);
-    return it != m_stored->index.end() ? *it->second : defaultValue;
+    const Stored& stored = *m_stored;
+    if (const std::size_t near = nearLastRead(stored, name); near < stored.sorted.size()) {
+        m_lastRead.store(near, std::memory_order_relaxed);
+        return stored.sorted[near]->second;
+    }
+    const auto it = stored.index.find(name);
+    if (it == stored.index.end()) {
+        return defaultValue;
+    }
+    m_lastRead.store(it->second.position, std::memory_order_relaxed);
+    return it->second.entry->second;
 }
 
 void ProjectPropertyBag::WriteProperty(const std::string& name, const vb::Variant& value,
                                        const vb::Variant&) {
     Stored& stored = ownValues();
     const auto [it, added] = stored.values.insert_or_assign(name, value);
-    if (added) {
-        stored.index.emplace(it->first, &it->second);
+    if (!added) {
+        return;
+    }
+    // A project file holds its entries in order, so a bag read from it stays in order.
+    if (stored.inOrder && std::next(it) != stored.values.cend()) {
+        stored.inOrder = false;
+        stored.sorted = {};
+    }
+    stored.index.emplace(it->first, Stored::Place{it, stored.sorted.size()});
+    if (stored.inOrder) {
+        stored.sorted.push_back(it);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "interfaces/kpm/PropertyBag.h"
 #include "kpm/ArchiveData.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -34,6 +36,13 @@ class ProjectPropertyBag final : public kpm::PropertyBag {
 public:
     using Values = std::map<std::string, vb::Variant>;
 
+    ProjectPropertyBag() = default;
+    ProjectPropertyBag(const ProjectPropertyBag& other);
+    ProjectPropertyBag(ProjectPropertyBag&& other) noexcept;
+    ProjectPropertyBag& operator=(const ProjectPropertyBag& other);
+    ProjectPropertyBag& operator=(ProjectPropertyBag&& other) noexcept;
+    ~ProjectPropertyBag() override = default;
+
     vb::Variant ReadProperty(const std::string& name, const vb::Variant& defaultValue) override;
     void WriteProperty(const std::string& name, const vb::Variant& value,
                        const vb::Variant& defaultValue) override;
@@ -55,16 +64,34 @@ private:
         Stored(const Stored&) = delete;
         Stored& operator=(const Stored&) = delete;
 
+        // The entry under a name, and its place in sorted.
+        struct Place {
+            Values::const_iterator entry;
+            std::size_t position;
+        };
+
         Values values;
-        std::unordered_map<vb::HashedText, const vb::Variant*, vb::HashedText::Hash> index;
+        std::unordered_map<vb::HashedText, Place, vb::HashedText::Hash> index;
+        // The entries in the order of their names, while they are all there: an entry added
+        // anywhere but at the end empties it for good.
+        std::vector<Values::const_iterator> sorted;
+        bool inOrder = true;
     };
 
     static const Values& noValues();
     // The values to write to: the bag's own, copied first when another bag shares them.
     Stored& ownValues();
+    // The place in stored's sorted entries of the entry named name, looked for among the one
+    // read last and its neighbours; sorted's size when it is none of them.
+    std::size_t nearLastRead(const Stored& stored, const std::string& name) const;
 
     // Null while the bag is empty. Never changed while another bag shares it.
     std::shared_ptr<Stored> m_stored;
+    // The place in m_stored's sorted entries of the entry read last (none when beyond them). An
+    // instance reads its entries in the order it wrote them, a few names apart in the sorted
+    // values: a read looks among the last entry's neighbours before it hashes the name. Atomic
+    // so that reads of one bag from several threads stay as safe as the table alone.
+    std::atomic<std::size_t> m_lastRead{0};
 };
 
 // The frame's project: the property bags of its device instances, by system tag, kept in one

@@ -107,6 +107,64 @@ TEST_F(ProjectStoreTest, anInstanceSetAgainKeepsItsPlaceAndIsReplacedWhole) {
     EXPECT_FALSE(store.removeInstance("second"));
 }
 
+// A read looks near the entry read last before it looks the name up: whatever the order of the
+// reads, and after writes that add entries next to it or copy the values, every read gives what
+// the stored values hold, or the default for a name the bag does not hold.
+TEST_F(ProjectStoreTest, readsInAnyOrderGiveTheStoredValueOrTheDefault) {
+    frame::ProjectPropertyBag bag;
+    const std::vector<std::string> stored = {"A",        "A.Flags", "A.Unit", "A.Unit2", "AB",
+                                             "AB.Flags", "AB.Unit", "B",      "B.Unit"};
+    int32_t number = 0;
+    for (const std::string& name : stored) {
+        bag.WriteProperty(name, vb::Variant(++number), vb::Variant());
+    }
+    const vb::Variant missing("missing");
+    const auto expectReads = [&missing](frame::ProjectPropertyBag& read,
+                                        const std::vector<std::string>& names) {
+        const frame::ProjectPropertyBag::Values& values = read.values();
+        for (const std::string& name : names) {
+            const auto it = values.find(name);
+            EXPECT_EQ(read.ReadProperty(name, missing), it != values.end() ? it->second : missing)
+                << name;
+        }
+    };
+    const std::vector<std::string> asAnInstanceReads = {
+        "A", "A.Unit", "A.Flags", "AB", "AB.Unit", "AB.Flags", "B", "B.Unit", "B.Flags"};
+    expectReads(bag, asAnInstanceReads);
+    expectReads(bag, stored);
+    expectReads(bag, {"B.Unit", "A", "AB.Unit", "A.Unit", "A.Unit", "A.Unit", "A.Flags", "B"});
+    // Missing names next to stored ones: prefixes, longer names, one before the first entry and
+    // one after the last.
+    expectReads(bag, {"A", "A.", "A.Uni", "A.Unit", "A.Unit23", "A.Flags", "0", "B.Unit", "C", "",
+                      "B.Unit", "B.Units", "AB.Unit", "AB.Flag"});
+
+    // A new name after the last, then one between the entry read last and its neighbours, and
+    // an overwritten value.
+    bag.ReadProperty("B.Unit", missing);
+    bag.WriteProperty("C", vb::Variant("last"), vb::Variant());
+    expectReads(bag, {"B", "B.Unit", "C", "C.Unit", "C", "B.Unit", "B"});
+    bag.ReadProperty("A.Flags", missing);
+    bag.WriteProperty("A.Pressure", vb::Variant("new"), vb::Variant());
+    bag.WriteProperty("A.Unit", vb::Variant("changed"), vb::Variant());
+    EXPECT_EQ(bag.ReadProperty("A.Pressure", missing), vb::Variant("new"));
+    EXPECT_EQ(bag.ReadProperty("A.Unit", missing), vb::Variant("changed"));
+    expectReads(bag, asAnInstanceReads);
+
+    // A copy reads from the shared values; a write to either bag gives it values of its own.
+    frame::ProjectPropertyBag copy = bag;
+    expectReads(copy, {"AB", "AB.Unit"});
+    copy.WriteProperty("AB.Unit", vb::Variant("copy"), vb::Variant());
+    copy.WriteProperty("AB.Tag", vb::Variant("copy"), vb::Variant());
+    EXPECT_EQ(copy.ReadProperty("AB.Unit", missing), vb::Variant("copy"));
+    EXPECT_EQ(bag.ReadProperty("AB.Unit", missing), vb::Variant(int32_t{7}));
+    EXPECT_EQ(bag.ReadProperty("AB.Tag", missing), missing);
+    expectReads(copy, asAnInstanceReads);
+    expectReads(bag, asAnInstanceReads);
+    bag = std::move(copy);
+    expectReads(bag, {"AB.Tag", "AB.Unit", "AB.Flags", "A"});
+    EXPECT_EQ(bag.ReadProperty("AB.Tag", missing), vb::Variant("copy"));
+}
+
 // A copy shares the stored values until it is written: a write to the copy (a device instance
 // writing into the bag it was handed) or to the stored bag never shows in the other one.
 TEST_F(ProjectStoreTest, aCopiedBagAndItsOriginalNeverSeeEachOthersWrites) {
