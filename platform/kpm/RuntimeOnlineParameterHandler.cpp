@@ -80,12 +80,13 @@ bool RuntimeOnlineParameterHandler::startTransfer(const std::string& invokeId, b
     job->requests.reserve(static_cast<std::size_t>(std::max(dataSet.Count(), 0)));
     dataSet.ForEachElement([&](IPrivateDataElement& element) {
         if (upload ? element.IsUploadParam(m_context) : element.IsDownloadParam(m_context)) {
-            const std::string* held = element.HeldName();
-            if (held != nullptr) {
-                job->requests.emplace_back(*held, !upload);
+            DataExchangeItem& request = job->requests.emplace_back();
+            if (const std::string* held = element.HeldName(); held != nullptr) {
+                request.key = *held;
             } else {
-                job->requests.emplace_back(element.get_Name(), !upload);
+                request.key = element.get_Name();
             }
+            request.bWrite = !upload;
         }
     });
     std::weak_ptr<int> alive = m_alive;
