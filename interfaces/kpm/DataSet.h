@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kpm {
@@ -52,6 +53,23 @@ public:
     // The elements in the data set's order, as they are now: a walk over the answer stays valid
     // while rules add, remove or change elements.
     virtual std::vector<ElementPtr> Elements() const = 0;
+    // Calls visit(context, element) for every element in the data set's order, without taking a
+    // snapshot: visit must neither add nor remove an element nor clear the data set (a data set
+    // may raise an error when it does). By default a walk over Elements().
+    virtual void VisitElements(void (*visit)(void* context, IPrivateDataElement& element),
+                               void* context) const {
+        for (const ElementPtr& element : Elements()) {
+            visit(context, *element);
+        }
+    }
+    // VisitElements with a callable taking an IPrivateDataElement&.
+    template <typename Visit> void ForEachElement(Visit&& visit) const {
+        VisitElements(
+            [](void* context, IPrivateDataElement& element) {
+                (*static_cast<std::remove_reference_t<Visit>*>(context))(element);
+            },
+            const_cast<void*>(static_cast<const void*>(std::addressof(visit))));
+    }
     // A number that changes whenever an element is added or removed or the data set is
     // cleared: what a user worked out from the elements held holds while it stays the same.
     virtual uint64_t MembershipVersion() const = 0;

@@ -288,6 +288,20 @@ std::vector<DataSet::ElementPtr> RuntimeDataSet::Elements() const {
     return elements;
 }
 
+void RuntimeDataSet::VisitElements(void (*visit)(void* context, IPrivateDataElement& element),
+                                   void* context) const {
+    // The walk runs over the store itself: a change of membership could take the entry it
+    // stands on away or build the store anew.
+    const uint64_t version = m_membershipVersion;
+    for (const auto& [sequence, entry] : m_store->entries) {
+        visit(context, *entry.element);
+        if (m_membershipVersion != version) {
+            vb::raise(vb::errInvalidProcedureCall,
+                      "The data set's elements changed while they were walked.");
+        }
+    }
+}
+
 std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& groupKey) const {
     std::vector<ElementPtr> members;
     const auto filed = m_groups->members.find(groupKey);

@@ -48,6 +48,9 @@ public:
     void Clear() override;
     int32_t Count() const override;
     std::vector<ElementPtr> Elements() const override;
+    // Raises vb::Error 5 when visit adds or removes an element or clears the data set.
+    void VisitElements(void (*visit)(void* context, IPrivateDataElement& element),
+                       void* context) const override;
     uint64_t MembershipVersion() const override { return m_membershipVersion; }
     // The elements filed in group groupKey and the element keyed groupKey itself.
     std::vector<ElementPtr> GroupItems(const std::string& groupKey) const override;

@@ -74,13 +74,21 @@ bool RuntimeOnlineParameterHandler::startTransfer(const std::string& invokeId, b
     job->ownHold = true;
     job->overwriteEdits = upload;
     job->shareReadAnswers = upload;
-    const std::vector<DataSet::ElementPtr> elements = m_context.get_DataSet().Elements();
-    job->requests.reserve(elements.size());
-    for (const DataSet::ElementPtr& element : elements) {
-        if (upload ? element->IsUploadParam(m_context) : element->IsDownloadParam(m_context)) {
-            job->requests.push_back({element->get_Name(), !upload});
+    // Asking an element whether it is transferred changes no membership, so the walk needs no
+    // snapshot of the elements.
+    const DataSet& dataSet = m_context.get_DataSet();
+    job->requests.reserve(static_cast<std::size_t>(std::max(dataSet.Count(), 0)));
+    dataSet.ForEachElement([&](IPrivateDataElement& element) {
+        if (upload ? element.IsUploadParam(m_context) : element.IsDownloadParam(m_context)) {
+            DataExchangeItem& request = job->requests.emplace_back();
+            if (const std::string* held = element.HeldName(); held != nullptr) {
+                request.key = *held;
+            } else {
+                request.key = element.get_Name();
+            }
+            request.bWrite = !upload;
         }
-    }
+    });
     std::weak_ptr<int> alive = m_alive;
     job->onFinished = [this, alive, invokeId, upload](const CommunicationJob& done) {
         if (!alive.lock()) {

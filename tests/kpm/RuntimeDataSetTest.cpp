@@ -390,6 +390,45 @@ TEST_F(RuntimeDataSetTest, aWalkOverASnapshotStaysValidWhileElementsAreAddedAndR
     EXPECT_EQ(dataSet.Count(), 0);
 }
 
+TEST_F(RuntimeDataSetTest, aWalkWithoutSnapshotGoesInTheOrderOfElementsAndRefusesAChangeOfMembers) {
+    for (const std::string key : {"CMD148/", "CMD148/user_vol_text", "function_A1", "CMD15/"}) {
+        add(key);
+    }
+    dataSet.Remove("CMD148/user_vol_text");
+    add("CMD148/user_vol_text");
+    std::vector<std::string> walked;
+    dataSet.ForEachElement(
+        [&](kpm::IPrivateDataElement& element) { walked.push_back(element.get_Name()); });
+    EXPECT_EQ(walked, keys());
+    // A renamed element is visited all the same: the walk changes no membership.
+    dataSet.Item("function_A1")->put_Name("function_A2");
+    walked.clear();
+    dataSet.ForEachElement(
+        [&](kpm::IPrivateDataElement& element) { walked.push_back(element.get_Name()); });
+    EXPECT_EQ(walked, (std::vector<std::string>{"CMD148/", "function_A2", "CMD15/",
+                                                "CMD148/user_vol_text"}));
+
+    const std::vector<std::string> before = keys();
+    const std::vector<std::function<void()>> changes = {
+        [&] { dataSet.Remove("CMD15/"); }, [&] { add("CMD130/"); }, [&] { dataSet.Clear(); }};
+    for (const auto& change : changes) {
+        const auto held = dataSet.Elements();
+        walked.clear();
+        EXPECT_VB_ERROR(dataSet.ForEachElement([&](kpm::IPrivateDataElement& element) {
+            walked.push_back(element.get_Name());
+            change();
+        }),
+                        5);
+        // It stops at once, before it could reach an entry the change took away.
+        EXPECT_EQ(walked.size(), 1U);
+        dataSet.Clear();
+        for (const auto& element : held) {
+            dataSet.Add(element);
+        }
+    }
+    EXPECT_EQ(keys(), before);
+}
+
 TEST_F(RuntimeDataSetTest, aNotificationRunsTheDataModelThenEveryWindowIncludingTheNotifyingOne) {
     auto element = add("UC015/flow_urv");
 
