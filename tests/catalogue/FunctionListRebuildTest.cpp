@@ -112,11 +112,8 @@ TEST_F(FunctionListRebuild, listsKeptForTheProcessServeOnlyWhereTheyWouldBeBuilt
         });
     const auto sameAsBuilding = [](const kpm::MemoryPropertyBag& bag,
                                    std::vector<cataloguetest::RebuildStep> later) {
-        Instance remembering(true);
-        Instance building(false);
-        later.insert(later.begin(), cataloguetest::loadOf(bag, kEnglishUs));
-        cataloguetest::expectTheSameAfterEachStep(remembering, building, later);
-        return remembering.at("function_A2").ValueList;
+        return cataloguetest::listAfterTheSameSteps(bag, kEnglishUs, std::move(later),
+                                                    "function_A2");
     };
 
     {

@@ -188,6 +188,18 @@ inline void expectTheSameAfterEachStep(ListeningInstance& remembering, Listening
     }
 }
 
+// An instance that remembers its lists and one that builds them every time load the stored
+// instance and run the steps, coming out the same after each; the list of key as the
+// remembering instance holds it at the end.
+inline std::string listAfterTheSameSteps(const kpm::MemoryPropertyBag& stored, int32_t languageId,
+                                         std::vector<RebuildStep> later, const std::string& key) {
+    ListeningInstance remembering(true);
+    ListeningInstance building(false);
+    later.insert(later.begin(), loadOf(stored, languageId));
+    expectTheSameAfterEachStep(remembering, building, later);
+    return remembering.at(key).ValueList.str();
+}
+
 // Instances in the program folder of a test.
 class InstancesInAFolder : public ::testing::Test {
 protected:

@@ -130,11 +130,8 @@ TEST_F(UnitListRebuild, pulseListsKeptForTheProcessServeOnlyWhereTheyWouldBeBuil
     const kpm::MemoryPropertyBag perVolume = stored("HR_", 1);
     const auto sameAsBuilding = [](const kpm::MemoryPropertyBag& bag,
                                    std::vector<cataloguetest::RebuildStep> later) {
-        Instance remembering(true);
-        Instance building(false);
-        later.insert(later.begin(), cataloguetest::loadOf(bag, kEnglishUs));
-        cataloguetest::expectTheSameAfterEachStep(remembering, building, later);
-        return remembering.at("CMD142/pulse_unit_P").ValueList.str();
+        return cataloguetest::listAfterTheSameSteps(bag, kEnglishUs, std::move(later),
+                                                    "CMD142/pulse_unit_P");
     };
 
     {
