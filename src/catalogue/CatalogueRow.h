@@ -10,9 +10,70 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string_view>
 
 namespace dtm {
+
+// The characters of the catalogue's own texts, one after the other.
+const char* catalogueTextBlock() noexcept;
+
+// A text of the catalogue, read as a std::string_view. The catalogue's own rows hold their texts
+// as a place and a length in one block of characters, not as addresses: a table of addresses is
+// fixed up when the library is loaded, which gives every process a private copy of its pages,
+// while a table of numbers stays in read-only pages that all processes share. A text given
+// otherwise (a row written at run time) is held by its address.
+class CatalogueText {
+public:
+    constexpr CatalogueText() noexcept = default;
+    constexpr CatalogueText(std::string_view text) noexcept
+        : m_address(text.data()), m_size(static_cast<std::uint32_t>(text.size())) {}
+    constexpr CatalogueText(const char* text) noexcept : CatalogueText(std::string_view(text)) {}
+
+    // The text at offset of the catalogue's block.
+    static constexpr CatalogueText inBlock(std::uint32_t offset, std::uint32_t size) noexcept {
+        CatalogueText text;
+        text.m_offset = offset;
+        text.m_size = size;
+        return text;
+    }
+    // Whether the text is held as a place in the catalogue's block (an empty text always is).
+    constexpr bool isInBlock() const noexcept { return m_address == nullptr; }
+    constexpr std::uint32_t blockOffset() const noexcept { return m_offset; }
+
+    constexpr std::string_view view() const noexcept {
+        if (m_address != nullptr) {
+            return {m_address, m_size};
+        }
+        if (m_size == 0) {
+            return {};
+        }
+        return {catalogueTextBlock() + m_offset, m_size};
+    }
+    constexpr operator std::string_view() const noexcept { return view(); }
+
+    constexpr bool empty() const noexcept { return m_size == 0; }
+    constexpr std::size_t size() const noexcept { return m_size; }
+    constexpr char back() const noexcept { return view().back(); }
+
+    friend constexpr bool operator==(const CatalogueText& a, const CatalogueText& b) noexcept {
+        return a.view() == b.view();
+    }
+    friend constexpr bool operator==(const CatalogueText& a, std::string_view b) noexcept {
+        return a.view() == b;
+    }
+    friend constexpr bool operator==(const CatalogueText& a, const char* b) noexcept {
+        return a.view() == std::string_view(b);
+    }
+    friend std::ostream& operator<<(std::ostream& out, const CatalogueText& text) {
+        return out << text.view();
+    }
+
+private:
+    const char* m_address = nullptr;
+    std::uint32_t m_offset = 0;
+    std::uint32_t m_size = 0;
+};
 
 // How an initial value or a range bound is given: its kind survives into the element (a float
 // element whose initial value is the integer 1000 holds a 16-bit integer until it is edited).
@@ -35,9 +96,9 @@ enum class CatalogueValueKind : std::uint8_t {
 
 struct CatalogueValue {
     CatalogueValueKind kind = CatalogueValueKind::Empty;
-    double number = 0.0;     // Integer, Long, Double, Byte; Boolean as 0 or 1
-    std::string_view text{}; // Text
-    std::int16_t year = 0;   // Date
+    double number = 0.0;   // Integer, Long, Double, Byte; Boolean as 0 or 1
+    CatalogueText text{};  // Text
+    std::int16_t year = 0; // Date
     std::uint8_t month = 0;
     std::uint8_t day = 0;
 };
@@ -103,12 +164,12 @@ constexpr std::int16_t kNoCommand = -1;
 
 struct CatalogueRow {
     CatalogueRowKind kind = CatalogueRowKind::Element;
-    std::string_view key{};
+    CatalogueText key{};
     // Copy: the key of the element copied; it stands earlier in the catalogue.
-    std::string_view source{};
+    CatalogueText source{};
     // The command group the element belongs to whatever its key says; empty: the group node
     // named by its key, when the catalogue has one.
-    std::string_view group{};
+    CatalogueText group{};
 
     ElementValueType type = ElementValueType::evtNone;
     std::int32_t length = -1; // below 0: the length of the type

@@ -3,6 +3,8 @@
 #include <array>
 #include <functional>
 #include <iterator>
+#include <span>
+#include <string_view>
 
 namespace dtm {
 namespace {
@@ -15,7 +17,8 @@ using enum CatalogueRowKind;
 constexpr CatalogueRanges kTripPointRange = range(asInteger(0), asInteger(150));
 
 // The catalogue, row by row in the order of creation. Columns in the order of the members of
-// CatalogueRow; an omitted member is the factory setting.
+// CatalogueRow; an omitted member is the factory setting. Only read when the program is built:
+// the library holds the form of it that kCatalogue makes.
 // clang-format off
 constexpr CatalogueRow kRows[] = {
     // DTM-level elements.
@@ -305,16 +308,17 @@ constexpr std::string_view keyGroup(std::string_view key) {
                                                          : key.substr(0, slash + 1);
 }
 
-constexpr bool holdsGroupNode(std::string_view key) {
-    for (const auto& row : kRows) {
-        if (isGroupNode(row) && row.key == key) {
+constexpr bool holdsGroupNode(std::span<const CatalogueRow> table, std::string_view key) {
+    for (const auto& row : table) {
+        if (isGroupNode(row) && row.key.view() == key) {
             return true;
         }
     }
     return false;
 }
 
-constexpr std::string_view groupOfRow(const CatalogueRow& row) {
+constexpr std::string_view groupOfRow(std::span<const CatalogueRow> table,
+                                      const CatalogueRow& row) {
     if (isGroupNode(row)) {
         return {};
     }
@@ -322,7 +326,7 @@ constexpr std::string_view groupOfRow(const CatalogueRow& row) {
         return row.group;
     }
     const auto group = keyGroup(row.key);
-    return holdsGroupNode(group) ? group : std::string_view{};
+    return holdsGroupNode(table, group) ? group : std::string_view{};
 }
 
 // Checks on the table as written: they hold for every build, so they are made once here.
@@ -339,7 +343,7 @@ constexpr bool keysAreUnique() {
 
 constexpr bool standsEarlier(std::string_view key, std::size_t index, bool groupNode) {
     for (std::size_t i = 0; i < index; ++i) {
-        if (kRows[i].key == key && isGroupNode(kRows[i]) == groupNode) {
+        if (kRows[i].key.view() == key && isGroupNode(kRows[i]) == groupNode) {
             return true;
         }
     }
@@ -353,7 +357,7 @@ constexpr bool referencesStandEarlier() {
         if (row.kind == CatalogueRowKind::Copy && !standsEarlier(row.source, i, false)) {
             return false;
         }
-        const auto group = groupOfRow(row);
+        const auto group = groupOfRow(kRows, row);
         if (!group.empty() && !standsEarlier(group, i, true)) {
             return false;
         }
@@ -387,34 +391,104 @@ constexpr bool copiesNameOnlyCommandsAndMode() {
     return true;
 }
 
-// The group of every row, worked out when the program is built: finding a row's group node
-// scans the whole table, too much to do for every element of every instance made.
-constexpr auto kRowGroups = [] {
-    std::array<std::string_view, std::size(kRows)> groups{};
-    for (std::size_t i = 0; i < std::size(kRows); ++i) {
-        groups[i] = groupOfRow(kRows[i]);
-    }
-    return groups;
-}();
-
 static_assert(std::size(kRows) == 203, "the catalogue holds 203 elements");
 static_assert(keysAreUnique(), "every key stands once");
 static_assert(referencesStandEarlier(), "sources and group nodes come before their users");
 static_assert(copiesNameOnlyCommandsAndMode(), "a copy changes only its commands and mode");
 
+// Every text a row holds, the ones of its values included, in one order.
+template <typename Row, typename Visit> constexpr void eachText(Row& row, Visit&& visit) {
+    visit(row.key);
+    visit(row.source);
+    visit(row.group);
+    visit(row.initial.text);
+    for (auto& range : row.ranges.items) {
+        visit(range.min.text);
+        visit(range.max.text);
+    }
+}
+
+// The table as the library holds it: the rows with their texts in one block of characters,
+// and the group of every row, worked out when the program is built (finding a row's group node
+// scans the whole table, too much to do for every element of every instance made).
+constexpr std::size_t kBlockSize = [] {
+    std::size_t size = 0;
+    for (const auto& row : kRows) {
+        eachText(row, [&size](const CatalogueText& text) { size += text.size(); });
+        size += groupOfRow(kRows, row).size();
+    }
+    return size;
+}();
+
+struct Catalogue {
+    std::array<char, kBlockSize> block{};
+    std::array<CatalogueRow, std::size(kRows)> rows{};
+    std::array<CatalogueText, std::size(kRows)> groups{};
+};
+
+constexpr Catalogue kCatalogue = [] {
+    Catalogue catalogue;
+    std::size_t used = 0;
+    const auto place = [&](std::string_view text) {
+        const auto offset = static_cast<std::uint32_t>(used);
+        for (const char c : text) {
+            catalogue.block[used++] = c;
+        }
+        return CatalogueText::inBlock(offset, static_cast<std::uint32_t>(text.size()));
+    };
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        catalogue.rows[i] = kRows[i];
+        eachText(catalogue.rows[i], [&](CatalogueText& text) { text = place(text.view()); });
+        catalogue.groups[i] = place(groupOfRow(kRows, kRows[i]));
+    }
+    return catalogue;
+}();
+
+// A text of kCatalogue as it reads, found when the program is built.
+constexpr std::string_view blockText(const CatalogueText& text) {
+    return {kCatalogue.block.data() + text.blockOffset(), text.size()};
+}
+
+// Every row of the library's form reads as the row written, each text from the block.
+constexpr bool catalogueReadsAsWritten() {
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        std::array<std::string_view, 8> written{};
+        std::array<std::string_view, 8> held{};
+        std::size_t w = 0;
+        std::size_t h = 0;
+        bool inBlock = true;
+        eachText(kRows[i], [&](const CatalogueText& text) { written[w++] = text.view(); });
+        eachText(kCatalogue.rows[i], [&](const CatalogueText& text) {
+            inBlock = inBlock && text.isInBlock();
+            held[h++] = blockText(text);
+        });
+        if (!inBlock || written != held || !kCatalogue.groups[i].isInBlock() ||
+            blockText(kCatalogue.groups[i]) != groupOfRow(kRows, kRows[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static_assert(catalogueReadsAsWritten(), "the catalogue as held reads as written");
+
 } // namespace
 
+const char* catalogueTextBlock() noexcept {
+    return kCatalogue.block.data();
+}
+
 std::span<const CatalogueRow> catalogueRows() {
-    return kRows;
+    return kCatalogue.rows;
 }
 
 std::string_view catalogueGroupOf(const CatalogueRow& row) {
     const std::less<const CatalogueRow*> before;
-    const CatalogueRow* const first = std::begin(kRows);
-    if (!before(&row, first) && before(&row, std::end(kRows))) {
-        return kRowGroups[static_cast<std::size_t>(&row - first)];
+    const CatalogueRow* const first = kCatalogue.rows.data();
+    if (!before(&row, first) && before(&row, first + kCatalogue.rows.size())) {
+        return kCatalogue.groups[static_cast<std::size_t>(&row - first)];
     }
-    return groupOfRow(row);
+    return groupOfRow(kCatalogue.rows, row);
 }
 
 } // namespace dtm

@@ -35,7 +35,7 @@ vb::Variant toVariant(const CatalogueValue& value, const CatalogueInputs& inputs
     case CatalogueValueKind::Boolean:
         return value.number != 0.0;
     case CatalogueValueKind::Text:
-        return value.text;
+        return value.text.view();
     case CatalogueValueKind::Date:
         return vb::dateFromParts(value.year, value.month, value.day);
     case CatalogueValueKind::DtmName:

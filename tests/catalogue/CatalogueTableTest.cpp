@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -139,6 +140,90 @@ TEST(CatalogueTable, groupMembershipFollowsTheKeyUnlessTheCatalogueNamesAGroup) 
         const CatalogueRow copy = *found;
         EXPECT_EQ(catalogueGroupOf(copy), c.group);
     }
+}
+
+// The library's rows hold their texts as places in the catalogue's block (no addresses to fix up
+// when it is loaded); read back they give the texts the catalogue was written with.
+TEST(CatalogueTable, rowsReadTheirTextsFromTheCataloguesBlock) {
+    struct Case {
+        std::string_view key;
+        std::string_view source;
+        std::string_view group;
+        std::string_view initialText;
+    };
+    constexpr Case cases[] = {
+        {"~/Tag", "", "", ""},
+        {"CMD148/user_vol_text", "", "", "LITER"},
+        {"CMD148_observe/user_time_text", "", "", "HR_"},
+        {"observe_flow_value", "UC001_observe/flow_value", "", ""},
+        {"characteristic_flow_value", "observe_flow_value", "", ""},
+        {"OY811/euryhrma", "", "SC150/", ""},
+        {"DIS1/Ident", "", "", ""},
+        {"CC066_unfix/a3", "", "", ""},
+    };
+    for (const auto& row : catalogueRows()) {
+        for (const CatalogueText* text :
+             {&row.key, &row.source, &row.group, &row.initial.text, &row.ranges.items[0].min.text,
+              &row.ranges.items[0].max.text, &row.ranges.items[1].min.text,
+              &row.ranges.items[1].max.text}) {
+            EXPECT_TRUE(text->isInBlock()) << row.key;
+            EXPECT_EQ(text->view().size(), text->size()) << row.key;
+        }
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key));
+        const CatalogueRow* found = nullptr;
+        for (const auto& row : catalogueRows()) {
+            if (row.key.view() == c.key) {
+                found = &row;
+            }
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(std::string(found->key), c.key);
+        EXPECT_EQ(found->source.view(), c.source);
+        EXPECT_EQ(found->group.view(), c.group);
+        EXPECT_EQ(found->initial.text.view(), c.initialText);
+    }
+}
+
+// A text reads, compares and prints the same whether it is held by its address or as a place in
+// the catalogue's block.
+TEST(CatalogueText, readsTheSameByAddressAndFromTheBlock) {
+    const CatalogueRow* litre = nullptr;
+    for (const auto& row : catalogueRows()) {
+        if (row.key == "CMD148/user_vol_text") {
+            litre = &row;
+        }
+    }
+    ASSERT_NE(litre, nullptr);
+    struct Case {
+        CatalogueText held;
+        std::string_view reads;
+    };
+    const Case cases[] = {
+        {litre->initial.text, "LITER"},
+        {CatalogueText("LITER"), "LITER"},
+        {litre->key, "CMD148/user_vol_text"},
+        {CatalogueText(std::string_view("CMD148/user_vol_text")), "CMD148/user_vol_text"},
+        {CatalogueText(), ""},
+        {CatalogueText(""), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.reads));
+        EXPECT_EQ(c.held.view(), c.reads);
+        EXPECT_EQ(static_cast<std::string_view>(c.held), c.reads);
+        EXPECT_EQ(c.held.size(), c.reads.size());
+        EXPECT_EQ(c.held.empty(), c.reads.empty());
+        EXPECT_TRUE(c.held == CatalogueText(c.reads));
+        if (!c.reads.empty()) {
+            EXPECT_EQ(c.held.back(), c.reads.back());
+        }
+        std::ostringstream printed;
+        printed << c.held;
+        EXPECT_EQ(printed.str(), c.reads);
+    }
+    EXPECT_FALSE(litre->initial.text == CatalogueText("HR_"));
+    EXPECT_FALSE(CatalogueText("LITER").isInBlock());
 }
 
 } // namespace
