@@ -2,9 +2,12 @@
 
 #include "ui/Control.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 class UserControl;
@@ -18,7 +21,8 @@ namespace dtm {
 
 // One control of a window's design-time layout, or one page of a tab control. The layout of a
 // window is a list of these in design order; each names its container by name and index
-// (none: the window itself), which must stand before it in the list.
+// (none: the window itself), which must stand before it in the list. Every text of an item is
+// one of those that layout_form::eachText visits.
 struct LayoutItem {
     // What the item places; a user control is the class that className names: the headline,
     // or another class of the system, which the builder creates by its ProgID (the system's
@@ -81,6 +85,121 @@ template <class Visit> void forEachParameterTag(std::span<const LayoutItem> layo
             visit(item);
         }
     }
+}
+
+namespace layout_form {
+
+// The texts of an item, in one order.
+template <typename Item, typename Visit> constexpr void eachText(Item& item, Visit&& visit) {
+    visit(item.className);
+    visit(item.name);
+    visit(item.parent);
+    visit(item.caption);
+    visit(item.captionKey);
+    visit(item.captionSection);
+    visit(item.parameterTag);
+    visit(item.labelText);
+    visit(item.unitText);
+    visit(item.picture);
+}
+constexpr std::size_t kTextsPerItem = 10;
+
+struct TextPlace {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+};
+
+// A layout as the library holds it: the items without their texts, and the texts in one block of
+// characters, each as a place and a length. A table of texts by address is fixed up when the
+// library is loaded, which gives every process a private copy of its pages; this form needs no
+// fix-ups and stays in read-only pages that all processes share.
+template <std::size_t count, std::size_t blockSize> struct HeldLayout {
+    std::array<LayoutItem, count> items{};
+    std::array<std::array<TextPlace, kTextsPerItem>, count> places{};
+    std::array<char, blockSize> block{};
+};
+
+template <std::size_t count>
+constexpr std::size_t textSize(const std::array<LayoutItem, count>& written) {
+    std::size_t size = 0;
+    for (const LayoutItem& item : written) {
+        eachText(item, [&size](std::string_view text) { size += text.size(); });
+    }
+    return size;
+}
+
+template <std::size_t count, std::size_t blockSize>
+constexpr HeldLayout<count, blockSize> hold(const std::array<LayoutItem, count>& written) {
+    HeldLayout<count, blockSize> held;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        held.items[i] = written[i];
+        std::size_t t = 0;
+        eachText(held.items[i], [&](std::string_view& text) {
+            held.places[i][t++] = {static_cast<std::uint32_t>(used),
+                                   static_cast<std::uint32_t>(text.size())};
+            for (const char c : text) {
+                held.block[used++] = c;
+            }
+            text = {};
+        });
+    }
+    return held;
+}
+
+// The item i of a held layout with its texts.
+template <std::size_t count, std::size_t blockSize>
+constexpr LayoutItem itemOf(const HeldLayout<count, blockSize>& held, std::size_t i) {
+    LayoutItem item = held.items[i];
+    std::size_t t = 0;
+    eachText(item, [&](std::string_view& text) {
+        const TextPlace place = held.places[i][t++];
+        text = place.size == 0 ? std::string_view{}
+                               : std::string_view(held.block.data() + place.offset, place.size);
+    });
+    return item;
+}
+
+// Every item of the held layout reads as written, and holds no text by address.
+template <std::size_t count, std::size_t blockSize>
+constexpr bool readsAsWritten(const HeldLayout<count, blockSize>& held,
+                              const std::array<LayoutItem, count>& written) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::array<std::string_view, kTextsPerItem> read{};
+        std::array<std::string_view, kTextsPerItem> wanted{};
+        bool withoutAddresses = true;
+        std::size_t r = 0;
+        std::size_t w = 0;
+        eachText(held.items[i], [&](std::string_view text) {
+            withoutAddresses = withoutAddresses && text.data() == nullptr;
+        });
+        const LayoutItem item = itemOf(held, i);
+        eachText(item, [&](std::string_view text) { read[r++] = text; });
+        eachText(written[i], [&](std::string_view text) { wanted[w++] = text; });
+        if (!withoutAddresses || read != wanted) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace layout_form
+
+// The layout written as the constant array `written`, as the library holds it (see
+// layout_form::HeldLayout); its items with their texts are made at its first use in the process.
+template <const auto& written> std::span<const LayoutItem> heldLayout() {
+    static constexpr auto held =
+        layout_form::hold<std::size(written), layout_form::textSize(written)>(written);
+    static_assert(layout_form::readsAsWritten(held, written), "the layout reads as written");
+    static const std::vector<LayoutItem> items = [] {
+        std::vector<LayoutItem> made;
+        made.reserve(std::size(written));
+        for (std::size_t i = 0; i < std::size(written); ++i) {
+            made.push_back(layout_form::itemOf(held, i));
+        }
+        return made;
+    }();
+    return items;
 }
 
 } // namespace dtm

@@ -13,7 +13,7 @@ std::span<const LayoutItem> ctlMethodAnalysisLayout() {
         join(std::array{headline(), methodFrame("method_Analysis", "method_analysis", "Analysis")},
              methodControls("method_Analysis", Kind::TextBox),
              std::array{paramHelp(), helpButton(), paramSite()});
-    return items;
+    return heldLayout<items>();
 }
 
 } // namespace dtm

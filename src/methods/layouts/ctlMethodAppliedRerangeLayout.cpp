@@ -17,7 +17,7 @@ std::span<const LayoutItem> ctlMethodAppliedRerangeLayout() {
              methodControls("method_applied_rerange"),
              std::array{control(Kind::ComboBox, "cbapplied_rerange", inFrame),
                         control(Kind::Timer, "Timer1", inFrame)});
-    return items;
+    return heldLayout<items>();
 }
 
 } // namespace dtm

@@ -17,7 +17,7 @@ std::span<const LayoutItem> ctlMethodDefaultDataLayout() {
         std::array{control(Kind::ComboBox, "cbChooseAction", inFrame),
                    control(Kind::FileListBox, "FileBox", inFrame),
                    control(Kind::TextBox, "txtEnterFile", inFrame), helpButton(), paramSite()});
-    return items;
+    return heldLayout<items>();
 }
 
 } // namespace dtm

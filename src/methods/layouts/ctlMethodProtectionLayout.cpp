@@ -17,7 +17,7 @@ std::span<const LayoutItem> ctlMethodProtectionLayout() {
              methodControls("method_protection"),
              std::array{parameter(0, "OY811/euryhrma_control", list, inFrame),
                         masked(parameter(1, "OY811/euryhrma", edit, inFrame))});
-    return items;
+    return heldLayout<items>();
 }
 
 } // namespace dtm

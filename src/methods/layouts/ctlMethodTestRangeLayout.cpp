@@ -15,7 +15,7 @@ std::span<const LayoutItem> ctlMethodTestRangeLayout() {
         std::array{paramSite(), methodFrame("method_test_range", "method_test_range", "Loop test")},
         methodControls("method_test_range"),
         std::array{parameter(0, "CC066/value", edit, inFrame)});
-    return items;
+    return heldLayout<items>();
 }
 
 } // namespace dtm

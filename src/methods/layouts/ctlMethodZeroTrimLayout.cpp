@@ -17,7 +17,7 @@ std::span<const LayoutItem> ctlMethodZeroTrimLayout() {
              methodControls("method_zero_trim"),
              std::array{control(Kind::ComboBox, "cbSelectMethod", inFrame),
                         control(Kind::Timer, "Timer1", inFrame)});
-    return items;
+    return heldLayout<items>();
 }
 
 } // namespace dtm

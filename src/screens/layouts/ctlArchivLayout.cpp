@@ -16,7 +16,7 @@ std::span<const LayoutItem> ctlArchivLayout() {
         archive("ctlDTMArchive1", 2),
         paramSite(),
     };
-    return items;
+    return heldLayout<items>();
 }
 
 } // namespace dtm

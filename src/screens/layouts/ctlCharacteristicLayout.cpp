@@ -81,7 +81,7 @@ std::span<const LayoutItem> ctlCharacteristicLayout() {
         paramSite(),
         paramHelp(),
     };
-    return items;
+    return heldLayout<items>();
 }
 
 } // namespace dtm

@@ -101,7 +101,7 @@ std::span<const LayoutItem> ctlDiagnosisLayout() {
         parameter(51, "UC000/transmitter_revision", edit, tab(4)),
         control(Kind::Label, "about_info_lbl", tab(4)),
     };
-    return items;
+    return heldLayout<items>();
 }
 
 } // namespace dtm

@@ -17,7 +17,7 @@ std::span<const LayoutItem> ctlForceLayout() {
         headline(),
         paramSite(),
     };
-    return items;
+    return heldLayout<items>();
 }
 
 } // namespace dtm

@@ -17,7 +17,7 @@ std::span<const LayoutItem> ctlHeadlineLayout() {
         at(picture(Kind::Image, "imgLogo", "manufacturer_logo.bmp", onWindow), 4650, 120, 1890,
            750),
     };
-    return items;
+    return heldLayout<items>();
 }
 
 } // namespace dtm

@@ -161,7 +161,7 @@ std::span<const LayoutItem> ctlOPLayout() {
         parameter(61, "flow_vars_units", list, in("group_interface_comm_units")),
         parameter(62, "total_vars_units", list, in("group_interface_comm_units")),
     };
-    return items;
+    return heldLayout<items>();
 }
 
 } // namespace dtm

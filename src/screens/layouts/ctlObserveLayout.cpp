@@ -74,7 +74,7 @@ std::span<const LayoutItem> ctlObserveLayout() {
         hidden(control(Kind::Label, "trend_y_scale_lbl", tab(4))),
         hidden(control(Kind::Label, "lbl_I_in_mA", tab(4), "I, mA")),
     };
-    return items;
+    return heldLayout<items>();
 }
 
 } // namespace dtm

@@ -51,7 +51,7 @@ std::span<const LayoutItem> ctlOnlineParamLayout() {
         upperCase(parameter(12, "UC000/request_preambles", edit, in("group_hart_comm_preambles"))),
         button("cmdDownloadChanges", tab(3), "DownloadChanges", "common_use", "cmdDownloadChanges"),
     };
-    return items;
+    return heldLayout<items>();
 }
 
 } // namespace dtm
