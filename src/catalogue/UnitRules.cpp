@@ -229,6 +229,16 @@ bool sameBits(uint64_t bits, double number) {
     return bits == std::bit_cast<uint64_t>(number);
 }
 
+// VB's CStr of value: a text as it stands, anything else converted into converted.
+const std::string& textOf(const vb::Variant& value, const vb::Locale& locale,
+                          std::string& converted) {
+    if (value.type() == vb::VarType::String) {
+        return value.asString();
+    }
+    converted = vb::CStr(value, locale);
+    return converted;
+}
+
 } // namespace
 
 void DefineUserUnits(kpm::DataSet& parameters, bool observe) {
@@ -246,8 +256,10 @@ void DefineUserUnits(kpm::DataSet& parameters, bool observe) {
     const vb::Locale& locale = unitLocale();
     const double vf = vb::CDbl(volumeFactor->TransientValue, locale);
     const double tf = vb::CDbl(timeFactor->TransientValue, locale);
-    const std::string vt = vb::CStr(volumeText->TransientValue, locale);
-    const std::string tt = vb::CStr(timeText->TransientValue, locale);
+    std::string volumeConverted;
+    std::string timeConverted;
+    const std::string& vt = textOf(volumeText->TransientValue, locale, volumeConverted);
+    const std::string& tt = textOf(timeText->TransientValue, locale, timeConverted);
     std::optional<DefinedUserUnits>& last = lastDefinedUserUnits[observe ? 1 : 0];
     if (last && last->unitsVersion == units.Version() && sameBits(last->volumeFactor, vf) &&
         sameBits(last->timeFactor, tf) && last->volumeText == vt && last->timeText == tt) {
