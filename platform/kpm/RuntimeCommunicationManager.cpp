@@ -679,7 +679,13 @@ void RuntimeCommunicationManager::evaluate(InFlight& flight, RuntimeHARTTransact
 }
 
 bool RuntimeCommunicationManager::carriesErrors(IPrivateDataElement& element) const {
-    const std::string name = element.get_Name();
+    std::string copied;
+    const std::string* held = element.HeldName();
+    if (held == nullptr) {
+        copied = element.get_Name();
+        held = &copied;
+    }
+    const std::string& name = *held;
     if (name.empty() || name.back() != '/') {
         return (element.get_StatusFlags() & sfErrorMask) != 0;
     }
