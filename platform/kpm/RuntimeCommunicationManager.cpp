@@ -1,6 +1,7 @@
 #include "kpm/RuntimeCommunicationManager.h"
 
 #include "base/Convert.h"
+#include "base/Error.h"
 #include "base/Text.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
@@ -504,8 +505,16 @@ bool RuntimeCommunicationManager::sendNext(const std::shared_ptr<CommunicationJo
     auto transaction = std::make_shared<RuntimeHARTTransaction>();
     std::shared_ptr<IPrivateDataElement> element;
     bool built = false;
-    if (model != nullptr && dataSet.Contains(item.key)) {
-        element = dataSet.Item(item.key);
+    if (model != nullptr) {
+        // One look-up: a key the data set no longer files (an element taken out since the job
+        // started) raises, and its request is not sent.
+        try {
+            element = dataSet.Item(item.key);
+        } catch (const vb::Error&) {
+            element.reset();
+        }
+    }
+    if (element) {
         try {
             built = model->BuildTransactionRequest(m_context, *transaction, item.bWrite, *element);
         } catch (const std::exception& error) {
