@@ -499,7 +499,8 @@ void RuntimeCommunicationManager::pump() {
 }
 
 bool RuntimeCommunicationManager::sendNext(const std::shared_ptr<CommunicationJob>& job) {
-    const DataExchangeItem item = job->requests[job->next];
+    // A job's requests are filed before it starts and never change while it runs.
+    const DataExchangeItem& item = job->requests[job->next];
     DataSet& dataSet = m_context.get_DataSet();
     IPrivateDataModel* model = dataSet.DataModel();
     auto transaction = std::make_shared<RuntimeHARTTransaction>();
