@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <string_view>
 
 namespace kpm {
 
@@ -138,11 +139,14 @@ std::vector<uint8_t> HARTFrame::ReadBytes(int32_t n) {
 
 std::string HARTFrame::ReadString(int32_t nBytes, int32_t flag) {
     requireFlag(flag == packedAscii || flag == oneBytePerCharacter, "ReadString");
-    std::vector<uint8_t> bytes = take(nBytes);
     if (flag == oneBytePerCharacter) {
-        std::string ansi(bytes.begin(), bytes.end());
+        // The text ends at its first NUL byte; it is converted where it stands in the frame.
+        const size_t first = claim(nBytes);
+        const std::string_view ansi(reinterpret_cast<const char*>(m_data.data()) + first,
+                                    static_cast<size_t>(nBytes));
         return vb::fromAnsi(ansi.substr(0, ansi.find('\0')));
     }
+    std::vector<uint8_t> bytes = take(nBytes);
     bytes.resize(static_cast<size_t>(packedGroups(nBytes)) * 3, 0);
     std::string text;
     for (size_t group = 0; group < bytes.size(); group += 3) {

@@ -1,6 +1,7 @@
 #include "kpm/RuntimeCommunicationManager.h"
 
 #include "base/Convert.h"
+#include "base/Error.h"
 #include "base/Text.h"
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
@@ -498,14 +499,23 @@ void RuntimeCommunicationManager::pump() {
 }
 
 bool RuntimeCommunicationManager::sendNext(const std::shared_ptr<CommunicationJob>& job) {
-    const DataExchangeItem item = job->requests[job->next];
+    // A job's requests are filed before it starts and never change while it runs.
+    const DataExchangeItem& item = job->requests[job->next];
     DataSet& dataSet = m_context.get_DataSet();
     IPrivateDataModel* model = dataSet.DataModel();
     auto transaction = std::make_shared<RuntimeHARTTransaction>();
     std::shared_ptr<IPrivateDataElement> element;
     bool built = false;
-    if (model != nullptr && dataSet.Contains(item.key)) {
-        element = dataSet.Item(item.key);
+    if (model != nullptr) {
+        // One look-up: a key the data set no longer files (an element taken out since the job
+        // started) raises, and its request is not sent.
+        try {
+            element = dataSet.Item(item.key);
+        } catch (const vb::Error&) {
+            element.reset();
+        }
+    }
+    if (element) {
         try {
             built = model->BuildTransactionRequest(m_context, *transaction, item.bWrite, *element);
         } catch (const std::exception& error) {
@@ -679,7 +689,13 @@ void RuntimeCommunicationManager::evaluate(InFlight& flight, RuntimeHARTTransact
 }
 
 bool RuntimeCommunicationManager::carriesErrors(IPrivateDataElement& element) const {
-    const std::string name = element.get_Name();
+    std::string copied;
+    const std::string* held = element.HeldName();
+    if (held == nullptr) {
+        copied = element.get_Name();
+        held = &copied;
+    }
+    const std::string& name = *held;
     if (name.empty() || name.back() != '/') {
         return (element.get_StatusFlags() & sfErrorMask) != 0;
     }

@@ -24,6 +24,19 @@ void forget(std::map<std::string, std::shared_ptr<CommunicationJob>>& jobs, cons
     }
 }
 
+// Files the request of a transferred element. Kept out of line: the walk over every element
+// of the data set then stays short for the many elements that are not transferred.
+[[gnu::noinline]] void addRequest(std::vector<DataExchangeItem>& requests,
+                                  const IPrivateDataElement& element, bool write) {
+    DataExchangeItem& request = requests.emplace_back();
+    if (const std::string* held = element.HeldName(); held != nullptr) {
+        request.key = *held;
+    } else {
+        request.key = element.get_Name();
+    }
+    request.bWrite = write;
+}
+
 RuntimeOnlineParameterHandler::TransferState stateOf(const CommunicationJob& job) {
     RuntimeOnlineParameterHandler::TransferState state;
     state.requests = job.requests.size();
@@ -78,17 +91,21 @@ bool RuntimeOnlineParameterHandler::startTransfer(const std::string& invokeId, b
     // snapshot of the elements.
     const DataSet& dataSet = m_context.get_DataSet();
     job->requests.reserve(static_cast<std::size_t>(std::max(dataSet.Count(), 0)));
-    dataSet.ForEachElement([&](IPrivateDataElement& element) {
-        if (upload ? element.IsUploadParam(m_context) : element.IsDownloadParam(m_context)) {
-            DataExchangeItem& request = job->requests.emplace_back();
-            if (const std::string* held = element.HeldName(); held != nullptr) {
-                request.key = *held;
-            } else {
-                request.key = element.get_Name();
+    std::vector<DataExchangeItem>& requests = job->requests;
+    DTMContext& context = m_context;
+    if (upload) {
+        dataSet.ForEachElement([&](IPrivateDataElement& element) {
+            if (element.IsUploadParam(context)) {
+                addRequest(requests, element, false);
             }
-            request.bWrite = !upload;
-        }
-    });
+        });
+    } else {
+        dataSet.ForEachElement([&](IPrivateDataElement& element) {
+            if (element.IsDownloadParam(context)) {
+                addRequest(requests, element, true);
+            }
+        });
+    }
     std::weak_ptr<int> alive = m_alive;
     job->onFinished = [this, alive, invokeId, upload](const CommunicationJob& done) {
         if (!alive.lock()) {

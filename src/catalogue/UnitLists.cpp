@@ -350,6 +350,12 @@ std::shared_ptr<clsDataElement> BuildPulseUnitList(kpm::DTMContext& context,
             entry->inputs->dictionary == inputs.dictionary &&
             entry->inputs->document == inputs.document &&
             entry->inputs->language == inputs.language) {
+            // A text is its own CStr: it is compared where it stands.
+            if (text->TransientValue.type() == vb::VarType::String) {
+                if (entry->inputs->userText == text->TransientValue.asString()) {
+                    return units;
+                }
+            }
             inputs.userText = vb::CStr(text->TransientValue, context.get_Locale());
             if (entry->inputs == inputs) {
                 return units;

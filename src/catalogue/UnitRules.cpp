@@ -139,13 +139,17 @@ void copyDisplayValue(kpm::DTMContext& context, clsDataElement& copy,
 // values are read where they are used, as an announcement may change them.
 class SharedElement {
 public:
-    explicit SharedElement(const char* key) : m_key(key) {}
+    // memo is the instance's memo of parameters, or nullptr where it keeps none.
+    SharedElement(const char* key, const kpm::DataSet& parameters, ElementMemo* memo)
+        : m_key(key), m_memo(memo), m_memoOf(&parameters) {}
 
     clsDataElement& get(kpm::DTMContext& context) {
         const kpm::DataSet& parameters = context.get_DataSet();
         if (!m_element || m_dataSet != &parameters ||
             m_membership != parameters.MembershipVersion()) {
-            m_element = rememberedRuleElement(parameters, m_key);
+            m_element = m_memo != nullptr && m_memoOf == &parameters
+                            ? m_memo->get(parameters, m_key)
+                            : rememberedRuleElement(parameters, m_key);
             m_dataSet = &parameters;
             m_membership = parameters.MembershipVersion();
         }
@@ -154,13 +158,16 @@ public:
 
 private:
     const char* m_key;
+    ElementMemo* m_memo;
+    const kpm::DataSet* m_memoOf; // the data set whose memo m_memo is
     std::shared_ptr<clsDataElement> m_element;
     const kpm::DataSet* m_dataSet = nullptr;
     uint64_t m_membership = 0;
 };
 
-// VB's CLng of the code a selector holds; a whole number is taken as it is.
-int32_t selectedCode(const vb::Variant& held, const vb::Locale& locale) {
+// VB's CLng of the code a selector holds; a whole number is taken as it is, anything else is
+// converted in the context's locale.
+int32_t selectedCode(const vb::Variant& held, const kpm::DTMContext& context) {
     switch (held.type()) {
     case vb::VarType::Byte:
         return held.asByte();
@@ -169,7 +176,7 @@ int32_t selectedCode(const vb::Variant& held, const vb::Locale& locale) {
     case vb::VarType::Long:
         return held.asLong();
     default:
-        return vb::CLng(held, locale);
+        return vb::CLng(held, context.get_Locale());
     }
 }
 
@@ -177,7 +184,7 @@ int32_t selectedCode(const vb::Variant& held, const vb::Locale& locale) {
 void propagateUnit(kpm::DTMContext& context, clsDataElement& value,
                    const clsDataElement& selector) {
     kpm::DataSet& parameters = context.get_DataSet();
-    const int32_t code = selectedCode(selector.TransientValue, context.get_Locale());
+    const int32_t code = selectedCode(selector.TransientValue, context);
     if (parameters.ChangedByUser()) {
         SetUnitConverted(ruleDataModel(parameters), value, code);
     } else {
@@ -222,6 +229,16 @@ bool sameBits(uint64_t bits, double number) {
     return bits == std::bit_cast<uint64_t>(number);
 }
 
+// VB's CStr of value: a text as it stands, anything else converted into converted.
+const std::string& textOf(const vb::Variant& value, const vb::Locale& locale,
+                          std::string& converted) {
+    if (value.type() == vb::VarType::String) {
+        return value.asString();
+    }
+    converted = vb::CStr(value, locale);
+    return converted;
+}
+
 } // namespace
 
 void DefineUserUnits(kpm::DataSet& parameters, bool observe) {
@@ -236,10 +253,13 @@ void DefineUserUnits(kpm::DataSet& parameters, bool observe) {
     const auto timeText = lookUp(keys.timeText);
     kpm::HARTUnits& units = ruleUnitTable(parameters);
 
-    const double vf = vb::CDbl(volumeFactor->TransientValue, unitLocale());
-    const double tf = vb::CDbl(timeFactor->TransientValue, unitLocale());
-    const std::string vt = vb::CStr(volumeText->TransientValue, unitLocale());
-    const std::string tt = vb::CStr(timeText->TransientValue, unitLocale());
+    const vb::Locale& locale = unitLocale();
+    const double vf = vb::CDbl(volumeFactor->TransientValue, locale);
+    const double tf = vb::CDbl(timeFactor->TransientValue, locale);
+    std::string volumeConverted;
+    std::string timeConverted;
+    const std::string& vt = textOf(volumeText->TransientValue, locale, volumeConverted);
+    const std::string& tt = textOf(timeText->TransientValue, locale, timeConverted);
     std::optional<DefinedUserUnits>& last = lastDefinedUserUnits[observe ? 1 : 0];
     if (last && last->unitsVersion == units.Version() && sameBits(last->volumeFactor, vf) &&
         sameBits(last->timeFactor, tf) && last->volumeText == vt && last->timeText == tt) {
@@ -326,9 +346,9 @@ void RebuildUnitLists(kpm::DTMContext& context, UnitListMemo& memo) {
 
 void propagateUnitTo(kpm::DTMContext& context, const char* selectorKey,
                      std::initializer_list<const char*> valueKeys) {
-    SharedElement selector(selectorKey);
     const kpm::DataSet& parameters = context.get_DataSet();
     ElementMemo* const memo = elementMemoOf(parameters);
+    SharedElement selector(selectorKey, parameters, memo);
     for (const char* valueKey : valueKeys) {
         const auto value =
             memo != nullptr ? memo->get(parameters, valueKey) : ruleElement(context, valueKey);
@@ -338,9 +358,9 @@ void propagateUnitTo(kpm::DTMContext& context, const char* selectorKey,
 
 void copyDisplayValueTo(kpm::DTMContext& context, const char* sourceKey,
                         std::initializer_list<const char*> copyKeys) {
-    SharedElement source(sourceKey);
     const kpm::DataSet& parameters = context.get_DataSet();
     ElementMemo* const memo = elementMemoOf(parameters);
+    SharedElement source(sourceKey, parameters, memo);
     for (const char* copyKey : copyKeys) {
         const auto copy =
             memo != nullptr ? memo->get(parameters, copyKey) : ruleElement(context, copyKey);

@@ -92,6 +92,14 @@ TEST_F(UnitListRebuild, rememberedListsGiveTheSameNotificationsValuesAndListsAsB
                  i.context.get_GuiManager().put_LanguageId(kEnglishUs);
                  i.notify("CMD148/user_time_text", std::string("DAY"), true);
              }},
+            {"a user time text held as a number, then the same text held as a text",
+             [](Instance& i) {
+                 i.notify("CMD148/user_time_text", 5.0f, true);
+                 answerUserUnits(i);
+                 i.notify("CMD148/user_time_text", std::string("5"), true);
+                 answerUserUnits(i);
+                 i.notify("CMD148/user_time_text", std::string("DAY"), true);
+             }},
             {"lists changed outside the rebuild, then the same answers",
              [](Instance& i) {
                  i.at("flow_vars_units").ValueList = "17:changed";

@@ -220,6 +220,28 @@ TEST_F(OnlineParameterHandlerTest, cancelActionStopsBetweenTwoTransactions) {
     EXPECT_FALSE(handler().CancelAction("UP1"));
 }
 
+TEST_F(OnlineParameterHandlerTest, anElementTakenOutDuringAnUploadIsNotSentWhileTheOthersAre) {
+    const std::vector<std::string> keys = transferKeys(true);
+    ASSERT_GE(keys.size(), 3u) << testing::PrintToString(keys);
+    device.queueAnswer(148, {0, 0, built("CMD148/", true).data, 100ms});
+    queueUploadAnswers();
+    const std::string removed = keys[1];
+    const Request removedRequest = built(removed, false);
+    ASSERT_TRUE(handler().UploadRequest("UP", ""));
+    run();
+    ASSERT_EQ(device.requests().size(), 1u);
+    context.dataSet().Remove(removed);
+    run(100ms, 2);
+
+    EXPECT_EQ(frameEvents.heard, only("upload", "UP", false));
+    const auto state = handler().transferState("UP");
+    ASSERT_TRUE(state.has_value());
+    EXPECT_TRUE(state->finished);
+    EXPECT_EQ(state->untransferred, std::vector<std::string>{removed});
+    EXPECT_EQ(std::count(device.requests().begin(), device.requests().end(), removedRequest), 0);
+    EXPECT_FALSE(manager().CommunicationIsActive());
+}
+
 TEST_F(OnlineParameterHandlerTest, aTransferWithoutChannelDoesNotStart) {
     manager().put_Communication(nullptr);
     EXPECT_FALSE(handler().UploadRequest("UP1", ""));
