@@ -177,7 +177,6 @@ private:
         std::string_view keep(std::string_view key);
 
         using IndexNode = std::pair<const IndexKey, Entries::iterator>;
-        using ElementNode = std::pair<const IPrivateDataElement* const, Entries::iterator>;
 
         Arena arena;
         // By sequence of Add: the data set's order.
@@ -186,14 +185,6 @@ private:
         std::unordered_map<IndexKey, Entries::iterator, IndexHash, std::equal_to<IndexKey>,
                            ArenaAllocator<IndexNode>>
             index{0, IndexHash(), std::equal_to<IndexKey>(), ArenaAllocator<IndexNode>(arena)};
-        // By element, for a notification, which names its element by reference: an element filed
-        // twice (renamed in between) maps to the entry it was filed in first.
-        std::unordered_map<const IPrivateDataElement*, Entries::iterator,
-                           std::hash<const IPrivateDataElement*>,
-                           std::equal_to<const IPrivateDataElement*>, ArenaAllocator<ElementNode>>
-            byElement{0, std::hash<const IPrivateDataElement*>(),
-                      std::equal_to<const IPrivateDataElement*>(),
-                      ArenaAllocator<ElementNode>(arena)};
         std::size_t removed = 0; // entries removed from this store
     };
 
@@ -204,6 +195,10 @@ private:
     // The entries and indexes built anew in a store of their own, in the same order.
     void rebuildStore(std::size_t capacity);
 
+    // Keeps an element that leaves the data set while a notification runs until the outermost
+    // notification has ended: the rules may take out the very element whose change they process.
+    void keepUntilNotified(ElementPtr element);
+
     // Runs the data model's part of a change, informs the windows, then re-raises what the
     // data model raised.
     template <typename ModelCall, typename WindowCall>
@@ -213,6 +208,10 @@ private:
     RuntimeGuiManager& m_windows;
     IPrivateDataModel* m_dataModel = nullptr;
     std::unique_ptr<Store> m_store;
+    // How deep notifications are nested now, and the elements that left the data set while one
+    // ran (released when the outermost ends).
+    int32_t m_notifying = 0;
+    std::vector<ElementPtr> m_leftWhileNotifying;
     // The groups' names are hashed as the keys of the index are; a name is found by a view of
     // it, without a string made of it, and a key whose hash is known is not hashed again.
     struct KeyHash {

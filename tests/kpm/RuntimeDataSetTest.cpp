@@ -525,6 +525,61 @@ TEST_F(RuntimeDataSetTest, anElementRenamedSinceItWasFiledAlsoStaysAliveUntilIts
     EXPECT_EQ(dataSet.Count(), 0);
 }
 
+TEST_F(RuntimeDataSetTest, whatLeavesTheDataSetDuringANotificationLivesUntilTheOutermostOneEnds) {
+    // The outer notification is of "function_A1"; its DataChanged notifies "function_A2", whose
+    // DataChanged takes elements out. Each case tells what it takes out and which element is
+    // watched.
+    struct Case {
+        const char* what;
+        std::function<void()> takeOut;
+        const char* watchedKey;
+    };
+    const std::vector<Case> cases = {
+        {"the inner element removed", [&] { dataSet.Remove("function_A2"); }, "function_A2"},
+        {"the outer element removed", [&] { dataSet.Remove("function_A1"); }, "function_A1"},
+        {"another element removed", [&] { dataSet.Remove("function_D1"); }, "function_D1"},
+        {"the data set cleared", [&] { dataSet.Clear(); }, "function_A1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dataSet.Clear();
+        std::weak_ptr<FakeElement> watched;
+        FakeElement* outer = nullptr;
+        FakeElement* inner = nullptr;
+        {
+            auto a1 = add("function_A1");
+            auto a2 = add("function_A2");
+            auto d1 = add("function_D1");
+            outer = a1.get();
+            inner = a2.get();
+            const std::map<std::string, std::shared_ptr<FakeElement>> byKey = {
+                {"function_A1", a1}, {"function_A2", a2}, {"function_D1", d1}};
+            watched = byKey.at(c.watchedKey);
+        }
+        bool aliveAfterInner = false;
+        model.onDataChanged = [&](kpm::IPrivateDataElement& changed, kpm::DTMContext&) {
+            if (&changed == outer) {
+                dataSet.NotifyParameterChanged(*inner, "");
+                aliveAfterInner = !watched.expired();
+            } else {
+                c.takeOut();
+            }
+        };
+
+        dataSet.NotifyParameterChanged(*outer, "");
+
+        EXPECT_TRUE(aliveAfterInner);
+        EXPECT_TRUE(watched.expired());
+    }
+
+    // Outside a notification nothing holds an element taken out.
+    model.onDataChanged = nullptr;
+    dataSet.Clear();
+    std::weak_ptr<FakeElement> removed = add("function_C1");
+    dataSet.Remove("function_C1");
+    EXPECT_TRUE(removed.expired());
+}
+
 TEST_F(RuntimeDataSetTest, theScopesMarkTheWholeNestedChangeAsAUserEditOrADeviceResponse) {
     auto outer = add("CMD130/tube_diameter");
     auto inner = add("UC014/sensor_upper_limit");
