@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/Hex.h"
+#include "base/TextHash.h"
 #include "os/FileReplace.h"
 
 #include <algorithm>
@@ -375,7 +376,7 @@ std::size_t ProjectPropertyBag::nearLastRead(const Stored& stored, const std::st
         return count;
     }
     const auto holds = [&stored, &name, count](std::size_t position) {
-        return position < count && stored.sorted[position]->first == name;
+        return position < count && vb::sameText(stored.sorted[position]->first, name);
     };
     if (holds(last + 2)) {
         return last + 2;
