@@ -390,22 +390,32 @@ std::size_t ProjectPropertyBag::nearLastRead(const Stored& stored, const std::st
     return holds(last + 1) ? last + 1 : count;
 }
 
-vb::Variant ProjectPropertyBag::ReadProperty(const std::string& name,
-                                             const vb::Variant& defaultValue) {
+const vb::Variant* ProjectPropertyBag::find(const std::string& name) {
     if (!m_stored) {
-        return defaultValue;
+        return nullptr;
     }
     const Stored& stored = *m_stored;
     if (const std::size_t near = nearLastRead(stored, name); near < stored.sorted.size()) {
         m_lastRead.store(near, std::memory_order_relaxed);
-        return stored.sorted[near]->second;
+        return &stored.sorted[near]->second;
     }
     const auto it = stored.index.find(name);
     if (it == stored.index.end()) {
-        return defaultValue;
+        return nullptr;
     }
     m_lastRead.store(it->second.position, std::memory_order_relaxed);
-    return it->second.entry->second;
+    return &it->second.entry->second;
+}
+
+vb::Variant ProjectPropertyBag::ReadProperty(const std::string& name,
+                                             const vb::Variant& defaultValue) {
+    const vb::Variant* value = find(name);
+    return value != nullptr ? *value : defaultValue;
+}
+
+bool ProjectPropertyBag::PeekProperty(const std::string& name, const vb::Variant*& value) {
+    value = find(name);
+    return true;
 }
 
 void ProjectPropertyBag::WriteProperty(const std::string& name, const vb::Variant& value,

@@ -44,6 +44,8 @@ public:
     ~ProjectPropertyBag() override = default;
 
     vb::Variant ReadProperty(const std::string& name, const vb::Variant& defaultValue) override;
+    // The stored values stay in place until the bag is written.
+    bool PeekProperty(const std::string& name, const vb::Variant*& value) override;
     void WriteProperty(const std::string& name, const vb::Variant& value,
                        const vb::Variant& defaultValue) override;
 
@@ -84,6 +86,8 @@ private:
     // The place in stored's sorted entries of the entry named name, looked for among the one
     // read last and its neighbours; sorted's size when it is none of them.
     std::size_t nearLastRead(const Stored& stored, const std::string& name) const;
+    // The value stored under name; nullptr when there is none.
+    const vb::Variant* find(const std::string& name);
 
     // Null while the bag is empty. Never changed while another bag shares it.
     std::shared_ptr<Stored> m_stored;

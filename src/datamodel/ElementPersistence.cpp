@@ -136,7 +136,14 @@ bool clsDataElement::ReadFromPropBag(kpm::PropertyBag& propBag, kpm::DTMContext&
     bool taken = false;
     if (std::string_view(Name) != methodRunningKey) {
         try {
-            vb::Variant stored = propBag.ReadProperty(Name, vb::Variant());
+            vb::Variant stored;
+            if (const vb::Variant* peeked = nullptr; propBag.PeekProperty(Name, peeked)) {
+                if (peeked != nullptr) {
+                    stored = *peeked;
+                }
+            } else {
+                stored = propBag.ReadProperty(Name, vb::Variant());
+            }
             if (takeStoredValue(*this, stored)) {
                 TransientValue = std::move(stored);
                 taken = true;
@@ -155,12 +162,23 @@ bool clsDataElement::ReadFromPropBag(kpm::PropertyBag& propBag, kpm::DTMContext&
     // Both entries' names are made in one buffer: the element's name once, then each suffix.
     int32_t flags = 0;
     try {
+        // A bag that shows its entries in place is read without copies; a missing entry reads
+        // as the default the copying read names.
         std::string& entry = entryNameBuffer();
         entry.assign(Name).append(".Unit");
-        nUnit = storedUnit(context, propBag.ReadProperty(entry, vb::Variant(nInitUnit)), nInitUnit);
+        if (const vb::Variant* peeked = nullptr; propBag.PeekProperty(entry, peeked)) {
+            nUnit = peeked != nullptr ? storedUnit(context, *peeked, nInitUnit) : nInitUnit;
+        } else {
+            nUnit =
+                storedUnit(context, propBag.ReadProperty(entry, vb::Variant(nInitUnit)), nInitUnit);
+        }
         entry.resize(Name.size());
         entry.append(".Flags");
-        flags = storedFlags(propBag.ReadProperty(entry, vb::Variant(sfValidity)));
+        if (const vb::Variant* peeked = nullptr; propBag.PeekProperty(entry, peeked)) {
+            flags = peeked != nullptr ? storedFlags(*peeked) : sfValidity;
+        } else {
+            flags = storedFlags(propBag.ReadProperty(entry, vb::Variant(sfValidity)));
+        }
     } catch (const vb::Error&) {
         return false;
     }
