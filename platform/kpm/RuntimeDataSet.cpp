@@ -230,6 +230,7 @@ void RuntimeDataSet::Remove(const std::string& key) {
     if (it == store.index.end()) {
         return;
     }
+    copyRestOfWalks();
     const auto entry = it->second;
     eraseMember(entry->second.group->second, entry);
     if (m_notifying > 0) {
@@ -262,7 +263,23 @@ void RuntimeDataSet::rebuildStore(std::size_t capacity) {
     m_store = std::move(fresh);
 }
 
+void RuntimeDataSet::copyRestOfWalks() {
+    for (Walk* walk = m_walks; walk != nullptr; walk = walk->outer) {
+        if (walk->copied) {
+            continue;
+        }
+        if (walk->current != m_store->entries.end()) {
+            walk->visiting = walk->current->second.element;
+        }
+        for (auto at = walk->next; at != m_store->entries.end() && at->first < walk->end; ++at) {
+            walk->rest.push_back(at->second.element);
+        }
+        walk->copied = true;
+    }
+}
+
 void RuntimeDataSet::Clear() {
+    copyRestOfWalks();
     if (m_notifying > 0) {
         for (auto& [sequence, entry] : m_store->entries) {
             keepUntilNotified(std::move(entry.element));
@@ -390,9 +407,8 @@ void RuntimeDataSet::NotifyParameterChanged(IPrivateDataElement& element, const 
 void RuntimeDataSet::put_DataSetState(DataSetState state) {
     m_state = state;
     if (state == DataSetState::dssCreated) {
-        for (const ElementPtr& element : Elements()) {
-            element->InitNew("", m_context);
-        }
+        static const std::string noInit;
+        walkElements([&](IPrivateDataElement& element) { element.InitNew(noInit, m_context); });
     }
 }
 

@@ -429,6 +429,58 @@ TEST_F(RuntimeDataSetTest, aWalkWithoutSnapshotGoesInTheOrderOfElementsAndRefuse
     EXPECT_EQ(keys(), before);
 }
 
+TEST_F(RuntimeDataSetTest, aWalkVisitsWhatASnapshotHoldsThroughEveryChangeOfMembers) {
+    // At the visit of the second element the case changes the members; the walk still visits
+    // the elements filed when it began, each alive while it is visited.
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}},
+        {"the visited one removed", [&] { dataSet.Remove("CMD142/"); }},
+        {"a later one removed", [&] { dataSet.Remove("CMD142/pulse_unit_P"); }},
+        {"an earlier one removed", [&] { dataSet.Remove("CMD130/"); }},
+        {"one added", [&] { add("CMD159/pulse_value_P"); }},
+        {"the data set cleared", [&] { dataSet.Clear(); }},
+        {"all but one removed one by one, the store built anew",
+         [&] {
+             for (const std::string& key : keys()) {
+                 if (key != "CMD142/pulse_unit_P") {
+                     dataSet.Remove(key);
+                 }
+             }
+         }},
+        {"a walk within that removes",
+         [&] {
+             dataSet.walkElements([&](kpm::IPrivateDataElement& element) {
+                 if (element.get_Name() == "CMD142/pulse_type_P") {
+                     dataSet.Remove("CMD142/pulse_unit_P");
+                 }
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dataSet.Clear();
+        for (const char* key :
+             {"CMD130/", "CMD142/", "CMD142/pulse_type_P", "CMD142/pulse_unit_P"}) {
+            add(key);
+        }
+        const std::vector<std::string> before = keys();
+        std::vector<std::string> visited;
+        dataSet.walkElements([&](kpm::IPrivateDataElement& element) {
+            visited.push_back(element.get_Name());
+            if (visited.size() == 2) {
+                c.change();
+                // Still alive and still itself.
+                EXPECT_EQ(element.get_Name(), "CMD142/");
+            }
+        });
+        EXPECT_EQ(visited, before);
+    }
+}
+
 TEST_F(RuntimeDataSetTest, aNotificationRunsTheDataModelThenEveryWindowIncludingTheNotifyingOne) {
     auto element = add("UC015/flow_urv");
 
