@@ -3,6 +3,7 @@
 #include "base/Variant.h"
 
 #include <string>
+#include <string_view>
 
 namespace kpm {
 
@@ -19,7 +20,7 @@ public:
     // value set to the entry stored under name in the bag itself (nullptr when there is none),
     // the value ReadProperty would give; false when the bag hands out copies only (the reader
     // then asks ReadProperty).
-    virtual bool PeekProperty(const std::string& name, const vb::Variant*& value) {
+    virtual bool PeekProperty(std::string_view name, const vb::Variant*& value) {
         static_cast<void>(name);
         value = nullptr;
         return false;

@@ -366,7 +366,7 @@ ProjectPropertyBag::Stored& ProjectPropertyBag::ownValues() {
     return *m_stored;
 }
 
-std::size_t ProjectPropertyBag::nearLastRead(const Stored& stored, const std::string& name) const {
+std::size_t ProjectPropertyBag::nearLastRead(const Stored& stored, std::string_view name) const {
     // An element's value, then its ".Unit" and its ".Flags", then the next element's value:
     // sorted, the unit comes after the flags, so the next read is mostly the second entry after
     // the last one or the one before it, else the same one or the next.
@@ -390,7 +390,7 @@ std::size_t ProjectPropertyBag::nearLastRead(const Stored& stored, const std::st
     return holds(last + 1) ? last + 1 : count;
 }
 
-const vb::Variant* ProjectPropertyBag::find(const std::string& name) {
+const vb::Variant* ProjectPropertyBag::find(std::string_view name) {
     if (!m_stored) {
         return nullptr;
     }
@@ -399,7 +399,7 @@ const vb::Variant* ProjectPropertyBag::find(const std::string& name) {
         m_lastRead.store(near, std::memory_order_relaxed);
         return &stored.sorted[near]->second;
     }
-    const auto it = stored.index.find(name);
+    const auto it = stored.index.find(vb::HashedText(name));
     if (it == stored.index.end()) {
         return nullptr;
     }
@@ -413,7 +413,7 @@ vb::Variant ProjectPropertyBag::ReadProperty(const std::string& name,
     return value != nullptr ? *value : defaultValue;
 }
 
-bool ProjectPropertyBag::PeekProperty(const std::string& name, const vb::Variant*& value) {
+bool ProjectPropertyBag::PeekProperty(std::string_view name, const vb::Variant*& value) {
     value = find(name);
     return true;
 }

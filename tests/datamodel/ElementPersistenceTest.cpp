@@ -351,8 +351,8 @@ public:
     void WriteProperty(const std::string& name, const Variant& value, const Variant&) override {
         values[name] = value;
     }
-    bool PeekProperty(const std::string& name, const Variant*& value) override {
-        const auto it = values.find(name);
+    bool PeekProperty(std::string_view name, const Variant*& value) override {
+        const auto it = values.find(std::string(name));
         value = it != values.end() ? &it->second : nullptr;
         return true;
     }
