@@ -42,6 +42,35 @@ inline std::size_t hashText(std::string_view text) noexcept {
     return static_cast<std::size_t>(hash);
 }
 
+// Whether two texts are the same; one of up to 32 bytes is compared a word at a time in place,
+// the last word first (keys of one table mostly differ near their end).
+inline bool sameText(std::string_view a, std::string_view b) noexcept {
+    const std::size_t n = a.size();
+    if (n != b.size()) {
+        return false;
+    }
+    if (n < 8 || n > 32) {
+        return a == b;
+    }
+    const char* x = a.data();
+    const char* y = b.data();
+    uint64_t wordA = 0;
+    uint64_t wordB = 0;
+    std::memcpy(&wordA, x + n - 8, 8);
+    std::memcpy(&wordB, y + n - 8, 8);
+    if (wordA != wordB) {
+        return false;
+    }
+    for (std::size_t at = 0; at + 8 < n; at += 8) {
+        std::memcpy(&wordA, x + at, 8);
+        std::memcpy(&wordB, y + at, 8);
+        if (wordA != wordB) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A key of a table of texts with its hash, computed once as the key is made: the table asks a
 // node's hash again on its walks, and a key looked up is hashed only once.
 struct HashedText {
@@ -49,7 +78,7 @@ struct HashedText {
     HashedText(const std::string& key) : HashedText(std::string_view(key)) {}
     HashedText(std::string_view key, std::size_t keyHash) : text(key), hash(keyHash) {}
     bool operator==(const HashedText& other) const noexcept {
-        return hash == other.hash && text == other.text;
+        return hash == other.hash && sameText(text, other.text);
     }
 
     struct Hash {

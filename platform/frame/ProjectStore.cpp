@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/Hex.h"
+#include "base/TextHash.h"
 #include "os/FileReplace.h"
 
 #include <algorithm>
@@ -365,7 +366,7 @@ ProjectPropertyBag::Stored& ProjectPropertyBag::ownValues() {
     return *m_stored;
 }
 
-std::size_t ProjectPropertyBag::nearLastRead(const Stored& stored, const std::string& name) const {
+std::size_t ProjectPropertyBag::nearLastRead(const Stored& stored, std::string_view name) const {
     // An element's value, then its ".Unit" and its ".Flags", then the next element's value:
     // sorted, the unit comes after the flags, so the next read is mostly the second entry after
     // the last one or the one before it, else the same one or the next.
@@ -375,7 +376,7 @@ std::size_t ProjectPropertyBag::nearLastRead(const Stored& stored, const std::st
         return count;
     }
     const auto holds = [&stored, &name, count](std::size_t position) {
-        return position < count && stored.sorted[position]->first == name;
+        return position < count && vb::sameText(stored.sorted[position]->first, name);
     };
     if (holds(last + 2)) {
         return last + 2;
@@ -389,22 +390,32 @@ std::size_t ProjectPropertyBag::nearLastRead(const Stored& stored, const std::st
     return holds(last + 1) ? last + 1 : count;
 }
 
-vb::Variant ProjectPropertyBag::ReadProperty(const std::string& name,
-                                             const vb::Variant& defaultValue) {
+const vb::Variant* ProjectPropertyBag::find(std::string_view name) {
     if (!m_stored) {
-        return defaultValue;
+        return nullptr;
     }
     const Stored& stored = *m_stored;
     if (const std::size_t near = nearLastRead(stored, name); near < stored.sorted.size()) {
         m_lastRead.store(near, std::memory_order_relaxed);
-        return stored.sorted[near]->second;
+        return &stored.sorted[near]->second;
     }
-    const auto it = stored.index.find(name);
+    const auto it = stored.index.find(vb::HashedText(name));
     if (it == stored.index.end()) {
-        return defaultValue;
+        return nullptr;
     }
     m_lastRead.store(it->second.position, std::memory_order_relaxed);
-    return it->second.entry->second;
+    return &it->second.entry->second;
+}
+
+vb::Variant ProjectPropertyBag::ReadProperty(const std::string& name,
+                                             const vb::Variant& defaultValue) {
+    const vb::Variant* value = find(name);
+    return value != nullptr ? *value : defaultValue;
+}
+
+bool ProjectPropertyBag::PeekProperty(std::string_view name, const vb::Variant*& value) {
+    value = find(name);
+    return true;
 }
 
 void ProjectPropertyBag::WriteProperty(const std::string& name, const vb::Variant& value,

@@ -44,6 +44,8 @@ public:
     ~ProjectPropertyBag() override = default;
 
     vb::Variant ReadProperty(const std::string& name, const vb::Variant& defaultValue) override;
+    // The stored values stay in place until the bag is written.
+    bool PeekProperty(std::string_view name, const vb::Variant*& value) override;
     void WriteProperty(const std::string& name, const vb::Variant& value,
                        const vb::Variant& defaultValue) override;
 
@@ -83,7 +85,9 @@ private:
     Stored& ownValues();
     // The place in stored's sorted entries of the entry named name, looked for among the one
     // read last and its neighbours; sorted's size when it is none of them.
-    std::size_t nearLastRead(const Stored& stored, const std::string& name) const;
+    std::size_t nearLastRead(const Stored& stored, std::string_view name) const;
+    // The value stored under name; nullptr when there is none.
+    const vb::Variant* find(std::string_view name);
 
     // Null while the bag is empty. Never changed while another bag shares it.
     std::shared_ptr<Stored> m_stored;

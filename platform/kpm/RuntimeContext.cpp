@@ -128,11 +128,11 @@ void RuntimeContext::ReadProperties(PropertyBag& propBag) {
     std::vector<std::string> unread;
     m_dataSet.BeginUpdate();
     try {
-        for (const DataSet::ElementPtr& element : m_dataSet.Elements()) {
-            if (!element->ReadFromPropBag(propBag, *this)) {
-                unread.push_back(element->get_Name());
+        m_dataSet.walkElements([&](IPrivateDataElement& element) {
+            if (!element.ReadFromPropBag(propBag, *this)) {
+                unread.push_back(element.get_Name());
             }
-        }
+        });
         const vb::Variant stored = propBag.ReadProperty(deviceTypeProperty, vb::Variant());
         if (stored.type() == vb::VarType::String && !stored.asString().empty()) {
             auto deviceType = std::make_shared<DeviceTypeInfo>();
@@ -157,9 +157,7 @@ void RuntimeContext::ReadProperties(PropertyBag& propBag) {
     m_dataSet.EndUpdate();
     // A stored value carries what its input check finds, as an edit would give it: a project
     // written elsewhere may hold values outside their ranges or texts too long for their field.
-    for (const DataSet::ElementPtr& element : m_dataSet.Elements()) {
-        markInputCheck(*this, *element);
-    }
+    m_dataSet.walkElements([&](IPrivateDataElement& element) { markInputCheck(*this, element); });
     m_dataSet.put_ModifiedState(false);
     if (!unread.empty()) {
         std::string names;

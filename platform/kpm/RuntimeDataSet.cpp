@@ -63,7 +63,6 @@ RuntimeDataSet::Store::Store(std::size_t capacity)
     : arena(std::max(smallestArena, capacity * bytesPerEntry)) {
     if (capacity > 0) {
         index.reserve(capacity);
-        byElement.reserve(capacity);
     }
 }
 
@@ -199,7 +198,6 @@ void RuntimeDataSet::Add(ElementPtr element) {
         throw;
     }
     slot->second = entry;
-    store.byElement.try_emplace(entry->second.element.get(), entry);
     // Every sequence is larger than all before it: each one goes to the end of its lists.
     ++m_nextSequence;
     m_lastGroup = filedGroup;
@@ -212,7 +210,6 @@ void RuntimeDataSet::Reserve(std::size_t count) {
         m_store = std::make_unique<Store>(count);
     } else {
         m_store->index.reserve(m_store->index.size() + count);
-        m_store->byElement.reserve(m_store->byElement.size() + count);
     }
 }
 
@@ -233,11 +230,11 @@ void RuntimeDataSet::Remove(const std::string& key) {
     if (it == store.index.end()) {
         return;
     }
+    copyRestOfWalks();
     const auto entry = it->second;
     eraseMember(entry->second.group->second, entry);
-    if (auto byElement = store.byElement.find(entry->second.element.get());
-        byElement != store.byElement.end() && byElement->second == entry) {
-        store.byElement.erase(byElement);
+    if (m_notifying > 0) {
+        keepUntilNotified(std::move(entry->second.element));
     }
     store.index.erase(it);
     store.entries.erase(entry);
@@ -254,7 +251,6 @@ void RuntimeDataSet::rebuildStore(std::size_t capacity) {
         const auto filed = fresh->entries.emplace(
             fresh->entries.end(), sequence, Entry{key, entry.group, std::move(entry.element)});
         fresh->index.emplace(key, filed);
-        fresh->byElement.try_emplace(filed->second.element.get(), filed);
     }
     // The groups name the new entries: every entry is a member of its own group alone, and
     // the entries come in ascending sequence.
@@ -267,7 +263,28 @@ void RuntimeDataSet::rebuildStore(std::size_t capacity) {
     m_store = std::move(fresh);
 }
 
+void RuntimeDataSet::copyRestOfWalks() {
+    for (Walk* walk = m_walks; walk != nullptr; walk = walk->outer) {
+        if (walk->copied) {
+            continue;
+        }
+        if (walk->current != m_store->entries.end()) {
+            walk->visiting = walk->current->second.element;
+        }
+        for (auto at = walk->next; at != m_store->entries.end() && at->first < walk->end; ++at) {
+            walk->rest.push_back(at->second.element);
+        }
+        walk->copied = true;
+    }
+}
+
 void RuntimeDataSet::Clear() {
+    copyRestOfWalks();
+    if (m_notifying > 0) {
+        for (auto& [sequence, entry] : m_store->entries) {
+            keepUntilNotified(std::move(entry.element));
+        }
+    }
     m_store = std::make_unique<Store>(0);
     m_lastGroup = nullptr;
     m_groups.emplace();
@@ -355,18 +372,30 @@ void RuntimeDataSet::processChange(ModelCall modelCall, WindowCall windowCall) {
     }
 }
 
-void RuntimeDataSet::NotifyParameterChanged(IPrivateDataElement& element, const std::string&) {
-    // The rules may take the element out of the data set while its change is processed.
-    ElementPtr keepAlive;
-    const Store& store = *m_store;
-    if (auto byElement = store.byElement.find(&element); byElement != store.byElement.end()) {
-        keepAlive = byElement->second->second.element;
-    } else if (auto it = store.index.find(element.get_Name()); it != store.index.end()) {
-        const ElementPtr& filed = it->second->second.element;
-        if (filed.get() == &element) {
-            keepAlive = filed;
-        }
+void RuntimeDataSet::keepUntilNotified(ElementPtr element) {
+    if (element) {
+        m_leftWhileNotifying.push_back(std::move(element));
     }
+}
+
+void RuntimeDataSet::NotifyParameterChanged(IPrivateDataElement& element, const std::string&) {
+    // The rules may take the element (or any other) out of the data set while its change is
+    // processed: what leaves the data set meanwhile stays alive until the outermost notification
+    // has ended, without a look-up of the element at every notification.
+    struct Notifying {
+        explicit Notifying(RuntimeDataSet& set) : dataSet(set) { ++dataSet.m_notifying; }
+        Notifying(const Notifying&) = delete;
+        Notifying& operator=(const Notifying&) = delete;
+        ~Notifying() {
+            if (--dataSet.m_notifying == 0 && !dataSet.m_leftWhileNotifying.empty()) {
+                // Released outside the list: a release may run code that notifies again.
+                std::vector<ElementPtr> released = std::move(dataSet.m_leftWhileNotifying);
+                dataSet.m_leftWhileNotifying.clear();
+            }
+        }
+        RuntimeDataSet& dataSet;
+    };
+    const Notifying notifying(*this);
     processChange([&](IPrivateDataModel& model) { model.DataChanged(element, m_context); },
                   [&](IPrivateGUI& window) {
                       if (m_updates == 0) {
@@ -378,9 +407,8 @@ void RuntimeDataSet::NotifyParameterChanged(IPrivateDataElement& element, const 
 void RuntimeDataSet::put_DataSetState(DataSetState state) {
     m_state = state;
     if (state == DataSetState::dssCreated) {
-        for (const ElementPtr& element : Elements()) {
-            element->InitNew("", m_context);
-        }
+        static const std::string noInit;
+        walkElements([&](IPrivateDataElement& element) { element.InitNew(noInit, m_context); });
     }
 }
 

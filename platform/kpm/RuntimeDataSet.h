@@ -52,6 +52,11 @@ public:
     void VisitElements(void (*visit)(void* context, IPrivateDataElement& element),
                        void* context) const override;
     uint64_t MembershipVersion() const override { return m_membershipVersion; }
+    // Calls visit for each element filed now, in order, as a walk over the list that Elements()
+    // gives would: an element taken out meanwhile is still visited (and kept alive until the walk
+    // ends), one added meanwhile is not. The list is copied only when the membership changes
+    // during the walk.
+    template <typename Visit> void walkElements(Visit visit);
     // The elements filed in group groupKey and the element keyed groupKey itself.
     std::vector<ElementPtr> GroupItems(const std::string& groupKey) const override;
 
@@ -177,7 +182,6 @@ private:
         std::string_view keep(std::string_view key);
 
         using IndexNode = std::pair<const IndexKey, Entries::iterator>;
-        using ElementNode = std::pair<const IPrivateDataElement* const, Entries::iterator>;
 
         Arena arena;
         // By sequence of Add: the data set's order.
@@ -186,14 +190,6 @@ private:
         std::unordered_map<IndexKey, Entries::iterator, IndexHash, std::equal_to<IndexKey>,
                            ArenaAllocator<IndexNode>>
             index{0, IndexHash(), std::equal_to<IndexKey>(), ArenaAllocator<IndexNode>(arena)};
-        // By element, for a notification, which names its element by reference: an element filed
-        // twice (renamed in between) maps to the entry it was filed in first.
-        std::unordered_map<const IPrivateDataElement*, Entries::iterator,
-                           std::hash<const IPrivateDataElement*>,
-                           std::equal_to<const IPrivateDataElement*>, ArenaAllocator<ElementNode>>
-            byElement{0, std::hash<const IPrivateDataElement*>(),
-                      std::equal_to<const IPrivateDataElement*>(),
-                      ArenaAllocator<ElementNode>(arena)};
         std::size_t removed = 0; // entries removed from this store
     };
 
@@ -204,6 +200,28 @@ private:
     // The entries and indexes built anew in a store of their own, in the same order.
     void rebuildStore(std::size_t capacity);
 
+    // A walk of walkElements in progress (they nest): where it stands in the store, or the
+    // elements it has still to visit once the membership changed.
+    struct Walk {
+        Walk(Entries& entries, uint64_t endSequence, Walk* outerWalk)
+            : next(entries.begin()), current(entries.end()), end(endSequence), outer(outerWalk) {}
+        Entries::iterator next;
+        Entries::iterator current;
+        uint64_t end; // entries from this sequence on were added during the walk
+        Walk* outer;
+        bool copied = false;
+        std::vector<ElementPtr> rest;
+        std::size_t restAt = 0;
+        ElementPtr visiting; // the element visited when the list was copied
+    };
+    // Gives every walk in progress its own list of what it has still to visit: called before
+    // the store's entries change.
+    void copyRestOfWalks();
+
+    // Keeps an element that leaves the data set while a notification runs until the outermost
+    // notification has ended: the rules may take out the very element whose change they process.
+    void keepUntilNotified(ElementPtr element);
+
     // Runs the data model's part of a change, informs the windows, then re-raises what the
     // data model raised.
     template <typename ModelCall, typename WindowCall>
@@ -213,6 +231,11 @@ private:
     RuntimeGuiManager& m_windows;
     IPrivateDataModel* m_dataModel = nullptr;
     std::unique_ptr<Store> m_store;
+    // How deep notifications are nested now, and the elements that left the data set while one
+    // ran (released when the outermost ends).
+    int32_t m_notifying = 0;
+    Walk* m_walks = nullptr; // the innermost walk in progress
+    std::vector<ElementPtr> m_leftWhileNotifying;
     // The groups' names are hashed as the keys of the index are; a name is found by a view of
     // it, without a string made of it, and a key whose hash is known is not hashed again.
     struct KeyHash {
@@ -259,6 +282,37 @@ private:
     DataSetState m_state = DataSetState::dssCreated;
     bool m_modified = false;
 };
+
+template <typename Visit> void RuntimeDataSet::walkElements(Visit visit) {
+    Walk walk(m_store->entries, m_nextSequence, m_walks);
+    struct Open {
+        RuntimeDataSet& dataSet;
+        Walk& walk;
+        Open(RuntimeDataSet& set, Walk& opened) : dataSet(set), walk(opened) {
+            dataSet.m_walks = &walk;
+        }
+        Open(const Open&) = delete;
+        Open& operator=(const Open&) = delete;
+        ~Open() { dataSet.m_walks = walk.outer; }
+    };
+    const Open open(*this, walk);
+    for (;;) {
+        IPrivateDataElement* element = nullptr;
+        if (walk.copied) {
+            if (walk.restAt == walk.rest.size()) {
+                return;
+            }
+            element = walk.rest[walk.restAt++].get();
+        } else {
+            if (walk.next == m_store->entries.end() || walk.next->first >= walk.end) {
+                return;
+            }
+            walk.current = walk.next++;
+            element = walk.current->second.element.get();
+        }
+        visit(*element);
+    }
+}
 
 // Gives the element the input-error bits (status bits &HF000) that its input check finds in its
 // value, as an edit would: after a value came from a document or a project.

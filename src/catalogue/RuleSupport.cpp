@@ -7,6 +7,7 @@
 #include "interfaces/kpm/DataSet.h"
 #include "kpm/HARTUnits.h"
 
+#include <string>
 #include <typeinfo>
 
 namespace dtm {
@@ -20,7 +21,9 @@ std::shared_ptr<clsDataElement> ruleElement(kpm::DTMContext& context, const char
 }
 
 void notifyElement(kpm::DTMContext& context, clsDataElement& changed) {
-    context.get_DataSet().NotifyParameterChanged(changed, "");
+    // The rules notify at nearly every step: the empty source is made once.
+    static const std::string noSource;
+    context.get_DataSet().NotifyParameterChanged(changed, noSource);
 }
 
 double ruleNumber(const vb::Variant& value, const vb::Locale& locale) {

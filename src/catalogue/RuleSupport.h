@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Locale.h"
+#include "base/TextHash.h"
 #include "base/Variant.h"
 #include "datamodel/clsDataElement.h"
 #include "interfaces/kpm/Forward.h"
@@ -138,7 +139,7 @@ RuleRowKey<Row> findRuleKey(const std::vector<Row>& rows, std::string_view key) 
     }
     for (std::size_t at = ruleKeyHash(key) & index.mask;; at = (at + 1) & index.mask) {
         const auto& place = index.places[at];
-        if (place.row == nullptr || place.key == key) {
+        if (place.row == nullptr || vb::sameText(place.key, key)) {
             return {place.row, place.key};
         }
     }

@@ -9,6 +9,7 @@
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/PropertyBag.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,6 +121,31 @@ int32_t storedFlags(const vb::Variant& stored) {
     return vb::CLng(stored, vb::Locale::english());
 }
 
+// The name of one of the element's entries, its name and a suffix, made in place for a bag that
+// shows its entries in place: on the stack for the names elements have.
+class EntryName {
+public:
+    EntryName(const std::string& name, std::string_view suffix) {
+        if (name.size() + suffix.size() <= sizeof m_room) {
+            std::memcpy(m_room, name.data(), name.size());
+            std::memcpy(m_room + name.size(), suffix.data(), suffix.size());
+            m_view = std::string_view(m_room, name.size() + suffix.size());
+        } else {
+            m_long.reserve(name.size() + suffix.size());
+            m_long.append(name).append(suffix);
+            m_view = m_long;
+        }
+    }
+    EntryName(const EntryName&) = delete;
+    EntryName& operator=(const EntryName&) = delete;
+    std::string_view view() const noexcept { return m_view; }
+
+private:
+    char m_room[96];
+    std::string m_long;
+    std::string_view m_view;
+};
+
 // The entries' names are made in one buffer of the thread's, which keeps its memory. Its
 // address is looked up here, once for each element: the compiler looks a thread's variable up
 // again at every use of it.
@@ -136,7 +162,14 @@ bool clsDataElement::ReadFromPropBag(kpm::PropertyBag& propBag, kpm::DTMContext&
     bool taken = false;
     if (std::string_view(Name) != methodRunningKey) {
         try {
-            vb::Variant stored = propBag.ReadProperty(Name, vb::Variant());
+            vb::Variant stored;
+            if (const vb::Variant* peeked = nullptr; propBag.PeekProperty(Name, peeked)) {
+                if (peeked != nullptr) {
+                    stored = *peeked;
+                }
+            } else {
+                stored = propBag.ReadProperty(Name, vb::Variant());
+            }
             if (takeStoredValue(*this, stored)) {
                 TransientValue = std::move(stored);
                 taken = true;
@@ -152,15 +185,28 @@ bool clsDataElement::ReadFromPropBag(kpm::PropertyBag& propBag, kpm::DTMContext&
     }
 
     // A unit or flags entry that cannot be taken ends the load; what was set until then stays.
-    // Both entries' names are made in one buffer: the element's name once, then each suffix.
+    // A bag that shows its entries in place is read without copies, the entries' names made on
+    // the stack; a missing entry reads as the default the copying read names. For any other bag
+    // both names are made in one buffer: the element's name once, then each suffix.
     int32_t flags = 0;
     try {
-        std::string& entry = entryNameBuffer();
-        entry.assign(Name).append(".Unit");
-        nUnit = storedUnit(context, propBag.ReadProperty(entry, vb::Variant(nInitUnit)), nInitUnit);
-        entry.resize(Name.size());
-        entry.append(".Flags");
-        flags = storedFlags(propBag.ReadProperty(entry, vb::Variant(sfValidity)));
+        if (const vb::Variant* peeked = nullptr;
+            propBag.PeekProperty(EntryName(Name, ".Unit").view(), peeked)) {
+            nUnit = peeked != nullptr ? storedUnit(context, *peeked, nInitUnit) : nInitUnit;
+        } else {
+            std::string& entry = entryNameBuffer();
+            entry.assign(Name).append(".Unit");
+            nUnit =
+                storedUnit(context, propBag.ReadProperty(entry, vb::Variant(nInitUnit)), nInitUnit);
+        }
+        if (const vb::Variant* peeked = nullptr;
+            propBag.PeekProperty(EntryName(Name, ".Flags").view(), peeked)) {
+            flags = peeked != nullptr ? storedFlags(*peeked) : sfValidity;
+        } else {
+            std::string& entry = entryNameBuffer();
+            entry.assign(Name).append(".Flags");
+            flags = storedFlags(propBag.ReadProperty(entry, vb::Variant(sfValidity)));
+        }
     } catch (const vb::Error&) {
         return false;
     }

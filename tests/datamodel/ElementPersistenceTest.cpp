@@ -6,6 +6,10 @@
 #include "support/VbAssertions.h"
 
 #include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -333,6 +337,95 @@ TEST_F(ElementPersistence, aStoredValueIsTakenAsStoredAndAFailingStepKeepsWhatWa
         } else {
             EXPECT_EQ(statusWord(*e), statusBefore);
         }
+    }
+}
+
+// A bag that shows its entries in place (as the frame's project bag does), beside one that hands
+// out copies: an element loads the same from either.
+class InPlaceBag final : public kpm::PropertyBag {
+public:
+    Variant ReadProperty(const std::string& name, const Variant& defaultValue) override {
+        const auto it = values.find(name);
+        return it != values.end() ? it->second : defaultValue;
+    }
+    void WriteProperty(const std::string& name, const Variant& value, const Variant&) override {
+        values[name] = value;
+    }
+    bool PeekProperty(std::string_view name, const Variant*& value) override {
+        const auto it = values.find(std::string(name));
+        value = it != values.end() ? &it->second : nullptr;
+        return true;
+    }
+    std::map<std::string, Variant> values;
+};
+
+TEST_F(ElementPersistence, anElementLoadsTheSameFromABagThatShowsItsEntriesInPlace) {
+    struct Case {
+        const char* what;
+        ElementValueType type;
+        const char* entry; // suffix of the entry changed
+        Variant stored;    // Empty: the entry is missing
+    };
+    const std::array cases{
+        Case{"as saved", ElementValueType::evtFloat, "", Variant(2.0f)},
+        Case{"no value", ElementValueType::evtFloat, "", Variant()},
+        Case{"no unit", ElementValueType::evtFloat, ".Unit", Variant()},
+        Case{"no flags", ElementValueType::evtFloat, ".Flags", Variant()},
+        Case{"text in a float element", ElementValueType::evtFloat, "", Variant("abc")},
+        Case{"empty text in a float element", ElementValueType::evtFloat, "", Variant("")},
+        Case{"text in a string element", ElementValueType::evtString, "", Variant("abc")},
+        Case{"hexadecimal", ElementValueType::evtByteArray, "", Variant("0A0b")},
+        Case{"malformed hexadecimal", ElementValueType::evtByteArray, "", Variant("0G")},
+        Case{"unit as a text", ElementValueType::evtFloat, ".Unit", Variant("km/h")},
+        Case{"unit as an integer", ElementValueType::evtFloat, ".Unit", Variant(int16_t{57})},
+        Case{"unit beyond a byte", ElementValueType::evtFloat, ".Unit", Variant(int16_t{300})},
+        Case{"unit as a long", ElementValueType::evtFloat, ".Unit", Variant(int32_t{201})},
+        Case{"flags as a double", ElementValueType::evtFloat, ".Flags", Variant(8.0)},
+        Case{"flags of the wrong kind", ElementValueType::evtFloat, ".Flags", Variant("x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kpm::MemoryPropertyBag copying;
+        InPlaceBag inPlace;
+        auto source = make(c.type);
+        source->TransientValue = c.type == ElementValueType::evtString ? Variant("saved")
+                                 : c.type == ElementValueType::evtByteArray
+                                     ? Variant(std::vector<uint8_t>{2, 3})
+                                     : Variant(2.0f);
+        source->nUnit = unitKilometrePerHour;
+        source->StatusFlags(dtm::sfNeedsAck);
+        source->WriteToPropBag(copying, context);
+        source->WriteToPropBag(inPlace, context);
+        const std::string entry = source->Name + c.entry;
+        if (c.stored.isEmpty()) {
+            inPlace.values.erase(entry);
+            kpm::MemoryPropertyBag without;
+            for (const std::string& name : copying.names()) {
+                if (name != entry) {
+                    without.WriteProperty(name, copying.ReadProperty(name, Variant()), Variant());
+                }
+            }
+            copying = without;
+        } else {
+            copying.WriteProperty(entry, c.stored, Variant());
+            inPlace.WriteProperty(entry, c.stored, Variant());
+        }
+
+        std::array<std::shared_ptr<clsDataElement>, 2> loaded;
+        std::array<bool, 2> answers{};
+        for (std::size_t i = 0; i < loaded.size(); ++i) {
+            loaded[i] = make(c.type, Variant());
+            loaded[i]->Name = source->Name;
+            loaded[i]->nInitUnit = unitMetrePerSecond;
+            loaded[i]->StatusFlags(dtm::sfReadOnly);
+            answers[i] = i == 0 ? loaded[i]->ReadFromPropBag(copying, context)
+                                : loaded[i]->ReadFromPropBag(inPlace, context);
+        }
+        EXPECT_EQ(answers[1], answers[0]);
+        EXPECT_EQ(loaded[1]->TransientValue, loaded[0]->TransientValue);
+        EXPECT_EQ(loaded[1]->PersistentValue, loaded[0]->PersistentValue);
+        EXPECT_EQ(loaded[1]->nUnit, loaded[0]->nUnit);
+        EXPECT_EQ(statusWord(*loaded[1]), statusWord(*loaded[0]));
     }
 }
 

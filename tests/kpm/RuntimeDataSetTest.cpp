@@ -429,6 +429,58 @@ TEST_F(RuntimeDataSetTest, aWalkWithoutSnapshotGoesInTheOrderOfElementsAndRefuse
     EXPECT_EQ(keys(), before);
 }
 
+TEST_F(RuntimeDataSetTest, aWalkVisitsWhatASnapshotHoldsThroughEveryChangeOfMembers) {
+    // At the visit of the second element the case changes the members; the walk still visits
+    // the elements filed when it began, each alive while it is visited.
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}},
+        {"the visited one removed", [&] { dataSet.Remove("CMD142/"); }},
+        {"a later one removed", [&] { dataSet.Remove("CMD142/pulse_unit_P"); }},
+        {"an earlier one removed", [&] { dataSet.Remove("CMD130/"); }},
+        {"one added", [&] { add("CMD159/pulse_value_P"); }},
+        {"the data set cleared", [&] { dataSet.Clear(); }},
+        {"all but one removed one by one, the store built anew",
+         [&] {
+             for (const std::string& key : keys()) {
+                 if (key != "CMD142/pulse_unit_P") {
+                     dataSet.Remove(key);
+                 }
+             }
+         }},
+        {"a walk within that removes",
+         [&] {
+             dataSet.walkElements([&](kpm::IPrivateDataElement& element) {
+                 if (element.get_Name() == "CMD142/pulse_type_P") {
+                     dataSet.Remove("CMD142/pulse_unit_P");
+                 }
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dataSet.Clear();
+        for (const char* key :
+             {"CMD130/", "CMD142/", "CMD142/pulse_type_P", "CMD142/pulse_unit_P"}) {
+            add(key);
+        }
+        const std::vector<std::string> before = keys();
+        std::vector<std::string> visited;
+        dataSet.walkElements([&](kpm::IPrivateDataElement& element) {
+            visited.push_back(element.get_Name());
+            if (visited.size() == 2) {
+                c.change();
+                // Still alive and still itself.
+                EXPECT_EQ(element.get_Name(), "CMD142/");
+            }
+        });
+        EXPECT_EQ(visited, before);
+    }
+}
+
 TEST_F(RuntimeDataSetTest, aNotificationRunsTheDataModelThenEveryWindowIncludingTheNotifyingOne) {
     auto element = add("UC015/flow_urv");
 
@@ -523,6 +575,61 @@ TEST_F(RuntimeDataSetTest, anElementRenamedSinceItWasFiledAlsoStaysAliveUntilIts
     EXPECT_EQ(log.back(), "B ParameterChanged function_A2");
     EXPECT_TRUE(watched.expired());
     EXPECT_EQ(dataSet.Count(), 0);
+}
+
+TEST_F(RuntimeDataSetTest, whatLeavesTheDataSetDuringANotificationLivesUntilTheOutermostOneEnds) {
+    // The outer notification is of "function_A1"; its DataChanged notifies "function_A2", whose
+    // DataChanged takes elements out. Each case tells what it takes out and which element is
+    // watched.
+    struct Case {
+        const char* what;
+        std::function<void()> takeOut;
+        const char* watchedKey;
+    };
+    const std::vector<Case> cases = {
+        {"the inner element removed", [&] { dataSet.Remove("function_A2"); }, "function_A2"},
+        {"the outer element removed", [&] { dataSet.Remove("function_A1"); }, "function_A1"},
+        {"another element removed", [&] { dataSet.Remove("function_D1"); }, "function_D1"},
+        {"the data set cleared", [&] { dataSet.Clear(); }, "function_A1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dataSet.Clear();
+        std::weak_ptr<FakeElement> watched;
+        FakeElement* outer = nullptr;
+        FakeElement* inner = nullptr;
+        {
+            auto a1 = add("function_A1");
+            auto a2 = add("function_A2");
+            auto d1 = add("function_D1");
+            outer = a1.get();
+            inner = a2.get();
+            const std::map<std::string, std::shared_ptr<FakeElement>> byKey = {
+                {"function_A1", a1}, {"function_A2", a2}, {"function_D1", d1}};
+            watched = byKey.at(c.watchedKey);
+        }
+        bool aliveAfterInner = false;
+        model.onDataChanged = [&](kpm::IPrivateDataElement& changed, kpm::DTMContext&) {
+            if (&changed == outer) {
+                dataSet.NotifyParameterChanged(*inner, "");
+                aliveAfterInner = !watched.expired();
+            } else {
+                c.takeOut();
+            }
+        };
+
+        dataSet.NotifyParameterChanged(*outer, "");
+
+        EXPECT_TRUE(aliveAfterInner);
+        EXPECT_TRUE(watched.expired());
+    }
+
+    // Outside a notification nothing holds an element taken out.
+    model.onDataChanged = nullptr;
+    dataSet.Clear();
+    std::weak_ptr<FakeElement> removed = add("function_C1");
+    dataSet.Remove("function_C1");
+    EXPECT_TRUE(removed.expired());
 }
 
 TEST_F(RuntimeDataSetTest, theScopesMarkTheWholeNestedChangeAsAUserEditOrADeviceResponse) {
