@@ -431,6 +431,107 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
     }
 }
 
+// Whether the parser gives the attribute value as written: it holds no reference, no white
+// space other than a space (which the parser changes), no other control character and no "<".
+// Eight bytes at a time: a byte's high bit is set in the mask where a byte below 0x20 or one
+// of "&<" lies (at least one where any does).
+inline bool literal(std::string_view value) {
+    constexpr std::uint64_t ones = 0x0101010101010101U;
+    constexpr std::uint64_t highs = 0x8080808080808080U;
+    const auto below = [](std::uint64_t word, std::uint64_t bound) {
+        return (word - ones * bound) & ~word & highs;
+    };
+    const char* at = value.data();
+    const char* const end = at + value.size();
+    std::uint64_t found = 0;
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        found |= below(word, 0x20) | below(word ^ (ones * '&'), 1) | below(word ^ (ones * '<'), 1);
+    }
+    for (; at != end; ++at) {
+        const auto u = static_cast<unsigned char>(*at);
+        found |= static_cast<std::uint64_t>((u < 0x20) | (u == '&') | (u == '<'));
+    }
+    return found == 0;
+}
+
+// The "entry" children of a section's bytes (of a file that passed check, from the section's
+// start tag to its end): the attributes of all of them one after the other, and where each
+// one's end in attributes. False when an attribute value of the section is not literal.
+bool entries(std::string_view text, std::vector<EntryAttribute>& attributes,
+             std::vector<std::size_t>& ends) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    std::size_t depth = 0;
+    while (true) {
+        at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
+        if (at == nullptr || ++at == end) {
+            return false;
+        }
+        if (*at == '!') {
+            if (!take(at, end, "!--")) {
+                return false;
+            }
+            const std::size_t close =
+                std::string_view(at, static_cast<std::size_t>(end - at)).find("-->");
+            if (close == std::string_view::npos) {
+                return false;
+            }
+            at += close + 3;
+            continue;
+        }
+        if (*at == '/') {
+            if (depth == 0) {
+                return false;
+            }
+            at = static_cast<const char*>(std::memchr(at, '>', static_cast<std::size_t>(end - at)));
+            if (at == nullptr) {
+                return false;
+            }
+            if (--depth == 0) {
+                return true;
+            }
+            continue;
+        }
+        const std::string_view element = name(at, end);
+        if (element.empty()) {
+            return false;
+        }
+        const bool entry = depth == 1 && element == "entry";
+        bool empty = false;
+        while (true) {
+            const bool spaced = skipSpace(at, end);
+            if (take(at, end, '>')) {
+                break;
+            }
+            if (take(at, end, '/')) {
+                if (!take(at, end, '>')) {
+                    return false;
+                }
+                empty = true;
+                break;
+            }
+            std::string_view attributeName;
+            std::string_view value;
+            if (!spaced || !attribute(at, end, attributeName, value) || !literal(value)) {
+                return false;
+            }
+            if (entry) {
+                attributes.push_back({attributeName, value});
+            }
+        }
+        if (entry) {
+            ends.push_back(attributes.size());
+        }
+        if (!empty) {
+            ++depth;
+        } else if (depth == 0) {
+            return true; // a section without children
+        }
+    }
+}
+
 } // namespace plain
 } // namespace
 
@@ -605,6 +706,33 @@ const ParsedDictionary::EntryIndex& ParsedDictionary::SectionIndex::entries() co
         }
     }
     return m_entries;
+}
+
+void ParsedDictionary::SectionIndex::visitEntries(const EntryVisitor& visit) const {
+    if (m_file != nullptr) {
+        std::vector<EntryAttribute> attributes;
+        std::vector<std::size_t> ends;
+        attributes.reserve(m_bytes.end - m_bytes.begin >= 64 ? (m_bytes.end - m_bytes.begin) / 64
+                                                             : 4);
+        ends.reserve(attributes.capacity() / 4);
+        if (plain::entries({m_file->m_bytes.get() + m_bytes.begin, m_bytes.end - m_bytes.begin},
+                           attributes, ends)) {
+            std::size_t from = 0;
+            for (const std::size_t to : ends) {
+                visit(std::span<const EntryAttribute>(attributes).subspan(from, to - from));
+                from = to;
+            }
+            return;
+        }
+    }
+    std::vector<EntryAttribute> attributes;
+    for (const pugi::xml_node entry : node().children("entry")) {
+        attributes.clear();
+        for (const pugi::xml_attribute attribute : entry.attributes()) {
+            attributes.push_back({attribute.name(), attribute.value()});
+        }
+        visit(attributes);
+    }
 }
 
 void ParsedDictionary::EntryIndex::build(pugi::xml_node section) {
