@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kpm {
 
 namespace {
@@ -433,27 +437,41 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
 
 // Whether the parser gives the attribute value as written: it holds no reference, no white
 // space other than a space (which the parser changes), no other control character and no "<".
-// Eight bytes at a time: a byte's high bit is set in the mask where a byte below 0x20 or one
-// of "&<" lies (at least one where any does).
-inline bool literal(std::string_view value) {
-    constexpr std::uint64_t ones = 0x0101010101010101U;
-    constexpr std::uint64_t highs = 0x8080808080808080U;
-    const auto below = [](std::uint64_t word, std::uint64_t bound) {
-        return (word - ones * bound) & ~word & highs;
-    };
+// Sixteen bytes at a time where that many can be read before limit (the end of the bytes the
+// value lies in); the bytes past the value are read but not judged.
+inline bool literal(std::string_view value, const char* limit) {
     const char* at = value.data();
-    const char* const end = at + value.size();
-    std::uint64_t found = 0;
-    for (; end - at >= 8; at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, sizeof word);
-        found |= below(word, 0x20) | below(word ^ (ones * '&'), 1) | below(word ^ (ones * '<'), 1);
+    std::size_t left = value.size();
+#if defined(__SSE2__)
+    const __m128i control = _mm_set1_epi8(0x1F);
+    const __m128i reference = _mm_set1_epi8('&');
+    const __m128i tag = _mm_set1_epi8('<');
+    while (left != 0 && limit - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i changed = _mm_or_si128(
+            _mm_cmpeq_epi8(_mm_min_epu8(bytes, control), bytes),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, reference), _mm_cmpeq_epi8(bytes, tag)));
+        auto found = static_cast<unsigned>(_mm_movemask_epi8(changed));
+        if (left < 16) {
+            found &= (1U << left) - 1;
+        }
+        if (found != 0) {
+            return false;
+        }
+        const std::size_t step = left < 16 ? left : 16;
+        at += step;
+        left -= step;
     }
-    for (; at != end; ++at) {
+#else
+    static_cast<void>(limit);
+#endif
+    for (; left != 0; ++at, --left) {
         const auto u = static_cast<unsigned char>(*at);
-        found |= static_cast<std::uint64_t>((u < 0x20) | (u == '&') | (u == '<'));
+        if (u < 0x20 || u == '&' || u == '<') {
+            return false;
+        }
     }
-    return found == 0;
+    return true;
 }
 
 // The "entry" children of a section's bytes (of a file that passed check, from the section's
@@ -514,7 +532,7 @@ bool entries(std::string_view text, std::vector<EntryAttribute>& attributes,
             }
             std::string_view attributeName;
             std::string_view value;
-            if (!spaced || !attribute(at, end, attributeName, value) || !literal(value)) {
+            if (!spaced || !attribute(at, end, attributeName, value) || !literal(value, end)) {
                 return false;
             }
             if (entry) {

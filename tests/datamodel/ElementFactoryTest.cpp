@@ -576,6 +576,9 @@ TEST_F(SharedParameterTexts, entriesReadFromTheFileGiveWhatTheSectionsNodesGive)
         {"references", R"(<entry key="A" label="a &lt;b&gt; &amp; &#65;&#x42; &quot;q&quot;"/>)"},
         {"white space", "<entry key=\"A\" label=\"tab\there\" help=\"two\r\nlines\nend\"/>"},
         {"elsewhere", "<entry key=\"A\" label=\"Plain\"/><other note=\"line\nbreak\"/>"},
+        {"past the first sixteen bytes",
+         "<entry key=\"A\" label=\"A text of more than sixteen bytes\twith a tab\"/>"
+         R"(<entry key="B" label="Sixteen bytes and more, then &amp; a reference"/>)"},
         {"a less-than sign", R"(<entry key="A" label="Plain"/><entry key="B" label="a < b"/>)"},
         {"no entries", "<other/>"},
     };
