@@ -295,6 +295,8 @@ bool giveSectionTexts(const kpm::Dictionary& dictionary, const std::string& name
     std::shared_ptr<const TextTable> table = tables.find(owner, place);
     if (!table) {
         auto whole = std::make_shared<TextTable>();
+        // Mostly an entry for each element.
+        whole->byName.reserve(elements.size());
         const bool visited =
             dictionary.VisitEntries(name, [&](std::span<const kpm::EntryAttribute> attributes) {
                 // An entry without a key is found by the empty name; the first of a key counts.
