@@ -263,6 +263,19 @@ template <std::size_t size>
     return take(at, end, "?>");
 }
 
+// Past a comment whose "<" is just before at; false when it is none.
+[[gnu::always_inline]] inline bool comment(const char*& at, const char* end) {
+    if (!take(at, end, "!--")) {
+        return false;
+    }
+    const std::size_t close = std::string_view(at, static_cast<std::size_t>(end - at)).find("-->");
+    if (close == std::string_view::npos) {
+        return false;
+    }
+    at += close + 3;
+    return true;
+}
+
 // The shape nearly every tag of a dictionary has, <entry key="..." text="..."/> with
 // attributes of the usual names: true, past the tag, when the tag at at is of it; otherwise
 // false, and the tag is read as any other.
@@ -362,15 +375,9 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
             return false;
         }
         if (*at == '!') {
-            if (!take(at, end, "!--")) {
+            if (!comment(at, end)) {
                 return false;
             }
-            const std::size_t close =
-                std::string_view(at, static_cast<std::size_t>(end - at)).find("-->");
-            if (close == std::string_view::npos) {
-                return false;
-            }
-            at += close + 3;
             continue;
         }
         if (*at == '/') {
@@ -488,15 +495,9 @@ bool entries(std::string_view text, std::vector<EntryAttribute>& attributes,
             return false;
         }
         if (*at == '!') {
-            if (!take(at, end, "!--")) {
+            if (!comment(at, end)) {
                 return false;
             }
-            const std::size_t close =
-                std::string_view(at, static_cast<std::size_t>(end - at)).find("-->");
-            if (close == std::string_view::npos) {
-                return false;
-            }
-            at += close + 3;
             continue;
         }
         if (*at == '/') {
