@@ -458,16 +458,15 @@ inline bool literal(std::string_view value, const char* limit) {
         const __m128i changed = _mm_or_si128(
             _mm_cmpeq_epi8(_mm_min_epu8(bytes, control), bytes),
             _mm_or_si128(_mm_cmpeq_epi8(bytes, reference), _mm_cmpeq_epi8(bytes, tag)));
-        auto found = static_cast<unsigned>(_mm_movemask_epi8(changed));
-        if (left < 16) {
-            found &= (1U << left) - 1;
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(changed));
+        if (left <= 16) {
+            return (found & ((1U << left) - 1)) == 0;
         }
         if (found != 0) {
             return false;
         }
-        const std::size_t step = left < 16 ? left : 16;
-        at += step;
-        left -= step;
+        at += 16;
+        left -= 16;
     }
 #else
     static_cast<void>(limit);
