@@ -4,12 +4,23 @@
 #include "interfaces/kpm/Forward.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <pugixml.hpp>
 
 namespace kpm {
+
+// An attribute of a dictionary entry: its name and its text, as the entry's node gives them.
+struct EntryAttribute {
+    std::string_view name;
+    std::string_view value;
+};
+// Called with the attributes of one entry, in the order the entry has them.
+using EntryVisitor = std::function<void(std::span<const EntryAttribute>)>;
 
 // The language dictionary: texts by section, key and attribute, one block per language.
 class Dictionary {
@@ -41,6 +52,19 @@ public:
     // the document's nodes stays true while the owner lives. nullptr when the document cannot be
     // told apart that way (or none is loaded).
     virtual std::shared_ptr<const void> DocumentOwner() const { return nullptr; }
+    // What tells the section of the selected language apart from every other section of the
+    // document, to key what is derived from it together with DocumentOwner(); it stays the same
+    // while the owner lives and is had without reading the section. nullptr when the section is
+    // missing or the dictionary does not tell it.
+    virtual const void* SectionPlace(const std::string& /*name*/) const { return nullptr; }
+    // Calls visit for each "entry" child of the section of the selected language, in the order of
+    // the document, with its attributes as its node gives them (where the dictionary can, without
+    // building the section's nodes); the texts stay valid while DocumentOwner() lives. False,
+    // calling nothing, when the section is missing or the dictionary cannot tell the entries
+    // that way.
+    virtual bool VisitEntries(const std::string& /*name*/, const EntryVisitor& /*visit*/) const {
+        return false;
+    }
     // What tells the loaded document apart from the one of another load, to check that what
     // was derived from it still is of the same document: the owner where the dictionary tells
     // it, else the document; nullptr while none is loaded.

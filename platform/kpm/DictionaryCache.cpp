@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kpm {
 
 namespace {
@@ -259,6 +263,19 @@ template <std::size_t size>
     return take(at, end, "?>");
 }
 
+// Past a comment whose "<" is just before at; false when it is none.
+[[gnu::always_inline]] inline bool comment(const char*& at, const char* end) {
+    if (!take(at, end, "!--")) {
+        return false;
+    }
+    const std::size_t close = std::string_view(at, static_cast<std::size_t>(end - at)).find("-->");
+    if (close == std::string_view::npos) {
+        return false;
+    }
+    at += close + 3;
+    return true;
+}
+
 // The shape nearly every tag of a dictionary has, <entry key="..." text="..."/> with
 // attributes of the usual names: true, past the tag, when the tag at at is of it; otherwise
 // false, and the tag is read as any other.
@@ -358,15 +375,9 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
             return false;
         }
         if (*at == '!') {
-            if (!take(at, end, "!--")) {
+            if (!comment(at, end)) {
                 return false;
             }
-            const std::size_t close =
-                std::string_view(at, static_cast<std::size_t>(end - at)).find("-->");
-            if (close == std::string_view::npos) {
-                return false;
-            }
-            at += close + 3;
             continue;
         }
         if (*at == '/') {
@@ -427,6 +438,114 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
         } else if (isSection) {
             section.end = static_cast<std::size_t>(at - begin);
             block.sections.push_back(section);
+        }
+    }
+}
+
+// Whether the parser gives the attribute value as written: it holds no reference, no white
+// space other than a space (which the parser changes), no other control character and no "<".
+// Sixteen bytes at a time where that many can be read before limit (the end of the bytes the
+// value lies in); the bytes past the value are read but not judged.
+inline bool literal(std::string_view value, const char* limit) {
+    const char* at = value.data();
+    std::size_t left = value.size();
+#if defined(__SSE2__)
+    const __m128i control = _mm_set1_epi8(0x1F);
+    const __m128i reference = _mm_set1_epi8('&');
+    const __m128i tag = _mm_set1_epi8('<');
+    while (left != 0 && limit - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i changed = _mm_or_si128(
+            _mm_cmpeq_epi8(_mm_min_epu8(bytes, control), bytes),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, reference), _mm_cmpeq_epi8(bytes, tag)));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(changed));
+        if (left <= 16) {
+            return (found & ((1U << left) - 1)) == 0;
+        }
+        if (found != 0) {
+            return false;
+        }
+        at += 16;
+        left -= 16;
+    }
+#else
+    static_cast<void>(limit);
+#endif
+    for (; left != 0; ++at, --left) {
+        const auto u = static_cast<unsigned char>(*at);
+        if (u < 0x20 || u == '&' || u == '<') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The "entry" children of a section's bytes (of a file that passed check, from the section's
+// start tag to its end): the attributes of all of them one after the other, and where each
+// one's end in attributes. False when an attribute value of the section is not literal.
+bool entries(std::string_view text, std::vector<EntryAttribute>& attributes,
+             std::vector<std::size_t>& ends) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    std::size_t depth = 0;
+    while (true) {
+        at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
+        if (at == nullptr || ++at == end) {
+            return false;
+        }
+        if (*at == '!') {
+            if (!comment(at, end)) {
+                return false;
+            }
+            continue;
+        }
+        if (*at == '/') {
+            if (depth == 0) {
+                return false;
+            }
+            at = static_cast<const char*>(std::memchr(at, '>', static_cast<std::size_t>(end - at)));
+            if (at == nullptr) {
+                return false;
+            }
+            if (--depth == 0) {
+                return true;
+            }
+            continue;
+        }
+        const std::string_view element = name(at, end);
+        if (element.empty()) {
+            return false;
+        }
+        const bool entry = depth == 1 && element == "entry";
+        bool empty = false;
+        while (true) {
+            const bool spaced = skipSpace(at, end);
+            if (take(at, end, '>')) {
+                break;
+            }
+            if (take(at, end, '/')) {
+                if (!take(at, end, '>')) {
+                    return false;
+                }
+                empty = true;
+                break;
+            }
+            std::string_view attributeName;
+            std::string_view value;
+            if (!spaced || !attribute(at, end, attributeName, value) || !literal(value, end)) {
+                return false;
+            }
+            if (entry) {
+                attributes.push_back({attributeName, value});
+            }
+        }
+        if (entry) {
+            ends.push_back(attributes.size());
+        }
+        if (!empty) {
+            ++depth;
+        } else if (depth == 0) {
+            return true; // a section without children
         }
     }
 }
@@ -605,6 +724,33 @@ const ParsedDictionary::EntryIndex& ParsedDictionary::SectionIndex::entries() co
         }
     }
     return m_entries;
+}
+
+void ParsedDictionary::SectionIndex::visitEntries(const EntryVisitor& visit) const {
+    if (m_file != nullptr) {
+        std::vector<EntryAttribute> attributes;
+        std::vector<std::size_t> ends;
+        attributes.reserve(m_bytes.end - m_bytes.begin >= 64 ? (m_bytes.end - m_bytes.begin) / 64
+                                                             : 4);
+        ends.reserve(attributes.capacity() / 4);
+        if (plain::entries({m_file->m_bytes.get() + m_bytes.begin, m_bytes.end - m_bytes.begin},
+                           attributes, ends)) {
+            std::size_t from = 0;
+            for (const std::size_t to : ends) {
+                visit(std::span<const EntryAttribute>(attributes).subspan(from, to - from));
+                from = to;
+            }
+            return;
+        }
+    }
+    std::vector<EntryAttribute> attributes;
+    for (const pugi::xml_node entry : node().children("entry")) {
+        attributes.clear();
+        for (const pugi::xml_attribute attribute : entry.attributes()) {
+            attributes.push_back({attribute.name(), attribute.value()});
+        }
+        visit(attributes);
+    }
 }
 
 void ParsedDictionary::EntryIndex::build(pugi::xml_node section) {

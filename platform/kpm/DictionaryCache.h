@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "interfaces/kpm/Dictionary.h"
+
 #include <pugixml.hpp>
 
 namespace kpm {
@@ -82,6 +84,12 @@ public:
         pugi::xml_node node() const;
         // The entries, indexed at the first call.
         const EntryIndex& entries() const;
+        // Calls visit for each "entry" child in the order of the file with its attributes as
+        // its node gives them. Of a section parsed on its own, they are read from the file's
+        // bytes without parsing it where none of their texts is one the parser would change
+        // (a reference, a white space other than a space, a control character or a "<" in
+        // any of the section's attribute values); otherwise from its node.
+        void visitEntries(const EntryVisitor& visit) const;
 
     private:
         friend class ParsedDictionary;

@@ -81,6 +81,19 @@ pugi::xml_node RuntimeDictionary::GetSection(const std::string& name) const {
     return sectionIndex == nullptr ? pugi::xml_node() : sectionIndex->node();
 }
 
+const void* RuntimeDictionary::SectionPlace(const std::string& name) const {
+    return selectedSection(name);
+}
+
+bool RuntimeDictionary::VisitEntries(const std::string& name, const EntryVisitor& visit) const {
+    const SectionIndex* sectionIndex = selectedSection(name);
+    if (sectionIndex == nullptr) {
+        return false;
+    }
+    sectionIndex->visitEntries(visit);
+    return true;
+}
+
 pugi::xml_node RuntimeDictionary::FindEntry(pugi::xml_node section, const std::string& key) const {
     if (!m_file || !section) {
         return {};

@@ -39,6 +39,10 @@ public:
     pugi::xml_node FindEntry(pugi::xml_node section, const std::string& key) const override;
     // The parsed file in use.
     std::shared_ptr<const void> DocumentOwner() const override { return m_file; }
+    // The section's index in the parsed file.
+    const void* SectionPlace(const std::string& name) const override;
+    // Of a section parsed a section at a time, read from the file's bytes without its nodes.
+    bool VisitEntries(const std::string& name, const EntryVisitor& visit) const override;
 
     // The flag given with the last successful SelectLanguage (recorded only).
     bool selectionFlag() const { return m_flag; }

@@ -37,9 +37,9 @@ inline std::optional<DictionaryPlace> dictionaryPlace(const kpm::Dictionary& dic
 // Tables derived from one section of a parsed dictionary file, kept for the process so that
 // each instance that shows the same language of the same file takes them from there instead of
 // looking every entry up again. A table is keyed by the file's owner (a reloaded or changed file
-// is another owner) and the section node (one per language); a table whose file is gone is
-// dropped. A table is never changed once published: a grown one replaces it. Safe to use from
-// several threads.
+// is another owner) and the section node (one per language), or the place the dictionary tells
+// for the section (Dictionary::SectionPlace); a table whose file is gone is dropped. A table is
+// never changed once published: a grown one replaces it. Safe to use from several threads.
 template <class Table> class DictionaryTables {
 public:
     // The process's tables of this kind.
@@ -50,6 +50,10 @@ public:
 
     std::shared_ptr<const Table> find(const std::shared_ptr<const void>& owner,
                                       pugi::xml_node section) {
+        return find(owner, static_cast<const void*>(section.internal_object()));
+    }
+    std::shared_ptr<const Table> find(const std::shared_ptr<const void>& owner,
+                                      const void* section) {
         std::lock_guard lock(m_mutex);
         const Slot* slot = slotOf(owner, section);
         return slot != nullptr ? slot->table : nullptr;
@@ -57,25 +61,29 @@ public:
 
     void publish(const std::shared_ptr<const void>& owner, pugi::xml_node section,
                  std::shared_ptr<const Table> table) {
+        publish(owner, static_cast<const void*>(section.internal_object()), std::move(table));
+    }
+    void publish(const std::shared_ptr<const void>& owner, const void* section,
+                 std::shared_ptr<const Table> table) {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_slots, [](const Slot& slot) { return slot.owner.expired(); });
         if (Slot* slot = slotOf(owner, section)) {
             slot->table = std::move(table);
             return;
         }
-        m_slots.push_back(Slot{owner, section.internal_object(), std::move(table)});
+        m_slots.push_back(Slot{owner, section, std::move(table)});
     }
 
 private:
     struct Slot {
         std::weak_ptr<const void> owner;
-        const pugi::xml_node_struct* section;
+        const void* section;
         std::shared_ptr<const Table> table;
     };
 
-    Slot* slotOf(const std::shared_ptr<const void>& owner, pugi::xml_node section) {
+    Slot* slotOf(const std::shared_ptr<const void>& owner, const void* section) {
         for (Slot& slot : m_slots) {
-            if (slot.section == section.internal_object() && !slot.owner.expired() &&
+            if (slot.section == section && !slot.owner.expired() &&
                 !slot.owner.owner_before(owner) && !owner.owner_before(slot.owner)) {
                 return &slot;
             }

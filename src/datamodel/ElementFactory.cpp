@@ -8,6 +8,9 @@
 #include "interfaces/kpm/Dictionary.h"
 
 #include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 #include <typeinfo>
 #include <unordered_map>
@@ -187,23 +190,43 @@ constexpr TextField textFields[ElementTexts::count] = {
     &clsDataElement::ValueList, &clsDataElement::CmdErrList,
 };
 
-// The entry's texts; one walk over its attributes (the first of a name counts, as a lookup by
-// name finds it).
-ElementTexts entryTexts(pugi::xml_node entry) {
+// The entry's texts and its key, as the document holds it (left as it was when the entry has
+// none); one walk over its attributes, each given by read as its name and its text (the first
+// of a name counts, as a lookup by name finds it).
+template <typename Attributes, typename Read>
+ElementTexts entryTexts(const Attributes& entryAttributes, std::string_view& key, Read read) {
     static constexpr std::string_view attributes[ElementTexts::count] = {
         "label", "description", "help", "valueList", "cmdErrList"};
     ElementTexts texts;
-    for (const pugi::xml_attribute attribute : entry.attributes()) {
-        const std::string_view name = attribute.name();
+    bool keyed = false;
+    for (const auto& attribute : entryAttributes) {
+        const auto [name, value] = read(attribute);
+        if (!keyed && name == "key") {
+            key = value;
+            keyed = true;
+            continue;
+        }
         for (unsigned i = 0; i < ElementTexts::count; ++i) {
             if ((texts.present & (1U << i)) == 0 && attributes[i] == name) {
-                texts.values[i] = attribute.value();
+                texts.values[i] = std::string(value);
                 texts.present |= 1U << i;
                 break;
             }
         }
     }
     return texts;
+}
+
+ElementTexts entryTexts(pugi::xml_node entry, std::string_view& key) {
+    return entryTexts(entry.attributes(), key, [](const pugi::xml_attribute& attribute) {
+        return std::pair<std::string_view, std::string_view>(attribute.name(), attribute.value());
+    });
+}
+
+ElementTexts entryTexts(std::span<const kpm::EntryAttribute> attributes, std::string_view& key) {
+    return entryTexts(attributes, key, [](const kpm::EntryAttribute& attribute) {
+        return std::pair(attribute.name, attribute.value);
+    });
 }
 
 void giveTexts(const ElementTexts& texts, clsDataElement& e) {
@@ -215,13 +238,17 @@ void giveTexts(const ElementTexts& texts, clsDataElement& e) {
 }
 
 // The texts of the elements by name, as one section of one parsed dictionary gives them (an
-// element without an entry has none), kept for the process (a name a table lacks is looked up
+// element without an entry has none), kept for the process: either every entry of the section,
+// read in one go where the dictionary can, or those looked up (a name a table lacks is looked up
 // and the table published again with it). The entries stand also in the order of the data set
 // the table was last grown from (none where that element had none), so that a walk over a data
 // set in that order finds each entry by its position, checked by its name, instead of by a hash.
+// A name with an entry is the entry's key in the parsed dictionary, which outlives every use of
+// the table (a table is found only while its file is held); the table holds the other names.
 struct TextTable {
-    using Entry = std::pair<const std::string, ElementTexts>;
-    std::unordered_map<std::string, ElementTexts> byName;
+    using Entry = std::pair<const std::string_view, ElementTexts>;
+    std::unordered_map<std::string_view, ElementTexts> byName;
+    std::vector<std::shared_ptr<const std::string>> ownNames;
     std::vector<const Entry*> inOrder;
 
     const ElementTexts* find(std::size_t position, const std::string& name) const {
@@ -243,19 +270,73 @@ clsDataElement* systemElement(kpm::IPrivateDataElement& item) {
     return dynamic_cast<clsDataElement*>(&item);
 }
 
-} // namespace
+using Elements = std::vector<kpm::DataSet::ElementPtr>;
 
-void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks) {
-    kpm::Dictionary& dictionary = context.get_Dictionary();
-    kpm::DataSet& parameters = context.get_DataSet();
-    const pugi::xml_node section = dictionary.GetSection("parameters");
+// Each element of the system's class with its position in the data set.
+template <typename Give> void eachElement(const Elements& elements, const Give& give) {
+    for (std::size_t position = 0; position < elements.size(); ++position) {
+        if (clsDataElement* e = systemElement(*elements[position])) {
+            give(position, e);
+        }
+    }
+}
+
+// Of a dictionary that tells its file and the section's place in it, the texts from the
+// table of the whole section, built from its entries at the first call for that section;
+// false, giving nothing, when the dictionary tells neither.
+bool giveSectionTexts(const kpm::Dictionary& dictionary, const std::string& name,
+                      const Elements& elements) {
+    const std::shared_ptr<const void> owner = dictionary.DocumentOwner();
+    const void* const place = owner ? dictionary.SectionPlace(name) : nullptr;
+    if (place == nullptr) {
+        return false;
+    }
+    auto& tables = DictionaryTables<TextTable>::process();
+    std::shared_ptr<const TextTable> table = tables.find(owner, place);
+    if (!table) {
+        auto whole = std::make_shared<TextTable>();
+        // Mostly an entry for each element.
+        whole->byName.reserve(elements.size());
+        const bool visited =
+            dictionary.VisitEntries(name, [&](std::span<const kpm::EntryAttribute> attributes) {
+                // An entry without a key is found by the empty name; the first of a key counts.
+                std::string_view key = "";
+                ElementTexts texts = entryTexts(attributes, key);
+                whole->byName.emplace(key, std::move(texts));
+            });
+        if (!visited) {
+            return false;
+        }
+        // The order of this data set, for the walks of the data sets that come after it.
+        whole->inOrder.assign(elements.size(), nullptr);
+        eachElement(elements, [&](std::size_t position, clsDataElement* e) {
+            if (const auto found = whole->byName.find(e->Name); found != whole->byName.end()) {
+                whole->inOrder[position] = &*found;
+            }
+        });
+        tables.publish(owner, place, whole);
+        table = std::move(whole);
+    }
+    eachElement(elements, [&](std::size_t position, clsDataElement* e) {
+        if (const ElementTexts* found = table->find(position, e->Name)) {
+            giveTexts(*found, *e);
+        }
+    });
+    return true;
+}
+
+// The texts of the elements by a look-up of each one's entry in the section's node.
+void lookUpTexts(const kpm::Dictionary& dictionary, const std::string& name,
+                 const Elements& elements) {
+    const pugi::xml_node section = dictionary.GetSection(name);
     const std::shared_ptr<const void> owner = section ? dictionary.DocumentOwner() : nullptr;
 
-    // A text that cannot be had leaves the element's text as it was; the walk goes on.
-    const auto lookUp = [&](const clsDataElement& e, ElementTexts& texts) {
+    // A text that cannot be had leaves the element's text as it was; the walk goes on. key is
+    // the entry's key in the document; left as it was when there is no entry.
+    const auto lookUp = [&](const clsDataElement& e, ElementTexts& texts, std::string_view& key) {
         try {
             if (const pugi::xml_node entry = dictionary.FindEntry(section, e.Name)) {
-                texts = entryTexts(entry);
+                texts = entryTexts(entry, key);
             }
         } catch (const vb::Error&) {
             return false;
@@ -263,20 +344,13 @@ void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks) {
         return true;
     };
 
-    // Each element of the system's class with its position in the data set.
-    const std::vector<kpm::DataSet::ElementPtr> elements = parameters.Elements();
-    const auto each = [&elements](const auto& give) {
-        for (std::size_t position = 0; position < elements.size(); ++position) {
-            if (clsDataElement* e = systemElement(*elements[position])) {
-                give(position, e);
-            }
-        }
-    };
+    const auto each = [&elements](const auto& give) { eachElement(elements, give); };
 
     if (!owner) {
         each([&](std::size_t, clsDataElement* e) {
             ElementTexts texts;
-            if (lookUp(*e, texts)) {
+            std::string_view key;
+            if (lookUp(*e, texts, key)) {
                 giveTexts(texts, *e);
             }
         });
@@ -292,7 +366,8 @@ void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks) {
                 return;
             }
             ElementTexts texts;
-            if (!lookUp(*e, texts)) {
+            std::string_view key;
+            if (!lookUp(*e, texts, key)) {
                 return;
             }
             giveTexts(texts, *e);
@@ -300,9 +375,16 @@ void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks) {
                 grown = std::make_shared<TextTable>();
                 if (table) {
                     grown->byName = table->byName;
+                    grown->ownNames = table->ownNames;
                 }
+                grown->byName.reserve(grown->byName.size() + elements.size() - position);
             }
-            grown->byName.emplace(e->Name, std::move(texts));
+            // The entry's key is the name; an element without an entry gets a name of the
+            // table's own.
+            if (key.data() == nullptr || key != e->Name) {
+                key = *grown->ownNames.emplace_back(std::make_shared<const std::string>(e->Name));
+            }
+            grown->byName.emplace(key, std::move(texts));
         });
         if (grown) {
             // The order of this data set, for the walks of the data sets that come after it.
@@ -314,6 +396,17 @@ void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks) {
             });
             tables.publish(owner, section, std::move(grown));
         }
+    }
+}
+
+} // namespace
+
+void LoadParameterTexts(kpm::DTMContext& context, const RuleHooks& hooks) {
+    const kpm::Dictionary& dictionary = context.get_Dictionary();
+    kpm::DataSet& parameters = context.get_DataSet();
+    const Elements elements = parameters.Elements();
+    if (!giveSectionTexts(dictionary, "parameters", elements)) {
+        lookUpTexts(dictionary, "parameters", elements);
     }
 
     hooks.defineUserUnits(parameters, false);

@@ -561,6 +561,60 @@ TEST_F(SharedParameterTexts, theShippedDictionaryGivesWhatLookingEveryEntryUpGiv
     }
 }
 
+TEST_F(SharedParameterTexts, entriesReadFromTheFileGiveWhatTheSectionsNodesGive) {
+    // Sections whose texts read as written, and ones with texts the parser changes (references,
+    // white space, control characters, a "<"), which are read from the section's nodes.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain", R"(<entry key="A" label="Mode" help="Help"/><entry key="B" label='Unit'/>)"},
+        {"first of a key and of an attribute",
+         R"(<entry key="A" label="First" label="Second" help=""/><entry key="A" label="Later"/>)"},
+        {"comments, text and nested elements",
+         "<!-- <entry key=\"A\" label=\"Commented\"/> -->text > here"
+         R"(<group><entry key="A" label="Nested"/></group>)"
+         R"(<entry key="B" label="Open">body<entry key="C" label="Inner"/></entry>)"
+         R"(<entry label="No key"/><entry key="C" label="a &gt; b" help="x>y"/>)"},
+        {"references", R"(<entry key="A" label="a &lt;b&gt; &amp; &#65;&#x42; &quot;q&quot;"/>)"},
+        {"white space", "<entry key=\"A\" label=\"tab\there\" help=\"two\r\nlines\nend\"/>"},
+        {"elsewhere", "<entry key=\"A\" label=\"Plain\"/><other note=\"line\nbreak\"/>"},
+        {"past the first sixteen bytes",
+         "<entry key=\"A\" label=\"A text of more than sixteen bytes\twith a tab\"/>"
+         R"(<entry key="B" label="Sixteen bytes and more, then &amp; a reference"/>)"},
+        {"a less-than sign", R"(<entry key="A" label="Plain"/><entry key="B" label="a < b"/>)"},
+        {"no entries", "<other/>"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        const std::string file = "Case" + std::to_string(i);
+        folder.writeFile("XMLData/" + file + ".xml",
+                         R"(<DTMDictionary><language id="9"><section name="parameters">)" +
+                             cases[i].second + "</section></language></DTMDictionary>");
+        kpm::RuntimeDictionary reference;
+        UnsharedDictionary unshared(reference);
+        testsupport::FakeContext looked;
+        looked.useDictionary(unshared);
+        ASSERT_TRUE(unshared.Load(looked, file));
+        ASSERT_TRUE(unshared.SelectLanguage(9, false));
+        Instance instance(files);
+        instance.file = file;
+        std::vector<
+            std::pair<std::shared_ptr<dtm::clsDataElement>, std::shared_ptr<dtm::clsDataElement>>>
+            elements;
+        for (const std::string key : {"A", "B", "C", "D"}) {
+            elements.emplace_back(dtm::NewDataElement(looked.dataSet(), key, Variant(),
+                                                      ElementValueType::evtUInt8, -1),
+                                  instance.add(key));
+        }
+        dtm::LoadParameterTexts(looked, dtm::RuleHooks{});
+        instance.show(9);
+        for (const auto& [expected, actual] : elements) {
+            EXPECT_EQ(textsOf(*actual), textsOf(*expected)) << expected->Name;
+        }
+        if (cases[i].first == "references") {
+            EXPECT_EQ(elements[0].second->Prompt, "a <b> & AB \"q\"");
+        }
+    }
+}
+
 TEST(PostEditParameter, changesNothing) {
     testsupport::FakeContext context;
     auto e = dtm::NewDataElement(context.dataSet(), "~/Edited", Variant(int32_t{3}),
