@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueTable.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <span>
@@ -424,7 +425,18 @@ struct Catalogue {
     std::array<char, kBlockSize> block{};
     std::array<CatalogueRow, std::size(kRows)> rows{};
     std::array<CatalogueText, std::size(kRows)> groups{};
+    std::array<std::int16_t, std::size(kRows)>
+        groupRows{}; // the row of each row's group node, or -1
 };
+
+constexpr std::int16_t groupRowOf(std::string_view group) {
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        if (!group.empty() && isGroupNode(kRows[i]) && kRows[i].key.view() == group) {
+            return static_cast<std::int16_t>(i);
+        }
+    }
+    return -1;
+}
 
 constexpr Catalogue kCatalogue = [] {
     Catalogue catalogue;
@@ -440,6 +452,7 @@ constexpr Catalogue kCatalogue = [] {
         catalogue.rows[i] = kRows[i];
         eachText(catalogue.rows[i], [&](CatalogueText& text) { text = place(text.view()); });
         catalogue.groups[i] = place(groupOfRow(kRows, kRows[i]));
+        catalogue.groupRows[i] = groupRowOf(groupOfRow(kRows, kRows[i]));
     }
     return catalogue;
 }();
@@ -472,6 +485,23 @@ constexpr bool catalogueReadsAsWritten() {
 
 static_assert(catalogueReadsAsWritten(), "the catalogue as held reads as written");
 
+// Every row's group node row is the group node its group names, and comes before the row.
+constexpr bool groupRowsNameTheGroups() {
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        const std::int16_t group = kCatalogue.groupRows[i];
+        const std::string_view key = groupOfRow(kRows, kRows[i]);
+        if (key.empty() ? group != -1
+                        : group < 0 || static_cast<std::size_t>(group) >= i ||
+                              !isGroupNode(kRows[static_cast<std::size_t>(group)]) ||
+                              kRows[static_cast<std::size_t>(group)].key.view() != key) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static_assert(groupRowsNameTheGroups(), "each row's group node row is its group's");
+
 } // namespace
 
 const char* catalogueTextBlock() noexcept {
@@ -489,6 +519,22 @@ std::string_view catalogueGroupOf(const CatalogueRow& row) {
         return kCatalogue.groups[static_cast<std::size_t>(&row - first)];
     }
     return groupOfRow(kCatalogue.rows, row);
+}
+
+const CatalogueRow* catalogueGroupRowOf(const CatalogueRow& row) {
+    const std::less<const CatalogueRow*> before;
+    const CatalogueRow* const first = kCatalogue.rows.data();
+    if (!before(&row, first) && before(&row, first + kCatalogue.rows.size())) {
+        const std::int16_t group = kCatalogue.groupRows[static_cast<std::size_t>(&row - first)];
+        return group < 0 ? nullptr : first + static_cast<std::size_t>(group);
+    }
+    const std::string_view key = groupOfRow(kCatalogue.rows, row);
+    for (const CatalogueRow& candidate : kCatalogue.rows) {
+        if (!key.empty() && isGroupNode(candidate) && candidate.key.view() == key) {
+            return &candidate;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace dtm
