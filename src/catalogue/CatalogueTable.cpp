@@ -425,8 +425,8 @@ struct Catalogue {
     std::array<char, kBlockSize> block{};
     std::array<CatalogueRow, std::size(kRows)> rows{};
     std::array<CatalogueText, std::size(kRows)> groups{};
-    std::array<std::int16_t, std::size(kRows)>
-        groupRows{}; // the row of each row's group node, or -1
+    // The row of each row's group node, or -1.
+    std::array<std::int16_t, std::size(kRows)> groupRows{};
 };
 
 constexpr std::int16_t groupRowOf(std::string_view group) {
