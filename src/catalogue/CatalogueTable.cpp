@@ -425,18 +425,7 @@ struct Catalogue {
     std::array<char, kBlockSize> block{};
     std::array<CatalogueRow, std::size(kRows)> rows{};
     std::array<CatalogueText, std::size(kRows)> groups{};
-    // The row of each row's group node, or -1.
-    std::array<std::int16_t, std::size(kRows)> groupRows{};
 };
-
-constexpr std::int16_t groupRowOf(std::string_view group) {
-    for (std::size_t i = 0; i < std::size(kRows); ++i) {
-        if (!group.empty() && isGroupNode(kRows[i]) && kRows[i].key.view() == group) {
-            return static_cast<std::int16_t>(i);
-        }
-    }
-    return -1;
-}
 
 constexpr Catalogue kCatalogue = [] {
     Catalogue catalogue;
@@ -452,7 +441,6 @@ constexpr Catalogue kCatalogue = [] {
         catalogue.rows[i] = kRows[i];
         eachText(catalogue.rows[i], [&](CatalogueText& text) { text = place(text.view()); });
         catalogue.groups[i] = place(groupOfRow(kRows, kRows[i]));
-        catalogue.groupRows[i] = groupRowOf(groupOfRow(kRows, kRows[i]));
     }
     return catalogue;
 }();
@@ -485,22 +473,33 @@ constexpr bool catalogueReadsAsWritten() {
 
 static_assert(catalogueReadsAsWritten(), "the catalogue as held reads as written");
 
-// Every row's group node row is the group node its group names, and comes before the row.
+// The row of each row's group node, or -1: the group node comes before the rows of its group.
+constexpr std::array<std::int16_t, std::size(kRows)> kGroupRows = [] {
+    std::array<std::int16_t, std::size(kRows)> groupRows{};
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        const std::string_view group = blockText(kCatalogue.groups[i]);
+        groupRows[i] = -1;
+        for (std::size_t j = 0; j < i && !group.empty(); ++j) {
+            if (isGroupNode(kRows[j]) && kRows[j].key.view() == group) {
+                groupRows[i] = static_cast<std::int16_t>(j);
+                break;
+            }
+        }
+    }
+    return groupRows;
+}();
+
+// Every row of a group has its group node's row.
 constexpr bool groupRowsNameTheGroups() {
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
-        const std::int16_t group = kCatalogue.groupRows[i];
-        const std::string_view key = groupOfRow(kRows, kRows[i]);
-        if (key.empty() ? group != -1
-                        : group < 0 || static_cast<std::size_t>(group) >= i ||
-                              !isGroupNode(kRows[static_cast<std::size_t>(group)]) ||
-                              kRows[static_cast<std::size_t>(group)].key.view() != key) {
+        if (kCatalogue.groups[i].size() != 0 && kGroupRows[i] < 0) {
             return false;
         }
     }
     return true;
 }
 
-static_assert(groupRowsNameTheGroups(), "each row's group node row is its group's");
+static_assert(groupRowsNameTheGroups(), "each row of a group has its group node's row");
 
 } // namespace
 
@@ -525,7 +524,7 @@ const CatalogueRow* catalogueGroupRowOf(const CatalogueRow& row) {
     const std::less<const CatalogueRow*> before;
     const CatalogueRow* const first = kCatalogue.rows.data();
     if (!before(&row, first) && before(&row, first + kCatalogue.rows.size())) {
-        const std::int16_t group = kCatalogue.groupRows[static_cast<std::size_t>(&row - first)];
+        const std::int16_t group = kGroupRows[static_cast<std::size_t>(&row - first)];
         return group < 0 ? nullptr : first + static_cast<std::size_t>(group);
     }
     const std::string_view key = groupOfRow(kCatalogue.rows, row);
