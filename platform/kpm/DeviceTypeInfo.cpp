@@ -120,9 +120,7 @@ std::shared_ptr<const IdentityFile> identityFile(DTMContext& context) {
         return nullptr;
     }
     auto read = std::make_shared<IdentityFile>();
-    for (const pugi::xpath_node& candidate :
-         document.select_nodes(fdtdoc::supportedDeviceTypesPath)) {
-        const pugi::xml_node node = candidate.node();
+    for (const pugi::xml_node node : elementsAt(document, fdtdoc::supportedDeviceTypesSteps)) {
         const std::optional<uint8_t> manufacturer = idAttribute(node, "manufacturerId");
         const std::optional<uint8_t> deviceType = idAttribute(node, "deviceTypeId");
         if (!manufacturer || !deviceType) {

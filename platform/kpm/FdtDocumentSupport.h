@@ -49,6 +49,9 @@ pugi::xpath_node_set supportedDeviceTypes(DTMContext& context, pugi::xml_documen
 // Where the identity file holds its "fdt:DtmDeviceType" nodes.
 inline constexpr const char* supportedDeviceTypesPath =
     "/FDT/DtmInfo/DtmDeviceTypes/fdt:DtmDeviceType";
+// The same path as the child steps of elementsAt, from the document.
+inline constexpr std::string_view supportedDeviceTypesSteps[] = {"FDT", "DtmInfo", "DtmDeviceTypes",
+                                                                 "fdt:DtmDeviceType"};
 
 // The value of a decimal integer attribute from minimum to maximum; nothing when the text is
 // no such number (blanks around it are not allowed).

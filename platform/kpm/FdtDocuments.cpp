@@ -281,4 +281,33 @@ std::string escapeXmlText(std::string_view text) {
     return escaped;
 }
 
+namespace {
+
+// Walks the children of node along steps; false once most elements are found.
+bool collectAt(pugi::xml_node node, std::span<const std::string_view> steps, std::size_t most,
+               std::vector<pugi::xml_node>& found) {
+    if (steps.empty()) {
+        found.push_back(node);
+        return found.size() < most;
+    }
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && steps.front() == child.name() &&
+            !collectAt(child, steps.subspan(1), most, found)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<pugi::xml_node> elementsAt(pugi::xml_node node, std::span<const std::string_view> steps,
+                                       std::size_t most) {
+    std::vector<pugi::xml_node> found;
+    if (node && most > 0) {
+        collectAt(node, steps, most, found);
+    }
+    return found;
+}
+
 } // namespace kpm

@@ -2,10 +2,16 @@
 
 #include "base/Variant.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
 
 namespace kpm {
 
@@ -53,5 +59,11 @@ bool isOperationPhase(std::string_view phase);
 
 // Text as it may stand in XML character data or an attribute value: & < > " ' escaped.
 std::string escapeXmlText(std::string_view text);
+
+// The elements that the child steps select from node (each step an element's name as written,
+// prefix included), in document order, as an XPath of the same steps selects them; the first
+// most of them.
+std::vector<pugi::xml_node> elementsAt(pugi::xml_node node, std::span<const std::string_view> steps,
+                                       std::size_t most = std::numeric_limits<std::size_t>::max());
 
 } // namespace kpm

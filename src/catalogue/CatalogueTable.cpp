@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueTable.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <span>
@@ -472,6 +473,34 @@ constexpr bool catalogueReadsAsWritten() {
 
 static_assert(catalogueReadsAsWritten(), "the catalogue as held reads as written");
 
+// The row of each row's group node, or -1: the group node comes before the rows of its group.
+constexpr std::array<std::int16_t, std::size(kRows)> kGroupRows = [] {
+    std::array<std::int16_t, std::size(kRows)> groupRows{};
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        const std::string_view group = blockText(kCatalogue.groups[i]);
+        groupRows[i] = -1;
+        for (std::size_t j = 0; j < i && !group.empty(); ++j) {
+            if (isGroupNode(kRows[j]) && kRows[j].key.view() == group) {
+                groupRows[i] = static_cast<std::int16_t>(j);
+                break;
+            }
+        }
+    }
+    return groupRows;
+}();
+
+// Every row of a group has its group node's row.
+constexpr bool groupRowsNameTheGroups() {
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        if (kCatalogue.groups[i].size() != 0 && kGroupRows[i] < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static_assert(groupRowsNameTheGroups(), "each row of a group has its group node's row");
+
 } // namespace
 
 const char* catalogueTextBlock() noexcept {
@@ -489,6 +518,22 @@ std::string_view catalogueGroupOf(const CatalogueRow& row) {
         return kCatalogue.groups[static_cast<std::size_t>(&row - first)];
     }
     return groupOfRow(kCatalogue.rows, row);
+}
+
+const CatalogueRow* catalogueGroupRowOf(const CatalogueRow& row) {
+    const std::less<const CatalogueRow*> before;
+    const CatalogueRow* const first = kCatalogue.rows.data();
+    if (!before(&row, first) && before(&row, first + kCatalogue.rows.size())) {
+        const std::int16_t group = kGroupRows[static_cast<std::size_t>(&row - first)];
+        return group < 0 ? nullptr : first + static_cast<std::size_t>(group);
+    }
+    const std::string_view key = groupOfRow(kCatalogue.rows, row);
+    for (const CatalogueRow& candidate : kCatalogue.rows) {
+        if (!key.empty() && isGroupNode(candidate) && candidate.key.view() == key) {
+            return &candidate;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace dtm

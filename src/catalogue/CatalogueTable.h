@@ -24,4 +24,8 @@ constexpr bool isGroupNode(const CatalogueRow& row) {
 // node; "" for a group node itself and for an element without group.
 std::string_view catalogueGroupOf(const CatalogueRow& row);
 
+// The row of the group node that catalogueGroupOf names (a row of catalogueRows(), which comes
+// before the row); null when the row has no group.
+const CatalogueRow* catalogueGroupRowOf(const CatalogueRow& row);
+
 } // namespace dtm

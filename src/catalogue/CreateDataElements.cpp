@@ -8,7 +8,6 @@
 #include "services/IniFile.h"
 #include "services/Trace.h"
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -180,9 +179,14 @@ void keepBuilt(std::span<const CatalogueRow> rows, const CatalogueInputs& inputs
     built->deviceTypeId = inputs.deviceTypeId;
     built->versionText = inputs.versionText;
     built->deviceBusyRetries = inputs.deviceBusyRetries;
+    // One block holds every kept element; it never grows beyond what it reserved, so each stays
+    // where it is made.
+    auto block = std::make_shared<std::vector<clsDataElement>>();
+    block->reserve(made.size());
     built->elements.reserve(made.size());
     for (const auto& element : made) {
-        built->elements.push_back(std::make_shared<const clsDataElement>(*element));
+        const clsDataElement& kept = block->emplace_back(*element);
+        built->elements.emplace_back(block, &kept);
     }
     const std::lock_guard lock(builtMutex);
     lastBuilt = std::move(built);
@@ -218,7 +222,6 @@ void CreateDataElements(kpm::DataSet& Parameters, const CatalogueInputs& inputs)
         }
         return;
     }
-    std::map<std::string_view, const CatalogueRow*> groups;
     std::vector<std::shared_ptr<clsDataElement>> made;
     made.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -226,16 +229,13 @@ void CreateDataElements(kpm::DataSet& Parameters, const CatalogueInputs& inputs)
             checkTraceFile(inputs);
         }
         const CatalogueRow& row = rows[i];
-        const auto groupKey = catalogueGroupOf(row);
-        const CatalogueRow* groupRow = groupKey.empty() ? nullptr : groups.at(groupKey);
+        // A field takes its commands from its group node's row.
+        const CatalogueRow* groupRow = catalogueGroupRowOf(row);
         if (!row.group.empty()) {
             Parameters.SetGroupMembership(std::string(row.key), std::string(row.group));
         }
         auto element = createElement(Parameters, row, inputs);
         applySettings(*element, row, groupRow, inputs);
-        if (isGroupNode(row)) {
-            groups.emplace(row.key, &row);
-        }
         made.push_back(std::move(element));
     }
     // Nothing has changed the elements since their settings: they are what every later build for

@@ -33,8 +33,11 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -48,9 +51,18 @@ constexpr int32_t parameterDocumentMode = 64;
 // Yes and No with the stop symbol.
 constexpr int32_t buttonsYesNoStop = 20;
 
-constexpr const char* deviceTypeNodePath = "FDT/DtmInfo/DtmDeviceTypes/fdt:DtmDeviceType";
-constexpr const char* versionNodePath =
-    "FDT/DtmInfo/DtmDeviceTypes/fdt:DtmDeviceType/fdt:VersionInformation";
+constexpr std::string_view versionNodeSteps[] = {"FDT", "DtmInfo", "DtmDeviceTypes",
+                                                 "fdt:DtmDeviceType", "fdt:VersionInformation"};
+// The device type's node: the version's path without its last step.
+constexpr std::span<const std::string_view> deviceTypeNodeSteps =
+    std::span(versionNodeSteps).first(std::size(versionNodeSteps) - 1);
+
+// The first node of the identity file at the steps; a null node when none.
+pugi::xml_node firstNodeAt(const pugi::xml_document& document,
+                           std::span<const std::string_view> steps) {
+    const std::vector<pugi::xml_node> found = kpm::elementsAt(document, steps, 1);
+    return found.empty() ? pugi::xml_node() : found.front();
+}
 
 const char* retValue(bool result) {
     return result ? "RetValue = TRUE" : "RetValue = FALSE";
@@ -174,11 +186,11 @@ void DTMMain::ReadDtmInformation() {
     DtmIdentityFile read;
     try {
         const vb::Locale& locale = m_DTMContext->get_Locale();
-        if (const pugi::xml_node type = document.select_node(deviceTypeNodePath).node()) {
+        if (const pugi::xml_node type = firstNodeAt(document, deviceTypeNodeSteps)) {
             read.DTMManufacturerId = vb::CByte(GetXmlAttribute("manufacturerId", type), locale);
             read.DTMDeviceTypeId = vb::CByte(GetXmlAttribute("deviceTypeId", type), locale);
         }
-        if (const pugi::xml_node version = document.select_node(versionNodePath).node()) {
+        if (const pugi::xml_node version = firstNodeAt(document, versionNodeSteps)) {
             read.DTMVersionName = vb::CStr(GetXmlAttribute("name", version), locale);
         }
     } catch (...) {

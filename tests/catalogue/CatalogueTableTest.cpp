@@ -139,6 +139,19 @@ TEST(CatalogueTable, groupMembershipFollowsTheKeyUnlessTheCatalogueNamesAGroup) 
         // A row that is not the table's own is judged by its contents alike.
         const CatalogueRow copy = *found;
         EXPECT_EQ(catalogueGroupOf(copy), c.group);
+        // The group's row is the table's group node of that key, made before the row.
+        for (const CatalogueRow* row : {found, &copy}) {
+            const CatalogueRow* groupRow = catalogueGroupRowOf(*row);
+            if (c.group.empty()) {
+                EXPECT_EQ(groupRow, nullptr);
+                continue;
+            }
+            ASSERT_NE(groupRow, nullptr);
+            EXPECT_TRUE(isGroupNode(*groupRow));
+            EXPECT_EQ(groupRow->key, c.group);
+            EXPECT_LT(groupRow, found);
+            EXPECT_GE(groupRow, catalogueRows().data());
+        }
     }
 }
 

@@ -13,8 +13,11 @@
 
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -253,6 +256,54 @@ TEST_F(FrameDocumentsTest, textForXmlHasItsMarkupCharactersEscaped) {
     EXPECT_EQ(kpm::escapeXmlText("/opt/A&B <\"x\">/'y'"),
               "/opt/A&amp;B &lt;&quot;x&quot;&gt;/&apos;y&apos;");
     EXPECT_EQ(kpm::escapeXmlText("/plain/path"), "/plain/path");
+}
+
+// The child steps select what the XPath of the same steps selects, in the same order: nodes
+// of other kinds and names are passed over, every branch is walked, and a limit keeps the first.
+TEST(ElementsAtPath, selectsWhatTheXPathOfTheSameStepsSelects) {
+    constexpr std::string_view steps[] = {"FDT", "DtmInfo", "DtmDeviceTypes", "fdt:DtmDeviceType",
+                                          "fdt:VersionInformation"};
+    constexpr const char* path =
+        "/FDT/DtmInfo/DtmDeviceTypes/fdt:DtmDeviceType/fdt:VersionInformation";
+    const char* const documents[] = {
+        "<FDT><DtmInfo><DtmDeviceTypes><fdt:DtmDeviceType><fdt:VersionInformation n='1'/>"
+        "</fdt:DtmDeviceType></DtmDeviceTypes></DtmInfo></FDT>",
+        // The first type without a version, then two branches of types; text, comments, a
+        // processing instruction of a step's name and elements of other names between them.
+        "<FDT>text<!--c--><?DtmInfo x?><DtmInfo><DtmDeviceTypes><fdt:DtmDeviceType/>"
+        "<DtmDeviceType><fdt:VersionInformation n='no prefix'/></DtmDeviceType>"
+        "<fdt:DtmDeviceType><x/><?fdt:VersionInformation pi?><fdt:VersionInformation "
+        "n='2'/><fdt:VersionInformation n='3'/>"
+        "</fdt:DtmDeviceType></DtmDeviceTypes><DtmDeviceTypes><fdt:DtmDeviceType>"
+        "<fdt:VersionInformation n='4'/></fdt:DtmDeviceType></DtmDeviceTypes></DtmInfo>"
+        "<DtmInfo><DtmDeviceTypes><fdt:DtmDeviceType><fdt:VersionInformation n='5'/>"
+        "</fdt:DtmDeviceType></DtmDeviceTypes></DtmInfo></FDT>",
+        "<FDT><DtmInfo/></FDT>",
+        "<Other><DtmInfo><DtmDeviceTypes><fdt:DtmDeviceType><fdt:VersionInformation/>"
+        "</fdt:DtmDeviceType></DtmDeviceTypes></DtmInfo></Other>",
+        "",
+    };
+    for (const char* text : documents) {
+        SCOPED_TRACE(text);
+        pugi::xml_document document;
+        document.load_string(text, pugi::parse_default | pugi::parse_pi | pugi::parse_comments);
+        std::vector<pugi::xml_node> selected;
+        for (const pugi::xpath_node& node : document.select_nodes(path)) {
+            selected.push_back(node.node());
+        }
+        EXPECT_EQ(kpm::elementsAt(document, steps), selected);
+        const std::vector<pugi::xml_node> first = kpm::elementsAt(document, steps, 1);
+        ASSERT_EQ(first.size(), selected.empty() ? 0U : 1U);
+        if (!first.empty()) {
+            EXPECT_EQ(first.front(), document.select_node(path).node());
+        }
+        // The path without its last step, from the document and from an element below it.
+        EXPECT_EQ(kpm::elementsAt(document, std::span(steps).first(4)).size(),
+                  document.select_nodes("/FDT/DtmInfo/DtmDeviceTypes/fdt:DtmDeviceType").size());
+        EXPECT_EQ(kpm::elementsAt(document.first_child(), std::span(steps).subspan(1)).size(),
+                  document.first_child().select_nodes(path + 5).size());
+    }
+    EXPECT_TRUE(kpm::elementsAt(pugi::xml_node(), steps).empty());
 }
 
 } // namespace
