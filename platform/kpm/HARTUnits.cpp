@@ -207,8 +207,13 @@ const HARTUnits::Unit& HARTUnits::defined(int32_t code) const {
 }
 
 std::string HARTUnits::GetUnitText(int32_t code) const {
+    return UnitText(code);
+}
+
+const std::string& HARTUnits::UnitText(int32_t code) const {
+    static const std::string none;
     const Unit* unit = find(code);
-    return unit != nullptr ? unit->text : std::string();
+    return unit != nullptr ? unit->text : none;
 }
 
 int32_t HARTUnits::GetUnitCode(const std::string& text) const {
@@ -264,6 +269,25 @@ void HARTUnits::SetUnitText(int32_t code, const std::string& text) {
         own(code).text = text;
         changed();
     }
+}
+
+const std::string* HARTUnits::StandardText(int32_t code) {
+    if (!isCode(code)) {
+        return nullptr;
+    }
+    const std::optional<Unit>& unit = standard()[static_cast<size_t>(code)];
+    return unit ? &unit->text : nullptr;
+}
+
+std::vector<uint8_t> HARTUnits::ChangedCodes() const {
+    std::vector<uint8_t> codes;
+    codes.reserve(m_own.size());
+    for (size_t code = 0; code < m_ownSlot.size(); ++code) {
+        if (m_ownSlot[code] != 0) {
+            codes.push_back(static_cast<uint8_t>(code));
+        }
+    }
+    return codes;
 }
 
 void HARTUnits::changed() {

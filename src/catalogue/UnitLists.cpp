@@ -11,6 +11,7 @@
 #include "services/Texts.h"
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,22 +81,72 @@ constexpr std::array<PulseUnitEntry, 12> perVolumeUnits = {{
 
 // Appends "code:text" of the unit table's unit code.
 void appendUnit(std::string& list, const kpm::HARTUnits& units, uint8_t code) {
-    list += std::to_string(code);
+    std::array<char, 4> digits{};
+    char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), code).ptr;
+    list.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
     list += ':';
-    list += units.GetUnitText(code);
+    list += units.UnitText(code);
 }
 
 // "code:text" entries joined by "|", the user unit last, with the texts of the unit table.
 template <std::size_t N>
-std::string unitList(const kpm::HARTUnits& units, const std::array<uint8_t, N>& codes,
-                     uint8_t userCode) {
+std::string builtUnitList(const kpm::HARTUnits& units, const std::array<uint8_t, N>& codes,
+                          uint8_t userCode) {
+    std::size_t size = 0;
+    for (uint8_t code : codes) {
+        size += 5 + units.UnitText(code).size();
+    }
     std::string list;
+    list.reserve(size + 4 + units.UnitText(userCode).size());
     for (uint8_t code : codes) {
         appendUnit(list, units, code);
         list += '|';
     }
     appendUnit(list, units, userCode);
     return list;
+}
+
+// The last list of one set of codes built on this thread, with the texts it was built from
+// and the version of the unit table that last gave them.
+template <std::size_t N> struct LastUnitList {
+    const std::array<uint8_t, N>* codes = nullptr;
+    uint8_t userCode = 0;
+    uint64_t unitsVersion = 0;
+    std::array<std::string, N + 1> texts; // the codes' texts, the user unit's last
+    vb::SharedText list;
+};
+
+// The list of the codes with the texts of the unit table. A list is made of nothing but the
+// codes and their texts: one built before from the same texts, in this instance or another,
+// is the same list and is shared instead of built again. A table at the version that last gave
+// those texts holds them still (versions name one state of one table).
+template <std::size_t N>
+vb::SharedText unitList(const kpm::HARTUnits& units, const std::array<uint8_t, N>& codes,
+                        uint8_t userCode) {
+    thread_local LastUnitList<N> last;
+    if (last.codes == &codes && last.userCode == userCode) {
+        if (last.unitsVersion == units.Version()) {
+            return last.list;
+        }
+        bool same = units.UnitText(userCode) == last.texts[N];
+        for (std::size_t i = 0; same && i < N; ++i) {
+            same = units.UnitText(codes[i]) == last.texts[i];
+        }
+        if (same) {
+            last.unitsVersion = units.Version();
+            return last.list;
+        }
+    }
+    last.codes = nullptr;
+    for (std::size_t i = 0; i < N; ++i) {
+        last.texts[i] = units.UnitText(codes[i]);
+    }
+    last.texts[N] = units.UnitText(userCode);
+    last.list = builtUnitList(units, codes, userCode);
+    last.codes = &codes;
+    last.userCode = userCode;
+    last.unitsVersion = units.Version();
+    return last.list;
 }
 
 // Appends "index:text" entries joined by "|", each with its dictionary text as GetText gives
