@@ -247,9 +247,13 @@ void ConvertPulseValue(kpm::DTMContext& context, const std::string& valueKey,
 
 void ConvertPulseValue(kpm::DTMContext& context, const char* valueKey, const char* unitKey) {
     const kpm::DataSet& parameters = context.get_DataSet();
-    const auto value = rememberedRuleElement(parameters, valueKey);
-    const auto unit = rememberedRuleElement(parameters, unitKey);
-    convertPulseValue(context, *value, *unit);
+    ElementMemo* const memo = elementMemoOf(parameters);
+    if (memo == nullptr) {
+        convertPulseValue(context, *element(parameters, valueKey), *element(parameters, unitKey));
+        return;
+    }
+    clsDataElement& value = memo->at(parameters, valueKey);
+    convertPulseValue(context, value, memo->at(parameters, unitKey));
 }
 
 void OnPulseCtrlChanged(kpm::DTMContext& context, const std::string& widthKey,
