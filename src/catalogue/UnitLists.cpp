@@ -204,8 +204,8 @@ PulseListBuilt setPulseUnitList(kpm::DTMContext& context, clsDataElement& units,
 }
 
 // The selector of entry as the data set files it now; the other elements remembered are
-// forgotten when they may no longer stand for the data set's.
-std::shared_ptr<clsDataElement>
+// forgotten when they may no longer stand for the data set's. The selector is held in entry.
+const std::shared_ptr<clsDataElement>&
 rememberedSelector(kpm::DTMContext& context, RememberedUnitList& entry, const std::string& key) {
     const kpm::DataSet& parameters = context.get_DataSet();
     if (entry.dataSet == &parameters && entry.membership == parameters.MembershipVersion() &&
@@ -220,13 +220,13 @@ rememberedSelector(kpm::DTMContext& context, RememberedUnitList& entry, const st
         entry.dataSet = &parameters;
         entry.membership = parameters.MembershipVersion();
     }
-    return selector;
+    return entry.elements[0]; // the selector, in either case
 }
 
-// The element remembered at index, looked up by key the first time it is asked.
-std::shared_ptr<clsDataElement> rememberedElement(kpm::DTMContext& context,
-                                                  RememberedUnitList& entry, std::size_t index,
-                                                  const char* key) {
+// The element remembered at index, looked up by key the first time it is asked; held in entry.
+const std::shared_ptr<clsDataElement>& rememberedElement(kpm::DTMContext& context,
+                                                         RememberedUnitList& entry,
+                                                         std::size_t index, const char* key) {
     if (!entry.elements[index]) {
         entry.elements[index] = ruleElement(context, key);
     }
@@ -238,7 +238,7 @@ std::shared_ptr<clsDataElement> rememberedUnitList(kpm::DTMContext& context,
                                                    const std::string& elementKey,
                                                    const std::array<uint8_t, N>& codes,
                                                    uint8_t userCode, RememberedUnitList& entry) {
-    const std::shared_ptr<clsDataElement> target = rememberedSelector(context, entry, elementKey);
+    const std::shared_ptr<clsDataElement>& target = rememberedSelector(context, entry, elementKey);
     const kpm::HARTUnits& units = ruleUnitTable(context.get_DataSet());
     UnitListInputs inputs;
     inputs.unitsVersion = units.Version();
@@ -381,9 +381,11 @@ std::shared_ptr<clsDataElement> BuildPulseUnitList(kpm::DTMContext& context,
         BuildPulseUnitList(context, unitKey, typeKey);
         return ruleElement(context, unitKey);
     }
-    const std::shared_ptr<clsDataElement> units = rememberedSelector(context, *entry, unitKey);
-    const auto pulseType = [&] { return rememberedElement(context, *entry, 1, typeKey.c_str()); };
-    const auto userText = [&](bool perTime) {
+    const std::shared_ptr<clsDataElement>& units = rememberedSelector(context, *entry, unitKey);
+    const auto pulseType = [&]() -> const std::shared_ptr<clsDataElement>& {
+        return rememberedElement(context, *entry, 1, typeKey.c_str());
+    };
+    const auto userText = [&](bool perTime) -> const std::shared_ptr<clsDataElement>& {
         return perTime ? rememberedElement(context, *entry, 2, userTimeTextKey)
                        : rememberedElement(context, *entry, 3, userVolumeTextKey);
     };
@@ -396,18 +398,18 @@ std::shared_ptr<clsDataElement> BuildPulseUnitList(kpm::DTMContext& context,
         // The user text is read only where all else is the same: then every dictionary text
         // is found again and nothing is reported before it.
         inputs.perTime = holds(*pulseType(), 0, context.get_Locale());
-        const std::shared_ptr<clsDataElement> text = userText(inputs.perTime);
+        const clsDataElement& text = *userText(inputs.perTime);
         if (entry->inputs->perTime == inputs.perTime &&
             entry->inputs->dictionary == inputs.dictionary &&
             entry->inputs->document == inputs.document &&
             entry->inputs->language == inputs.language) {
             // A text is its own CStr: it is compared where it stands.
-            if (text->TransientValue.type() == vb::VarType::String) {
-                if (entry->inputs->userText == text->TransientValue.asString()) {
+            if (text.TransientValue.type() == vb::VarType::String) {
+                if (entry->inputs->userText == text.TransientValue.asString()) {
                     return units;
                 }
             }
-            inputs.userText = vb::CStr(text->TransientValue, context.get_Locale());
+            inputs.userText = vb::CStr(text.TransientValue, context.get_Locale());
             if (entry->inputs == inputs) {
                 return units;
             }
