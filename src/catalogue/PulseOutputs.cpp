@@ -219,7 +219,10 @@ namespace {
 void convertPulseValue(kpm::DTMContext& context, clsDataElement& value,
                        const clsDataElement& unit) {
     kpm::DataSet& parameters = context.get_DataSet();
-    const uint8_t newIndex = vb::CByte(unit.TransientValue, context.get_Locale());
+    // A selection mostly holds its byte: taken as it is, which is what CByte gives it.
+    const uint8_t newIndex = unit.TransientValue.type() == vb::VarType::Byte
+                                 ? unit.TransientValue.asByte()
+                                 : vb::CByte(unit.TransientValue, context.get_Locale());
     if (parameters.ChangedByUser()) {
         // A value per unit converts opposite to a quantity: converting from the new unit's
         // code into the old one's gives the number of pulses per new unit.
