@@ -2,9 +2,12 @@
 
 #include "base/Error.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 namespace kpm {
@@ -146,6 +149,20 @@ std::string defaultKey(int32_t code) {
     return "unit" + std::to_string(code);
 }
 
+// Whether held is the key that a unit given key gets: key itself, or the default key of code
+// when key is empty (compared without making it).
+bool isKeyOf(const std::string& held, const std::string& key, int32_t code) {
+    if (!key.empty()) {
+        return held == key;
+    }
+    constexpr std::string_view prefix = "unit";
+    std::array<char, 4> digits{};
+    char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), code).ptr;
+    const std::string_view number(digits.data(), static_cast<size_t>(end - digits.data()));
+    return held.size() == prefix.size() + number.size() && held.starts_with(prefix) &&
+           held.ends_with(number);
+}
+
 bool isCode(int32_t code) {
     return code >= 0 && code <= 255;
 }
@@ -207,8 +224,13 @@ const HARTUnits::Unit& HARTUnits::defined(int32_t code) const {
 }
 
 std::string HARTUnits::GetUnitText(int32_t code) const {
+    return UnitText(code);
+}
+
+const std::string& HARTUnits::UnitText(int32_t code) const {
+    static const std::string none;
     const Unit* unit = find(code);
-    return unit != nullptr ? unit->text : std::string();
+    return unit != nullptr ? unit->text : none;
 }
 
 int32_t HARTUnits::GetUnitCode(const std::string& text) const {
@@ -231,12 +253,15 @@ void HARTUnits::AddUnit(int32_t code, double factor, double offset, const std::s
                   "A HART unit code is 0 to 255, not " + std::to_string(code) + ".");
     }
     const Unit* unit = find(code);
-    Unit definition{factor, offset, text, key.empty() ? defaultKey(code) : key};
-    if (unit != nullptr && sameNumber(unit->factor, definition.factor) &&
-        sameNumber(unit->offset, definition.offset) && unit->text == definition.text &&
-        unit->key == definition.key) {
+    if (unit != nullptr && sameNumber(unit->factor, factor) && sameNumber(unit->offset, offset) &&
+        unit->text == text && isKeyOf(unit->key, key, code)) {
         return;
     }
+    // Made before the table grows: text and key may be texts of the table's own.
+    Unit definition{factor, offset, text,
+                    unit != nullptr && isKeyOf(unit->key, key, code) ? unit->key
+                    : key.empty()                                    ? defaultKey(code)
+                                                                     : key};
     own(code) = std::move(definition);
     changed();
 }
@@ -264,6 +289,25 @@ void HARTUnits::SetUnitText(int32_t code, const std::string& text) {
         own(code).text = text;
         changed();
     }
+}
+
+const std::string* HARTUnits::StandardText(int32_t code) {
+    if (!isCode(code)) {
+        return nullptr;
+    }
+    const std::optional<Unit>& unit = standard()[static_cast<size_t>(code)];
+    return unit ? &unit->text : nullptr;
+}
+
+std::vector<uint8_t> HARTUnits::ChangedCodes() const {
+    std::vector<uint8_t> codes;
+    codes.reserve(m_own.size());
+    for (size_t code = 0; code < m_ownSlot.size(); ++code) {
+        if (m_ownSlot[code] != 0) {
+            codes.push_back(static_cast<uint8_t>(code));
+        }
+    }
+    return codes;
 }
 
 void HARTUnits::changed() {

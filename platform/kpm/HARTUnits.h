@@ -26,6 +26,8 @@ public:
 
     // The unit's display text; "" when the code is undefined or has no text.
     std::string GetUnitText(int32_t code) const;
+    // The same text where the table holds it, valid until the table next changes.
+    const std::string& UnitText(int32_t code) const;
     // The lowest code whose text is exactly text; unknownUnitCode when none has it. The empty
     // text is that of code 0, no unit.
     int32_t GetUnitCode(const std::string& text) const;
@@ -45,6 +47,12 @@ public:
     bool IsDefined(int32_t code) const { return find(code) != nullptr; }
     // Replaces the display text of a defined unit; error 5 when the code is undefined.
     void SetUnitText(int32_t code, const std::string& text);
+    // The text that every new table gives the code; nullptr when a new table does not define
+    // it.
+    static const std::string* StandardText(int32_t code);
+    // The codes whose definitions this table changed or added since it was new, in ascending
+    // order: every other code is defined as in a new table, or not at all.
+    std::vector<uint8_t> ChangedCodes() const;
     // A number that changes whenever a definition changes (AddUnit or SetUnitText giving a
     // code a definition it did not have); no two tables' changes share one, so two tables of
     // the same version hold the same definitions (a new table's is 0). A copy takes the version

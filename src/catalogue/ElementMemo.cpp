@@ -5,7 +5,8 @@
 
 namespace dtm {
 
-std::shared_ptr<clsDataElement> ElementMemo::get(const kpm::DataSet& parameters, const char* key) {
+const std::shared_ptr<clsDataElement>* ElementMemo::kept(const kpm::DataSet& parameters,
+                                                         const char* key) {
     if (m_dataSet != &parameters || m_membership != parameters.MembershipVersion()) {
         if (m_used > 0) {
             m_slots = {};
@@ -18,20 +19,34 @@ std::shared_ptr<clsDataElement> ElementMemo::get(const kpm::DataSet& parameters,
     for (std::size_t probe = 0; probe < slotCount; ++probe) {
         Slot& slot = m_slots[index];
         if (slot.key == key) {
-            return slot.element;
+            return &slot.element;
         }
         if (slot.key == nullptr) {
-            std::shared_ptr<clsDataElement> looked = element(parameters, key);
             // A table three quarters full keeps its probes short: further keys are looked up.
-            if (m_used < slotCount * 3 / 4) {
-                slot = {key, looked};
-                ++m_used;
+            if (m_used >= slotCount * 3 / 4) {
+                return nullptr;
             }
-            return looked;
+            slot = {key, element(parameters, key)};
+            ++m_used;
+            return &slot.element;
         }
         index = (index + 1) % slotCount;
     }
+    return nullptr;
+}
+
+std::shared_ptr<clsDataElement> ElementMemo::get(const kpm::DataSet& parameters, const char* key) {
+    if (const std::shared_ptr<clsDataElement>* found = kept(parameters, key)) {
+        return *found;
+    }
     return element(parameters, key);
+}
+
+clsDataElement& ElementMemo::at(const kpm::DataSet& parameters, const char* key) {
+    if (const std::shared_ptr<clsDataElement>* found = kept(parameters, key)) {
+        return **found;
+    }
+    return *element(parameters, key);
 }
 
 std::shared_ptr<clsDataElement> rememberedRuleElement(const kpm::DataSet& parameters,
@@ -40,6 +55,13 @@ std::shared_ptr<clsDataElement> rememberedRuleElement(const kpm::DataSet& parame
         return memo->get(parameters, key);
     }
     return element(parameters, key);
+}
+
+clsDataElement& rememberedRuleElementAt(const kpm::DataSet& parameters, const char* key) {
+    if (ElementMemo* const memo = elementMemoOf(parameters)) {
+        return memo->at(parameters, key);
+    }
+    return *element(parameters, key);
 }
 
 } // namespace dtm

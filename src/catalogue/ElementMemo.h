@@ -19,6 +19,9 @@ class ElementMemo {
 public:
     // The element filed under key in parameters (vb::Error 5 when there is none).
     std::shared_ptr<clsDataElement> get(const kpm::DataSet& parameters, const char* key);
+    // The same element where the caller holds no share of it: it stays valid while the data
+    // set files it, and while a notification runs, until the outermost one ends.
+    clsDataElement& at(const kpm::DataSet& parameters, const char* key);
 
 private:
     struct Slot {
@@ -27,6 +30,10 @@ private:
     };
     // Open addressing by the key's address; a key that finds no free slot is looked up each time.
     static constexpr std::size_t slotCount = 64;
+
+    // The slot of key, looked up and kept there the first time; nullptr when the table has no
+    // room for it.
+    const std::shared_ptr<clsDataElement>* kept(const kpm::DataSet& parameters, const char* key);
 
     const kpm::DataSet* m_dataSet = nullptr;
     uint64_t m_membership = 0;
@@ -41,5 +48,7 @@ ElementMemo* elementMemoOf(const kpm::DataSet& parameters);
 // The element of the literal key, through the instance's memo where it has one, else looked up.
 std::shared_ptr<clsDataElement> rememberedRuleElement(const kpm::DataSet& parameters,
                                                       const char* key);
+// The same element as ElementMemo::at gives it.
+clsDataElement& rememberedRuleElementAt(const kpm::DataSet& parameters, const char* key);
 
 } // namespace dtm

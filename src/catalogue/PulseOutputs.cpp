@@ -219,7 +219,10 @@ namespace {
 void convertPulseValue(kpm::DTMContext& context, clsDataElement& value,
                        const clsDataElement& unit) {
     kpm::DataSet& parameters = context.get_DataSet();
-    const uint8_t newIndex = vb::CByte(unit.TransientValue, context.get_Locale());
+    // A selection mostly holds its byte: taken as it is, which is what CByte gives it.
+    const uint8_t newIndex = unit.TransientValue.type() == vb::VarType::Byte
+                                 ? unit.TransientValue.asByte()
+                                 : vb::CByte(unit.TransientValue, context.get_Locale());
     if (parameters.ChangedByUser()) {
         // A value per unit converts opposite to a quantity: converting from the new unit's
         // code into the old one's gives the number of pulses per new unit.
@@ -247,9 +250,13 @@ void ConvertPulseValue(kpm::DTMContext& context, const std::string& valueKey,
 
 void ConvertPulseValue(kpm::DTMContext& context, const char* valueKey, const char* unitKey) {
     const kpm::DataSet& parameters = context.get_DataSet();
-    const auto value = rememberedRuleElement(parameters, valueKey);
-    const auto unit = rememberedRuleElement(parameters, unitKey);
-    convertPulseValue(context, *value, *unit);
+    ElementMemo* const memo = elementMemoOf(parameters);
+    if (memo == nullptr) {
+        convertPulseValue(context, *element(parameters, valueKey), *element(parameters, unitKey));
+        return;
+    }
+    clsDataElement& value = memo->at(parameters, valueKey);
+    convertPulseValue(context, value, memo->at(parameters, unitKey));
 }
 
 void OnPulseCtrlChanged(kpm::DTMContext& context, const std::string& widthKey,

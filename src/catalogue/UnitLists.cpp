@@ -11,6 +11,7 @@
 #include "services/Texts.h"
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,22 +81,72 @@ constexpr std::array<PulseUnitEntry, 12> perVolumeUnits = {{
 
 // Appends "code:text" of the unit table's unit code.
 void appendUnit(std::string& list, const kpm::HARTUnits& units, uint8_t code) {
-    list += std::to_string(code);
+    std::array<char, 4> digits{};
+    char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), code).ptr;
+    list.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
     list += ':';
-    list += units.GetUnitText(code);
+    list += units.UnitText(code);
 }
 
 // "code:text" entries joined by "|", the user unit last, with the texts of the unit table.
 template <std::size_t N>
-std::string unitList(const kpm::HARTUnits& units, const std::array<uint8_t, N>& codes,
-                     uint8_t userCode) {
+std::string builtUnitList(const kpm::HARTUnits& units, const std::array<uint8_t, N>& codes,
+                          uint8_t userCode) {
+    std::size_t size = 0;
+    for (uint8_t code : codes) {
+        size += 5 + units.UnitText(code).size();
+    }
     std::string list;
+    list.reserve(size + 4 + units.UnitText(userCode).size());
     for (uint8_t code : codes) {
         appendUnit(list, units, code);
         list += '|';
     }
     appendUnit(list, units, userCode);
     return list;
+}
+
+// The last list of one set of codes built on this thread, with the texts it was built from
+// and the version of the unit table that last gave them.
+template <std::size_t N> struct LastUnitList {
+    const std::array<uint8_t, N>* codes = nullptr;
+    uint8_t userCode = 0;
+    uint64_t unitsVersion = 0;
+    std::array<std::string, N + 1> texts; // the codes' texts, the user unit's last
+    vb::SharedText list;
+};
+
+// The list of the codes with the texts of the unit table. A list is made of nothing but the
+// codes and their texts: one built before from the same texts, in this instance or another,
+// is the same list and is shared instead of built again. A table at the version that last gave
+// those texts holds them still (versions name one state of one table).
+template <std::size_t N>
+vb::SharedText unitList(const kpm::HARTUnits& units, const std::array<uint8_t, N>& codes,
+                        uint8_t userCode) {
+    thread_local LastUnitList<N> last;
+    if (last.codes == &codes && last.userCode == userCode) {
+        if (last.unitsVersion == units.Version()) {
+            return last.list;
+        }
+        bool same = units.UnitText(userCode) == last.texts[N];
+        for (std::size_t i = 0; same && i < N; ++i) {
+            same = units.UnitText(codes[i]) == last.texts[i];
+        }
+        if (same) {
+            last.unitsVersion = units.Version();
+            return last.list;
+        }
+    }
+    last.codes = nullptr;
+    for (std::size_t i = 0; i < N; ++i) {
+        last.texts[i] = units.UnitText(codes[i]);
+    }
+    last.texts[N] = units.UnitText(userCode);
+    last.list = builtUnitList(units, codes, userCode);
+    last.codes = &codes;
+    last.userCode = userCode;
+    last.unitsVersion = units.Version();
+    return last.list;
 }
 
 // Appends "index:text" entries joined by "|", each with its dictionary text as GetText gives
@@ -153,8 +204,8 @@ PulseListBuilt setPulseUnitList(kpm::DTMContext& context, clsDataElement& units,
 }
 
 // The selector of entry as the data set files it now; the other elements remembered are
-// forgotten when they may no longer stand for the data set's.
-std::shared_ptr<clsDataElement>
+// forgotten when they may no longer stand for the data set's. The selector is held in entry.
+const std::shared_ptr<clsDataElement>&
 rememberedSelector(kpm::DTMContext& context, RememberedUnitList& entry, const std::string& key) {
     const kpm::DataSet& parameters = context.get_DataSet();
     if (entry.dataSet == &parameters && entry.membership == parameters.MembershipVersion() &&
@@ -169,13 +220,13 @@ rememberedSelector(kpm::DTMContext& context, RememberedUnitList& entry, const st
         entry.dataSet = &parameters;
         entry.membership = parameters.MembershipVersion();
     }
-    return selector;
+    return entry.elements[0]; // the selector, in either case
 }
 
-// The element remembered at index, looked up by key the first time it is asked.
-std::shared_ptr<clsDataElement> rememberedElement(kpm::DTMContext& context,
-                                                  RememberedUnitList& entry, std::size_t index,
-                                                  const char* key) {
+// The element remembered at index, looked up by key the first time it is asked; held in entry.
+const std::shared_ptr<clsDataElement>& rememberedElement(kpm::DTMContext& context,
+                                                         RememberedUnitList& entry,
+                                                         std::size_t index, const char* key) {
     if (!entry.elements[index]) {
         entry.elements[index] = ruleElement(context, key);
     }
@@ -187,7 +238,7 @@ std::shared_ptr<clsDataElement> rememberedUnitList(kpm::DTMContext& context,
                                                    const std::string& elementKey,
                                                    const std::array<uint8_t, N>& codes,
                                                    uint8_t userCode, RememberedUnitList& entry) {
-    const std::shared_ptr<clsDataElement> target = rememberedSelector(context, entry, elementKey);
+    const std::shared_ptr<clsDataElement>& target = rememberedSelector(context, entry, elementKey);
     const kpm::HARTUnits& units = ruleUnitTable(context.get_DataSet());
     UnitListInputs inputs;
     inputs.unitsVersion = units.Version();
@@ -330,9 +381,11 @@ std::shared_ptr<clsDataElement> BuildPulseUnitList(kpm::DTMContext& context,
         BuildPulseUnitList(context, unitKey, typeKey);
         return ruleElement(context, unitKey);
     }
-    const std::shared_ptr<clsDataElement> units = rememberedSelector(context, *entry, unitKey);
-    const auto pulseType = [&] { return rememberedElement(context, *entry, 1, typeKey.c_str()); };
-    const auto userText = [&](bool perTime) {
+    const std::shared_ptr<clsDataElement>& units = rememberedSelector(context, *entry, unitKey);
+    const auto pulseType = [&]() -> const std::shared_ptr<clsDataElement>& {
+        return rememberedElement(context, *entry, 1, typeKey.c_str());
+    };
+    const auto userText = [&](bool perTime) -> const std::shared_ptr<clsDataElement>& {
         return perTime ? rememberedElement(context, *entry, 2, userTimeTextKey)
                        : rememberedElement(context, *entry, 3, userVolumeTextKey);
     };
@@ -345,18 +398,18 @@ std::shared_ptr<clsDataElement> BuildPulseUnitList(kpm::DTMContext& context,
         // The user text is read only where all else is the same: then every dictionary text
         // is found again and nothing is reported before it.
         inputs.perTime = holds(*pulseType(), 0, context.get_Locale());
-        const std::shared_ptr<clsDataElement> text = userText(inputs.perTime);
+        const clsDataElement& text = *userText(inputs.perTime);
         if (entry->inputs->perTime == inputs.perTime &&
             entry->inputs->dictionary == inputs.dictionary &&
             entry->inputs->document == inputs.document &&
             entry->inputs->language == inputs.language) {
             // A text is its own CStr: it is compared where it stands.
-            if (text->TransientValue.type() == vb::VarType::String) {
-                if (entry->inputs->userText == text->TransientValue.asString()) {
+            if (text.TransientValue.type() == vb::VarType::String) {
+                if (entry->inputs->userText == text.TransientValue.asString()) {
                     return units;
                 }
             }
-            inputs.userText = vb::CStr(text->TransientValue, context.get_Locale());
+            inputs.userText = vb::CStr(text.TransientValue, context.get_Locale());
             if (entry->inputs == inputs) {
                 return units;
             }

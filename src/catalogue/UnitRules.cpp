@@ -148,8 +148,8 @@ public:
         if (!m_element || m_dataSet != &parameters ||
             m_membership != parameters.MembershipVersion()) {
             m_element = m_memo != nullptr && m_memoOf == &parameters
-                            ? m_memo->get(parameters, m_key)
-                            : rememberedRuleElement(parameters, m_key);
+                            ? &m_memo->at(parameters, m_key)
+                            : &rememberedRuleElementAt(parameters, m_key);
             m_dataSet = &parameters;
             m_membership = parameters.MembershipVersion();
         }
@@ -159,8 +159,8 @@ public:
 private:
     const char* m_key;
     ElementMemo* m_memo;
-    const kpm::DataSet* m_memoOf; // the data set whose memo m_memo is
-    std::shared_ptr<clsDataElement> m_element;
+    const kpm::DataSet* m_memoOf;        // the data set whose memo m_memo is
+    clsDataElement* m_element = nullptr; // filed in m_dataSet at its lookup
     const kpm::DataSet* m_dataSet = nullptr;
     uint64_t m_membership = 0;
 };
@@ -244,8 +244,8 @@ const std::string& textOf(const vb::Variant& value, const vb::Locale& locale,
 void DefineUserUnits(kpm::DataSet& parameters, bool observe) {
     const UserUnitKeys& keys = observe ? observedUserUnitKeys : userUnitKeys;
     ElementMemo* const memo = elementMemoOf(parameters);
-    const auto lookUp = [&](const char* key) {
-        return memo != nullptr ? memo->get(parameters, key) : element(parameters, key);
+    const auto lookUp = [&](const char* key) -> const clsDataElement* {
+        return memo != nullptr ? &memo->at(parameters, key) : element(parameters, key).get();
     };
     const auto volumeFactor = lookUp(keys.volumeFactor);
     const auto volumeText = lookUp(keys.volumeText);
@@ -350,9 +350,9 @@ void propagateUnitTo(kpm::DTMContext& context, const char* selectorKey,
     ElementMemo* const memo = elementMemoOf(parameters);
     SharedElement selector(selectorKey, parameters, memo);
     for (const char* valueKey : valueKeys) {
-        const auto value =
-            memo != nullptr ? memo->get(parameters, valueKey) : ruleElement(context, valueKey);
-        propagateUnit(context, *value, selector.get(context));
+        clsDataElement& value =
+            memo != nullptr ? memo->at(parameters, valueKey) : *ruleElement(context, valueKey);
+        propagateUnit(context, value, selector.get(context));
     }
 }
 
@@ -362,9 +362,9 @@ void copyDisplayValueTo(kpm::DTMContext& context, const char* sourceKey,
     ElementMemo* const memo = elementMemoOf(parameters);
     SharedElement source(sourceKey, parameters, memo);
     for (const char* copyKey : copyKeys) {
-        const auto copy =
-            memo != nullptr ? memo->get(parameters, copyKey) : ruleElement(context, copyKey);
-        copyDisplayValue(context, *copy, source.get(context));
+        clsDataElement& copy =
+            memo != nullptr ? memo->at(parameters, copyKey) : *ruleElement(context, copyKey);
+        copyDisplayValue(context, copy, source.get(context));
     }
 }
 

@@ -15,8 +15,11 @@
 #include "kpm/HARTUnits.h"
 #include "services/LanguageIds.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -107,22 +110,47 @@ struct UnitText {
     enum class Kind { noEntry, noText, text } kind = Kind::noEntry;
     std::string text;
 };
-using UnitTexts = std::vector<UnitText>;
+struct UnitTexts {
+    std::vector<UnitText> byCode;
+    // Whether an entry has no text.
+    bool anyWithoutText = false;
+    // The codes, in ascending order, whose entry gives a text other than a new unit table's.
+    std::vector<uint8_t> unlikeNewTable;
+};
 
 std::shared_ptr<const UnitTexts> unitTextsOf(const kpm::Dictionary& dictionary,
                                              pugi::xml_node section) {
-    auto texts = std::make_shared<UnitTexts>(static_cast<std::size_t>(highestUnitCode) + 1);
+    auto texts = std::make_shared<UnitTexts>();
+    texts->byCode.resize(static_cast<std::size_t>(highestUnitCode) + 1);
     for (int32_t code = 1; code <= highestUnitCode; ++code) {
         const pugi::xml_node entry = dictionary.FindEntry(section, "unit" + std::to_string(code));
         if (!entry) {
             continue;
         }
-        UnitText& unit = (*texts)[static_cast<std::size_t>(code)];
+        UnitText& unit = texts->byCode[static_cast<std::size_t>(code)];
         const pugi::xml_attribute text = entry.attribute("text");
         unit.kind = text ? UnitText::Kind::text : UnitText::Kind::noText;
         unit.text = text.value();
+        if (!text) {
+            texts->anyWithoutText = true;
+        } else if (const std::string* standard = kpm::HARTUnits::StandardText(code);
+                   standard != nullptr && *standard != unit.text) {
+            texts->unlikeNewTable.push_back(static_cast<uint8_t>(code));
+        }
     }
     return texts;
+}
+
+// The codes whose texts the language's entries may change in units, in ascending order: the
+// codes the table changed since it was new and those whose entry differs from a new table's
+// text. Each other code is undefined, has no entry or already has the entry's text.
+std::vector<uint8_t> codesToText(const kpm::HARTUnits& units, const UnitTexts& texts) {
+    const std::vector<uint8_t> changed = units.ChangedCodes();
+    std::vector<uint8_t> codes;
+    codes.reserve(changed.size() + texts.unlikeNewTable.size());
+    std::set_union(changed.begin(), changed.end(), texts.unlikeNewTable.begin(),
+                   texts.unlikeNewTable.end(), std::back_inserter(codes));
+    return codes;
 }
 
 } // namespace
@@ -147,19 +175,33 @@ void clsDataModel::LoadHartUnits(kpm::DTMContext& context) {
     } else {
         texts = unitTextsOf(dictionary, section);
     }
-    for (int32_t code = 1; code <= highestUnitCode; ++code) {
+    const auto giveText = [&](int32_t code) {
         if (!m_HARTUnits->IsDefined(code)) {
-            continue;
+            return;
         }
-        const UnitText& unit = (*texts)[static_cast<std::size_t>(code)];
+        const UnitText& unit = texts->byCode[static_cast<std::size_t>(code)];
         if (unit.kind == UnitText::Kind::noEntry) {
-            continue;
+            return;
         }
         if (unit.kind == UnitText::Kind::noText) {
             vb::raise(vb::errInvalidUseOfNull,
                       "the unit entry unit" + std::to_string(code) + " has no text");
         }
         m_HARTUnits->SetUnitText(code, unit.text);
+    };
+    if (texts->anyWithoutText) {
+        // Every code in turn: the codes before the entry without a text get theirs.
+        for (int32_t code = 1; code <= highestUnitCode; ++code) {
+            giveText(code);
+        }
+        return;
+    }
+    // Only the codes whose text may change: setting every other code's text would change
+    // nothing.
+    for (const uint8_t code : codesToText(*m_HARTUnits, *texts)) {
+        if (code != 0) {
+            giveText(code);
+        }
     }
 }
 

@@ -122,6 +122,69 @@ TEST_F(UnitListRebuild, rememberedListsGiveTheSameNotificationsValuesAndListsAsB
         << "a list changed outside the rebuild is built again";
 }
 
+// Every "code:text" entry of the list of key has the text that the instance's unit table gives
+// the code.
+void expectTheTextsOfItsUnitTable(Instance& i, const char* key) {
+    SCOPED_TRACE(key);
+    const std::string list = i.at(key).ValueList;
+    ASSERT_FALSE(list.empty());
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find('|', start);
+        if (end == std::string::npos) {
+            end = list.size();
+        }
+        const std::string entry = list.substr(start, end - start);
+        const std::size_t colon = entry.find(':');
+        ASSERT_NE(colon, std::string::npos) << entry;
+        const int32_t code = std::stoi(entry.substr(0, colon));
+        EXPECT_EQ(entry.substr(colon + 1), i.model.HARTUnits()->GetUnitText(code)) << entry;
+        start = end + 1;
+    }
+}
+
+// Flow and volume unit lists built before, by this instance or another, serve only an instance
+// whose unit table gives the same texts: instances that change texts in turn each see their own.
+TEST_F(UnitListRebuild, unitListsBuiltBeforeServeOnlyAnInstanceWithTheSameUnitTexts) {
+    const kpm::MemoryPropertyBag bag = cataloguetest::storedInstance(kEnglishUs, [](Instance& i) {
+        i.notify("CMD148/user_vol_text", std::string("LITER"), true);
+    });
+    Instance first(true);
+    Instance second(true);
+    for (Instance* i : {&first, &second}) {
+        kpm::MemoryPropertyBag copy = bag;
+        i->load(copy, kEnglishUs);
+    }
+    const auto expectBoth = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (Instance* i : {&first, &second}) {
+            expectTheTextsOfItsUnitTable(*i, "flow_vars_units");
+            expectTheTextsOfItsUnitTable(*i, "total_vars_units");
+        }
+    };
+    expectBoth("both loaded alike");
+
+    first.model.HARTUnits()->SetUnitText(17, "litres/min");
+    first.model.HARTUnits()->SetUnitText(41, "litres");
+    answerUserUnits(first);
+    answerUserUnits(second);
+    expectBoth("the first's texts changed");
+    EXPECT_EQ(second.at("flow_vars_units").ValueList.find("litres"), std::string::npos);
+
+    answerUserUnits(first);
+    expectBoth("the first again");
+    first.notify("CMD148/user_vol_text", std::string("GALL"), true);
+    answerUserUnits(second);
+    expectBoth("a new user text in the first");
+    EXPECT_NE(first.at("total_vars_units").ValueList.find("247:GALL"), std::string::npos);
+    EXPECT_NE(second.at("total_vars_units").ValueList.find("247:LITER"), std::string::npos);
+
+    second.context.get_GuiManager().put_LanguageId(kGermanGermany);
+    answerUserUnits(first);
+    answerUserUnits(second);
+    expectBoth("the second in another language");
+}
+
 // Pulse unit lists kept for the process from one instance's rebuild reach another instance only
 // where that one would build the same: instances with another user text, the other pulse type,
 // another language and a changed dictionary file all see what building every time gives.

@@ -154,6 +154,39 @@ TEST_F(DataModelLanguage, reportsAFailedSwitchAndTriesTheSameLanguageAgain) {
     EXPECT_EQ(model.HARTUnits()->GetUnitText(19), "m3/h");
 }
 
+TEST_F(DataModelLanguage, eachDefinedCodeWithAnEntryHasItsTextAsIfEveryCodeWereGivenItsTextInTurn) {
+    // Entries of codes the table changed (19, 249), of standard codes with their own text (17)
+    // and another (41), of a code the table does not define (203); 46 and 16 have none.
+    writeDictionary(R"(<entry key="unit249" text="Impulse/s"/><entry key="unit19" text="m3/h"/>)"
+                    R"(<entry key="unit17" text="L/min"/><entry key="unit41" text="Liter"/>)"
+                    R"(<entry key="unit203" text="undefined"/>)");
+    dictionary.Load(context, "DTMDictionary");
+    model.HARTUnits()->AddUnit(240, 3.6e6, 0, "LITER/HR_", "");
+    model.HARTUnits()->SetUnitText(16, "gallons a minute");
+    const kpm::HARTUnits before = *model.HARTUnits();
+    model.SetLanguage(context, 1031);
+    ASSERT_TRUE(context.reports().empty());
+
+    kpm::HARTUnits expected = before;
+    const pugi::xml_node section = dictionary.GetSection("hart_units");
+    for (int32_t code = 1; code <= 255; ++code) {
+        const pugi::xml_node entry = dictionary.FindEntry(section, "unit" + std::to_string(code));
+        if (!expected.GetUnitKey(code).empty() && entry) {
+            expected.SetUnitText(code, entry.attribute("text").value());
+        }
+    }
+    for (int32_t code = 0; code <= 255; ++code) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(model.HARTUnits()->IsDefined(code), expected.IsDefined(code));
+        EXPECT_EQ(model.HARTUnits()->GetUnitText(code), expected.GetUnitText(code));
+        EXPECT_EQ(model.HARTUnits()->GetUnitKey(code), expected.GetUnitKey(code));
+    }
+    EXPECT_EQ(model.HARTUnits()->GetUnitText(41), "Liter");
+    EXPECT_EQ(model.HARTUnits()->GetUnitText(16), "gallons a minute");
+    EXPECT_FALSE(model.HARTUnits()->IsDefined(203));
+    EXPECT_NE(model.HARTUnits()->Version(), before.Version()) << "the texts changed";
+}
+
 TEST_F(DataModelLanguage, instancesOverOneParsedFileEachGetTheTextsOfTheirLanguageAndFile) {
     // Two more instances of the process, reading the dictionary files the process keeps.
     kpm::DictionaryCache files;

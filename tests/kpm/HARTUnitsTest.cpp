@@ -179,7 +179,27 @@ TEST(HARTUnitsTest, theVersionChangesWithEveryDefinitionThatChangesAndNamesOneSt
              EXPECT_NE(u.Version(), zero);
          },
          true},
+        {"the default key again after another",
+         [](HARTUnits& u) {
+             u.AddUnit(248, 3.5, 1, "L/d", "");
+             EXPECT_EQ(u.GetUnitKey(248), "unit248");
+         },
+         true},
+        {"a key that the default key starts with",
+         [](HARTUnits& u) { u.AddUnit(248, 3.5, 1, "L/d", "unit24"); }, true},
+        {"a key that starts with the default key",
+         [](HARTUnits& u) { u.AddUnit(248, 3.5, 1, "L/d", "unit2480"); }, true},
         {"a code not defined before", [](HARTUnits& u) { u.AddUnit(246, 1, 0, "", ""); }, true},
+        {"texts of the table given to codes it defines anew",
+         [](HARTUnits& u) {
+             for (int32_t code = 200; code < 230; ++code) {
+                 u.AddUnit(code, 1, 0, u.UnitText(code - 1 == 199 ? 17 : code - 1),
+                           u.GetUnitKey(code - 1 == 199 ? 17 : code - 1));
+             }
+             EXPECT_EQ(u.UnitText(229), "L/min");
+             EXPECT_EQ(u.GetUnitKey(229), "unit17");
+         },
+         true},
         {"the same text set", [](HARTUnits& u) { u.SetUnitText(17, "L/min"); }, false},
         {"another text set", [](HARTUnits& u) { u.SetUnitText(17, "l/min"); }, true},
         {"a refused code", [](HARTUnits& u) { EXPECT_ANY_THROW(u.AddUnit(256, 1, 0, "", "")); },
