@@ -1,6 +1,7 @@
 // A language dictionary of any content: loading it never fails, its texts are found the same
-// way through every lookup, and a device instance created over it gets its texts without
-// failing (a text it lacks stays empty, an error is reported).
+// way through every lookup and when a section's entries are read in one go, and a device
+// instance created over it gets its texts without failing (a text it lacks stays empty, an
+// error is reported).
 //
 // Input: the bytes of "XMLData/DTMDictionary.xml".
 
@@ -16,7 +17,10 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,6 +36,43 @@ bool languageId(pugi::xml_node language, int32_t& id) {
     return parsed.ec == std::errc() && parsed.ptr == end && parsed.ptr != text;
 }
 
+// The entries of a section read in one go (from the file's bytes where the dictionary can) are
+// the section node's entries with their attributes, in the same order.
+void checkEntriesVisited(const kpm::RuntimeDictionary& dictionary, const std::string& name,
+                         pugi::xml_node section) {
+    std::vector<std::vector<std::pair<std::string, std::string>>> visited;
+    if (!dictionary.VisitEntries(name, [&](std::span<const kpm::EntryAttribute> attributes) {
+            auto& entry = visited.emplace_back();
+            for (const kpm::EntryAttribute& attribute : attributes) {
+                entry.emplace_back(attribute.name, attribute.value);
+            }
+        })) {
+        fail("the entries of section \"" + name + "\" are not visited");
+    }
+    std::size_t at = 0;
+    for (pugi::xml_node entry : section.children("entry")) {
+        if (at == visited.size()) {
+            fail("section \"" + name + "\" visits fewer entries than it has");
+        }
+        std::size_t attributeAt = 0;
+        for (pugi::xml_attribute attribute : entry.attributes()) {
+            const auto& seen = visited[at];
+            if (attributeAt == seen.size() || seen[attributeAt].first != attribute.name() ||
+                seen[attributeAt].second != attribute.value()) {
+                fail("an entry of section \"" + name + "\" is visited with other attributes");
+            }
+            ++attributeAt;
+        }
+        if (attributeAt != visited[at].size()) {
+            fail("an entry of section \"" + name + "\" is visited with more attributes");
+        }
+        ++at;
+    }
+    if (at != visited.size()) {
+        fail("section \"" + name + "\" visits more entries than it has");
+    }
+}
+
 // Every entry of the selected language found through Lookup, GetSection and FindEntry alike.
 void checkLookups(const kpm::RuntimeDictionary& dictionary, pugi::xml_node language, int& lookups) {
     for (pugi::xml_node section : language.children("section")) {
@@ -43,6 +84,7 @@ void checkLookups(const kpm::RuntimeDictionary& dictionary, pugi::xml_node langu
         if (language.find_child_by_attribute("section", "name", name.c_str()) != section) {
             continue; // a later section of the same name: the first one counts
         }
+        checkEntriesVisited(dictionary, name, section);
         for (pugi::xml_node entry : section.children("entry")) {
             if (++lookups > maxLookups) {
                 return;
