@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vb {
@@ -20,6 +21,9 @@ public:
     SharedText(const std::string& text) : m_rep(make(text)) {}
     SharedText(std::string&& text) : m_rep(make(std::move(text))) {}
     SharedText(const char* text) : m_rep(make(std::string(text))) {}
+    // The characters copied straight into the shared text, without a std::string in between.
+    explicit SharedText(std::string_view text)
+        : m_rep(text.empty() ? nullptr : new Rep(std::string(text))) {}
     SharedText(const SharedText& other) noexcept : m_rep(other.m_rep) { hold(); }
     SharedText(SharedText&& other) noexcept : m_rep(std::exchange(other.m_rep, nullptr)) {}
     ~SharedText() { drop(m_rep); }

@@ -56,7 +56,7 @@ constexpr int16_t packedAsciiLast = 95;
 
 } // namespace
 
-std::shared_ptr<clsDataElement> NewDataElement(kpm::DataSet& Parameters, const std::string& name,
+std::shared_ptr<clsDataElement> NewDataElement(kpm::DataSet& Parameters, std::string_view name,
                                                const vb::Variant& initialValue,
                                                ElementValueType valueType, int32_t length) {
     auto e = std::make_shared<clsDataElement>();
@@ -95,7 +95,7 @@ std::shared_ptr<clsDataElement> NewDataElement(kpm::DataSet& Parameters, const s
     return e;
 }
 
-std::shared_ptr<clsDataElement> NewCmd48StatusBit(kpm::DataSet& Parameters, const std::string& name,
+std::shared_ptr<clsDataElement> NewCmd48StatusBit(kpm::DataSet& Parameters, std::string_view name,
                                                   int16_t bytePosition, uint8_t mask) {
     auto e = NewDataElement(Parameters, name, vb::Variant(), ElementValueType::evtUInt8, -1);
     e->ElementMode = emFlag10 | emFlag80 | emDocDiagnosis;
@@ -106,9 +106,8 @@ std::shared_ptr<clsDataElement> NewCmd48StatusBit(kpm::DataSet& Parameters, cons
     return e;
 }
 
-std::shared_ptr<clsDataElement> CloneDataElement(kpm::DataSet& Parameters,
-                                                 const std::string& sourceKey,
-                                                 const std::string& newName) {
+std::shared_ptr<clsDataElement>
+CloneDataElement(kpm::DataSet& Parameters, const std::string& sourceKey, std::string_view newName) {
     const std::shared_ptr<clsDataElement> s = element(Parameters, sourceKey);
     auto e = NewDataElement(Parameters, newName, s->InitialValue, s->ValueType, s->ValueTypeLength);
     e->HARTParamReadCommand = s->HARTParamReadCommand;
@@ -208,7 +207,7 @@ ElementTexts entryTexts(const Attributes& entryAttributes, std::string_view& key
         }
         for (unsigned i = 0; i < ElementTexts::count; ++i) {
             if ((texts.present & (1U << i)) == 0 && attributes[i] == name) {
-                texts.values[i] = std::string(value);
+                texts.values[i] = vb::SharedText(value);
                 texts.present |= 1U << i;
                 break;
             }

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -78,6 +79,21 @@ TEST(SharedText, readsAsItsStringAndComparesByTheCharacters) {
 
 // Holders on several threads copy and drop one text at the same time: it lives until the last
 // one drops it (the sanitizers' builds see a count that goes wrong).
+TEST(SharedText, aTextMadeOfAViewHoldsExactlyItsCharacters) {
+    // Views into one block of characters, none of them ended by a NUL.
+    const std::string block = "Label|A description longer than any inline buffer|rest";
+    const std::string_view text = block;
+    for (const std::string_view view : {text.substr(0, 5), text.substr(6, 43), text.substr(5, 0)}) {
+        const SharedText made(view);
+        EXPECT_EQ(made.str(), std::string(view));
+        EXPECT_EQ(made.size(), view.size());
+        EXPECT_EQ(made.empty(), view.empty());
+        EXPECT_EQ(made, SharedText(std::string(view))) << view;
+    }
+    // An empty text holds nothing, as one made of an empty string.
+    EXPECT_TRUE(SharedText(std::string_view()).sharedWith(SharedText()));
+}
+
 TEST(SharedText, holdersOnSeveralThreadsShareOneText) {
     const SharedText table(std::string(64, 't'));
     std::vector<std::thread> threads;
