@@ -191,9 +191,10 @@ constexpr TextField textFields[ElementTexts::count] = {
 
 // The entry's texts and its key, as the document holds it (left as it was when the entry has
 // none); one walk over its attributes, each given by read as its name and its text (the first
-// of a name counts, as a lookup by name finds it).
-template <typename Attributes, typename Read>
-ElementTexts entryTexts(const Attributes& entryAttributes, std::string_view& key, Read read) {
+// of a name counts, as a lookup by name finds it); make gives each text its shared text.
+template <typename Attributes, typename Read, typename Make>
+ElementTexts entryTexts(const Attributes& entryAttributes, std::string_view& key, Read read,
+                        Make make) {
     static constexpr std::string_view attributes[ElementTexts::count] = {
         "label", "description", "help", "valueList", "cmdErrList"};
     ElementTexts texts;
@@ -207,7 +208,7 @@ ElementTexts entryTexts(const Attributes& entryAttributes, std::string_view& key
         }
         for (unsigned i = 0; i < ElementTexts::count; ++i) {
             if ((texts.present & (1U << i)) == 0 && attributes[i] == name) {
-                texts.values[i] = vb::SharedText(value);
+                texts.values[i] = make(value);
                 texts.present |= 1U << i;
                 break;
             }
@@ -217,15 +218,24 @@ ElementTexts entryTexts(const Attributes& entryAttributes, std::string_view& key
 }
 
 ElementTexts entryTexts(pugi::xml_node entry, std::string_view& key) {
-    return entryTexts(entry.attributes(), key, [](const pugi::xml_attribute& attribute) {
-        return std::pair<std::string_view, std::string_view>(attribute.name(), attribute.value());
-    });
+    return entryTexts(
+        entry.attributes(), key,
+        [](const pugi::xml_attribute& attribute) {
+            return std::pair<std::string_view, std::string_view>(attribute.name(),
+                                                                 attribute.value());
+        },
+        [](std::string_view text) { return vb::SharedText(text); });
 }
 
-ElementTexts entryTexts(std::span<const kpm::EntryAttribute> attributes, std::string_view& key) {
-    return entryTexts(attributes, key, [](const kpm::EntryAttribute& attribute) {
-        return std::pair(attribute.name, attribute.value);
-    });
+// The texts of a whole section are made together, batch's blocks holding them.
+ElementTexts entryTexts(std::span<const kpm::EntryAttribute> attributes, std::string_view& key,
+                        vb::SharedText::Batch& batch) {
+    return entryTexts(
+        attributes, key,
+        [](const kpm::EntryAttribute& attribute) {
+            return std::pair(attribute.name, attribute.value);
+        },
+        [&batch](std::string_view text) { return batch.make(text); });
 }
 
 void giveTexts(const ElementTexts& texts, clsDataElement& e) {
@@ -296,11 +306,12 @@ bool giveSectionTexts(const kpm::Dictionary& dictionary, const std::string& name
         auto whole = std::make_shared<TextTable>();
         // Mostly an entry for each element.
         whole->byName.reserve(elements.size());
+        vb::SharedText::Batch batch;
         const bool visited =
             dictionary.VisitEntries(name, [&](std::span<const kpm::EntryAttribute> attributes) {
                 // An entry without a key is found by the empty name; the first of a key counts.
                 std::string_view key = "";
-                ElementTexts texts = entryTexts(attributes, key);
+                ElementTexts texts = entryTexts(attributes, key, batch);
                 whole->byName.emplace(key, std::move(texts));
             });
         if (!visited) {

@@ -116,4 +116,84 @@ TEST(SharedText, holdersOnSeveralThreadsShareOneText) {
     EXPECT_EQ(table, std::string(64, 't'));
 }
 
+// Texts of a batch, many blocks of them: each reads as made, also after the batch and after
+// the others of its block are gone, and behaves as any other text.
+TEST(SharedText, textsOfABatchReadAsMadeAndLiveAsLongAsTheirHolders) {
+    std::vector<std::string> made;
+    for (int i = 0; i < 300; ++i) {
+        made.push_back(i % 7 == 0   ? std::string()
+                       : i % 3 == 0 ? std::to_string(i)
+                                    : "A text of the batch longer than an inline buffer, #" +
+                                          std::to_string(i));
+    }
+    std::vector<SharedText> texts;
+    std::vector<SharedText> copies;
+    {
+        SharedText::Batch batch;
+        for (const std::string& text : made) {
+            texts.push_back(batch.make(text));
+            copies.push_back(texts.back());
+        }
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        ASSERT_EQ(texts[i], made[i]) << i;
+        EXPECT_EQ(texts[i].empty(), made[i].empty());
+        EXPECT_TRUE(copies[i].sharedWith(texts[i]));
+    }
+    // Every other one dropped by both holders, the rest by one holder or given a text of its own.
+    for (std::size_t i = 0; i < made.size(); i += 2) {
+        texts[i].clear();
+        copies[i] = SharedText();
+    }
+    for (std::size_t i = 1; i < made.size(); i += 2) {
+        if (i % 4 == 1) {
+            texts[i].clear();
+        } else {
+            copies[i] = "own " + std::to_string(i);
+        }
+    }
+    for (std::size_t i = 1; i < made.size(); i += 2) {
+        if (i % 4 == 1) {
+            EXPECT_EQ(copies[i], made[i]) << i;
+        } else {
+            EXPECT_EQ(texts[i], made[i]) << i;
+            EXPECT_EQ(copies[i], "own " + std::to_string(i));
+        }
+    }
+    // A text of a batch that it alone holds takes the next one in place.
+    SharedText::Batch batch;
+    SharedText alone = batch.make("0:First|1:Second, a list longer than an inline buffer");
+    const std::string* const place = &alone.str();
+    alone = std::string("0:Another");
+    EXPECT_EQ(&alone.str(), place);
+    EXPECT_EQ(alone, "0:Another");
+}
+
+TEST(SharedText, textsOfABatchAreDroppedOnSeveralThreads) {
+    std::vector<SharedText> texts;
+    {
+        SharedText::Batch batch;
+        for (int i = 0; i < 200; ++i) {
+            texts.push_back(batch.make(std::string(20 + i % 30, static_cast<char>('a' + i % 26))));
+        }
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, held = texts]() mutable {
+            for (std::size_t i = static_cast<std::size_t>(t); i < held.size(); i += 4) {
+                held[i].clear();
+            }
+        });
+    }
+    for (std::size_t i = 0; i < texts.size(); i += 2) {
+        texts[i].clear();
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t i = 1; i < texts.size(); i += 2) {
+        EXPECT_EQ(texts[i], std::string(20 + i % 30, static_cast<char>('a' + i % 26))) << i;
+    }
+}
+
 } // namespace
