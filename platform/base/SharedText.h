@@ -160,13 +160,17 @@ private:
     }
     static void drop(Rep* rep) noexcept {
         if (rep != nullptr && rep->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            if (rep->slot != 0) {
-                Block* const block = Block::of(rep);
-                rep->~Rep();
-                release(block);
-            } else {
-                delete rep;
-            }
+            destroy(rep);
+        }
+    }
+    // Out of the way of the copies and assignments, which seldom drop the last holder.
+    [[gnu::noinline]] static void destroy(Rep* rep) noexcept {
+        if (rep->slot != 0) {
+            Block* const block = Block::of(rep);
+            rep->~Rep();
+            release(block);
+        } else {
+            delete rep;
         }
     }
     static void release(Block* block) noexcept {
