@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vb {
@@ -20,6 +22,9 @@ public:
     SharedText(const std::string& text) : m_rep(make(text)) {}
     SharedText(std::string&& text) : m_rep(make(std::move(text))) {}
     SharedText(const char* text) : m_rep(make(std::string(text))) {}
+    // The characters copied straight into the shared text, without a std::string in between.
+    explicit SharedText(std::string_view text)
+        : m_rep(text.empty() ? nullptr : new Rep(std::string(text))) {}
     SharedText(const SharedText& other) noexcept : m_rep(other.m_rep) { hold(); }
     SharedText(SharedText&& other) noexcept : m_rep(std::exchange(other.m_rep, nullptr)) {}
     ~SharedText() { drop(m_rep); }
@@ -56,6 +61,44 @@ public:
         return str().rfind(what, from);
     }
     void clear() noexcept { drop(std::exchange(m_rep, nullptr)); }
+
+private:
+    struct Block;
+
+public:
+    // Makes texts whose shared parts stand together in blocks, one allocation for a block of
+    // texts instead of one for each; a block goes when the last holder of the last of its texts
+    // drops it. The texts are like any other. For one thread at a time; the texts it made may
+    // go to any thread.
+    class Batch {
+    public:
+        Batch() noexcept = default;
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ~Batch() { leave(); }
+
+        SharedText make(std::string_view text) {
+            if (text.empty()) {
+                return {};
+            }
+            if (m_block == nullptr || m_block->used == Block::capacity) {
+                leave();
+                m_block = new Block;
+            }
+            void* const place = m_block->reps + m_block->used * sizeof(Rep);
+            ++m_block->used;
+            m_block->live.fetch_add(1, std::memory_order_relaxed);
+            SharedText made;
+            made.m_rep = new (place) Rep(std::string(text), m_block->used);
+            return made;
+        }
+
+    private:
+        void leave() noexcept { release(std::exchange(m_block, nullptr)); }
+
+        Block* m_block = nullptr;
+    };
+
     // Whether both hold the very same characters (not merely equal ones).
     bool sharedWith(const SharedText& other) const noexcept { return m_rep == other.m_rep; }
 
@@ -79,9 +122,24 @@ public:
 
 private:
     struct Rep {
-        explicit Rep(std::string&& t) : text(std::move(t)) {}
+        explicit Rep(std::string&& t, std::uint32_t at = 0) : slot(at), text(std::move(t)) {}
         std::atomic<std::uint32_t> holders{1};
+        // Its place in a batch's block, counted from 1; 0 for a text of its own allocation.
+        std::uint32_t slot;
         std::string text;
+    };
+    // Texts of a batch: it counts those not yet dropped, and one more while the batch fills it.
+    struct Block {
+        static constexpr std::uint32_t capacity = 64;
+        std::atomic<std::uint32_t> live{1};
+        std::uint32_t used = 0;
+        alignas(Rep) unsigned char reps[capacity * sizeof(Rep)];
+
+        static Block* of(Rep* rep) noexcept {
+            unsigned char* const place = reinterpret_cast<unsigned char*>(rep);
+            return reinterpret_cast<Block*>(place - offsetof(Block, reps) -
+                                            (rep->slot - 1) * sizeof(Rep));
+        }
     };
 
     static const std::string& none() noexcept {
@@ -102,7 +160,22 @@ private:
     }
     static void drop(Rep* rep) noexcept {
         if (rep != nullptr && rep->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            destroy(rep);
+        }
+    }
+    // Out of the way of the copies and assignments, which seldom drop the last holder.
+    [[gnu::noinline]] static void destroy(Rep* rep) noexcept {
+        if (rep->slot != 0) {
+            Block* const block = Block::of(rep);
+            rep->~Rep();
+            release(block);
+        } else {
             delete rep;
+        }
+    }
+    static void release(Block* block) noexcept {
+        if (block != nullptr && block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            delete block;
         }
     }
     template <typename Text> SharedText& assign(Text&& text) {

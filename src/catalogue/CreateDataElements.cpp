@@ -53,7 +53,7 @@ vb::Variant toVariant(const CatalogueValue& value, const CatalogueInputs& inputs
 
 std::shared_ptr<clsDataElement> createElement(kpm::DataSet& parameters, const CatalogueRow& row,
                                               const CatalogueInputs& inputs) {
-    const std::string key(row.key);
+    const std::string_view key = row.key;
     switch (row.kind) {
     case CatalogueRowKind::StatusBit:
         return NewCmd48StatusBit(parameters, key, row.readResponsePosition, row.accessMask);

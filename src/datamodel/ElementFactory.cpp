@@ -56,7 +56,7 @@ constexpr int16_t packedAsciiLast = 95;
 
 } // namespace
 
-std::shared_ptr<clsDataElement> NewDataElement(kpm::DataSet& Parameters, const std::string& name,
+std::shared_ptr<clsDataElement> NewDataElement(kpm::DataSet& Parameters, std::string_view name,
                                                const vb::Variant& initialValue,
                                                ElementValueType valueType, int32_t length) {
     auto e = std::make_shared<clsDataElement>();
@@ -95,7 +95,7 @@ std::shared_ptr<clsDataElement> NewDataElement(kpm::DataSet& Parameters, const s
     return e;
 }
 
-std::shared_ptr<clsDataElement> NewCmd48StatusBit(kpm::DataSet& Parameters, const std::string& name,
+std::shared_ptr<clsDataElement> NewCmd48StatusBit(kpm::DataSet& Parameters, std::string_view name,
                                                   int16_t bytePosition, uint8_t mask) {
     auto e = NewDataElement(Parameters, name, vb::Variant(), ElementValueType::evtUInt8, -1);
     e->ElementMode = emFlag10 | emFlag80 | emDocDiagnosis;
@@ -106,9 +106,8 @@ std::shared_ptr<clsDataElement> NewCmd48StatusBit(kpm::DataSet& Parameters, cons
     return e;
 }
 
-std::shared_ptr<clsDataElement> CloneDataElement(kpm::DataSet& Parameters,
-                                                 const std::string& sourceKey,
-                                                 const std::string& newName) {
+std::shared_ptr<clsDataElement>
+CloneDataElement(kpm::DataSet& Parameters, const std::string& sourceKey, std::string_view newName) {
     const std::shared_ptr<clsDataElement> s = element(Parameters, sourceKey);
     auto e = NewDataElement(Parameters, newName, s->InitialValue, s->ValueType, s->ValueTypeLength);
     e->HARTParamReadCommand = s->HARTParamReadCommand;
@@ -192,9 +191,10 @@ constexpr TextField textFields[ElementTexts::count] = {
 
 // The entry's texts and its key, as the document holds it (left as it was when the entry has
 // none); one walk over its attributes, each given by read as its name and its text (the first
-// of a name counts, as a lookup by name finds it).
-template <typename Attributes, typename Read>
-ElementTexts entryTexts(const Attributes& entryAttributes, std::string_view& key, Read read) {
+// of a name counts, as a lookup by name finds it); make gives each text its shared text.
+template <typename Attributes, typename Read, typename Make>
+ElementTexts entryTexts(const Attributes& entryAttributes, std::string_view& key, Read read,
+                        Make make) {
     static constexpr std::string_view attributes[ElementTexts::count] = {
         "label", "description", "help", "valueList", "cmdErrList"};
     ElementTexts texts;
@@ -208,7 +208,7 @@ ElementTexts entryTexts(const Attributes& entryAttributes, std::string_view& key
         }
         for (unsigned i = 0; i < ElementTexts::count; ++i) {
             if ((texts.present & (1U << i)) == 0 && attributes[i] == name) {
-                texts.values[i] = std::string(value);
+                texts.values[i] = make(value);
                 texts.present |= 1U << i;
                 break;
             }
@@ -218,15 +218,24 @@ ElementTexts entryTexts(const Attributes& entryAttributes, std::string_view& key
 }
 
 ElementTexts entryTexts(pugi::xml_node entry, std::string_view& key) {
-    return entryTexts(entry.attributes(), key, [](const pugi::xml_attribute& attribute) {
-        return std::pair<std::string_view, std::string_view>(attribute.name(), attribute.value());
-    });
+    return entryTexts(
+        entry.attributes(), key,
+        [](const pugi::xml_attribute& attribute) {
+            return std::pair<std::string_view, std::string_view>(attribute.name(),
+                                                                 attribute.value());
+        },
+        [](std::string_view text) { return vb::SharedText(text); });
 }
 
-ElementTexts entryTexts(std::span<const kpm::EntryAttribute> attributes, std::string_view& key) {
-    return entryTexts(attributes, key, [](const kpm::EntryAttribute& attribute) {
-        return std::pair(attribute.name, attribute.value);
-    });
+// The texts of a whole section are made together, batch's blocks holding them.
+ElementTexts entryTexts(std::span<const kpm::EntryAttribute> attributes, std::string_view& key,
+                        vb::SharedText::Batch& batch) {
+    return entryTexts(
+        attributes, key,
+        [](const kpm::EntryAttribute& attribute) {
+            return std::pair(attribute.name, attribute.value);
+        },
+        [&batch](std::string_view text) { return batch.make(text); });
 }
 
 void giveTexts(const ElementTexts& texts, clsDataElement& e) {
@@ -297,11 +306,12 @@ bool giveSectionTexts(const kpm::Dictionary& dictionary, const std::string& name
         auto whole = std::make_shared<TextTable>();
         // Mostly an entry for each element.
         whole->byName.reserve(elements.size());
+        vb::SharedText::Batch batch;
         const bool visited =
             dictionary.VisitEntries(name, [&](std::span<const kpm::EntryAttribute> attributes) {
                 // An entry without a key is found by the empty name; the first of a key counts.
                 std::string_view key = "";
-                ElementTexts texts = entryTexts(attributes, key);
+                ElementTexts texts = entryTexts(attributes, key, batch);
                 whole->byName.emplace(key, std::move(texts));
             });
         if (!visited) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dtm {
@@ -15,17 +16,16 @@ namespace dtm {
 // A new element with the factory's defaults, filed in Parameters under name at the end of its
 // order. A negative length takes the default width of valueType. Raises the data set's error
 // when the key is taken.
-std::shared_ptr<clsDataElement> NewDataElement(kpm::DataSet& Parameters, const std::string& name,
+std::shared_ptr<clsDataElement> NewDataElement(kpm::DataSet& Parameters, std::string_view name,
                                                const vb::Variant& initialValue,
                                                ElementValueType valueType, int32_t length);
 // A read-only, dynamic bit group of the command-48 status byte at bytePosition.
-std::shared_ptr<clsDataElement> NewCmd48StatusBit(kpm::DataSet& Parameters, const std::string& name,
+std::shared_ptr<clsDataElement> NewCmd48StatusBit(kpm::DataSet& Parameters, std::string_view name,
                                                   int16_t bytePosition, uint8_t mask);
 // A copy of the element sourceKey under newName: its layout, modes, flags, units and ranges,
 // but neither its texts nor its values.
-std::shared_ptr<clsDataElement> CloneDataElement(kpm::DataSet& Parameters,
-                                                 const std::string& sourceKey,
-                                                 const std::string& newName);
+std::shared_ptr<clsDataElement>
+CloneDataElement(kpm::DataSet& Parameters, const std::string& sourceKey, std::string_view newName);
 // A copy of prototype, every field and the status word as it stands, filed in Parameters under
 // its name at the end of its order. Raises the data set's error when the key is taken.
 std::shared_ptr<clsDataElement> CopyDataElement(kpm::DataSet& Parameters,

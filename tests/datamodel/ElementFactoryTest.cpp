@@ -16,6 +16,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -114,6 +116,28 @@ TEST_F(ElementFactory, aKeyThatIsAlreadyFiledFails) {
         dtm::NewDataElement(parameters(), "~/Twice", Variant(), ElementValueType::evtNone, -1),
         vb::Error);
     EXPECT_EQ(parameters().Count(), 1);
+}
+
+TEST_F(ElementFactory, aKeyGivenAsPartOfALongerTextIsFiledUnderExactlyThoseCharacters) {
+    // Keys taken out of one block of characters, none of them ended by a NUL.
+    const std::string block = "CMD1/a_key_longer_than_a_short_string|CMD48/bit|~/Copy|rest";
+    const std::string_view text = block;
+    const std::string_view longKey = text.substr(0, 37);
+    const std::string_view bitKey = text.substr(38, 9);
+    const std::string_view copyKey = text.substr(48, 6);
+    auto e = dtm::NewDataElement(parameters(), longKey, Variant(), ElementValueType::evtUInt8, -1);
+    auto bit = dtm::NewCmd48StatusBit(parameters(), bitKey, 0, 0x01);
+    auto copy = dtm::CloneDataElement(parameters(), std::string(longKey), copyKey);
+    EXPECT_EQ(e->Name, "CMD1/a_key_longer_than_a_short_string");
+    EXPECT_EQ(bit->Name, "CMD48/bit");
+    EXPECT_EQ(copy->Name, "~/Copy");
+    for (const auto& [key, made] :
+         {std::pair(longKey, e), std::pair(bitKey, bit), std::pair(copyKey, copy)}) {
+        EXPECT_EQ(dtm::element(parameters(), std::string(key)), made) << key;
+    }
+    EXPECT_THROW(dtm::NewDataElement(parameters(), text.substr(38, 9), Variant(),
+                                     ElementValueType::evtNone, -1),
+                 vb::Error);
 }
 
 TEST_F(ElementFactory, aCommand48StatusBitIsAReadOnlyDynamicByteOfTheDiagnosis) {
