@@ -85,11 +85,13 @@ public:
                 leave();
                 m_block = new Block;
             }
+            // The characters first: a failed allocation leaves the block as it was.
+            std::string characters(text);
             void* const place = m_block->reps + m_block->used * sizeof(Rep);
             ++m_block->used;
             m_block->live.fetch_add(1, std::memory_order_relaxed);
             SharedText made;
-            made.m_rep = new (place) Rep(std::string(text), m_block->used);
+            made.m_rep = new (place) Rep(std::move(characters), m_block->used);
             return made;
         }
 
