@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -15,6 +16,7 @@ namespace kpm {
 
 namespace {
 
+using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 constexpr const char* referenceAttribute = "fdt:communicationReference";
@@ -57,55 +59,79 @@ bool plainText(std::string_view text) {
                        [](char c) { return plainBytes[static_cast<unsigned char>(c)]; });
 }
 
-// Writes one document of the channel's namespaces in the builder's raw form.
+// The opening of every document of the channel's namespaces in the builder's raw form, up to
+// the start of its element.
+std::string plainOpening() {
+    std::string text = "<FDT xmlns=\""s;
+    text += hartCommunicationNamespace;
+    text += "\" xmlns:fdt=\""sv;
+    text += fdtDataTypesNamespace;
+    text += "\">"sv;
+    return text;
+}
+
+// The fixed texts of an exchange document in the builder's raw form, between its values.
+struct ExchangeForm {
+    std::string head; // the opening and the element, up to its reference's value
+    std::string command = "\" commandNumber=\"";
+    std::string codes = "\"><CommandResponse responseCode=\""; // a response only
+    std::string status = "\" deviceStatus=\"";                 // a response only
+    std::string data;                                          // up to the bytes' digits
+    std::string tail;                                          // after the bytes' digits
+};
+
+ExchangeForm exchangeForm(std::string_view name, bool response) {
+    ExchangeForm form;
+    form.head = plainOpening();
+    form.head += '<';
+    form.head += name;
+    form.head += " fdt:communicationReference=\""sv;
+    form.data = response ? "\"/><fdt:CommunicationData byteArray=\""
+                         : "\"><fdt:CommunicationData byteArray=\"";
+    form.tail = "\"/></"s;
+    form.tail += name;
+    form.tail += "></FDT>"sv;
+    return form;
+}
+
+const ExchangeForm& requestForm() {
+    static const ExchangeForm form = exchangeForm("DataExchangeRequest", false);
+    return form;
+}
+
+const ExchangeForm& responseForm() {
+    static const ExchangeForm form = exchangeForm("DataExchangeResponse", true);
+    return form;
+}
+
+// Writes one document into a text allocated once at its largest size, then cut to what was
+// written.
 class PlainWriter {
 public:
-    // bytes: how many bytes of data the document carries, to allocate its text once.
-    explicit PlainWriter(std::size_t bytes) {
-        m_text.reserve(320 + 2 * bytes);
-        m_text += "<FDT xmlns=\""sv;
-        m_text += hartCommunicationNamespace;
-        m_text += "\" xmlns:fdt=\""sv;
-        m_text += fdtDataTypesNamespace;
-        m_text += "\">"sv;
+    explicit PlainWriter(std::size_t largest) {
+        m_text.resize(largest);
+        m_at = m_text.data();
     }
-    void open(std::string_view name) {
-        m_text += '<';
-        m_text += name;
+    void put(std::string_view part) {
+        std::memcpy(m_at, part.data(), part.size());
+        m_at += part.size();
     }
-    void text(std::string_view name, std::string_view value) {
-        m_text += ' ';
-        m_text += name;
-        m_text += "=\""sv;
-        m_text += value;
-        m_text += '"';
-    }
-    void number(std::string_view name, uint32_t value) {
-        char digits[10];
-        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-        text(name, std::string_view(digits, static_cast<std::size_t>(end - digits)));
-    }
+    void number(uint8_t value) { m_at = std::to_chars(m_at, m_at + 3, value).ptr; }
     void data(const std::vector<uint8_t>& bytes) {
         static constexpr char hex[] = "0123456789ABCDEF";
-        m_text += "<fdt:CommunicationData byteArray=\""sv;
         for (const uint8_t byte : bytes) {
-            m_text += hex[byte >> 4];
-            m_text += hex[byte & 0x0F];
+            *m_at++ = hex[byte >> 4];
+            *m_at++ = hex[byte & 0x0F];
         }
-        m_text += "\"/>"sv;
     }
-    // Ends the open tag of an element with children.
-    void children() { m_text += '>'; }
-    void empty() { m_text += "/>"sv; }
-    std::string close(std::string_view name) {
-        m_text += "</"sv;
-        m_text += name;
-        m_text += "></FDT>"sv;
+    std::string done() {
+        m_text.resize(static_cast<std::size_t>(m_at - m_text.data()));
         return std::move(m_text);
     }
 
 private:
     std::string m_text;
+    char* m_at = nullptr;
 };
 
 // Reads a document in the writer's form; any step that finds something else fails, and the
@@ -122,49 +148,65 @@ public:
         m_rest.remove_prefix(expected.size());
         return true;
     }
-    bool opening() {
-        return literal("<FDT xmlns=\""sv) && literal(hartCommunicationNamespace) &&
-               literal("\" xmlns:fdt=\""sv) && literal(fdtDataTypesNamespace) && literal("\">"sv);
-    }
-    // The value of the attribute name, up to its closing quote.
-    std::string_view text(std::string_view name) {
-        if (!literal(" "sv) || !literal(name) || !literal("=\""sv)) {
+    // The text up to the next quote (which the next literal starts with); nothing when there is
+    // none or the text is not plain.
+    std::string_view value() {
+        if (!m_ok) {
             return {};
         }
         const std::size_t end = m_rest.find('"');
-        const std::string_view value = m_rest.substr(0, end);
-        if (end == std::string_view::npos || !plainText(value)) {
+        const std::string_view text = m_rest.substr(0, end);
+        if (end == std::string_view::npos || !plainText(text)) {
             m_ok = false;
             return {};
         }
-        m_rest.remove_prefix(end + 1);
-        return value;
+        m_rest.remove_prefix(end);
+        return text;
     }
-    uint32_t number(std::string_view name, uint32_t maximum) {
-        const std::string_view digits = text(name);
-        uint32_t value = 0;
-        m_ok = m_ok && !digits.empty() && digits.size() <= 9;
-        for (const char c : digits) {
-            m_ok = m_ok && c >= '0' && c <= '9';
-            value = value * 10 + static_cast<uint32_t>(c - '0');
+    // A decimal number of one to three digits up to the next quote, no greater than 255.
+    uint8_t byteNumber() {
+        uint32_t number = 0;
+        std::size_t digits = 0;
+        while (m_ok && digits < m_rest.size() && m_rest[digits] >= '0' && m_rest[digits] <= '9') {
+            number = number * 10 + static_cast<uint32_t>(m_rest[digits] - '0');
+            ++digits;
+            if (digits > 9) {
+                m_ok = false;
+            }
         }
-        m_ok = m_ok && value <= maximum;
-        return m_ok ? value : 0;
+        if (!m_ok || digits == 0 || digits >= m_rest.size() || m_rest[digits] != '"' ||
+            number > 0xFF) {
+            m_ok = false;
+            return 0;
+        }
+        m_rest.remove_prefix(digits);
+        return static_cast<uint8_t>(number);
     }
+    // Two hexadecimal digits a byte up to the next quote.
     void data(std::vector<uint8_t>& out) {
-        if (!literal("<fdt:CommunicationData"sv)) {
+        if (!m_ok) {
             return;
         }
-        std::optional<std::vector<uint8_t>> bytes = vb::bytesFromHex(text("byteArray"));
-        if (!m_ok || !bytes || !literal("/>"sv)) {
+        const std::size_t end = m_rest.find('"');
+        if (end == std::string_view::npos || end % 2 != 0) {
             m_ok = false;
             return;
         }
-        out = std::move(*bytes);
+        std::vector<uint8_t> bytes(end / 2);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const int high = vb::hexDigitValue(m_rest[2 * i]);
+            const int low = vb::hexDigitValue(m_rest[2 * i + 1]);
+            if (high < 0 || low < 0) {
+                m_ok = false;
+                return;
+            }
+            bytes[i] = static_cast<uint8_t>((high << 4) | low);
+        }
+        m_rest.remove_prefix(end);
+        out = std::move(bytes);
     }
-    bool closing(std::string_view name) {
-        return literal("</"sv) && literal(name) && literal("></FDT>"sv) && m_rest.empty();
-    }
+    // Whether the text ends with expected and every step before succeeded.
+    bool ends(std::string_view expected) { return literal(expected) && m_rest.empty(); }
 
 private:
     std::string_view m_rest;
@@ -363,13 +405,18 @@ std::string buildConnectResponse(const ConnectResponse& response) {
 
 std::string buildDataExchangeRequest(const DataExchangeRequest& request) {
     if (plainText(request.communicationReference)) {
-        PlainWriter writer(request.requestData.size());
-        writer.open("DataExchangeRequest");
-        writer.text(referenceAttribute, request.communicationReference);
-        writer.number("commandNumber", request.commandNumber);
-        writer.children();
+        const ExchangeForm& form = requestForm();
+        PlainWriter writer(form.head.size() + request.communicationReference.size() +
+                           form.command.size() + 3 + form.data.size() +
+                           2 * request.requestData.size() + form.tail.size());
+        writer.put(form.head);
+        writer.put(request.communicationReference);
+        writer.put(form.command);
+        writer.number(request.commandNumber);
+        writer.put(form.data);
         writer.data(request.requestData);
-        return writer.close("DataExchangeRequest");
+        writer.put(form.tail);
+        return writer.done();
     }
     return buildDocument("DataExchangeRequest", [&](pugi::xml_node node) {
         addText(node, referenceAttribute, request.communicationReference);
@@ -380,17 +427,23 @@ std::string buildDataExchangeRequest(const DataExchangeRequest& request) {
 
 std::string buildDataExchangeResponse(const DataExchangeResponse& response) {
     if (plainText(response.communicationReference)) {
-        PlainWriter writer(response.responseData.size());
-        writer.open("DataExchangeResponse");
-        writer.text(referenceAttribute, response.communicationReference);
-        writer.number("commandNumber", response.commandNumber);
-        writer.children();
-        writer.open("CommandResponse");
-        writer.number("responseCode", response.responseCode);
-        writer.number("deviceStatus", response.deviceStatus);
-        writer.empty();
+        const ExchangeForm& form = responseForm();
+        PlainWriter writer(form.head.size() + response.communicationReference.size() +
+                           form.command.size() + 3 + form.codes.size() + 3 + form.status.size() +
+                           3 + form.data.size() + 2 * response.responseData.size() +
+                           form.tail.size());
+        writer.put(form.head);
+        writer.put(response.communicationReference);
+        writer.put(form.command);
+        writer.number(response.commandNumber);
+        writer.put(form.codes);
+        writer.number(response.responseCode);
+        writer.put(form.status);
+        writer.number(response.deviceStatus);
+        writer.put(form.data);
         writer.data(response.responseData);
-        return writer.close("DataExchangeResponse");
+        writer.put(form.tail);
+        return writer.done();
     }
     return buildDocument("DataExchangeResponse", [&](pugi::xml_node node) {
         addText(node, referenceAttribute, response.communicationReference);
@@ -443,15 +496,16 @@ ParsedDocument<ConnectResponse> parseConnectResponse(std::string_view text) {
 }
 
 ParsedDocument<DataExchangeRequest> parseDataExchangeRequest(std::string_view text) {
+    const ExchangeForm& form = requestForm();
     PlainReader plain(text);
-    if (plain.opening() && plain.literal("<DataExchangeRequest")) {
+    if (plain.literal(form.head)) {
         DataExchangeRequest request;
-        request.communicationReference = plain.text(referenceAttribute);
-        request.commandNumber = static_cast<uint8_t>(plain.number("commandNumber", byteMaximum));
-        if (plain.literal(">")) {
-            plain.data(request.requestData);
-        }
-        if (plain.closing("DataExchangeRequest")) {
+        request.communicationReference = plain.value();
+        plain.literal(form.command);
+        request.commandNumber = plain.byteNumber();
+        plain.literal(form.data);
+        plain.data(request.requestData);
+        if (plain.ends(form.tail)) {
             ParsedDocument<DataExchangeRequest> result;
             result.document = std::move(request);
             return result;
@@ -467,19 +521,20 @@ ParsedDocument<DataExchangeRequest> parseDataExchangeRequest(std::string_view te
 }
 
 ParsedDocument<DataExchangeResponse> parseDataExchangeResponse(std::string_view text) {
+    const ExchangeForm& form = responseForm();
     PlainReader plain(text);
-    if (plain.opening() && plain.literal("<DataExchangeResponse")) {
+    if (plain.literal(form.head)) {
         DataExchangeResponse response;
-        response.communicationReference = plain.text(referenceAttribute);
-        response.commandNumber = static_cast<uint8_t>(plain.number("commandNumber", byteMaximum));
-        if (plain.literal("><CommandResponse")) {
-            response.responseCode = static_cast<uint8_t>(plain.number("responseCode", byteMaximum));
-            response.deviceStatus = static_cast<uint8_t>(plain.number("deviceStatus", byteMaximum));
-        }
-        if (plain.literal("/>")) {
-            plain.data(response.responseData);
-        }
-        if (plain.closing("DataExchangeResponse")) {
+        response.communicationReference = plain.value();
+        plain.literal(form.command);
+        response.commandNumber = plain.byteNumber();
+        plain.literal(form.codes);
+        response.responseCode = plain.byteNumber();
+        plain.literal(form.status);
+        response.deviceStatus = plain.byteNumber();
+        plain.literal(form.data);
+        plain.data(response.responseData);
+        if (plain.ends(form.tail)) {
             ParsedDocument<DataExchangeResponse> result;
             result.document = std::move(response);
             return result;

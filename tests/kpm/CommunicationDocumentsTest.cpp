@@ -200,6 +200,28 @@ TEST(CommunicationDocuments, malformedTextParsesToAFailureWithAReason) {
     }
 }
 
+TEST(CommunicationDocuments, aResponseInTheBuildersFormReadsAsTheXmlParserReadsIt) {
+    // Texts in the builder's form but for one value; each reads as the same text indented,
+    // which only the XML parser reads.
+    const std::string cases[] = {
+        responseText("0148", "000", "64", "0a1b"),      // leading zeros, lower-case digits
+        responseText("1", "0", "0", "aBcD"),            // mixed case
+        responseText("1234567890", "0", "0", ""),       // ten digits
+        responseText("1", "256", "0", ""),              // a code beyond a byte
+        responseText("148", "0", "0", "0A1B") + "\r\n", // a line break after the document
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(text.c_str()));
+        const std::string indented = fdtdoc::savedText(document, "  ", pugi::format_indent);
+        const auto plain = parseDataExchangeResponse(text);
+        const auto parsed = parseDataExchangeResponse(indented);
+        EXPECT_EQ(plain.document, parsed.document);
+        EXPECT_EQ(plain.failure.empty(), parsed.failure.empty());
+    }
+}
+
 TEST(CommunicationDocuments, connectResponseRejectsADeviceIdBeyond24Bits) {
     const std::string text =
         openFdt + R"(<ConnectResponse fdt:communicationReference="r" tag="" shortAddress="0")"
