@@ -404,24 +404,29 @@ std::string buildConnectResponse(const ConnectResponse& response) {
 }
 
 std::string buildDataExchangeRequest(const DataExchangeRequest& request) {
-    if (plainText(request.communicationReference)) {
+    return buildDataExchangeRequest(request.communicationReference, request.commandNumber,
+                                    request.requestData);
+}
+
+std::string buildDataExchangeRequest(std::string_view communicationReference, uint8_t commandNumber,
+                                     const std::vector<uint8_t>& requestData) {
+    if (plainText(communicationReference)) {
         const ExchangeForm& form = requestForm();
-        PlainWriter writer(form.head.size() + request.communicationReference.size() +
-                           form.command.size() + 3 + form.data.size() +
-                           2 * request.requestData.size() + form.tail.size());
+        PlainWriter writer(form.head.size() + communicationReference.size() + form.command.size() +
+                           3 + form.data.size() + 2 * requestData.size() + form.tail.size());
         writer.put(form.head);
-        writer.put(request.communicationReference);
+        writer.put(communicationReference);
         writer.put(form.command);
-        writer.number(request.commandNumber);
+        writer.number(commandNumber);
         writer.put(form.data);
-        writer.data(request.requestData);
+        writer.data(requestData);
         writer.put(form.tail);
         return writer.done();
     }
     return buildDocument("DataExchangeRequest", [&](pugi::xml_node node) {
-        addText(node, referenceAttribute, request.communicationReference);
-        addNumber(node, "commandNumber", request.commandNumber);
-        addData(node, request.requestData);
+        addText(node, referenceAttribute, std::string(communicationReference));
+        addNumber(node, "commandNumber", commandNumber);
+        addData(node, requestData);
     });
 }
 

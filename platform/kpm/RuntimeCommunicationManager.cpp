@@ -578,8 +578,8 @@ bool RuntimeCommunicationManager::sendTransaction(InFlight flight) {
     }
     flight.invokeId = newRuntimeId();
     flight.command = static_cast<uint8_t>(command);
-    const std::string request = buildDataExchangeRequest(
-        {m_reference, flight.command, flight.transaction->get_RequestData()});
+    const std::string request =
+        buildDataExchangeRequest(m_reference, flight.command, flight.transaction->requestData());
     const std::string invokeId = flight.invokeId;
     m_inFlight = std::make_unique<InFlight>(std::move(flight));
     if (!m_channel->TransactionRequest(m_reference, invokeId, request)) {
@@ -596,11 +596,11 @@ void RuntimeCommunicationManager::OnTransactionResponse(const std::string& invok
     }
     InFlight flight = std::move(*m_inFlight);
     m_inFlight.reset();
-    const auto parsed = parseDataExchangeResponse(response);
+    auto parsed = parseDataExchangeResponse(response);
     if (parsed && parsed.document->commandNumber == flight.command) {
         flight.transaction->setResponse(parsed.document->responseCode,
                                         parsed.document->deviceStatus,
-                                        parsed.document->responseData);
+                                        std::move(parsed.document->responseData));
         evaluate(flight, *flight.transaction);
     } else {
         // No answer, a failed link, or an answer that cannot be read: the job ends here.

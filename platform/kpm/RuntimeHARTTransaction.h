@@ -17,6 +17,8 @@ public:
     vb::Variant get_CommandNumber() const override { return m_command; }
     void put_RequestData(const std::vector<uint8_t>& data) override { m_request = data; }
     std::vector<uint8_t> get_RequestData() const override { return m_request; }
+    // The request data where it is held, for a caller that only reads it.
+    const std::vector<uint8_t>& requestData() const { return m_request; }
     vb::Variant get_ResponseCode() const override { return m_responseCode; }
     vb::Variant get_DeviceStatus() const override { return m_deviceStatus; }
     std::vector<uint8_t> get_ResponseData() const override { return m_response; }
