@@ -25,6 +25,8 @@ namespace dtm {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 // The nominal sizes by index, as the list shows them.
 constexpr std::array<std::string_view, 57> nominalSizes = {
     "2.5 mm 1/10 inch",   "4 mm 1/8 inch",      "6 mm 1/4 inch",      "10 mm 3/8 inch",
@@ -257,10 +259,13 @@ std::shared_ptr<clsDataElement> rememberedUnitList(kpm::DTMContext& context,
 // keys other than the two pulse outputs'.
 RememberedUnitList* pulseEntry(UnitListMemo& memo, const std::string& unitKey,
                                const std::string& typeKey) {
-    if (unitKey == "CMD142/pulse_unit_P" && typeKey == "CMD142/pulse_type_P") {
+    // Compared as views: a key of another length differs without a look at its characters.
+    const std::string_view unit = unitKey;
+    const std::string_view type = typeKey;
+    if (unit == "CMD142/pulse_unit_P"sv && type == "CMD142/pulse_type_P"sv) {
         return &memo.pulse;
     }
-    if (unitKey == "CMD142_P2/pulse_unit_P2" && typeKey == "CMD142_P2/pulse_type_P2") {
+    if (unit == "CMD142_P2/pulse_unit_P2"sv && type == "CMD142_P2/pulse_type_P2"sv) {
         return &memo.pulse2;
     }
     return nullptr;
@@ -356,7 +361,7 @@ void BuildPulseUnitList(kpm::DTMContext& context, const std::string& unitKey,
 std::shared_ptr<clsDataElement> BuildFlowUnitList(kpm::DTMContext& context,
                                                   const std::string& elementKey, uint8_t userCode,
                                                   UnitListMemo& memo) {
-    if (elementKey != "flow_vars_units") {
+    if (std::string_view(elementKey) != "flow_vars_units"sv) {
         BuildFlowUnitList(context, elementKey, userCode);
         return ruleElement(context, elementKey);
     }
@@ -366,7 +371,7 @@ std::shared_ptr<clsDataElement> BuildFlowUnitList(kpm::DTMContext& context,
 std::shared_ptr<clsDataElement> BuildVolumeUnitList(kpm::DTMContext& context,
                                                     const std::string& elementKey, uint8_t userCode,
                                                     UnitListMemo& memo) {
-    if (elementKey != "total_vars_units") {
+    if (std::string_view(elementKey) != "total_vars_units"sv) {
         BuildVolumeUnitList(context, elementKey, userCode);
         return ruleElement(context, elementKey);
     }
