@@ -404,12 +404,13 @@ std::string buildConnectResponse(const ConnectResponse& response) {
 }
 
 std::string buildDataExchangeRequest(const DataExchangeRequest& request) {
-    return buildDataExchangeRequest(request.communicationReference, request.commandNumber,
-                                    request.requestData);
+    return buildDataExchangeRequestOf(request.communicationReference, request.commandNumber,
+                                      request.requestData);
 }
 
-std::string buildDataExchangeRequest(std::string_view communicationReference, uint8_t commandNumber,
-                                     const std::vector<uint8_t>& requestData) {
+std::string buildDataExchangeRequestOf(std::string_view communicationReference,
+                                       uint8_t commandNumber,
+                                       const std::vector<uint8_t>& requestData) {
     if (plainText(communicationReference)) {
         const ExchangeForm& form = requestForm();
         PlainWriter writer(form.head.size() + communicationReference.size() + form.command.size() +

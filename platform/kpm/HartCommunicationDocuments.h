@@ -112,8 +112,9 @@ std::string buildConnectRequest(const ConnectRequest& request);
 std::string buildConnectResponse(const ConnectResponse& response);
 std::string buildDataExchangeRequest(const DataExchangeRequest& request);
 // The same document of its parts, which a caller holds elsewhere.
-std::string buildDataExchangeRequest(std::string_view communicationReference, uint8_t commandNumber,
-                                     const std::vector<uint8_t>& requestData);
+std::string buildDataExchangeRequestOf(std::string_view communicationReference,
+                                       uint8_t commandNumber,
+                                       const std::vector<uint8_t>& requestData);
 std::string buildDataExchangeResponse(const DataExchangeResponse& response);
 std::string buildDisconnectResponse(const DisconnectResponse& response);
 std::string buildCommunicationError(const CommunicationError& error);

@@ -579,7 +579,7 @@ bool RuntimeCommunicationManager::sendTransaction(InFlight flight) {
     flight.invokeId = newRuntimeId();
     flight.command = static_cast<uint8_t>(command);
     const std::string request =
-        buildDataExchangeRequest(m_reference, flight.command, flight.transaction->requestData());
+        buildDataExchangeRequestOf(m_reference, flight.command, flight.transaction->requestData());
     const std::string invokeId = flight.invokeId;
     m_inFlight = std::make_unique<InFlight>(std::move(flight));
     if (!m_channel->TransactionRequest(m_reference, invokeId, request)) {
