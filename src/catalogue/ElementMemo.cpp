@@ -15,7 +15,7 @@ const std::shared_ptr<clsDataElement>* ElementMemo::kept(const kpm::DataSet& par
         m_dataSet = &parameters;
         m_membership = parameters.MembershipVersion();
     }
-    std::size_t index = (reinterpret_cast<std::uintptr_t>(key) >> 3) % slotCount;
+    std::size_t index = homeOf(key);
     for (std::size_t probe = 0; probe < slotCount; ++probe) {
         Slot& slot = m_slots[index];
         if (slot.key == key) {
@@ -35,14 +35,15 @@ const std::shared_ptr<clsDataElement>* ElementMemo::kept(const kpm::DataSet& par
     return nullptr;
 }
 
-std::shared_ptr<clsDataElement> ElementMemo::get(const kpm::DataSet& parameters, const char* key) {
+std::shared_ptr<clsDataElement> ElementMemo::getKept(const kpm::DataSet& parameters,
+                                                     const char* key) {
     if (const std::shared_ptr<clsDataElement>* found = kept(parameters, key)) {
         return *found;
     }
     return element(parameters, key);
 }
 
-clsDataElement& ElementMemo::at(const kpm::DataSet& parameters, const char* key) {
+clsDataElement& ElementMemo::atKept(const kpm::DataSet& parameters, const char* key) {
     if (const std::shared_ptr<clsDataElement>* found = kept(parameters, key)) {
         return **found;
     }

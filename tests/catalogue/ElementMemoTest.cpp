@@ -147,4 +147,32 @@ TEST_F(ElementLookups, aMemoGivesTheElementTheDataSetFilesNow) {
     EXPECT_THROW(memo.get(firstSet, key), vb::Error) << "taken out";
 }
 
+TEST_F(ElementLookups, aMemoOfMoreKeysThanItKeepsGivesEachKeysElement) {
+    Instance instance(true);
+    instance.model.CreateModel(instance.context);
+    kpm::DataSet& dataSet = instance.context.get_DataSet();
+    // Every key of the catalogue, far more than the memo keeps; they live as long as the test
+    // program does, as a memo's keys must.
+    static std::vector<std::string> keys;
+    keys.clear();
+    for (const auto& item : dataSet.Elements()) {
+        keys.push_back(item->get_Name());
+    }
+    ASSERT_GT(keys.size(), 64u);
+    dtm::ElementMemo memo;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const std::string& key : keys) {
+            EXPECT_EQ(&memo.at(dataSet, key.c_str()), dtm::element(dataSet, key).get()) << key;
+        }
+    }
+    // A key filed anew after all were asked for: the memo gives the new element, for the early
+    // keys (kept) as for the late ones (looked up each time).
+    for (const std::string* key : {&keys.front(), &keys[keys.size() / 2], &keys.back()}) {
+        fileAnew(instance, *key);
+        EXPECT_EQ(&memo.at(dataSet, key->c_str()), dtm::element(dataSet, *key).get()) << *key;
+        EXPECT_EQ(memo.get(dataSet, key->c_str()), dtm::element(dataSet, *key)) << *key;
+    }
+}
+
 } // namespace
