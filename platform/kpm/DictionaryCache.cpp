@@ -166,16 +166,25 @@ template <std::size_t size>
 // The positions among the sixteen bytes of those literalByte refuses.
 [[gnu::always_inline]] inline unsigned unliteralPositions(__m128i bytes) {
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
-    return static_cast<unsigned>(_mm_movemask_epi8(control)) | positionsOf(bytes, '&') |
-           positionsOf(bytes, '<');
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
+                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))))));
 }
 #endif
 
-// The first c from at on before end; nullptr when there is none. Sixteen bytes at a time
-// where that many lie before end: most searches end within a few of them, where a call of
+// The first c from at on before end; nullptr when there is none. Thirty-two or sixteen bytes at
+// a time where that many lie before end: most searches end within a few of them, where a call of
 // memchr would cost more than the search.
 [[gnu::always_inline]] inline const char* find(const char* at, const char* end, char c) {
 #if defined(__SSE2__)
+    for (; end - at >= 32; at += 32) {
+        const unsigned found =
+            positionsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), c) |
+            positionsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), c) << 16;
+        if (found != 0) {
+            return at + __builtin_ctz(found);
+        }
+    }
     for (; end - at >= 16; at += 16) {
         const unsigned found =
             positionsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), c);
@@ -198,6 +207,18 @@ template <bool judge>
 [[gnu::always_inline]] inline const char* valueEnd(const char* at, const char* end, char quote,
                                                    bool& literal) {
 #if defined(__SSE2__)
+    if (!judge) {
+        // Without judging, thirty-two at a time where that many lie before end.
+        for (; end - at >= 32; at += 32) {
+            const unsigned found =
+                positionsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), quote) |
+                positionsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), quote)
+                    << 16;
+            if (found != 0) {
+                return at + __builtin_ctz(found);
+            }
+        }
+    }
     unsigned refused = 0;
     for (; end - at >= 16; at += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -369,10 +390,10 @@ template <bool judge = false>
 template <bool judge, typename Each>
 [[gnu::always_inline]] inline bool entryTag(const char*& at, const char* end, bool& literal,
                                             const Each& each) {
-    const char* next = at;
-    if (!take(next, end, "<entry")) {
+    if (end - at < 16 || std::memcmp(at, "<entry", 6) != 0) {
         return false;
     }
+    const char* next = at + 6;
     while (true) {
         if (end - next < 16) {
             return false;
