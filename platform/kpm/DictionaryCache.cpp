@@ -150,6 +150,104 @@ template <std::size_t size>
     return true;
 }
 
+// Whether the parser gives the byte of an attribute value as written: it changes references,
+// white space other than a space and other control characters; a "<" is taken as it stands.
+[[gnu::always_inline]] inline bool literalByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u != '&' && u != '<';
+}
+
+#if defined(__SSE2__)
+// The positions among the sixteen bytes of c.
+[[gnu::always_inline]] inline unsigned positionsOf(__m128i bytes, char c) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+}
+
+// The positions among the sixteen bytes of those literalByte refuses.
+[[gnu::always_inline]] inline unsigned unliteralPositions(__m128i bytes) {
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
+                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))))));
+}
+#endif
+
+// The first c from at on before end; nullptr when there is none. Thirty-two or sixteen bytes at
+// a time where that many lie before end: most searches end within a few of them, where a call of
+// memchr would cost more than the search.
+[[gnu::always_inline]] inline const char* find(const char* at, const char* end, char c) {
+#if defined(__SSE2__)
+    for (; end - at >= 32; at += 32) {
+        const unsigned found =
+            positionsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), c) |
+            positionsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), c) << 16;
+        if (found != 0) {
+            return at + __builtin_ctz(found);
+        }
+    }
+    for (; end - at >= 16; at += 16) {
+        const unsigned found =
+            positionsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), c);
+        if (found != 0) {
+            return at + __builtin_ctz(found);
+        }
+    }
+#endif
+    for (; at != end; ++at) {
+        if (*at == c) {
+            return at;
+        }
+    }
+    return nullptr;
+}
+
+// The closing quote of an attribute value that starts at at; nullptr when there is none before
+// end. With judge, literal is cleared when the value holds a byte that literalByte refuses.
+template <bool judge>
+[[gnu::always_inline]] inline const char* valueEnd(const char* at, const char* end, char quote,
+                                                   bool& literal) {
+#if defined(__SSE2__)
+    if (!judge) {
+        // Without judging, thirty-two at a time where that many lie before end.
+        for (; end - at >= 32; at += 32) {
+            const unsigned found =
+                positionsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), quote) |
+                positionsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), quote)
+                    << 16;
+            if (found != 0) {
+                return at + __builtin_ctz(found);
+            }
+        }
+    }
+    unsigned refused = 0;
+    for (; end - at >= 16; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const unsigned found = positionsOf(bytes, quote);
+        const unsigned odd = judge ? unliteralPositions(bytes) : 0;
+        if (found != 0) {
+            const auto position = static_cast<unsigned>(__builtin_ctz(found));
+            if (judge && (refused | (odd & ((1U << position) - 1))) != 0) {
+                literal = false;
+            }
+            return at + position;
+        }
+        refused |= odd;
+    }
+    if (judge && refused != 0) {
+        literal = false;
+    }
+#endif
+    for (; at != end; ++at) {
+        if (*at == quote) {
+            return at;
+        }
+        if (judge && !literalByte(*at)) {
+            literal = false;
+        }
+    }
+    return nullptr;
+}
+
 // A name of ASCII letters, digits and "_:.-" followed by a space, "=", "/" or ">" (none of
 // which the parser takes into a name); empty when there is none or it goes on otherwise.
 [[gnu::always_inline]] inline std::string_view name(const char*& at, const char* end) {
@@ -167,10 +265,12 @@ template <std::size_t size>
     return {from, static_cast<std::size_t>(at - from)};
 }
 
-// name = "value" (or 'value'); false when there is none.
+// name = "value" (or 'value'); false when there is none. With judge, literal is cleared when
+// the value holds a byte that literalByte refuses.
+template <bool judge = false>
 [[gnu::always_inline]] inline bool attribute(const char*& at, const char* end,
                                              std::string_view& attributeName,
-                                             std::string_view& value) {
+                                             std::string_view& value, bool& literal) {
     attributeName = name(at, end);
     if (attributeName.empty()) {
         return false;
@@ -184,14 +284,20 @@ template <std::size_t size>
         return false;
     }
     const char quote = *at++;
-    const auto* close =
-        static_cast<const char*>(std::memchr(at, quote, static_cast<std::size_t>(end - at)));
+    const char* const close = valueEnd<judge>(at, end, quote, literal);
     if (close == nullptr) {
         return false;
     }
     value = {at, static_cast<std::size_t>(close - at)};
     at = close + 1;
     return true;
+}
+
+[[gnu::always_inline]] inline bool attribute(const char*& at, const char* end,
+                                             std::string_view& attributeName,
+                                             std::string_view& value) {
+    bool literal = true;
+    return attribute<false>(at, end, attributeName, value, literal);
 }
 
 // The attributes and the end of a start tag; the first id of a language block read into
@@ -277,13 +383,17 @@ template <std::size_t size>
 }
 
 // The shape nearly every tag of a dictionary has, <entry key="..." text="..."/> with
-// attributes of the usual names: true, past the tag, when the tag at at is of it; otherwise
-// false, and the tag is read as any other.
-[[gnu::always_inline]] inline bool entryTag(const char*& at, const char* end) {
-    const char* next = at;
-    if (!take(next, end, "<entry")) {
+// attributes of the usual names: true, past the tag, when the tag at at is of it, each called
+// with the name and the value of each of its attributes in turn; otherwise false, and the tag
+// is read as any other (each may have been called for some of its attributes). With judge,
+// literal is cleared when a value holds a byte that literalByte refuses.
+template <bool judge, typename Each>
+[[gnu::always_inline]] inline bool entryTag(const char*& at, const char* end, bool& literal,
+                                            const Each& each) {
+    if (end - at < 16 || std::memcmp(at, "<entry", 6) != 0) {
         return false;
     }
+    const char* next = at + 6;
     while (true) {
         if (end - next < 16) {
             return false;
@@ -322,17 +432,19 @@ template <std::size_t size>
         default:
             break;
         }
+        const char* const attributeName = next;
         next += length;
         const char quote = *next;
         if (length == 0 || (quote != '"' && quote != '\'')) {
             return false;
         }
         ++next;
-        const auto* close = static_cast<const char*>(
-            std::memchr(next, quote, static_cast<std::size_t>(end - next)));
+        const char* const close = valueEnd<judge>(next, end, quote, literal);
         if (close == nullptr) {
             return false;
         }
+        each(std::string_view(attributeName, length - 1),
+             std::string_view(next, static_cast<std::size_t>(close - next)));
         next = close + 1;
     }
 }
@@ -362,11 +474,12 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
                 return false;
             }
         } else {
-            at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
+            at = find(at, end, '<');
             if (at == nullptr) {
                 return false;
             }
-            if (entryTag(at, end)) {
+            bool literal = true;
+            if (entryTag<false>(at, end, literal, [](std::string_view, std::string_view) {})) {
                 continue;
             }
         }
@@ -442,44 +555,6 @@ bool check(std::string_view text, std::vector<Block>& blocks) {
     }
 }
 
-// Whether the parser gives the attribute value as written: it holds no reference, no white
-// space other than a space (which the parser changes), no other control character and no "<".
-// Sixteen bytes at a time where that many can be read before limit (the end of the bytes the
-// value lies in); the bytes past the value are read but not judged.
-inline bool literal(std::string_view value, const char* limit) {
-    const char* at = value.data();
-    std::size_t left = value.size();
-#if defined(__SSE2__)
-    const __m128i control = _mm_set1_epi8(0x1F);
-    const __m128i reference = _mm_set1_epi8('&');
-    const __m128i tag = _mm_set1_epi8('<');
-    while (left != 0 && limit - at >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i changed = _mm_or_si128(
-            _mm_cmpeq_epi8(_mm_min_epu8(bytes, control), bytes),
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, reference), _mm_cmpeq_epi8(bytes, tag)));
-        const auto found = static_cast<unsigned>(_mm_movemask_epi8(changed));
-        if (left <= 16) {
-            return (found & ((1U << left) - 1)) == 0;
-        }
-        if (found != 0) {
-            return false;
-        }
-        at += 16;
-        left -= 16;
-    }
-#else
-    static_cast<void>(limit);
-#endif
-    for (; left != 0; ++at, --left) {
-        const auto u = static_cast<unsigned char>(*at);
-        if (u < 0x20 || u == '&' || u == '<') {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The "entry" children of a section's bytes (of a file that passed check, from the section's
 // start tag to its end): the attributes of all of them one after the other, and where each
 // one's end in attributes. False when an attribute value of the section is not literal.
@@ -488,9 +563,28 @@ bool entries(std::string_view text, std::vector<EntryAttribute>& attributes,
     const char* at = text.data();
     const char* const end = at + text.size();
     std::size_t depth = 0;
+    bool literal = true;
+    const auto add = [&attributes](std::string_view attributeName, std::string_view value) {
+        attributes.push_back({attributeName, value});
+    };
     while (true) {
-        at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
-        if (at == nullptr || ++at == end) {
+        at = find(at, end, '<');
+        if (at == nullptr) {
+            return false;
+        }
+        if (depth == 1) {
+            const std::size_t before = attributes.size();
+            if (entryTag<true>(at, end, literal, add)) {
+                if (!literal) {
+                    return false;
+                }
+                ends.push_back(attributes.size());
+                continue;
+            }
+            attributes.resize(before);
+            literal = true;
+        }
+        if (++at == end) {
             return false;
         }
         if (*at == '!') {
@@ -503,7 +597,7 @@ bool entries(std::string_view text, std::vector<EntryAttribute>& attributes,
             if (depth == 0) {
                 return false;
             }
-            at = static_cast<const char*>(std::memchr(at, '>', static_cast<std::size_t>(end - at)));
+            at = find(at, end, '>');
             if (at == nullptr) {
                 return false;
             }
@@ -532,7 +626,7 @@ bool entries(std::string_view text, std::vector<EntryAttribute>& attributes,
             }
             std::string_view attributeName;
             std::string_view value;
-            if (!spaced || !attribute(at, end, attributeName, value) || !literal(value, end)) {
+            if (!spaced || !attribute<true>(at, end, attributeName, value, literal) || !literal) {
                 return false;
             }
             if (entry) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
@@ -189,53 +190,85 @@ constexpr TextField textFields[ElementTexts::count] = {
     &clsDataElement::ValueList, &clsDataElement::CmdErrList,
 };
 
-// The entry's texts and its key, as the document holds it (left as it was when the entry has
-// none); one walk over its attributes, each given by read as its name and its text (the first
-// of a name counts, as a lookup by name finds it); make gives each text its shared text.
+// What an attribute of an entry names: its key (keyAttribute), the text of textFields at that
+// position, or nothing (noText). The names differ in their lengths.
+constexpr unsigned keyAttribute = ElementTexts::count;
+constexpr unsigned noText = ElementTexts::count + 1;
+inline unsigned attributeOf(std::string_view name) {
+    switch (name.size()) {
+    case 3:
+        return name == "key" ? keyAttribute : noText;
+    case 4:
+        return name == "help" ? 2 : noText;
+    case 5:
+        return name == "label" ? 0 : noText;
+    case 9:
+        return name == "valueList" ? 3 : noText;
+    case 10:
+        return name == "cmdErrList" ? 4 : noText;
+    case 11:
+        return name == "description" ? 1 : noText;
+    default:
+        return noText;
+    }
+}
+
+// The entry's texts into texts (new) and its key, as the document holds it (left as it was when
+// the entry has none); one walk over its attributes, each given by read as its name and its
+// text (the first of a name counts, as a lookup by name finds it); make gives each text its
+// shared text.
 template <typename Attributes, typename Read, typename Make>
-ElementTexts entryTexts(const Attributes& entryAttributes, std::string_view& key, Read read,
-                        Make make) {
-    static constexpr std::string_view attributes[ElementTexts::count] = {
-        "label", "description", "help", "valueList", "cmdErrList"};
-    ElementTexts texts;
+void fillTexts(const Attributes& entryAttributes, std::string_view& key, Read read, Make make,
+               ElementTexts& texts) {
     bool keyed = false;
     for (const auto& attribute : entryAttributes) {
         const auto [name, value] = read(attribute);
-        if (!keyed && name == "key") {
-            key = value;
-            keyed = true;
-            continue;
-        }
-        for (unsigned i = 0; i < ElementTexts::count; ++i) {
-            if ((texts.present & (1U << i)) == 0 && attributes[i] == name) {
-                texts.values[i] = make(value);
-                texts.present |= 1U << i;
-                break;
+        const unsigned i = attributeOf(name);
+        if (i == keyAttribute) {
+            if (!keyed) {
+                key = value;
+                keyed = true;
             }
+        } else if (i != noText && (texts.present & (1U << i)) == 0) {
+            texts.values[i] = make(value);
+            texts.present |= 1U << i;
         }
     }
-    return texts;
 }
 
 ElementTexts entryTexts(pugi::xml_node entry, std::string_view& key) {
-    return entryTexts(
+    ElementTexts texts;
+    fillTexts(
         entry.attributes(), key,
         [](const pugi::xml_attribute& attribute) {
             return std::pair<std::string_view, std::string_view>(attribute.name(),
                                                                  attribute.value());
         },
-        [](std::string_view text) { return vb::SharedText(text); });
+        [](std::string_view text) { return vb::SharedText(text); }, texts);
+    return texts;
 }
 
-// The texts of a whole section are made together, batch's blocks holding them.
-ElementTexts entryTexts(std::span<const kpm::EntryAttribute> attributes, std::string_view& key,
-                        vb::SharedText::Batch& batch) {
-    return entryTexts(
+// The key of an entry read in one go: its first "key" attribute; "" when it has none.
+std::string_view entryKey(std::span<const kpm::EntryAttribute> attributes) {
+    for (const kpm::EntryAttribute& attribute : attributes) {
+        if (attribute.name == "key") {
+            return attribute.value;
+        }
+    }
+    return "";
+}
+
+// The texts of an entry read in one go into texts (new); the texts of a whole section are made
+// together, batch's blocks holding them.
+void fillTexts(std::span<const kpm::EntryAttribute> attributes, vb::SharedText::Batch& batch,
+               ElementTexts& texts) {
+    std::string_view key;
+    fillTexts(
         attributes, key,
         [](const kpm::EntryAttribute& attribute) {
             return std::pair(attribute.name, attribute.value);
         },
-        [&batch](std::string_view text) { return batch.make(text); });
+        [&batch](std::string_view text) { return batch.make(text); }, texts);
 }
 
 void giveTexts(const ElementTexts& texts, clsDataElement& e) {
@@ -256,7 +289,9 @@ void giveTexts(const ElementTexts& texts, clsDataElement& e) {
 // the table (a table is found only while its file is held); the table holds the other names.
 struct TextTable {
     using Entry = std::pair<const std::string_view, ElementTexts>;
-    std::unordered_map<std::string_view, ElementTexts> byName;
+    // The entries stand in blocks of the table's own: a table is filled once and goes whole.
+    std::pmr::monotonic_buffer_resource entryMemory;
+    std::pmr::unordered_map<std::string_view, ElementTexts> byName{&entryMemory};
     std::vector<std::shared_ptr<const std::string>> ownNames;
     std::vector<const Entry*> inOrder;
 
@@ -309,10 +344,12 @@ bool giveSectionTexts(const kpm::Dictionary& dictionary, const std::string& name
         vb::SharedText::Batch batch;
         const bool visited =
             dictionary.VisitEntries(name, [&](std::span<const kpm::EntryAttribute> attributes) {
-                // An entry without a key is found by the empty name; the first of a key counts.
-                std::string_view key = "";
-                ElementTexts texts = entryTexts(attributes, key, batch);
-                whole->byName.emplace(key, std::move(texts));
+                // An entry without a key is found by the empty name; the first of a key counts
+                // (the texts of a later one are not made).
+                const auto [slot, added] = whole->byName.try_emplace(entryKey(attributes));
+                if (added) {
+                    fillTexts(attributes, batch, slot->second);
+                }
             });
         if (!visited) {
             return false;

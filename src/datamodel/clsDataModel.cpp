@@ -21,7 +21,9 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -118,6 +120,22 @@ struct UnitTexts {
     std::vector<uint8_t> unlikeNewTable;
 };
 
+// Of the texts read into byCode, whether an entry has none and the codes whose text differs
+// from a new unit table's.
+void summarise(UnitTexts& texts) {
+    for (int32_t code = 1; code <= highestUnitCode; ++code) {
+        const UnitText& unit = texts.byCode[static_cast<std::size_t>(code)];
+        if (unit.kind == UnitText::Kind::noText) {
+            texts.anyWithoutText = true;
+        } else if (unit.kind == UnitText::Kind::text) {
+            if (const std::string* standard = kpm::HARTUnits::StandardText(code);
+                standard != nullptr && *standard != unit.text) {
+                texts.unlikeNewTable.push_back(static_cast<uint8_t>(code));
+            }
+        }
+    }
+}
+
 std::shared_ptr<const UnitTexts> unitTextsOf(const kpm::Dictionary& dictionary,
                                              pugi::xml_node section) {
     auto texts = std::make_shared<UnitTexts>();
@@ -131,13 +149,60 @@ std::shared_ptr<const UnitTexts> unitTextsOf(const kpm::Dictionary& dictionary,
         const pugi::xml_attribute text = entry.attribute("text");
         unit.kind = text ? UnitText::Kind::text : UnitText::Kind::noText;
         unit.text = text.value();
-        if (!text) {
-            texts->anyWithoutText = true;
-        } else if (const std::string* standard = kpm::HARTUnits::StandardText(code);
-                   standard != nullptr && *standard != unit.text) {
-            texts->unlikeNewTable.push_back(static_cast<uint8_t>(code));
-        }
     }
+    summarise(*texts);
+    return texts;
+}
+
+// The code whose look-up by "unit" and the code in decimal finds key: 1 to 255 without a sign
+// or a leading zero; 0 for any other key.
+int32_t unitCodeOf(std::string_view key) {
+    constexpr std::string_view prefix = "unit";
+    if (key.size() <= prefix.size() || key.size() > prefix.size() + 3 ||
+        key.substr(0, prefix.size()) != prefix || key[prefix.size()] == '0') {
+        return 0;
+    }
+    int32_t code = 0;
+    for (const char digit : key.substr(prefix.size())) {
+        if (digit < '0' || digit > '9') {
+            return 0;
+        }
+        code = code * 10 + (digit - '0');
+    }
+    return code <= highestUnitCode ? code : 0;
+}
+
+// The same as unitTextsOf over the section's node, from the section's entries read in one go
+// (the first entry of a key and its first "text" count, as a look-up finds them); nullptr when
+// the dictionary cannot read them that way.
+std::shared_ptr<const UnitTexts> visitedUnitTexts(const kpm::Dictionary& dictionary) {
+    auto texts = std::make_shared<UnitTexts>();
+    texts->byCode.resize(static_cast<std::size_t>(highestUnitCode) + 1);
+    const bool visited =
+        dictionary.VisitEntries(unitSection, [&](std::span<const kpm::EntryAttribute> attributes) {
+            const kpm::EntryAttribute* key = nullptr;
+            const kpm::EntryAttribute* text = nullptr;
+            for (const kpm::EntryAttribute& attribute : attributes) {
+                if (key == nullptr && attribute.name == "key") {
+                    key = &attribute;
+                } else if (text == nullptr && attribute.name == "text") {
+                    text = &attribute;
+                }
+            }
+            const int32_t code = key != nullptr ? unitCodeOf(key->value) : 0;
+            UnitText& unit = texts->byCode[static_cast<std::size_t>(code)];
+            if (code == 0 || unit.kind != UnitText::Kind::noEntry) {
+                return;
+            }
+            unit.kind = text != nullptr ? UnitText::Kind::text : UnitText::Kind::noText;
+            if (text != nullptr) {
+                unit.text = text->value;
+            }
+        });
+    if (!visited) {
+        return nullptr;
+    }
+    summarise(*texts);
     return texts;
 }
 
@@ -160,20 +225,32 @@ void clsDataModel::LoadHartUnits(kpm::DTMContext& context) {
         vb::raise(91, "the data model has no unit table before the model is created");
     }
     kpm::Dictionary& dictionary = context.get_Dictionary();
-    const pugi::xml_node section = dictionary.GetSection(unitSection);
-    // The section's texts as the process keeps them for its file; looked up for this instance
-    // alone when the dictionary does not tell its document's owner.
-    const std::shared_ptr<const void> owner = section ? dictionary.DocumentOwner() : nullptr;
+    auto& tables = DictionaryTables<UnitTexts>::process();
     std::shared_ptr<const UnitTexts> texts;
-    if (owner) {
-        auto& tables = DictionaryTables<UnitTexts>::process();
-        texts = tables.find(owner, section);
-        if (!texts) {
-            texts = unitTextsOf(dictionary, section);
-            tables.publish(owner, section, texts);
+    // The section's texts as the process keeps them for its file; of a dictionary that tells the
+    // section's place, read from its entries in one go without its nodes.
+    if (const std::shared_ptr<const void> owner = dictionary.DocumentOwner()) {
+        if (const void* const place = dictionary.SectionPlace(unitSection)) {
+            texts = tables.find(owner, place);
+            if (!texts && (texts = visitedUnitTexts(dictionary))) {
+                tables.publish(owner, place, texts);
+            }
         }
-    } else {
-        texts = unitTextsOf(dictionary, section);
+    }
+    if (!texts) {
+        // Looked up in the section's node; for this instance alone when the dictionary does not
+        // tell its document's owner.
+        const pugi::xml_node section = dictionary.GetSection(unitSection);
+        const std::shared_ptr<const void> owner = section ? dictionary.DocumentOwner() : nullptr;
+        if (owner) {
+            texts = tables.find(owner, section);
+            if (!texts) {
+                texts = unitTextsOf(dictionary, section);
+                tables.publish(owner, section, texts);
+            }
+        } else {
+            texts = unitTextsOf(dictionary, section);
+        }
     }
     const auto giveText = [&](int32_t code) {
         if (!m_HARTUnits->IsDefined(code)) {

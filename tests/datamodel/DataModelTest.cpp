@@ -13,6 +13,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace datamodeltest {
 namespace {
@@ -185,6 +188,64 @@ TEST_F(DataModelLanguage, eachDefinedCodeWithAnEntryHasItsTextAsIfEveryCodeWereG
     EXPECT_EQ(model.HARTUnits()->GetUnitText(16), "gallons a minute");
     EXPECT_FALSE(model.HARTUnits()->IsDefined(203));
     EXPECT_NE(model.HARTUnits()->Version(), before.Version()) << "the texts changed";
+}
+
+// The unit texts of sections of every shape are those a look-up of "unit" and each code in the
+// section's node gives, code by code in ascending order, up to a defined code whose entry has
+// no text (which fails the switch).
+TEST_F(DataModelLanguage, unitTextsOfEveryShapeOfSectionAreThoseTheLookUpOfEachCodeGives) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"keys of other shapes",
+         R"(<entry key="unit019" text="a"/><entry key="unit+17" text="b"/><entry key="unit 16"/>)"
+         R"(<entry key="unit19 " text="c"/><entry key="Unit19" text="d"/><entry key="unit0"/>)"
+         R"(<entry key="unit256" text="e"/><entry key="unit1234"/><entry key="unit"/>)"
+         R"(<entry key="unit2x" text="f"/><entry key="unit249" text="kept"/>)"},
+        {"first of a key, of a text and of the key attribute",
+         R"(<entry key="unit19" text="first" text="second"/><entry key="unit19" text="later"/>)"
+         R"(<entry text="after" key="unit17" key="unit16"/><entry key="unit16" text="own"/>)"
+         R"(<entry text="no key"/>)"},
+        {"other elements and nesting",
+         R"(<other key="unit19" text="other"/><group><entry key="unit17" text="nested"/></group>)"
+         R"(<entry key="unit16" text="outer"><entry key="unit41" text="inner"/></entry>)"
+         "<!-- <entry key=\"unit46\" text=\"commented\"/> --> text"},
+        {"texts the parser changes",
+         "<entry key=\"unit19\" text=\"m&#179;/h &amp; more\"/>"
+         "<entry key=\"unit17\" text=\"L/\tmin\"/><entry key=\"unit16\" text=\"a < b\"/>"},
+        {"an entry without a text after others",
+         R"(<entry key="unit16" text="first"/><entry key="unit19"/><entry key="unit17" text="x"/>)"},
+        {"an entry without a text of an undefined code", R"(<entry key="unit203"/>)"},
+        {"no entries", ""},
+    };
+    for (const auto& [name, units] : cases) {
+        SCOPED_TRACE(name);
+        writeDictionary(units);
+        ASSERT_TRUE(dictionary.Load(context, "DTMDictionary"));
+        dtm::clsDataModel local{dtm::RuleHooks{}};
+        local.CreateModel(context);
+        const kpm::HARTUnits before = *local.HARTUnits();
+        const std::size_t reports = context.reports().size();
+        local.SetLanguage(context, 1031);
+
+        kpm::HARTUnits expected = before;
+        bool fails = false;
+        const pugi::xml_node section = dictionary.GetSection("hart_units");
+        for (int32_t code = 1; code <= 255 && !fails; ++code) {
+            const pugi::xml_node entry =
+                dictionary.FindEntry(section, "unit" + std::to_string(code));
+            if (expected.GetUnitKey(code).empty() || !entry) {
+                continue;
+            }
+            if (const pugi::xml_attribute text = entry.attribute("text")) {
+                expected.SetUnitText(code, text.value());
+            } else {
+                fails = true;
+            }
+        }
+        EXPECT_EQ(context.reports().size(), reports + (fails ? 1U : 0U));
+        for (int32_t code = 0; code <= 255; ++code) {
+            EXPECT_EQ(local.HARTUnits()->GetUnitText(code), expected.GetUnitText(code)) << code;
+        }
+    }
 }
 
 TEST_F(DataModelLanguage, instancesOverOneParsedFileEachGetTheTextsOfTheirLanguageAndFile) {

@@ -604,6 +604,14 @@ TEST_F(SharedParameterTexts, entriesReadFromTheFileGiveWhatTheSectionsNodesGive)
          "<entry key=\"A\" label=\"A text of more than sixteen bytes\twith a tab\"/>"
          R"(<entry key="B" label="Sixteen bytes and more, then &amp; a reference"/>)"},
         {"a less-than sign", R"(<entry key="A" label="Plain"/><entry key="B" label="a < b"/>)"},
+        {"a reference at the end of a sixteen-byte run",
+         R"(<entry key="A" label="0123456789abcde&amp;" help="x"/>)"},
+        {"a tab at the start of a sixteen-byte run",
+         "<entry key=\"A\" label=\"x\" help=\"0123456789abcdef\tg\"/>"},
+        {"quotes of the other kind, white space between the attributes",
+         R"(<entry key="A" label='say "hi"' help="it's"/>)"
+         "<entry key=\"B\" "
+         "label=\"0123456789abcdef\"\n\thelp=\"0123456789abcdefghijklmnopqrstu&lt;\"/>"},
         {"no entries", "<other/>"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -104,7 +104,7 @@ protected:
 // file is parsed whole, and a file that is no dictionary fails as it fails parsed whole, in
 // the block a load asks for or in any other.
 TEST_F(DictionaryCacheTest, aFileReadABlockAtATimeGivesWhatTheWholeParseGives) {
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"plain", dictionary(english + german), Read::blockwise},
         {"no declaration",
          "<DTMDictionary><language id=\"9\"><section name=\"s\"><entry key=\"k\" text=\"x\"/>"
@@ -182,6 +182,30 @@ TEST_F(DictionaryCacheTest, aFileReadABlockAtATimeGivesWhatTheWholeParseGives) {
         {"space after <", dictionary(english + "< language id=\"7\"/>"), Read::fails},
         {"unclosed root", "<DTMDictionary>" + english, Read::fails},
     };
+    // Values of every length about the runs of bytes searched at once, with what ends a tag
+    // inside them.
+    std::string lengths;
+    for (std::size_t length = 12; length <= 36; ++length) {
+        lengths += "<entry key=\"k" + std::to_string(length) + "\" text=\"" +
+                   std::string(length - 2, 'x') + "/>\" label='\"'/>\n";
+    }
+    cases.push_back(
+        {"values of every length",
+         dictionary("<language id=\"9\"><section name=\"s\">" + lengths + "</section></language>"),
+         Read::blockwise});
+    cases.push_back({"elements named like an entry, attributes without space",
+                     dictionary(R"(<language id="9"><section name="s"><entryX key="a"/><entry/>)"
+                                R"(<entry  key="b"/><entry key="c" /><entry key="d"></entry>)"
+                                R"(<entry key="e"text="f"/></section></language>)"),
+                     Read::fails});
+    cases.push_back({"elements named like an entry, well formed",
+                     dictionary(R"(<language id="9"><section name="s"><entryX key="a"/>)"
+                                R"(<entry  key="b"/><entry key="c" /><entry key="d"></entry>)"
+                                R"(<entry key="e" other="f"/></section></language>)"),
+                     Read::blockwise});
+    const std::string lastValue = dictionary(english);
+    cases.push_back(
+        {"ending in a value", lastValue.substr(0, lastValue.rfind("en\"") + 1), Read::fails});
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const std::filesystem::path file = write(test.text);
