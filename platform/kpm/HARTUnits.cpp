@@ -176,15 +176,30 @@ bool sameNumber(double a, double b) {
 
 HARTUnits::HARTUnits() = default;
 
-const HARTUnits::Table& HARTUnits::standard() {
-    static const Table table = [] {
-        Table units;
-        for (const StandardUnit& unit : standardUnits) {
-            units[unit.code] = Unit{unit.factor, 0.0, unit.text, defaultKey(unit.code)};
+// Only the standard codes have a definition of their own: the table of all 256 codes holds
+// just their places, so that building it touches a few pages instead of one definition a code.
+struct HARTUnits::Standard {
+    std::array<Unit, std::size(standardUnits)> units;
+    std::array<uint8_t, 256> place{}; // a code's place in units plus 1; 0: not standard
+};
+
+const HARTUnits::Standard& HARTUnits::standard() {
+    static const Standard table = [] {
+        Standard made;
+        for (size_t i = 0; i < std::size(standardUnits); ++i) {
+            const StandardUnit& unit = standardUnits[i];
+            made.units[i] = Unit{unit.factor, 0.0, unit.text, defaultKey(unit.code)};
+            // A code listed twice takes its last definition.
+            made.place[unit.code] = static_cast<uint8_t>(i + 1);
         }
-        return units;
+        return made;
     }();
     return table;
+}
+
+const HARTUnits::Unit* HARTUnits::standardUnit(const Standard& table, std::size_t code) {
+    const uint8_t place = table.place[code];
+    return place != 0 ? &table.units[place - 1U] : nullptr;
 }
 
 const HARTUnits::Unit* HARTUnits::find(int32_t code) const {
@@ -195,8 +210,7 @@ const HARTUnits::Unit* HARTUnits::find(int32_t code) const {
     if (const uint16_t slot = m_ownSlot[at]; slot != 0) {
         return &m_own[slot - 1U];
     }
-    const std::optional<Unit>& unit = (*m_standard)[at];
-    return unit ? &*unit : nullptr;
+    return standardUnit(*m_standard, at);
 }
 
 HARTUnits::Unit& HARTUnits::own(int32_t code) {
@@ -208,8 +222,8 @@ HARTUnits::Unit& HARTUnits::own(int32_t code) {
         // A data model defines a dozen units of its own: room for them at once.
         m_own.reserve(16);
     }
-    const std::optional<Unit>& unit = (*m_standard)[at];
-    m_own.push_back(unit ? *unit : Unit{});
+    const Unit* unit = standardUnit(*m_standard, at);
+    m_own.push_back(unit != nullptr ? *unit : Unit{});
     m_ownSlot[at] = static_cast<uint16_t>(m_own.size());
     return m_own.back();
 }
@@ -295,8 +309,8 @@ const std::string* HARTUnits::StandardText(int32_t code) {
     if (!isCode(code)) {
         return nullptr;
     }
-    const std::optional<Unit>& unit = standard()[static_cast<size_t>(code)];
-    return unit ? &unit->text : nullptr;
+    const Unit* unit = standardUnit(standard(), static_cast<size_t>(code));
+    return unit != nullptr ? &unit->text : nullptr;
 }
 
 std::vector<uint8_t> HARTUnits::ChangedCodes() const {
