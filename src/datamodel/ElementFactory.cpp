@@ -65,7 +65,13 @@ void SetUpDataElement(clsDataElement& e, std::string_view name, const vb::Varian
         length = defaultLength(valueType);
     }
     if (valueType == ElementValueType::evtString) {
-        e.SetRange(0, vb::Variant(packedAsciiFirst), vb::Variant(packedAsciiLast));
+        // Every text element starts with the same range: they share one, made once.
+        static const clsDataElement packedAscii = [] {
+            clsDataElement ranged;
+            ranged.SetRange(0, vb::Variant(packedAsciiFirst), vb::Variant(packedAsciiLast));
+            return ranged;
+        }();
+        e.ShareRanges(packedAscii);
     }
     e.ValueTypeLength = length;
     e.FixedDecimalPlaces = false;
