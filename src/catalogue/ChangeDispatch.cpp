@@ -15,7 +15,6 @@
 #include "interfaces/kpm/DataSet.h"
 
 #include <initializer_list>
-#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -34,7 +33,7 @@ enum class RowCondition {
 using RowAction = void (*)(clsDataElement& changed, kpm::DTMContext& context);
 
 struct DispatchRow {
-    std::initializer_list<std::string_view> keys;
+    std::vector<std::string_view> keys;
     RowCondition condition;
     RowAction action;
 };
@@ -73,9 +72,8 @@ void rebuildUnitLists(kpm::DTMContext& context) {
 }
 
 // Every key the dispatch knows; each key stands in one row.
-std::span<const DispatchRow> dispatchRows() {
-    // A table of constants: it takes no allocation when it is first asked for.
-    static const DispatchRow rows[] = {
+const std::vector<DispatchRow>& dispatchRows() {
+    static const std::vector<DispatchRow> rows = {
         {{"~/Tag"},
          RowCondition::levelOneNotDevice,
          [](clsDataElement& changed, kpm::DTMContext& context) {
@@ -246,7 +244,7 @@ struct NestedRow {
 
 const std::vector<NestedRow>& nestedRows() {
     static const std::vector<NestedRow> rows = [] {
-        const std::span<const DispatchRow> all = dispatchRows();
+        const std::vector<DispatchRow>& all = dispatchRows();
         std::vector<NestedRow> nested;
         for (const DispatchRow& row : all) {
             if (row.condition != RowCondition::always) {
@@ -312,8 +310,8 @@ void OnElementChanged(clsDataElement& element, kpm::DTMContext& context, int32_t
     }
 
     // Asked once: the tables are built at the first change and never change after.
-    static const std::span<const DispatchRow> rows = dispatchRows();
-    static const std::span<const NestedRow> nested = nestedRows();
+    static const std::vector<DispatchRow>& rows = dispatchRows();
+    static const std::vector<NestedRow>& nested = nestedRows();
     const DispatchRow* row = nullptr;
     if (level == 1) {
         row = findRuleRow(rows, element.Name);

@@ -9,9 +9,8 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
-#include <span>
 #include <string_view>
+#include <vector>
 
 namespace dtm {
 
@@ -53,14 +52,13 @@ bool isTolerated(const clsDataElement& candidate, const ToleratedCodes& codes) {
 }
 
 struct DeviceReadRow {
-    std::initializer_list<std::string_view> keys;
+    std::vector<std::string_view> keys;
     void (*action)(clsDataElement& read, kpm::DTMContext& context);
 };
 
 // Every key read from the device that other elements follow; each key stands in one row.
-std::span<const DeviceReadRow> deviceReadRows() {
-    // A table of constants: it takes no allocation when it is first asked for.
-    static const DeviceReadRow rows[] = {
+const std::vector<DeviceReadRow>& deviceReadRows() {
+    static const std::vector<DeviceReadRow> rows = {
         {{"CMD130/tube_diameter", "UC015/flow_urv"},
          [](clsDataElement& read, kpm::DTMContext& context) {
              ClearToleratedCommandErrors(context, read.Name);

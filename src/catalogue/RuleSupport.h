@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,7 +84,7 @@ template <typename Row> struct RuleRowKey {
 };
 
 template <typename Row>
-RuleRowKey<Row> findRuleKeyByWalk(std::span<const Row> rows, std::string_view key) {
+RuleRowKey<Row> findRuleKeyByWalk(const std::vector<Row>& rows, std::string_view key) {
     for (const Row& row : rows) {
         for (std::string_view rowKey : row.keys) {
             if (rowKey == key) {
@@ -101,9 +100,9 @@ RuleRowKey<Row> findRuleKeyByWalk(std::span<const Row> rows, std::string_view ke
 // it use; any other table of that type is walked. The index is open: a key that no row lists
 // mostly ends at an empty place without a comparison.
 template <typename Row>
-RuleRowKey<Row> findRuleKey(std::span<const Row> rows, std::string_view key) {
+RuleRowKey<Row> findRuleKey(const std::vector<Row>& rows, std::string_view key) {
     struct Index {
-        explicit Index(std::span<const Row> indexed) : table(indexed.data()) {
+        explicit Index(const std::vector<Row>& indexed) : table(&indexed) {
             std::size_t keys = 0;
             for (const Row& row : indexed) {
                 keys += row.keys.size();
@@ -130,12 +129,12 @@ RuleRowKey<Row> findRuleKey(std::span<const Row> rows, std::string_view key) {
             std::string_view key;
             const Row* row = nullptr;
         };
-        const Row* table;
+        const std::vector<Row>* table;
         std::vector<Place> places;
         std::size_t mask = 0;
     };
     static const Index index(rows);
-    if (index.table != rows.data()) {
+    if (index.table != &rows) {
         return findRuleKeyByWalk(rows, key);
     }
     for (std::size_t at = ruleKeyHash(key) & index.mask;; at = (at + 1) & index.mask) {
@@ -146,7 +145,7 @@ RuleRowKey<Row> findRuleKey(std::span<const Row> rows, std::string_view key) {
     }
 }
 
-template <typename Row> const Row* findRuleRow(std::span<const Row> rows, std::string_view key) {
+template <typename Row> const Row* findRuleRow(const std::vector<Row>& rows, std::string_view key) {
     return findRuleKey(rows, key).row;
 }
 

@@ -17,10 +17,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <limits>
-#include <span>
 #include <string_view>
+#include <vector>
 
 namespace dtm {
 
@@ -39,7 +38,7 @@ constexpr int16_t cutoffStep = 1;         // percent
 using RuleAction = void (*)(kpm::DTMContext& context, clsDataElement& changed);
 
 struct UserRule {
-    std::initializer_list<std::string_view> keys;
+    std::vector<std::string_view> keys;
     RuleAction action;
 };
 
@@ -237,9 +236,8 @@ void onDecimalPlaces(kpm::DTMContext& context, clsDataElement&) {
     }
 }
 
-std::span<const UserRule> userRules() {
-    // A table of constants: it takes no allocation when it is first asked for.
-    static const UserRule rules[] = {
+const std::vector<UserRule>& userRules() {
+    static const std::vector<UserRule> rules = {
         {{"CMD132/type_of_terminal_A1"}, onTerminalType},
         {{"function_A1", "function_A2", "function_D1", "function_D2"}, onStatusFunction},
         {{"CMD134/cutoff_on"}, onCutoffOn},

@@ -11,10 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -209,7 +207,7 @@ private:
 };
 
 struct ValidityRow {
-    std::initializer_list<std::string_view> keys;
+    std::vector<std::string_view> keys;
     // Whether the element key applies. A rule of two parts evaluates both, in order.
     bool (*rule)(ValidityInputs& in, std::string_view key);
 };
@@ -229,9 +227,8 @@ bool valueIsNotZero(ValidityInputs& in, const char* key) {
     return !valueHolds(in, key, 0);
 }
 
-std::span<const ValidityRow> validityRows() {
-    // A table of constants: it takes no allocation when it is first asked for.
-    static const ValidityRow rows[] = {
+const std::vector<ValidityRow>& validityRows() {
+    static const std::vector<ValidityRow> rows = {
         {{"function_A1"},
          [](ValidityInputs& in, std::string_view) {
              return valueHolds(in, "CMD132/type_of_terminal_A1", terminalIsStatusOutput);
@@ -314,7 +311,7 @@ namespace {
 
 void updateValidity(ValidityInputs& in, const char* key) {
     // Asked once: the table is built at the first update and never changes after.
-    static const std::span<const ValidityRow> rows = validityRows();
+    static const std::vector<ValidityRow>& rows = validityRows();
     RunElements* const run = in.run();
     const ValidityRow* row = nullptr;
     std::string_view rowKey;
