@@ -7,6 +7,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -177,29 +178,27 @@ bool sameNumber(double a, double b) {
 HARTUnits::HARTUnits() = default;
 
 // Only the standard codes have a definition of their own: the table of all 256 codes holds
-// just their places, so that building it touches a few pages instead of one definition a code.
+// just where each one's stands, so that building it touches a few pages instead of one
+// definition a code.
 struct HARTUnits::Standard {
+    Standard() {
+        for (size_t i = 0; i < std::size(standardUnits); ++i) {
+            const StandardUnit& unit = standardUnits[i];
+            units[i] = Unit{unit.factor, 0.0, unit.text, defaultKey(unit.code)};
+            // A code listed twice takes its last definition.
+            at[unit.code] = &units[i];
+        }
+    }
+    Standard(const Standard&) = delete;
+    Standard& operator=(const Standard&) = delete;
+
     std::array<Unit, std::size(standardUnits)> units;
-    std::array<uint8_t, 256> place{}; // a code's place in units plus 1; 0: not standard
+    std::array<const Unit*, 256> at{}; // a code's definition among units; nullptr: not standard
 };
 
 const HARTUnits::Standard& HARTUnits::standard() {
-    static const Standard table = [] {
-        Standard made;
-        for (size_t i = 0; i < std::size(standardUnits); ++i) {
-            const StandardUnit& unit = standardUnits[i];
-            made.units[i] = Unit{unit.factor, 0.0, unit.text, defaultKey(unit.code)};
-            // A code listed twice takes its last definition.
-            made.place[unit.code] = static_cast<uint8_t>(i + 1);
-        }
-        return made;
-    }();
+    static const Standard table;
     return table;
-}
-
-const HARTUnits::Unit* HARTUnits::standardUnit(const Standard& table, std::size_t code) {
-    const uint8_t place = table.place[code];
-    return place != 0 ? &table.units[place - 1U] : nullptr;
 }
 
 const HARTUnits::Unit* HARTUnits::find(int32_t code) const {
@@ -210,7 +209,7 @@ const HARTUnits::Unit* HARTUnits::find(int32_t code) const {
     if (const uint16_t slot = m_ownSlot[at]; slot != 0) {
         return &m_own[slot - 1U];
     }
-    return standardUnit(*m_standard, at);
+    return m_standard->at[at];
 }
 
 HARTUnits::Unit& HARTUnits::own(int32_t code) {
@@ -222,7 +221,7 @@ HARTUnits::Unit& HARTUnits::own(int32_t code) {
         // A data model defines a dozen units of its own: room for them at once.
         m_own.reserve(16);
     }
-    const Unit* unit = standardUnit(*m_standard, at);
+    const Unit* unit = m_standard->at[at];
     m_own.push_back(unit != nullptr ? *unit : Unit{});
     m_ownSlot[at] = static_cast<uint16_t>(m_own.size());
     return m_own.back();
@@ -309,7 +308,7 @@ const std::string* HARTUnits::StandardText(int32_t code) {
     if (!isCode(code)) {
         return nullptr;
     }
-    const Unit* unit = standardUnit(standard(), static_cast<size_t>(code));
+    const Unit* unit = standard().at[static_cast<size_t>(code)];
     return unit != nullptr ? &unit->text : nullptr;
 }
 

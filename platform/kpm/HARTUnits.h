@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,13 +68,11 @@ private:
         std::string text;
         std::string key;
     };
-    // The standard units with their codes' places among them (defined in the source).
+    // The standard units and, for every code, its definition among them (defined in the source).
     struct Standard;
 
     // The standard table: built once for the process, never changed, read by every table.
     static const Standard& standard();
-    // The standard definition of code (0 to 255); nullptr when the standard has none.
-    static const Unit* standardUnit(const Standard& table, std::size_t code);
 
     const Unit* find(int32_t code) const;
     const Unit& defined(int32_t code) const;
