@@ -7,6 +7,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -176,14 +177,27 @@ bool sameNumber(double a, double b) {
 
 HARTUnits::HARTUnits() = default;
 
-const HARTUnits::Table& HARTUnits::standard() {
-    static const Table table = [] {
-        Table units;
-        for (const StandardUnit& unit : standardUnits) {
-            units[unit.code] = Unit{unit.factor, 0.0, unit.text, defaultKey(unit.code)};
+// Only the standard codes have a definition of their own: the table of all 256 codes holds
+// just where each one's stands, so that building it touches a few pages instead of one
+// definition a code.
+struct HARTUnits::Standard {
+    Standard() {
+        for (size_t i = 0; i < std::size(standardUnits); ++i) {
+            const StandardUnit& unit = standardUnits[i];
+            units[i] = Unit{unit.factor, 0.0, unit.text, defaultKey(unit.code)};
+            // A code listed twice takes its last definition.
+            at[unit.code] = &units[i];
         }
-        return units;
-    }();
+    }
+    Standard(const Standard&) = delete;
+    Standard& operator=(const Standard&) = delete;
+
+    std::array<Unit, std::size(standardUnits)> units;
+    std::array<const Unit*, 256> at{}; // a code's definition among units; nullptr: not standard
+};
+
+const HARTUnits::Standard& HARTUnits::standard() {
+    static const Standard table;
     return table;
 }
 
@@ -195,8 +209,7 @@ const HARTUnits::Unit* HARTUnits::find(int32_t code) const {
     if (const uint16_t slot = m_ownSlot[at]; slot != 0) {
         return &m_own[slot - 1U];
     }
-    const std::optional<Unit>& unit = (*m_standard)[at];
-    return unit ? &*unit : nullptr;
+    return m_standard->at[at];
 }
 
 HARTUnits::Unit& HARTUnits::own(int32_t code) {
@@ -208,8 +221,8 @@ HARTUnits::Unit& HARTUnits::own(int32_t code) {
         // A data model defines a dozen units of its own: room for them at once.
         m_own.reserve(16);
     }
-    const std::optional<Unit>& unit = (*m_standard)[at];
-    m_own.push_back(unit ? *unit : Unit{});
+    const Unit* unit = m_standard->at[at];
+    m_own.push_back(unit != nullptr ? *unit : Unit{});
     m_ownSlot[at] = static_cast<uint16_t>(m_own.size());
     return m_own.back();
 }
@@ -295,8 +308,8 @@ const std::string* HARTUnits::StandardText(int32_t code) {
     if (!isCode(code)) {
         return nullptr;
     }
-    const std::optional<Unit>& unit = standard()[static_cast<size_t>(code)];
-    return unit ? &unit->text : nullptr;
+    const Unit* unit = standard().at[static_cast<size_t>(code)];
+    return unit != nullptr ? &unit->text : nullptr;
 }
 
 std::vector<uint8_t> HARTUnits::ChangedCodes() const {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,10 +68,11 @@ private:
         std::string text;
         std::string key;
     };
-    using Table = std::array<std::optional<Unit>, 256>;
+    // The standard units and, for every code, its definition among them (defined in the source).
+    struct Standard;
 
     // The standard table: built once for the process, never changed, read by every table.
-    static const Table& standard();
+    static const Standard& standard();
 
     const Unit* find(int32_t code) const;
     const Unit& defined(int32_t code) const;
@@ -83,7 +83,7 @@ private:
 
     // A table holds only the definitions it has apart from the standard table: a handful in
     // a data model, so every instance does not carry a copy of all 256 codes.
-    const Table* m_standard = &standard();
+    const Standard* m_standard = &standard();
     std::vector<Unit> m_own;               // in the order the codes got them
     std::array<uint16_t, 256> m_ownSlot{}; // a code's place in m_own plus 1; 0: standard
     uint64_t m_version = 0;

@@ -1,6 +1,7 @@
 #include "catalogue/CreateDataElements.h"
 
 #include "base/DateTime.h"
+#include "base/Error.h"
 #include "catalogue/CatalogueTable.h"
 #include "datamodel/ElementFactory.h"
 #include "interfaces/kpm/DataSet.h"
@@ -8,6 +9,7 @@
 #include "services/IniFile.h"
 #include "services/Trace.h"
 
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,18 +53,34 @@ vb::Variant toVariant(const CatalogueValue& value, const CatalogueInputs& inputs
     return {};
 }
 
-std::shared_ptr<clsDataElement> createElement(kpm::DataSet& parameters, const CatalogueRow& row,
-                                              const CatalogueInputs& inputs) {
+// The element of a copy's source: the one made under that key before it (the table holds a
+// source before each copy).
+const clsDataElement& sourceAmong(std::span<const clsDataElement> made, std::string_view key) {
+    for (auto e = made.rbegin(); e != made.rend(); ++e) {
+        if (e->Name == key) {
+            return *e;
+        }
+    }
+    vb::raise(vb::errInvalidProcedureCall,
+              "The catalogue holds no element \"" + std::string(key) + "\" before its copy.");
+}
+
+// Gives e (a new element) what the row's factory gives it: an element, a status bit or a copy of
+// an element made before it.
+void setUpElement(clsDataElement& e, const CatalogueRow& row, std::span<const clsDataElement> made,
+                  const CatalogueInputs& inputs) {
     const std::string_view key = row.key;
     switch (row.kind) {
     case CatalogueRowKind::StatusBit:
-        return NewCmd48StatusBit(parameters, key, row.readResponsePosition, row.accessMask);
+        SetUpCmd48StatusBit(e, key, row.readResponsePosition, row.accessMask);
+        return;
     case CatalogueRowKind::Copy:
-        return CloneDataElement(parameters, std::string(row.source), key);
+        SetUpClone(e, sourceAmong(made, row.source), key);
+        return;
     case CatalogueRowKind::Element:
         break;
     }
-    return NewDataElement(parameters, key, toVariant(row.initial, inputs), row.type, row.length);
+    SetUpDataElement(e, key, toVariant(row.initial, inputs), row.type, row.length);
 }
 
 // A field carries its group's command unless its row names another; any other element keeps
@@ -170,26 +188,40 @@ std::shared_ptr<const BuiltCatalogue> builtFor(std::span<const CatalogueRow> row
     return nullptr;
 }
 
-void keepBuilt(std::span<const CatalogueRow> rows, const CatalogueInputs& inputs,
-               const std::vector<std::shared_ptr<clsDataElement>>& made) {
-    auto built = std::make_shared<BuiltCatalogue>();
-    built->rows = rows;
-    built->dtmName = inputs.dtmName;
-    built->manufacturerId = inputs.manufacturerId;
-    built->deviceTypeId = inputs.deviceTypeId;
-    built->versionText = inputs.versionText;
-    built->deviceBusyRetries = inputs.deviceBusyRetries;
-    // One block holds every kept element; it never grows beyond what it reserved, so each stays
-    // where it is made.
-    auto block = std::make_shared<std::vector<clsDataElement>>();
-    block->reserve(made.size());
-    built->elements.reserve(made.size());
-    for (const auto& element : made) {
-        const clsDataElement& kept = block->emplace_back(*element);
-        built->elements.emplace_back(block, &kept);
-    }
+void keepBuilt(std::shared_ptr<const BuiltCatalogue> built) {
     const std::lock_guard lock(builtMutex);
     lastBuilt = std::move(built);
+}
+
+// Makes the elements of the rows for inputs into built, in row order, each with its settings
+// right after its factory's. They stand in one block, which never grows beyond what it
+// reserved, so each stays where it is made. Answers how many rows it took up: all of them, or
+// up to the one whose error ended it (kept in failure). The elements made before it stay in
+// built, the failing one too when only its settings failed.
+std::size_t makeElements(BuiltCatalogue& built, std::span<const CatalogueRow> rows,
+                         const CatalogueInputs& inputs, std::exception_ptr& failure) {
+    auto block = std::make_shared<std::vector<clsDataElement>>();
+    block->reserve(rows.size());
+    built.elements.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const CatalogueRow& row = rows[i];
+        try {
+            clsDataElement& e = block->emplace_back();
+            try {
+                setUpElement(e, row, std::span(block->data(), block->size() - 1), inputs);
+            } catch (...) {
+                block->pop_back();
+                throw;
+            }
+            built.elements.emplace_back(block, &e);
+            // A field takes its commands from its group node's row.
+            applySettings(e, row, catalogueGroupRowOf(row), inputs);
+        } catch (...) {
+            failure = std::current_exception();
+            return i + 1;
+        }
+    }
+    return rows.size();
 }
 
 void checkTraceFile(const CatalogueInputs& inputs) {
@@ -208,39 +240,45 @@ void CreateDataElements(kpm::DataSet& Parameters, const CatalogueInputs& inputs)
     Parameters.Clear();
     const auto rows = catalogueRows();
     Parameters.Reserve(rows.size());
-    if (const auto built = builtFor(rows, inputs)) {
-        // The same steps in the same order as a build, each element a copy of the one built.
-        auto copies = CopyDataElements(built->elements);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i == kDtmLevelRowCount) {
-                checkTraceFile(inputs);
-            }
-            if (!rows[i].group.empty()) {
-                Parameters.SetGroupMembership(std::string(rows[i].key), std::string(rows[i].group));
-            }
-            Parameters.Add(std::move(copies[i]));
+    std::shared_ptr<const BuiltCatalogue> built = builtFor(rows, inputs);
+    std::size_t reached = rows.size();
+    std::exception_ptr failure;
+    if (!built) {
+        // The first build for these inputs makes the elements apart from any data set; the data
+        // set takes copies of them, as every later build for the same inputs does.
+        auto made = std::make_shared<BuiltCatalogue>();
+        made->rows = rows;
+        made->dtmName = inputs.dtmName;
+        made->manufacturerId = inputs.manufacturerId;
+        made->deviceTypeId = inputs.deviceTypeId;
+        made->versionText = inputs.versionText;
+        made->deviceBusyRetries = inputs.deviceBusyRetries;
+        reached = makeElements(*made, rows, inputs, failure);
+        built = std::move(made);
+        if (!failure) {
+            // Nothing changes the elements after their settings: they are what every later build
+            // for these inputs gives.
+            keepBuilt(built);
         }
-        return;
     }
-    std::vector<std::shared_ptr<clsDataElement>> made;
-    made.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    // The same steps in the same order as the elements are made: each row's group membership
+    // before its element, the trace-file check right after the DTM-level elements, and after a
+    // failed build, what the rows up to the failing one had done.
+    auto copies = CopyDataElements(built->elements);
+    for (std::size_t i = 0; i < reached; ++i) {
         if (i == kDtmLevelRowCount) {
             checkTraceFile(inputs);
         }
-        const CatalogueRow& row = rows[i];
-        // A field takes its commands from its group node's row.
-        const CatalogueRow* groupRow = catalogueGroupRowOf(row);
-        if (!row.group.empty()) {
-            Parameters.SetGroupMembership(std::string(row.key), std::string(row.group));
+        if (!rows[i].group.empty()) {
+            Parameters.SetGroupMembership(std::string(rows[i].key), std::string(rows[i].group));
         }
-        auto element = createElement(Parameters, row, inputs);
-        applySettings(*element, row, groupRow, inputs);
-        made.push_back(std::move(element));
+        if (i < copies.size()) {
+            Parameters.Add(std::move(copies[i]));
+        }
     }
-    // Nothing has changed the elements since their settings: they are what every later build for
-    // these inputs gives.
-    keepBuilt(rows, inputs, made);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 } // namespace dtm

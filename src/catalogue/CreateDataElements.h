@@ -32,10 +32,11 @@ struct CatalogueInputs {
 CatalogueInputs
 currentCatalogueInputs(const VersionInformation& version = productVersionInformation());
 
-// Clears Parameters and builds the device's 203 data elements in it through the element
-// factory, each with its settings right after its creation. An error of the data set or the
-// factory ends the build there; the elements made before it stay. A build for the same inputs
-// as the last complete one takes copies of the elements that build made, in the same steps.
+// Clears Parameters and builds the device's 203 data elements in it: the element factory makes
+// each one, with its settings right after its creation, and Parameters takes a copy of it. An
+// error of the data set or the factory ends the build there; the elements made before it stay.
+// A build for the same inputs as the last complete one takes copies of the elements that build
+// made, in the same steps.
 void CreateDataElements(kpm::DataSet& Parameters, const CatalogueInputs& inputs);
 
 } // namespace dtm

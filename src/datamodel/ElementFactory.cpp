@@ -57,84 +57,108 @@ constexpr int16_t packedAsciiLast = 95;
 
 } // namespace
 
-std::shared_ptr<clsDataElement> NewDataElement(kpm::DataSet& Parameters, std::string_view name,
-                                               const vb::Variant& initialValue,
-                                               ElementValueType valueType, int32_t length) {
-    auto e = std::make_shared<clsDataElement>();
-    e->Name = name;
-    e->InitialValue = initialValue;
-    e->ValueType = valueType;
+void SetUpDataElement(clsDataElement& e, std::string_view name, const vb::Variant& initialValue,
+                      ElementValueType valueType, int32_t length) {
+    e.Name = name;
+    e.InitialValue = initialValue;
+    e.ValueType = valueType;
     if (length < 0) {
         length = defaultLength(valueType);
     }
     if (valueType == ElementValueType::evtString) {
-        e->SetRange(0, vb::Variant(packedAsciiFirst), vb::Variant(packedAsciiLast));
+        // Every text element starts with the same range: they share one, made once.
+        static const clsDataElement packedAscii = [] {
+            clsDataElement ranged;
+            ranged.SetRange(0, vb::Variant(packedAsciiFirst), vb::Variant(packedAsciiLast));
+            return ranged;
+        }();
+        e.ShareRanges(packedAscii);
     }
-    e->ValueTypeLength = length;
-    e->FixedDecimalPlaces = false;
+    e.ValueTypeLength = length;
+    e.FixedDecimalPlaces = false;
     if (valueType == ElementValueType::evtByteArray && !initialValue.isEmpty() &&
         initialValue.type() != vb::VarType::ByteArray && length >= 1) {
         const uint8_t fill = vb::CByte(initialValue, vb::Locale::english());
-        e->InitialValue = vb::Variant(std::vector<uint8_t>(static_cast<std::size_t>(length), fill));
+        e.InitialValue = vb::Variant(std::vector<uint8_t>(static_cast<std::size_t>(length), fill));
     }
-    e->ElementMode = emFlag10 | emFlag80 | emDocOfflineParam;
-    e->HARTParamReadCommand = -1;
-    e->HARTParamWriteCommand = -1;
-    e->ReadResponsePosition = -1;
-    e->WriteRequestPosition = -1;
-    e->WriteResponsePosition = -1;
-    e->ReadUnitResponsePosition = -1;
-    e->WriteUnitRequestPosition = -1;
-    e->WriteUnitResponsePosition = -1;
-    e->RequiredUserLevel = ulLevel1;
-    e->IndexRequestPosition = -1;
-    e->bPackedCoding = true;
-    e->bBitEncoding = false;
-    e->AccessMask = 255;
-    e->Validity(true);
+    e.ElementMode = emFlag10 | emFlag80 | emDocOfflineParam;
+    e.HARTParamReadCommand = -1;
+    e.HARTParamWriteCommand = -1;
+    e.ReadResponsePosition = -1;
+    e.WriteRequestPosition = -1;
+    e.WriteResponsePosition = -1;
+    e.ReadUnitResponsePosition = -1;
+    e.WriteUnitRequestPosition = -1;
+    e.WriteUnitResponsePosition = -1;
+    e.RequiredUserLevel = ulLevel1;
+    e.IndexRequestPosition = -1;
+    e.bPackedCoding = true;
+    e.bBitEncoding = false;
+    e.AccessMask = 255;
+    e.Validity(true);
+}
+
+void SetUpCmd48StatusBit(clsDataElement& e, std::string_view name, int16_t bytePosition,
+                         uint8_t mask) {
+    SetUpDataElement(e, name, vb::Variant(), ElementValueType::evtUInt8, -1);
+    e.ElementMode = emFlag10 | emFlag80 | emDocDiagnosis;
+    e.HARTParamReadCommand = 48;
+    e.ReadResponsePosition = bytePosition;
+    e.AccessMask = mask;
+    e.StatusFlags(sfReadOnly | sfDynamic);
+}
+
+void SetUpClone(clsDataElement& e, const clsDataElement& s, std::string_view newName) {
+    SetUpDataElement(e, newName, s.InitialValue, s.ValueType, s.ValueTypeLength);
+    e.HARTParamReadCommand = s.HARTParamReadCommand;
+    e.HARTParamWriteCommand = s.HARTParamWriteCommand;
+    e.ReadResponsePosition = s.ReadResponsePosition;
+    e.WriteRequestPosition = s.WriteRequestPosition;
+    e.WriteResponsePosition = s.WriteResponsePosition;
+    e.ReadUnitResponsePosition = s.ReadUnitResponsePosition;
+    e.WriteUnitRequestPosition = s.WriteUnitRequestPosition;
+    e.WriteUnitResponsePosition = s.WriteUnitResponsePosition;
+    e.RequiredUserLevel = s.RequiredUserLevel;
+    e.IndexRequestPosition = s.IndexRequestPosition;
+    e.bPackedCoding = s.bPackedCoding;
+    e.bBitEncoding = s.bBitEncoding;
+    e.StatusFlags(s.StatusFlags());
+    e.ElementMode = s.ElementMode;
+    e.AccessMask = s.AccessMask;
+    e.Validity(s.Validity());
+    e.FixedDecimalPlaces = s.FixedDecimalPlaces;
+    e.nUnit = s.nUnit;
+    e.nInitUnit = s.nInitUnit;
+    vb::Variant minValue;
+    vb::Variant maxValue;
+    for (int32_t i = 0; s.GetRange(i, minValue, maxValue); ++i) {
+        e.SetRange(i, minValue, maxValue);
+    }
+}
+
+std::shared_ptr<clsDataElement> NewDataElement(kpm::DataSet& Parameters, std::string_view name,
+                                               const vb::Variant& initialValue,
+                                               ElementValueType valueType, int32_t length) {
+    auto e = std::make_shared<clsDataElement>();
+    SetUpDataElement(*e, name, initialValue, valueType, length);
     Parameters.Add(e);
     return e;
 }
 
 std::shared_ptr<clsDataElement> NewCmd48StatusBit(kpm::DataSet& Parameters, std::string_view name,
                                                   int16_t bytePosition, uint8_t mask) {
-    auto e = NewDataElement(Parameters, name, vb::Variant(), ElementValueType::evtUInt8, -1);
-    e->ElementMode = emFlag10 | emFlag80 | emDocDiagnosis;
-    e->HARTParamReadCommand = 48;
-    e->ReadResponsePosition = bytePosition;
-    e->AccessMask = mask;
-    e->StatusFlags(sfReadOnly | sfDynamic);
+    auto e = std::make_shared<clsDataElement>();
+    SetUpCmd48StatusBit(*e, name, bytePosition, mask);
+    Parameters.Add(e);
     return e;
 }
 
 std::shared_ptr<clsDataElement>
 CloneDataElement(kpm::DataSet& Parameters, const std::string& sourceKey, std::string_view newName) {
     const std::shared_ptr<clsDataElement> s = element(Parameters, sourceKey);
-    auto e = NewDataElement(Parameters, newName, s->InitialValue, s->ValueType, s->ValueTypeLength);
-    e->HARTParamReadCommand = s->HARTParamReadCommand;
-    e->HARTParamWriteCommand = s->HARTParamWriteCommand;
-    e->ReadResponsePosition = s->ReadResponsePosition;
-    e->WriteRequestPosition = s->WriteRequestPosition;
-    e->WriteResponsePosition = s->WriteResponsePosition;
-    e->ReadUnitResponsePosition = s->ReadUnitResponsePosition;
-    e->WriteUnitRequestPosition = s->WriteUnitRequestPosition;
-    e->WriteUnitResponsePosition = s->WriteUnitResponsePosition;
-    e->RequiredUserLevel = s->RequiredUserLevel;
-    e->IndexRequestPosition = s->IndexRequestPosition;
-    e->bPackedCoding = s->bPackedCoding;
-    e->bBitEncoding = s->bBitEncoding;
-    e->StatusFlags(s->StatusFlags());
-    e->ElementMode = s->ElementMode;
-    e->AccessMask = s->AccessMask;
-    e->Validity(s->Validity());
-    e->FixedDecimalPlaces = s->FixedDecimalPlaces;
-    e->nUnit = s->nUnit;
-    e->nInitUnit = s->nInitUnit;
-    vb::Variant minValue;
-    vb::Variant maxValue;
-    for (int32_t i = 0; s->GetRange(i, minValue, maxValue); ++i) {
-        e->SetRange(i, minValue, maxValue);
-    }
+    auto e = std::make_shared<clsDataElement>();
+    SetUpClone(*e, *s, newName);
+    Parameters.Add(e);
     return e;
 }
 

@@ -26,6 +26,13 @@ std::shared_ptr<clsDataElement> NewCmd48StatusBit(kpm::DataSet& Parameters, std:
 // but neither its texts nor its values.
 std::shared_ptr<clsDataElement>
 CloneDataElement(kpm::DataSet& Parameters, const std::string& sourceKey, std::string_view newName);
+// What the three factories above give an element, on e (a new, default element) without filing
+// it anywhere: the builder of prototypes, which are filed only as copies, uses them.
+void SetUpDataElement(clsDataElement& e, std::string_view name, const vb::Variant& initialValue,
+                      ElementValueType valueType, int32_t length);
+void SetUpCmd48StatusBit(clsDataElement& e, std::string_view name, int16_t bytePosition,
+                         uint8_t mask);
+void SetUpClone(clsDataElement& e, const clsDataElement& source, std::string_view newName);
 // A copy of prototype, every field and the status word as it stands, filed in Parameters under
 // its name at the end of its order. Raises the data set's error when the key is taken.
 std::shared_ptr<clsDataElement> CopyDataElement(kpm::DataSet& Parameters,

@@ -83,6 +83,9 @@ public:
     // Stores range Index (growing the lists), or deletes it when both bounds are Empty (the
     // ranges behind it move down by one).
     void SetRange(int32_t Index, const vb::Variant& minValue, const vb::Variant& maxValue);
+    // Takes the ranges of other as they stand in place of its own: both share them until
+    // either one's SetRange gives itself ranges of its own.
+    void ShareRanges(const clsDataElement& other) noexcept { m_Ranges = other.m_Ranges; }
     // aValue in the variant kind of ValueType, texts read through locale; Null when it cannot be.
     vb::Variant GetTypedValue(const vb::Variant& aValue, const vb::Locale& locale) const;
     // The input-error code for a value converted by GetTypedValue: 0, sfInvalidValue,

@@ -95,6 +95,32 @@ TEST_F(ElementFactory, aStringElementGetsTheOneRangeOfThePackedAsciiCharacters) 
     }
 }
 
+// The string elements start from one range; what one of them does to its ranges stays its own.
+TEST_F(ElementFactory, aRangeChangedInOneStringElementLeavesEveryOtherAsTheFactoryMadeIt) {
+    auto changed =
+        dtm::NewDataElement(parameters(), "~/Changed", Variant(""), ElementValueType::evtString, 8);
+    auto before =
+        dtm::NewDataElement(parameters(), "~/Before", Variant(""), ElementValueType::evtString, 8);
+    changed->SetRange(0, Variant(int16_t{65}), Variant(int16_t{70}));
+    changed->SetRange(1, Variant(int16_t{1}), Variant(int16_t{2}));
+    auto after =
+        dtm::NewDataElement(parameters(), "~/After", Variant(""), ElementValueType::evtString, 8);
+    Variant low;
+    Variant high;
+    ASSERT_TRUE(changed->GetRange(0, low, high));
+    EXPECT_EQ(low, Variant(int16_t{65}));
+    EXPECT_TRUE(changed->GetRange(1, low, high));
+    for (const auto& e : {before, after}) {
+        SCOPED_TRACE(e->Name);
+        ASSERT_TRUE(e->GetRange(0, low, high));
+        EXPECT_EQ(low, Variant(int16_t{32}));
+        EXPECT_EQ(high, Variant(int16_t{95}));
+        EXPECT_FALSE(e->GetRange(1, low, high));
+        EXPECT_EQ(e->CalcParamErrorFlags(context, Variant("XYZ")), 0);
+    }
+    EXPECT_NE(changed->CalcParamErrorFlags(context, Variant("XYZ")), 0);
+}
+
 TEST_F(ElementFactory, aByteArrayInitialValueIsFilledToTheLengthWhenOneIsGiven) {
     auto filled = dtm::NewDataElement(parameters(), "~/B3", Variant(int32_t{0}),
                                       ElementValueType::evtByteArray, 3);

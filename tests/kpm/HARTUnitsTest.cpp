@@ -90,6 +90,26 @@ TEST(HARTUnitsTest, everyStandardTextNamesItsOwnCode) {
     }
 }
 
+// The standard table holds the eighty standard codes, each with its own text and key, and no
+// other code; a new table reads every code from it.
+TEST(HARTUnitsTest, theStandardTableDefinesEightyCodesEachUnderItsOwnKey) {
+    const HARTUnits units;
+    int defined = 0;
+    for (int32_t code = 0; code <= 255; ++code) {
+        SCOPED_TRACE(code);
+        const std::string* standardText = HARTUnits::StandardText(code);
+        ASSERT_EQ(units.IsDefined(code), standardText != nullptr);
+        if (standardText != nullptr) {
+            ++defined;
+            EXPECT_EQ(units.GetUnitText(code), *standardText);
+            EXPECT_EQ(units.GetUnitKey(code), "unit" + std::to_string(code));
+        }
+    }
+    EXPECT_EQ(defined, 80);
+    EXPECT_EQ(*HARTUnits::StandardText(19), "m3/h");
+    EXPECT_EQ(HARTUnits::StandardText(246), nullptr);
+}
+
 TEST(HARTUnitsTest, addUnitDefinesAndRedefinesACode) {
     HARTUnits units;
     units.AddUnit(240, 1000.0 * 3600.0, 0, "LITER/HR_", "");
