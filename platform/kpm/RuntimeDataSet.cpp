@@ -803,8 +803,12 @@ bool RuntimeDataSet::OnUnlockDataSet(const std::string&, const std::string&) {
 }
 
 void markInputCheck(DTMContext& context, IPrivateDataElement& element) {
+    // Checked where the element keeps its value, without a copy of it, where it can be.
+    const vb::Variant* held = element.HeldTransientValue();
     const int32_t inputError =
-        element.CalcParamErrorFlags(context, element.get_TransientValue()) & sfInputErrorMask;
+        (held != nullptr ? element.CalcParamErrorFlags(context, *held)
+                         : element.CalcParamErrorFlags(context, element.get_TransientValue())) &
+        sfInputErrorMask;
     element.put_StatusFlags((element.get_StatusFlags() & ~sfInputErrorMask) | inputError);
 }
 
