@@ -32,6 +32,9 @@ public:
     virtual void put_ElementMode(int32_t mode) = 0;
     virtual int32_t get_ElementMode() const = 0;
     virtual void put_TransientValue(const vb::Variant& value) = 0;
+    // The value as the element keeps it, without a copy: valid until the element's value changes
+    // or the element goes. nullptr for an element that keeps none (get_TransientValue then).
+    virtual const vb::Variant* HeldTransientValue() const noexcept { return nullptr; }
     virtual vb::Variant get_TransientValue() const = 0;
     virtual void put_PersistentValue(const vb::Variant& value) = 0;
     virtual vb::Variant get_PersistentValue() const = 0;

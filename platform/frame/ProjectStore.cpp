@@ -395,16 +395,35 @@ const vb::Variant* ProjectPropertyBag::find(std::string_view name) {
         return nullptr;
     }
     const Stored& stored = *m_stored;
-    if (const std::size_t near = nearLastRead(stored, name); near < stored.sorted.size()) {
-        m_lastRead.store(near, std::memory_order_relaxed);
-        return &stored.sorted[near]->second;
+    const std::size_t count = stored.sorted.size();
+    const std::size_t last = m_lastRead.load(std::memory_order_relaxed);
+    // The entry read after the last one when the values were last read.
+    const Stored::SortedEntry* before =
+        stored.inOrder && last < count ? &stored.sorted[last] : nullptr;
+    if (before != nullptr) {
+        const std::size_t next = before->readNext.load(std::memory_order_relaxed);
+        if (next < count && vb::sameText(stored.sorted[next]->first, name)) {
+            m_lastRead.store(next, std::memory_order_relaxed);
+            return &stored.sorted[next]->second;
+        }
     }
-    const auto it = stored.index.find(vb::HashedText(name));
-    if (it == stored.index.end()) {
-        return nullptr;
+    std::size_t position = nearLastRead(stored, name);
+    const vb::Variant* value = nullptr;
+    if (position < count) {
+        value = &stored.sorted[position]->second;
+    } else {
+        const auto it = stored.index.find(vb::HashedText(name));
+        if (it == stored.index.end()) {
+            return nullptr;
+        }
+        position = it->second.position;
+        value = &it->second.entry->second;
     }
-    m_lastRead.store(it->second.position, std::memory_order_relaxed);
-    return &it->second.entry->second;
+    m_lastRead.store(position, std::memory_order_relaxed);
+    if (before != nullptr && position < count) {
+        before->readNext.store(static_cast<uint32_t>(position), std::memory_order_relaxed);
+    }
+    return value;
 }
 
 vb::Variant ProjectPropertyBag::ReadProperty(const std::string& name,
@@ -432,7 +451,7 @@ void ProjectPropertyBag::WriteProperty(const std::string& name, const vb::Varian
     }
     stored.index.emplace(it->first, Stored::Place{it, stored.sorted.size()});
     if (stored.inOrder) {
-        stored.sorted.push_back(it);
+        stored.sorted.emplace_back(it);
     }
 }
 

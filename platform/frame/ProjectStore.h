@@ -74,9 +74,31 @@ private:
 
         Values values;
         std::unordered_map<vb::HashedText, Place, vb::HashedText::Hash> index;
+        // An entry in the order of the names, with the place of the entry that a bag of these
+        // values read right after it when it last did (noneRead: none yet). Device instances
+        // of one project read their entries in the same order, each entry once: the place is
+        // what the next instance's next read mostly asks for. Only ever a guess, told by the
+        // name there; atomic so that bags sharing the values read them from several threads.
+        struct SortedEntry {
+            static constexpr uint32_t noneRead = UINT32_MAX;
+            SortedEntry(Values::const_iterator at) noexcept : entry(at) {}
+            // Copied only while the values are the bag's own (no other bag reads them).
+            SortedEntry(const SortedEntry& other) noexcept
+                : entry(other.entry), readNext(other.readNext.load(std::memory_order_relaxed)) {}
+            SortedEntry& operator=(const SortedEntry& other) noexcept {
+                entry = other.entry;
+                readNext.store(other.readNext.load(std::memory_order_relaxed),
+                               std::memory_order_relaxed);
+                return *this;
+            }
+            const Values::value_type* operator->() const noexcept { return entry.operator->(); }
+
+            Values::const_iterator entry;
+            mutable std::atomic<uint32_t> readNext{noneRead};
+        };
         // The entries in the order of their names, while they are all there: an entry added
         // anywhere but at the end empties it for good.
-        std::vector<Values::const_iterator> sorted;
+        std::vector<SortedEntry> sorted;
         bool inOrder = true;
     };
 

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <mutex>
 #include <new>
+#include <span>
 #include <tuple>
 
 namespace kpm {
@@ -101,6 +103,218 @@ RuntimeDataSet::Groups::Groups()
     : arena(groupsArena),
       members(groupsRoom, KeyHash(), KeyEqual(), ArenaAllocator<GroupMembers>(arena)) {}
 
+struct RuntimeDataSet::Blueprint {
+    struct Key {
+        uint32_t at; // in texts
+        uint32_t size;
+        uint32_t group; // an index into groups
+    };
+    struct Group {
+        std::string name;
+        uint32_t first = 0; // where its members stand in memberPositions
+        uint32_t count = 0;
+    };
+    // A place of an index: the hash of its text and one more than the position it names (0: an
+    // empty place).
+    struct Place {
+        std::size_t hash = 0;
+        uint32_t named = 0;
+    };
+    std::string texts;     // the keys' texts, one after another
+    std::vector<Key> keys; // in the order they were added
+    std::vector<Group> groups;
+    // Each group's members' positions, ascending, one group after another.
+    std::vector<uint32_t> memberPositions;
+    std::vector<GroupStep> groupSteps; // in the order they were set
+    // Open indexes of the keys and of the groups' names, a quarter of their places used at most.
+    std::vector<Place> keyPlaces;
+    std::vector<Place> groupPlaces;
+
+    std::string_view key(std::size_t position) const {
+        return {texts.data() + keys[position].at, keys[position].size};
+    }
+    // Files each of count texts (text(i)) in places.
+    template <typename Text>
+    static void fill(std::vector<Place>& places, std::size_t count, Text text) {
+        std::size_t size = 16;
+        while (size < count * 4) {
+            size *= 2;
+        }
+        places.assign(size, Place{});
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t hash = vb::hashText(text(i));
+            std::size_t at = hash & (size - 1);
+            while (places[at].named != 0) {
+                at = (at + 1) & (size - 1);
+            }
+            places[at] = {hash, static_cast<uint32_t>(i + 1)};
+        }
+    }
+    // The index of text among count texts filed in places; count when it is none of them.
+    template <typename Text>
+    static std::size_t find(const std::vector<Place>& places, std::size_t count, Text text,
+                            std::string_view wanted) {
+        const std::size_t hash = vb::hashText(wanted);
+        const std::size_t mask = places.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Place& place = places[at];
+            if (place.named == 0) {
+                return count;
+            }
+            if (place.hash == hash && vb::sameText(text(place.named - 1), wanted)) {
+                return place.named - 1;
+            }
+        }
+    }
+    std::size_t positionOf(std::string_view wanted) const {
+        return find(
+            keyPlaces, keys.size(), [this](std::size_t i) { return key(i); }, wanted);
+    }
+    std::size_t groupNamed(std::string_view wanted) const {
+        return find(
+            groupPlaces, groups.size(),
+            [this](std::size_t i) { return std::string_view(groups[i].name); }, wanted);
+    }
+};
+
+namespace {
+// The blueprints a process keeps: a device type's catalogue gives one for each version of it
+// that the process builds.
+constexpr std::size_t blueprintsKept = 8;
+
+struct Blueprints {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<const void>> kept;
+};
+Blueprints& processBlueprints() {
+    static Blueprints blueprints;
+    return blueprints;
+}
+} // namespace
+
+std::shared_ptr<const RuntimeDataSet::Blueprint>
+RuntimeDataSet::blueprintStartingWith(std::string_view key, const std::string* group) {
+    Blueprints& blueprints = processBlueprints();
+    const std::lock_guard lock(blueprints.mutex);
+    for (const std::shared_ptr<const void>& kept : blueprints.kept) {
+        auto blueprint = std::static_pointer_cast<const Blueprint>(kept);
+        const bool stepFirst =
+            !blueprint->groupSteps.empty() && blueprint->groupSteps.front().position == 0;
+        if (group != nullptr ? stepFirst && blueprint->groupSteps.front().member == key &&
+                                   blueprint->groupSteps.front().group == *group
+                             : !stepFirst && !blueprint->keys.empty() && blueprint->key(0) == key) {
+            return blueprint;
+        }
+    }
+    return nullptr;
+}
+
+void RuntimeDataSet::keepBlueprint() {
+    auto blueprint = std::make_shared<Blueprint>();
+    const Store& store = *m_store;
+    const std::size_t count = store.entries.size();
+    // Built from scratch without a removal: the entries' sequences follow one another from the
+    // first one's, and each one's position is its distance from it.
+    const uint64_t firstSequence = store.entries.front().first;
+    const auto positionOf = [firstSequence](Entries::const_iterator entry) {
+        return static_cast<uint32_t>(entry->first - firstSequence);
+    };
+    std::size_t textSize = 0;
+    for (const auto& [sequence, entry] : store.entries) {
+        textSize += entry.key.size();
+    }
+    blueprint->texts.reserve(textSize);
+    blueprint->keys.reserve(count);
+    for (const auto& [sequence, entry] : store.entries) {
+        blueprint->keys.push_back({static_cast<uint32_t>(blueprint->texts.size()),
+                                   static_cast<uint32_t>(entry.key.size()), 0});
+        blueprint->texts.append(entry.key);
+    }
+    // The groups with their members as they are filed, in ascending order.
+    blueprint->memberPositions.reserve(count);
+    for (const auto& [name, members] : m_groups->members) {
+        if (members.empty()) {
+            continue;
+        }
+        const auto group = static_cast<uint32_t>(blueprint->groups.size());
+        blueprint->groups.push_back({name, static_cast<uint32_t>(blueprint->memberPositions.size()),
+                                     static_cast<uint32_t>(members.size())});
+        for (const Entries::iterator& member : members) {
+            const uint32_t position = positionOf(member);
+            blueprint->memberPositions.push_back(position);
+            blueprint->keys[position].group = group;
+        }
+    }
+    blueprint->groupSteps = std::move(m_recordedGroupSteps);
+    // The keys' places from the hashes their index already holds.
+    std::size_t size = 16;
+    while (size < count * 4) {
+        size *= 2;
+    }
+    blueprint->keyPlaces.assign(size, Blueprint::Place{});
+    for (const auto& [key, entry] : store.index) {
+        std::size_t at = key.hash & (size - 1);
+        while (blueprint->keyPlaces[at].named != 0) {
+            at = (at + 1) & (size - 1);
+        }
+        blueprint->keyPlaces[at] = {key.hash, positionOf(entry) + 1};
+    }
+    Blueprint::fill(blueprint->groupPlaces, blueprint->groups.size(),
+                    [&](std::size_t i) { return std::string_view(blueprint->groups[i].name); });
+    Blueprints& blueprints = processBlueprints();
+    const std::lock_guard lock(blueprints.mutex);
+    if (blueprints.kept.size() < blueprintsKept) {
+        blueprints.kept.push_back(std::move(blueprint));
+    }
+}
+
+void RuntimeDataSet::beginFreshBuild(std::string_view key, const std::string* group) {
+    m_fresh = false;
+    // Exceptions set before the build decide groups that a blueprint does not know of.
+    if (!m_groupExceptions.empty()) {
+        m_store = std::make_unique<Store>(m_freshCapacity);
+        return;
+    }
+    if (auto blueprint = blueprintStartingWith(key, group)) {
+        m_following = std::make_unique<Following>();
+        m_following->blueprint = std::move(blueprint);
+        m_following->elements.reserve(
+            std::max(m_freshCapacity, m_following->blueprint->keys.size()));
+        m_following->firstSequence = m_nextSequence;
+        return;
+    }
+    m_store = std::make_unique<Store>(m_freshCapacity);
+    m_recording = true;
+    m_recordedGroupSteps.clear();
+}
+
+void RuntimeDataSet::leaveBlueprint() {
+    copyRestOfWalks();
+    const std::unique_ptr<Following> following = std::move(m_following);
+    const Blueprint& blueprint = *following->blueprint;
+    auto store = std::make_unique<Store>(std::max(m_freshCapacity, following->elements.size()));
+    for (std::size_t position = 0; position < following->elements.size(); ++position) {
+        const std::string_view name = blueprint.key(position);
+        GroupMembers& group = groupNamed(blueprint.groups[blueprint.keys[position].group].name);
+        const std::string_view key = store->keep(name);
+        const auto filed =
+            store->entries.emplace(store->entries.end(), following->firstSequence + position,
+                                   Entry{key, &group, following->elements[position]});
+        store->index.emplace(IndexKey(key), filed);
+        group.second.push_back(filed);
+        m_lastGroup = &group;
+    }
+    m_store = std::move(store);
+}
+
+const DataSet::ElementPtr* RuntimeDataSet::followedAt(std::string_view key) const {
+    const std::size_t position = m_following->blueprint->positionOf(key);
+    if (position >= m_following->elements.size()) {
+        return nullptr;
+    }
+    return &m_following->elements[position];
+}
+
 RuntimeDataSet::RuntimeDataSet(DTMContext& context, RuntimeGuiManager& windows)
     : m_context(context), m_windows(windows), m_store(std::make_unique<Store>(0)) {
     m_groups.emplace();
@@ -111,6 +325,13 @@ DataSet::ElementPtr RuntimeDataSet::Item(const std::string& key) const {
 }
 
 DataSet::ElementPtr RuntimeDataSet::ItemOf(std::string_view key) const {
+    if (m_following) {
+        if (const ElementPtr* followed = followedAt(key)) {
+            return *followed;
+        }
+        vb::raise(vb::errInvalidProcedureCall,
+                  "The data set holds no element \"" + std::string(key) + "\".");
+    }
     auto it = m_store->index.find(key);
     if (it == m_store->index.end()) {
         vb::raise(vb::errInvalidProcedureCall,
@@ -120,6 +341,9 @@ DataSet::ElementPtr RuntimeDataSet::ItemOf(std::string_view key) const {
 }
 
 bool RuntimeDataSet::Contains(const std::string& key) const {
+    if (m_following) {
+        return followedAt(key) != nullptr;
+    }
     return m_store->index.contains(key);
 }
 
@@ -165,7 +389,6 @@ void RuntimeDataSet::Add(ElementPtr element) {
     if (!element) {
         vb::raise(errObjectNotSet, "No element to add to the data set.");
     }
-    Store& store = *m_store;
     std::string made;
     const std::string* held = element->HeldName();
     if (held == nullptr) {
@@ -173,6 +396,25 @@ void RuntimeDataSet::Add(ElementPtr element) {
         held = &made;
     }
     const std::string& name = *held;
+    if (m_fresh) {
+        beginFreshBuild(name, nullptr);
+    }
+    if (m_following) {
+        Following& following = *m_following;
+        const Blueprint& blueprint = *following.blueprint;
+        const std::size_t position = following.elements.size();
+        const bool stepDue = following.nextGroupStep < blueprint.groupSteps.size() &&
+                             blueprint.groupSteps[following.nextGroupStep].position == position;
+        if (!stepDue && position < blueprint.keys.size() &&
+            vb::sameText(blueprint.key(position), name)) {
+            following.elements.push_back(std::move(element));
+            ++m_nextSequence;
+            ++m_membershipVersion;
+            return;
+        }
+        leaveBlueprint();
+    }
+    Store& store = *m_store;
     const IndexKey probe(name);
     // Consecutive elements mostly share their group.
     const std::string_view group = groupView(probe);
@@ -206,14 +448,47 @@ void RuntimeDataSet::Add(ElementPtr element) {
 }
 
 void RuntimeDataSet::Reserve(std::size_t count) {
-    if (m_store->entries.empty()) {
-        m_store = std::make_unique<Store>(count);
+    if (m_following) {
+        m_following->elements.reserve(m_following->elements.size() + count);
+    } else if (m_store->entries.empty()) {
+        // A build from scratch: its store is made at its first step, unless it follows a
+        // blueprint.
+        m_store = std::make_unique<Store>(0);
+        m_fresh = true;
+        m_freshCapacity = count;
+        m_recording = false;
     } else {
         m_store->index.reserve(m_store->index.size() + count);
     }
 }
 
 void RuntimeDataSet::SetGroupMembership(const std::string& memberKey, const std::string& groupKey) {
+    if (m_fresh) {
+        beginFreshBuild(memberKey, &groupKey);
+    }
+    if (m_following) {
+        Following& following = *m_following;
+        const Blueprint& blueprint = *following.blueprint;
+        if (following.nextGroupStep < blueprint.groupSteps.size()) {
+            const GroupStep& step = blueprint.groupSteps[following.nextGroupStep];
+            if (step.position == following.elements.size() && step.member == memberKey &&
+                step.group == groupKey) {
+                ++following.nextGroupStep;
+                m_groupExceptions[memberKey] = groupKey;
+                return;
+            }
+        }
+        leaveBlueprint();
+    }
+    if (m_recording) {
+        if (m_store->index.contains(memberKey)) {
+            // A filed element that changes its group: nothing to keep for others.
+            m_recording = false;
+            m_recordedGroupSteps.clear();
+        } else {
+            m_recordedGroupSteps.push_back({m_store->entries.size(), memberKey, groupKey});
+        }
+    }
     m_groupExceptions[memberKey] = groupKey;
     if (auto it = m_store->index.find(memberKey); it != m_store->index.end()) {
         const Entries::iterator filed = it->second;
@@ -225,6 +500,13 @@ void RuntimeDataSet::SetGroupMembership(const std::string& memberKey, const std:
 }
 
 void RuntimeDataSet::Remove(const std::string& key) {
+    if (m_following) {
+        if (followedAt(key) == nullptr) {
+            return;
+        }
+        leaveBlueprint();
+    }
+    m_recording = false;
     Store& store = *m_store;
     auto it = store.index.find(key);
     if (it == store.index.end()) {
@@ -268,6 +550,16 @@ void RuntimeDataSet::copyRestOfWalks() {
         if (walk->copied) {
             continue;
         }
+        if (walk->byPosition) {
+            const std::vector<ElementPtr>& elements = m_following->elements;
+            if (walk->position > 0) {
+                walk->visiting = elements[walk->position - 1];
+            }
+            walk->rest.assign(elements.begin() + static_cast<std::ptrdiff_t>(walk->position),
+                              elements.begin() + static_cast<std::ptrdiff_t>(walk->end));
+            walk->copied = true;
+            continue;
+        }
         if (walk->current != m_store->entries.end()) {
             walk->visiting = walk->current->second.element;
         }
@@ -284,7 +576,16 @@ void RuntimeDataSet::Clear() {
         for (auto& [sequence, entry] : m_store->entries) {
             keepUntilNotified(std::move(entry.element));
         }
+        if (m_following) {
+            for (ElementPtr& element : m_following->elements) {
+                keepUntilNotified(std::move(element));
+            }
+        }
     }
+    m_following.reset();
+    m_fresh = false;
+    m_recording = false;
+    m_recordedGroupSteps.clear();
     m_store = std::make_unique<Store>(0);
     m_lastGroup = nullptr;
     m_groups.emplace();
@@ -293,10 +594,16 @@ void RuntimeDataSet::Clear() {
 }
 
 int32_t RuntimeDataSet::Count() const {
+    if (m_following) {
+        return static_cast<int32_t>(m_following->elements.size());
+    }
     return static_cast<int32_t>(m_store->entries.size());
 }
 
 std::vector<DataSet::ElementPtr> RuntimeDataSet::Elements() const {
+    if (m_following) {
+        return m_following->elements;
+    }
     std::vector<ElementPtr> elements;
     elements.reserve(m_store->entries.size());
     for (const auto& [sequence, entry] : m_store->entries) {
@@ -310,6 +617,17 @@ void RuntimeDataSet::VisitElements(void (*visit)(void* context, IPrivateDataElem
     // The walk runs over the store itself: a change of membership could take the entry it
     // stands on away or build the store anew.
     const uint64_t version = m_membershipVersion;
+    if (m_following) {
+        const std::size_t count = m_following->elements.size();
+        for (std::size_t position = 0; position < count; ++position) {
+            visit(context, *m_following->elements[position]);
+            if (m_membershipVersion != version) {
+                vb::raise(vb::errInvalidProcedureCall,
+                          "The data set's elements changed while they were walked.");
+            }
+        }
+        return;
+    }
     for (const auto& [sequence, entry] : m_store->entries) {
         visit(context, *entry.element);
         if (m_membershipVersion != version) {
@@ -321,6 +639,38 @@ void RuntimeDataSet::VisitElements(void (*visit)(void* context, IPrivateDataElem
 
 std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& groupKey) const {
     std::vector<ElementPtr> members;
+    if (m_following) {
+        const Blueprint& blueprint = *m_following->blueprint;
+        const std::vector<ElementPtr>& elements = m_following->elements;
+        const std::size_t nodeAt = std::min(blueprint.positionOf(groupKey), elements.size());
+        // The members added so far, with the node in its place among them (once).
+        if (const std::size_t group = blueprint.groupNamed(groupKey);
+            group < blueprint.groups.size()) {
+            const Blueprint::Group& filed = blueprint.groups[group];
+            const auto positions =
+                std::span(blueprint.memberPositions).subspan(filed.first, filed.count);
+            members.reserve(positions.size() + 1);
+            bool nodePlaced = nodeAt == elements.size();
+            for (const uint32_t position : positions) {
+                if (position >= elements.size()) {
+                    break;
+                }
+                if (!nodePlaced && nodeAt <= position) {
+                    if (nodeAt < position) {
+                        members.push_back(elements[nodeAt]);
+                    }
+                    nodePlaced = true;
+                }
+                members.push_back(elements[position]);
+            }
+            if (!nodePlaced) {
+                members.push_back(elements[nodeAt]);
+            }
+        } else if (nodeAt < elements.size()) {
+            members.push_back(elements[nodeAt]);
+        }
+        return members;
+    }
     const auto filed = m_groups->members.find(groupKey);
     const auto node = m_store->index.find(groupKey);
     const bool nodeFiled = node != m_store->index.end();
@@ -406,6 +756,13 @@ void RuntimeDataSet::NotifyParameterChanged(IPrivateDataElement& element, const 
 
 void RuntimeDataSet::put_DataSetState(DataSetState state) {
     m_state = state;
+    if (state == DataSetState::dssCreated && m_recording) {
+        m_recording = false;
+        if (!m_store->entries.empty() && m_store->removed == 0) {
+            keepBlueprint();
+        }
+        m_recordedGroupSteps.clear();
+    }
     if (state == DataSetState::dssCreated) {
         static const std::string noInit;
         walkElements([&](IPrivateDataElement& element) { element.InitNew(noInit, m_context); });
@@ -446,8 +803,12 @@ bool RuntimeDataSet::OnUnlockDataSet(const std::string&, const std::string&) {
 }
 
 void markInputCheck(DTMContext& context, IPrivateDataElement& element) {
+    // Checked where the element keeps its value, without a copy of it, where it can be.
+    const vb::Variant* held = element.HeldTransientValue();
     const int32_t inputError =
-        element.CalcParamErrorFlags(context, element.get_TransientValue()) & sfInputErrorMask;
+        (held != nullptr ? element.CalcParamErrorFlags(context, *held)
+                         : element.CalcParamErrorFlags(context, element.get_TransientValue())) &
+        sfInputErrorMask;
     element.put_StatusFlags((element.get_StatusFlags() & ~sfInputErrorMask) | inputError);
 }
 

@@ -87,6 +87,10 @@ public:
     void OnParameterChanged(const std::string& systemTag, const std::string& parameter) override;
     bool OnUnlockDataSet(const std::string& systemTag, const std::string& userName) override;
 
+    // True while the data set follows the blueprint of an earlier build of the same keys (see
+    // Blueprint below): it then holds its elements without indexes of its own.
+    bool followsBlueprint() const noexcept { return m_following != nullptr; }
+
     // The command group recorded for key: an exception set with SetGroupMembership, else the
     // key up to and including its last "/" that is not its final character ("" for "CMD148/"
     // and for "flow_vars_units"; a group node belongs to its own group through its key).
@@ -209,6 +213,10 @@ private:
         Entries::iterator current;
         uint64_t end; // entries from this sequence on were added during the walk
         Walk* outer;
+        // A walk over the elements of a data set that follows a blueprint goes by their
+        // positions (end is then a position too).
+        bool byPosition = false;
+        std::size_t position = 0;
         bool copied = false;
         std::vector<ElementPtr> rest;
         std::size_t restAt = 0;
@@ -217,6 +225,40 @@ private:
     // Gives every walk in progress its own list of what it has still to visit: called before
     // the store's entries change.
     void copyRestOfWalks();
+
+    // What a data set built from scratch (Reserve on an empty data set, then its elements added)
+    // filed until its state became dssCreated: its keys in order, each key's group and the
+    // group exceptions set between the additions. Kept for the process and never changed once
+    // kept. A later data set that adds the same keys in the same order, with the same
+    // exceptions, follows it: it holds only its own elements by their positions, and the
+    // blueprint's index finds them, instead of filing each key in indexes of its own. The first
+    // step that differs from the blueprint (another key, a removal, another exception) files
+    // the elements added so far as an Add would have, and the data set goes on by itself.
+    struct Blueprint;
+    struct GroupStep {
+        std::size_t position; // how many elements were added before it
+        std::string member;
+        std::string group;
+    };
+    struct Following {
+        std::shared_ptr<const Blueprint> blueprint;
+        std::vector<ElementPtr> elements; // by their positions in the blueprint
+        std::size_t nextGroupStep = 0;
+        uint64_t firstSequence = 0; // the sequence of the element at position 0
+    };
+    // The blueprint whose first step is adding key (or, with group not null, setting key's
+    // group to group); nullptr when the process keeps none.
+    static std::shared_ptr<const Blueprint> blueprintStartingWith(std::string_view key,
+                                                                  const std::string* group);
+    // Keeps what this data set filed as a blueprint for the process.
+    void keepBlueprint();
+    // Starts a fresh build: follows a blueprint that begins with the step, else files by itself
+    // and records its steps.
+    void beginFreshBuild(std::string_view key, const std::string* group);
+    // Leaves the blueprint: the elements added so far are filed in a store of this data set's.
+    void leaveBlueprint();
+    // While following: the element filed under key; nullptr when none is.
+    const ElementPtr* followedAt(std::string_view key) const;
 
     // Keeps an element that leaves the data set while a notification runs until the outermost
     // notification has ended: the rules may take out the very element whose change they process.
@@ -272,6 +314,15 @@ private:
     };
     std::optional<Groups> m_groups;
     std::unordered_map<std::string, std::string, KeyHash, KeyEqual> m_groupExceptions;
+    // Set while the data set follows a blueprint (its store then stays empty).
+    std::unique_ptr<Following> m_following;
+    // Reserve was called on an empty data set and nothing has been added since: the next
+    // Add or SetGroupMembership begins a build from scratch, with room for m_freshCapacity.
+    bool m_fresh = false;
+    std::size_t m_freshCapacity = 0;
+    // A build from scratch that may become a blueprint: the exceptions set during it.
+    bool m_recording = false;
+    std::vector<GroupStep> m_recordedGroupSteps;
     // The group the last Add filed its element in (nullptr: none since the last Clear).
     GroupMembers* m_lastGroup = nullptr;
     uint64_t m_nextSequence = 0;
@@ -285,6 +336,10 @@ private:
 
 template <typename Visit> void RuntimeDataSet::walkElements(Visit visit) {
     Walk walk(m_store->entries, m_nextSequence, m_walks);
+    if (m_following) {
+        walk.byPosition = true;
+        walk.end = m_following->elements.size();
+    }
     struct Open {
         RuntimeDataSet& dataSet;
         Walk& walk;
@@ -303,6 +358,11 @@ template <typename Visit> void RuntimeDataSet::walkElements(Visit visit) {
                 return;
             }
             element = walk.rest[walk.restAt++].get();
+        } else if (walk.byPosition) {
+            if (walk.position >= walk.end) {
+                return;
+            }
+            element = m_following->elements[walk.position++].get();
         } else {
             if (walk.next == m_store->entries.end() || walk.next->first >= walk.end) {
                 return;

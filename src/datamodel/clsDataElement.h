@@ -133,6 +133,7 @@ public:
     int32_t get_ElementMode() const override;
     void put_TransientValue(const vb::Variant& value) override;
     vb::Variant get_TransientValue() const override;
+    const vb::Variant* HeldTransientValue() const noexcept override { return &TransientValue; }
     void put_PersistentValue(const vb::Variant& value) override;
     vb::Variant get_PersistentValue() const override;
     void put_DeviceValue(const vb::Variant& value) override;

@@ -17,6 +17,22 @@
 namespace {
 
 // A project folder of its own per test.
+// What a read of a name that is not stored answers in the tests below.
+vb::Variant missingValue() {
+    return vb::Variant("missing");
+}
+
+// Each name read from the bag, in turn, gives its stored value, or the default when none is stored.
+void expectReads(frame::ProjectPropertyBag& read, const std::vector<std::string>& names) {
+    const vb::Variant missing = missingValue();
+    const frame::ProjectPropertyBag::Values& values = read.values();
+    for (const std::string& name : names) {
+        const auto it = values.find(name);
+        EXPECT_EQ(read.ReadProperty(name, missing), it != values.end() ? it->second : missing)
+            << name;
+    }
+}
+
 class ProjectStoreTest : public ::testing::Test {
 protected:
     std::filesystem::path projectFile() const { return m_folder / "project.dtmproj"; }
@@ -118,16 +134,7 @@ TEST_F(ProjectStoreTest, readsInAnyOrderGiveTheStoredValueOrTheDefault) {
     for (const std::string& name : stored) {
         bag.WriteProperty(name, vb::Variant(++number), vb::Variant());
     }
-    const vb::Variant missing("missing");
-    const auto expectReads = [&missing](frame::ProjectPropertyBag& read,
-                                        const std::vector<std::string>& names) {
-        const frame::ProjectPropertyBag::Values& values = read.values();
-        for (const std::string& name : names) {
-            const auto it = values.find(name);
-            EXPECT_EQ(read.ReadProperty(name, missing), it != values.end() ? it->second : missing)
-                << name;
-        }
-    };
+    const vb::Variant missing = missingValue();
     const std::vector<std::string> asAnInstanceReads = {
         "A", "A.Unit", "A.Flags", "AB", "AB.Unit", "AB.Flags", "B", "B.Unit", "B.Flags"};
     expectReads(bag, asAnInstanceReads);
@@ -163,6 +170,42 @@ TEST_F(ProjectStoreTest, readsInAnyOrderGiveTheStoredValueOrTheDefault) {
     bag = std::move(copy);
     expectReads(bag, {"AB.Tag", "AB.Unit", "AB.Flags", "A"});
     EXPECT_EQ(bag.ReadProperty("AB.Tag", missing), vb::Variant("copy"));
+}
+
+// Bags that share their values learn from each other which entry is read after which: a bag that
+// reads in another order, skips entries or asks for names that are not stored still gets each
+// entry's own value, before and after one of them is written.
+TEST_F(ProjectStoreTest, bagsSharingValuesReadEachEntryRightWhateverOrderTheOthersReadIn) {
+    frame::ProjectPropertyBag stored;
+    const std::vector<std::string> names = {"A",        "A.Flags", "A.Unit", "AB",
+                                            "AB.Flags", "AB.Unit", "B",      "B.Unit"};
+    int32_t number = 0;
+    for (const std::string& name : names) {
+        stored.WriteProperty(name, vb::Variant(++number), vb::Variant());
+    }
+    const vb::Variant missing = missingValue();
+    const std::vector<std::vector<std::string>> orders = {
+        {"A", "A.Unit", "A.Flags", "AB", "AB.Unit", "AB.Flags", "B", "B.Unit", "B.Flags"},
+        {"A", "AB", "B", "A.Unit", "AB.Unit", "B.Unit"},
+        {"B.Unit", "B", "AB.Flags", "AB", "A.Flags", "A"},
+        {"A", "A.Unit", "C", "A.Flags", "AB", "A", "A.Unit", "AB.Unit"},
+    };
+    std::vector<frame::ProjectPropertyBag> bags(3, stored);
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t b = 0; b < bags.size(); ++b) {
+            for (std::size_t o = 0; o < orders.size(); ++o) {
+                SCOPED_TRACE("bag " + std::to_string(b) + ", order " +
+                             std::to_string((o + b) % orders.size()));
+                expectReads(bags[b], orders[(o + b) % orders.size()]);
+            }
+        }
+        // The bag written has values of its own, with an entry out of the names' order.
+        bags[1].WriteProperty("A.Extra", vb::Variant("own"), vb::Variant());
+        bags[1].WriteProperty("A.Unit", vb::Variant("changed"), vb::Variant());
+    }
+    EXPECT_EQ(bags[1].ReadProperty("A.Unit", missing), vb::Variant("changed"));
+    EXPECT_EQ(bags[0].ReadProperty("A.Unit", missing), vb::Variant(int32_t{3}));
+    EXPECT_EQ(stored.ReadProperty("A.Extra", missing), missing);
 }
 
 // A copy shares the stored values until it is written: a write to the copy (a device instance

@@ -718,4 +718,183 @@ TEST_F(RuntimeDataSetTest, withoutADataModelANotificationOnlyInformsTheWindows) 
     EXPECT_EQ(dataSet.DataModel(), nullptr);
 }
 
+// A build from scratch (Reserve on an empty data set) that ends in dssCreated is kept for the
+// process; a later build of the same keys in the same order follows it instead of filing each key
+// by itself. Whatever happens to it then, it answers as a data set that never followed one:
+// order, lookups, groups, walks and errors, also after a step that leaves the blueprint.
+class BlueprintDataSetTest : public ::testing::Test {
+protected:
+    struct Row {
+        std::string key;
+        std::string group; // an exception set just before the key is added; "" none
+    };
+    const std::vector<Row> rows = {
+        {"blueprint~/Tag", ""},
+        {"BP148/", ""},
+        {"BP148/language", ""},
+        {"BP148/user_vol_text", ""},
+        {"BP159/pulse_value_Q", "BP148/"},
+        {"bp_flow_vars_units", ""},
+        {"BP160/speed", ""},
+        {"BP159/", ""},
+        {"BP159/pulse_value_P", ""},
+        {"bp_function_A1", ""},
+        {"BP160/", ""},
+    };
+    // Keys looked up after each case: every key, groups, prefixes and strangers.
+    const std::vector<std::string> probes = {"blueprint~/Tag",
+                                             "BP148/",
+                                             "BP148/language",
+                                             "BP148/user_vol_text",
+                                             "BP159/pulse_value_Q",
+                                             "bp_flow_vars_units",
+                                             "BP159/",
+                                             "BP159/pulse_value_P",
+                                             "bp_function_A1",
+                                             "BP160/",
+                                             "BP160/speed",
+                                             "bp_new",
+                                             "BP148",
+                                             "",
+                                             "BP148/new",
+                                             "bp148/"};
+
+    // Builds rows[0, count) as the catalogue does: Clear, Reserve, then each row's exception
+    // and element; withReserve false builds by itself.
+    static void build(kpm::RuntimeDataSet& set, const std::vector<Row>& rows, std::size_t count,
+                      bool withReserve) {
+        set.Clear();
+        if (withReserve) {
+            set.Reserve(rows.size());
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!rows[i].group.empty()) {
+                set.SetGroupMembership(rows[i].key, rows[i].group);
+            }
+            set.Add(std::make_shared<FakeElement>(rows[i].key));
+        }
+    }
+    // What the data set answers, as text.
+    std::vector<std::string> answers(kpm::RuntimeDataSet& set) const {
+        std::vector<std::string> out;
+        out.push_back("count " + std::to_string(set.Count()));
+        for (const std::string& key : keysOf(set.Elements())) {
+            out.push_back("element " + key);
+        }
+        std::string walked;
+        set.walkElements([&](kpm::IPrivateDataElement& e) { walked += e.get_Name() + ","; });
+        out.push_back("walk " + walked);
+        for (const std::string& key : probes) {
+            const bool held = set.Contains(key);
+            out.push_back(key + (held ? " held as " + set.Item(key)->get_Name() : " not held"));
+            if (!held) {
+                try {
+                    set.ItemOf(key);
+                    out.push_back(key + " found");
+                } catch (const vb::Error& error) {
+                    out.push_back(key + " error " + std::to_string(error.number()));
+                }
+            }
+            std::string group;
+            for (const std::string& member : keysOf(set.GroupItems(key))) {
+                group += member + ",";
+            }
+            out.push_back(key + " group items " + group);
+            out.push_back(key + " group " + set.groupOf(key));
+        }
+        return out;
+    }
+
+    kpm::RuntimeContext firstContext;
+    kpm::RuntimeContext followerContext;
+    kpm::RuntimeContext referenceContext;
+    kpm::RuntimeDataSet& first = firstContext.dataSet();
+    kpm::RuntimeDataSet& follower = followerContext.dataSet();
+    kpm::RuntimeDataSet& reference = referenceContext.dataSet();
+};
+
+TEST_F(BlueprintDataSetTest, aDataSetThatFollowsAnEarlierBuildAnswersAsOneBuiltByItself) {
+    build(first, rows, rows.size(), true);
+    first.put_DataSetState(kpm::DataSetState::dssCreated);
+    EXPECT_FALSE(first.followsBlueprint());
+
+    struct Case {
+        const char* what;
+        std::size_t built; // rows built before the steps
+        bool stillFollows;
+        std::function<void(kpm::RuntimeDataSet&)> steps;
+    };
+    const std::vector<Case> cases = {
+        {"the whole build", rows.size(), true, [](kpm::RuntimeDataSet&) {}},
+        {"part of the build", 4, true, [](kpm::RuntimeDataSet&) {}},
+        {"the build and dssCreated", rows.size(), true,
+         [](kpm::RuntimeDataSet& set) { set.put_DataSetState(kpm::DataSetState::dssCreated); }},
+        {"an element added after the build", rows.size(), false,
+         [](kpm::RuntimeDataSet& set) { set.Add(std::make_shared<FakeElement>("BP148/new")); }},
+        {"an element out of order", 3, false,
+         [](kpm::RuntimeDataSet& set) {
+             set.Add(std::make_shared<FakeElement>("bp_flow_vars_units"));
+             set.Add(std::make_shared<FakeElement>("BP148/user_vol_text"));
+         }},
+        {"the exception left out", 4, false,
+         [](kpm::RuntimeDataSet& set) {
+             set.Add(std::make_shared<FakeElement>("BP159/pulse_value_Q"));
+         }},
+        {"another exception", 4, false,
+         [](kpm::RuntimeDataSet& set) {
+             set.SetGroupMembership("BP159/pulse_value_Q", "BP159/");
+             set.Add(std::make_shared<FakeElement>("BP159/pulse_value_Q"));
+         }},
+        {"a filed element given another group", rows.size(), false,
+         [](kpm::RuntimeDataSet& set) { set.SetGroupMembership("BP148/language", "BP159/"); }},
+        {"an element removed and added again", rows.size(), false,
+         [](kpm::RuntimeDataSet& set) {
+             const auto moved = set.Item("BP148/language");
+             set.Remove("BP148/language");
+             set.Add(moved);
+         }},
+        {"a key not held removed", 5, true,
+         [](kpm::RuntimeDataSet& set) {
+             set.Remove("bp_function_A1");
+             set.Remove("bp_new");
+         }},
+        {"a key in use added again", rows.size(), false,
+         [](kpm::RuntimeDataSet& set) {
+             EXPECT_VB_ERROR(set.Add(std::make_shared<FakeElement>("BP148/")), 457);
+         }},
+        {"the next key added while the data set is walked", 7, false,
+         [](kpm::RuntimeDataSet& set) {
+             std::string visited;
+             set.walkElements([&](kpm::IPrivateDataElement& e) {
+                 visited += e.get_Name() + ",";
+                 if (e.get_Name() == "BP148/language") {
+                     set.Add(std::make_shared<FakeElement>("BP159/"));
+                     set.Remove("BP148/user_vol_text");
+                     set.Add(std::make_shared<FakeElement>("bp_new"));
+                 }
+             });
+             set.Add(std::make_shared<FakeElement>(visited));
+         }},
+        {"cleared and built again by itself", rows.size(), false,
+         [this](kpm::RuntimeDataSet& set) { build(set, rows, 5, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(follower, rows, c.built, true);
+        ASSERT_TRUE(follower.followsBlueprint());
+        build(reference, rows, c.built, false);
+        ASSERT_FALSE(reference.followsBlueprint());
+        const uint64_t followerVersion = follower.MembershipVersion();
+        const uint64_t referenceVersion = reference.MembershipVersion();
+        c.steps(follower);
+        c.steps(reference);
+        EXPECT_EQ(follower.followsBlueprint(), c.stillFollows);
+        EXPECT_EQ(answers(follower), answers(reference));
+        EXPECT_EQ(follower.MembershipVersion() - followerVersion,
+                  reference.MembershipVersion() - referenceVersion);
+    }
+    // The first build is untouched by all of it.
+    EXPECT_EQ(keysOf(first.Elements()).size(), rows.size());
+}
+
 } // namespace
