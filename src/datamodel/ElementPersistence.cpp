@@ -86,6 +86,15 @@ bool takeStoredValue(const clsDataElement& element, vb::Variant& stored) {
     return true;
 }
 
+// Whether takeStoredValue takes stored as it stands.
+bool takenAsStored(const clsDataElement& element, const vb::Variant& stored) {
+    if (element.ValueType == ElementValueType::evtByteArray) {
+        return stored.isEmpty();
+    }
+    return element.ValueType == ElementValueType::evtString ||
+           stored.type() != vb::VarType::String || !stored.asString().empty();
+}
+
 // The unit code of a ".Unit" entry; an entry of any other kind than a byte, a 16-bit integer or
 // a text gives the initial unit. Raises when it holds a number or a unit text whose code is no
 // unit code.
@@ -163,14 +172,17 @@ bool clsDataElement::ReadFromPropBag(kpm::PropertyBag& propBag, kpm::DTMContext&
     if (std::string_view(Name) != methodRunningKey) {
         try {
             vb::Variant stored;
-            if (const vb::Variant* peeked = nullptr; propBag.PeekProperty(Name, peeked)) {
-                if (peeked != nullptr) {
-                    stored = *peeked;
-                }
-            } else {
+            const vb::Variant* peeked = nullptr;
+            if (!propBag.PeekProperty(Name, peeked)) {
                 stored = propBag.ReadProperty(Name, vb::Variant());
+            } else if (peeked != nullptr && takenAsStored(*this, *peeked)) {
+                // Assigned straight from the bag: the value keeps the room it has.
+                TransientValue = *peeked;
+                taken = true;
+            } else if (peeked != nullptr) {
+                stored = *peeked;
             }
-            if (takeStoredValue(*this, stored)) {
+            if (!taken && takeStoredValue(*this, stored)) {
                 TransientValue = std::move(stored);
                 taken = true;
             }

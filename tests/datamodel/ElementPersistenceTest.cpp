@@ -415,6 +415,8 @@ TEST_F(ElementPersistence, anElementLoadsTheSameFromABagThatShowsItsEntriesInPla
         std::array<bool, 2> answers{};
         for (std::size_t i = 0; i < loaded.size(); ++i) {
             loaded[i] = make(c.type, Variant());
+            // What the element held before the load is replaced whole, whatever its kind.
+            loaded[i]->TransientValue = Variant("held before the load, longer than a short text");
             loaded[i]->Name = source->Name;
             loaded[i]->nInitUnit = unitMetrePerSecond;
             loaded[i]->StatusFlags(dtm::sfReadOnly);
