@@ -31,6 +31,8 @@ struct CatalogueRuleState final : RuleState {
     UnitListMemo units;
     FunctionListMemo functions;
     ElementMemo elements;
+    // The elements of the validity rules, looked up by the rules' own key texts.
+    ElementMemo validities;
 };
 
 // The instance's state for one call of its rules: the one its data model keeps, made at the
@@ -106,6 +108,11 @@ RuleHooks ruleHooks() {
 ElementMemo* elementMemoOf(const kpm::DataSet& parameters) {
     CatalogueRuleState* const state = RuleStateFor::kept(parameters);
     return state != nullptr ? &state->elements : nullptr;
+}
+
+ElementMemo* validityMemoOf(const kpm::DataSet& parameters) {
+    CatalogueRuleState* const state = RuleStateFor::kept(parameters);
+    return state != nullptr ? &state->validities : nullptr;
 }
 
 std::shared_ptr<const RuleHooks> catalogueRuleHooks() {

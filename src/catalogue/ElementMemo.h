@@ -86,6 +86,8 @@ inline const std::shared_ptr<clsDataElement>* ElementMemo::atHome(const kpm::Dat
 // The memo of the instance whose data model holds parameters; nullptr where its rules keep no
 // state of the catalogue's (a data set without a data model of the system, say).
 ElementMemo* elementMemoOf(const kpm::DataSet& parameters);
+// The memo of the same instance that the validity rules keep apart for their own keys.
+ElementMemo* validityMemoOf(const kpm::DataSet& parameters);
 
 // The element of the literal key, through the instance's memo where it has one, else looked up.
 std::shared_ptr<clsDataElement> rememberedRuleElement(const kpm::DataSet& parameters,

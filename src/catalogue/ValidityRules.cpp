@@ -1,5 +1,6 @@
 #include "catalogue/ValidityRules.h"
 
+#include "catalogue/ElementMemo.h"
 #include "catalogue/RuleSupport.h"
 #include "catalogue/TubeSizing.h"
 #include "datamodel/RuleRun.h"
@@ -97,6 +98,8 @@ public:
     }
 
     std::optional<StatusOutputs> statusOutputs;
+    // The memo of the instance whose data set the run is over, once asked (nullptr: none).
+    std::optional<ElementMemo*> memo;
 
 private:
     void refresh(kpm::DTMContext& context) {
@@ -141,18 +144,30 @@ constexpr char runElementsTag = 0;
 
 // What the rules of one update of validities read: the context, and the elements they looked
 // up, held for the rules that follow in the same update while the data set's membership
-// stays, or for the rest of the run over the whole data set's change while one is open. Their
+// stays, or for the rest of the run over the whole data set's change while one is open; an
+// instance's memo holds them for all its updates while the data set's membership stays. Their
 // values and validity are read at every rule.
 class ValidityInputs {
 public:
     explicit ValidityInputs(kpm::DTMContext& rulesContext) : context(rulesContext) {
-        if (RuleRun* run = RuleRun::openFor(context.get_DataSet())) {
+        const kpm::DataSet& parameters = context.get_DataSet();
+        if (RuleRun* run = RuleRun::openFor(parameters)) {
             m_run = &run->kept<RunElements>(&runElementsTag);
+            // The run's data set keeps its data model throughout: its memo is asked once.
+            if (!m_run->memo) {
+                m_run->memo = validityMemoOf(parameters);
+            }
+            m_memo = *m_run->memo;
+        } else {
+            m_memo = validityMemoOf(parameters);
         }
     }
 
     // The element filed under key (a key of the rules below).
     const clsDataElement& element(const char* key) {
+        if (m_memo != nullptr) {
+            return m_memo->at(context.get_DataSet(), key);
+        }
         if (m_run != nullptr) {
             m_last = m_run->find(context, key);
             return *m_last;
@@ -170,6 +185,9 @@ public:
     // The element filed under a row's own text of a key: a literal of the table below, which
     // lives for the process and ends as a C string.
     std::shared_ptr<clsDataElement> dependent(std::string_view rowKey) {
+        if (m_memo != nullptr) {
+            return m_memo->get(context.get_DataSet(), rowKey.data());
+        }
         if (m_run != nullptr) {
             return m_run->find(context, rowKey.data());
         }
@@ -200,6 +218,9 @@ private:
     }
 
     RunElements* m_run = nullptr;
+    // The instance's memo of the rules' elements, where it keeps one: it holds them between
+    // runs and updates while the data set's membership stays.
+    ElementMemo* m_memo = nullptr;
     std::shared_ptr<clsDataElement> m_last;
     uint64_t m_membership = 0;
     std::vector<std::pair<std::string_view, std::shared_ptr<clsDataElement>>> m_held;

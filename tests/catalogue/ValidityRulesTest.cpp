@@ -242,6 +242,41 @@ TEST_F(ValidityRules, aKeyIsToldByItsTextAlsoWhereItsAddressServedAnotherKeyInAR
     }
 }
 
+TEST_F(ValidityRules, anUpdateReadsAndSetsTheElementsFiledWhenItRunsNotThoseOfAnEarlierUpdate) {
+    // The instance keeps the elements of its rules from one update to the next: an element filed
+    // anew in between is the one the next update reads and sets, inside a run and outside one.
+    for (const bool inRun : {false, true}) {
+        SCOPED_TRACE(inRun ? "in a run" : "outside a run");
+        set("CMD130/ac_dc_mode", uint8_t{1});
+        dtm::UpdateValidity(context, "CMD146/line_frequency");
+        EXPECT_TRUE(at("CMD146/line_frequency")->Validity());
+
+        std::optional<dtm::RuleRun> run;
+        if (inRun) {
+            run.emplace(dataSet);
+            dtm::UpdateValidity(context, "CMD146/line_frequency");
+        }
+        const dtm::ElementValueType modeType = at("CMD130/ac_dc_mode")->ValueType;
+        const dtm::ElementValueType frequencyType = at("CMD146/line_frequency")->ValueType;
+        const Element old = at("CMD146/line_frequency");
+        dataSet.Remove("CMD130/ac_dc_mode");
+        dtm::NewDataElement(dataSet, "CMD130/ac_dc_mode", vb::Variant(), modeType, -1)
+            ->TransientValue = uint8_t{0};
+        dataSet.Remove("CMD146/line_frequency");
+        dtm::NewDataElement(dataSet, "CMD146/line_frequency", vb::Variant(), frequencyType, -1)
+            ->Validity(true);
+        changes.clear();
+        dtm::UpdateValidity(context, "CMD146/line_frequency");
+        EXPECT_FALSE(at("CMD146/line_frequency")->Validity());
+        EXPECT_TRUE(old->Validity()) << "the element taken out is left alone";
+        EXPECT_THAT(levelsOf("CMD146/line_frequency"), ElementsAre(1));
+
+        set("CMD130/ac_dc_mode", uint8_t{1});
+        dtm::UpdateValidity(context, "CMD146/line_frequency");
+        EXPECT_TRUE(at("CMD146/line_frequency")->Validity());
+    }
+}
+
 TEST_F(ValidityRules, aSelectionHoldsACodeAsTheNumberItReadsAsWhateverItsType) {
     const vb::Locale& locale = vb::Locale::german();
     const vb::Variant values[] = {vb::Variant(),
