@@ -348,7 +348,8 @@ ElementStatusFlag clsDataElement::CalcParamErrorFlags(kpm::DTMContext& context,
         unitDefined(context, nInitUnit)) {
         tested = convertUnit(context, value, nUnit, nInitUnit);
     }
-    if (!rangesAccept(tested)) {
+    // The bounds read above, judged as rangesAccept judges them: no range accepts every value.
+    if (hasRanges && !(bounds.numeric ? bounds.numbersAccept(tested) : rangesAccept(tested))) {
         return sfRangeError;
     }
     TypeLimits limits{};
