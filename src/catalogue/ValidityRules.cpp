@@ -36,20 +36,18 @@ constexpr double tripPoint2 = 2;
 
 struct ValidityRow;
 
-// A key to update, the row that holds its rule with the row's own text of the key, and the
-// element it sets.
+// A key to update and the row that holds its rule with the row's own text of the key.
 struct UpdatedKey {
     const char* key = nullptr;
     const ValidityRow* row = nullptr;
     std::string_view rowKey;
-    std::shared_ptr<clsDataElement> dependent;
 };
 
 // What one run of the rules over the whole data set's change keeps for the validities: the
 // elements looked up by the rules' own key texts (told apart by their address, which stays for
 // the process) while the data set's membership stays, and the status outputs. The keys updated
-// in the run keep their row and their element likewise; a key's address is checked against the
-// row's text at each use, as a caller's key may live for its call only.
+// in the run keep their row (which the membership does not change); a key's address is checked
+// against the row's text at each use, as a caller's key may live for its call only.
 class RunElements {
 public:
     std::shared_ptr<clsDataElement> find(kpm::DTMContext& context, const char* key) {
@@ -68,9 +66,8 @@ public:
         return found;
     }
 
-    // The key's row and element as kept in this run; nullptr when not kept.
-    const UpdatedKey* updated(kpm::DTMContext& context, const char* key) {
-        refresh(context);
+    // The key's row as kept in this run; nullptr when not kept.
+    const UpdatedKey* updated(const char* key) {
         for (std::size_t at = placeOf(key, updatedPlaces); m_updated[at].key != nullptr;
              at = (at + 1) % updatedPlaces) {
             if (m_updated[at].key == key) {
@@ -82,7 +79,7 @@ public:
         return nullptr;
     }
 
-    // Keeps the key's row and element (a key kept before under the same address is replaced).
+    // Keeps the key's row (a key kept before under the same address is replaced).
     void keepUpdated(UpdatedKey updatedKey) {
         std::size_t at = placeOf(updatedKey.key, updatedPlaces);
         for (; m_updated[at].key != nullptr; at = (at + 1) % updatedPlaces) {
@@ -105,14 +102,10 @@ private:
     void refresh(kpm::DTMContext& context) {
         if (const uint64_t membership = context.get_DataSet().MembershipVersion();
             membership != m_membership) {
-            // Tables that hold nothing yet need no clearing.
+            // A table that holds nothing yet needs no clearing.
             if (m_count != 0) {
                 m_places = {};
                 m_count = 0;
-            }
-            if (m_updatedCount != 0) {
-                m_updated = {};
-                m_updatedCount = 0;
             }
             m_membership = membership;
         }
@@ -336,11 +329,9 @@ void updateValidity(ValidityInputs& in, const char* key) {
     RunElements* const run = in.run();
     const ValidityRow* row = nullptr;
     std::string_view rowKey;
-    std::shared_ptr<clsDataElement> dependent;
-    if (const UpdatedKey* kept = run != nullptr ? run->updated(in.context, key) : nullptr) {
+    if (const UpdatedKey* kept = run != nullptr ? run->updated(key) : nullptr) {
         row = kept->row;
         rowKey = kept->rowKey;
-        dependent = kept->dependent;
     } else {
         const auto found = findRuleKey(rows, key);
         if (found.row == nullptr) {
@@ -348,11 +339,12 @@ void updateValidity(ValidityInputs& in, const char* key) {
         }
         row = found.row;
         rowKey = found.key;
-        dependent = in.dependent(rowKey);
         if (run != nullptr) {
-            run->keepUpdated({key, row, rowKey, dependent});
+            run->keepUpdated({key, row, rowKey});
         }
     }
+    // Held here: the rules that the notification runs may file the element anew.
+    const std::shared_ptr<clsDataElement> dependent = in.dependent(rowKey);
     const bool valid = row->rule(in, rowKey);
     dependent->Validity(valid);
     notifyElement(in.context, *dependent);
