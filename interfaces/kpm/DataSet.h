@@ -75,6 +75,27 @@ public:
     virtual uint64_t MembershipVersion() const = 0;
     // The group node groupKey and its members, in the data set's order (snapshot as above).
     virtual std::vector<ElementPtr> GroupItems(const std::string& groupKey) const = 0;
+    // Calls visit(context, element) for the group node groupKey and each of its members, in the
+    // order GroupItems gives them, without taking a snapshot: visit must neither add nor remove
+    // an element nor clear the data set (a data set may raise an error when it does). By default
+    // a walk over GroupItems.
+    virtual void VisitGroupItems(const std::string& groupKey,
+                                 void (*visit)(void* context, IPrivateDataElement& element),
+                                 void* context) const {
+        for (const ElementPtr& element : GroupItems(groupKey)) {
+            visit(context, *element);
+        }
+    }
+    // VisitGroupItems with a callable taking an IPrivateDataElement&.
+    template <typename Visit>
+    void ForEachGroupItem(const std::string& groupKey, Visit&& visit) const {
+        VisitGroupItems(
+            groupKey,
+            [](void* context, IPrivateDataElement& element) {
+                (*static_cast<std::remove_reference_t<Visit>*>(context))(element);
+            },
+            const_cast<void*>(static_cast<const void*>(std::addressof(visit))));
+    }
 
     // Runs the data model's DataChanged for the element (one nesting level deeper) and then
     // informs every registered window, before it returns.

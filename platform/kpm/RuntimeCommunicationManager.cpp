@@ -510,7 +510,7 @@ bool RuntimeCommunicationManager::sendNext(const std::shared_ptr<CommunicationJo
         // One look-up: a key the data set no longer files (an element taken out since the job
         // started) raises, and its request is not sent.
         try {
-            element = dataSet.Item(item.key);
+            element = dataSet.ItemOf(item.name());
         } catch (const vb::Error&) {
             element.reset();
         }
@@ -519,7 +519,7 @@ bool RuntimeCommunicationManager::sendNext(const std::shared_ptr<CommunicationJo
         try {
             built = model->BuildTransactionRequest(m_context, *transaction, item.bWrite, *element);
         } catch (const std::exception& error) {
-            m_context.ReportError("The request for \"" + item.key +
+            m_context.ReportError("The request for \"" + std::string(item.name()) +
                                   "\" could not be built: " + error.what());
         }
     }
@@ -527,7 +527,7 @@ bool RuntimeCommunicationManager::sendNext(const std::shared_ptr<CommunicationJo
         if (job->result == jobSucceeded) {
             job->result = jobRequestNotBuilt;
         }
-        job->unsent.push_back(item.key);
+        job->unsent.emplace_back(item.name());
         ++job->next;
         return true;
     }
@@ -699,10 +699,12 @@ bool RuntimeCommunicationManager::carriesErrors(IPrivateDataElement& element) co
     if (name.empty() || name.back() != '/') {
         return (element.get_StatusFlags() & sfErrorMask) != 0;
     }
-    const auto members = m_context.get_DataSet().GroupItems(name);
-    return std::any_of(members.begin(), members.end(), [](const auto& member) {
-        return (member->get_StatusFlags() & sfErrorMask) != 0;
+    // Reading the members' flags changes no membership: they are read where they are filed.
+    bool errors = false;
+    m_context.get_DataSet().ForEachGroupItem(name, [&](IPrivateDataElement& member) {
+        errors = errors || (member.get_StatusFlags() & sfErrorMask) != 0;
     });
+    return errors;
 }
 
 void RuntimeCommunicationManager::markCommError(IPrivateDataElement& element, int32_t error) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,9 +30,17 @@ constexpr int32_t jobRequestNotBuilt = 3;  // an element gave no request for its
 constexpr int32_t jobEvaluationFailed = 4; // evaluating an answer raised an error
 
 // One queued read or write: the element's key (looked up when it is sent) and the direction.
+// The key is its own text, or (keptKey) a view of a text that the job keeps alive.
 struct DataExchangeItem {
+    DataExchangeItem() = default;
+    DataExchangeItem(std::string elementKey, bool write)
+        : key(std::move(elementKey)), bWrite(write) {}
+
     std::string key;
     bool bWrite = false;
+    std::string_view keptKey; // used when key is empty
+
+    std::string_view name() const noexcept { return key.empty() ? keptKey : key; }
 };
 
 // A successful answer to a read, kept for the other reads of the same job with the same command
@@ -45,6 +54,8 @@ struct SharedReadAnswer {
 struct CommunicationJob {
     std::string id;
     std::vector<DataExchangeItem> requests;
+    // What keeps the texts of the requests' kept keys (see DataExchangeItem).
+    std::shared_ptr<const void> keptKeys;
     size_t next = 0;             // the request being sent or to send
     bool ownHold = false;        // the job holds the connection itself while it runs
     uint64_t holdGeneration = 0; // the connection its hold belongs to

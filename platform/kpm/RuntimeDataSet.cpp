@@ -125,7 +125,8 @@ struct RuntimeDataSet::Blueprint {
     std::vector<Group> groups;
     // Each group's members' positions, ascending, one group after another.
     std::vector<uint32_t> memberPositions;
-    std::vector<GroupStep> groupSteps; // in the order they were set
+    std::vector<GroupStep> groupSteps;      // in the order they were set
+    std::vector<std::string_view> keyViews; // each key's text in texts, in the order of keys
     // Open indexes of the keys and of the groups' names, a quarter of their places used at most.
     std::vector<Place> keyPlaces;
     std::vector<Place> groupPlaces;
@@ -261,6 +262,10 @@ void RuntimeDataSet::keepBlueprint() {
     }
     Blueprint::fill(blueprint->groupPlaces, blueprint->groups.size(),
                     [&](std::size_t i) { return std::string_view(blueprint->groups[i].name); });
+    blueprint->keyViews.reserve(count);
+    for (std::size_t position = 0; position < count; ++position) {
+        blueprint->keyViews.push_back(blueprint->key(position));
+    }
     Blueprints& blueprints = processBlueprints();
     const std::lock_guard lock(blueprints.mutex);
     if (blueprints.kept.size() < blueprintsKept) {
@@ -278,6 +283,7 @@ void RuntimeDataSet::beginFreshBuild(std::string_view key, const std::string* gr
     if (auto blueprint = blueprintStartingWith(key, group)) {
         m_following = std::make_unique<Following>();
         m_following->blueprint = std::move(blueprint);
+        m_following->keys = m_following->blueprint->keyViews.data();
         m_following->elements.reserve(
             std::max(m_freshCapacity, m_following->blueprint->keys.size()));
         m_following->firstSequence = m_nextSequence;
@@ -637,8 +643,9 @@ void RuntimeDataSet::VisitElements(void (*visit)(void* context, IPrivateDataElem
     }
 }
 
-std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& groupKey) const {
-    std::vector<ElementPtr> members;
+template <typename ReserveRoom, typename Emit>
+void RuntimeDataSet::walkGroupItems(const std::string& groupKey, ReserveRoom reserve,
+                                    Emit emit) const {
     if (m_following) {
         const Blueprint& blueprint = *m_following->blueprint;
         const std::vector<ElementPtr>& elements = m_following->elements;
@@ -649,7 +656,7 @@ std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& g
             const Blueprint::Group& filed = blueprint.groups[group];
             const auto positions =
                 std::span(blueprint.memberPositions).subspan(filed.first, filed.count);
-            members.reserve(positions.size() + 1);
+            reserve(positions.size() + 1);
             bool nodePlaced = nodeAt == elements.size();
             for (const uint32_t position : positions) {
                 if (position >= elements.size()) {
@@ -657,30 +664,30 @@ std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& g
                 }
                 if (!nodePlaced && nodeAt <= position) {
                     if (nodeAt < position) {
-                        members.push_back(elements[nodeAt]);
+                        emit(elements[nodeAt]);
                     }
                     nodePlaced = true;
                 }
-                members.push_back(elements[position]);
+                emit(elements[position]);
             }
             if (!nodePlaced) {
-                members.push_back(elements[nodeAt]);
+                emit(elements[nodeAt]);
             }
         } else if (nodeAt < elements.size()) {
-            members.push_back(elements[nodeAt]);
+            emit(elements[nodeAt]);
         }
-        return members;
+        return;
     }
     const auto filed = m_groups->members.find(groupKey);
     const auto node = m_store->index.find(groupKey);
     const bool nodeFiled = node != m_store->index.end();
     if (filed == m_groups->members.end()) {
         if (nodeFiled) {
-            members.push_back(node->second->second.element);
+            emit(node->second->second.element);
         }
-        return members;
+        return;
     }
-    members.reserve(filed->second.size() + 1);
+    reserve(filed->second.size() + 1);
     // The node keyed groupKey takes its place in the data set's order among its members.
     bool nodePlaced = false;
     if (nodeFiled) {
@@ -691,15 +698,51 @@ std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& g
     }
     for (const Entries::iterator& member : filed->second) {
         if (!nodePlaced && node->second->first < member->first) {
-            members.push_back(node->second->second.element);
+            emit(node->second->second.element);
             nodePlaced = true;
         }
-        members.push_back(member->second.element);
+        emit(member->second.element);
     }
     if (!nodePlaced) {
-        members.push_back(node->second->second.element);
+        emit(node->second->second.element);
     }
+}
+
+std::vector<DataSet::ElementPtr> RuntimeDataSet::GroupItems(const std::string& groupKey) const {
+    std::vector<ElementPtr> members;
+    walkGroupItems(
+        groupKey, [&](std::size_t count) { members.reserve(count); },
+        [&](const ElementPtr& element) { members.push_back(element); });
     return members;
+}
+
+void RuntimeDataSet::VisitGroupItems(const std::string& groupKey,
+                                     void (*visit)(void* context, IPrivateDataElement& element),
+                                     void* context) const {
+    // The walk runs over the group's own lists: a change of membership could change them or
+    // take the element it stands on away.
+    const uint64_t version = m_membershipVersion;
+    walkGroupItems(
+        groupKey, [](std::size_t) {},
+        [&](const ElementPtr& element) {
+            visit(context, *element);
+            if (m_membershipVersion != version) {
+                vb::raise(vb::errInvalidProcedureCall,
+                          "The data set's elements changed while a group's were walked.");
+            }
+        });
+}
+
+std::shared_ptr<const void> RuntimeDataSet::lastingKeys() const {
+    if (m_following) {
+        return m_following->blueprint;
+    }
+    return nullptr;
+}
+
+void RuntimeDataSet::membershipChangedDuringWalk() {
+    vb::raise(vb::errInvalidProcedureCall,
+              "The data set's elements changed while they were walked.");
 }
 
 template <typename ModelCall, typename WindowCall>

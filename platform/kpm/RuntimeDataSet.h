@@ -59,6 +59,21 @@ public:
     template <typename Visit> void walkElements(Visit visit);
     // The elements filed in group groupKey and the element keyed groupKey itself.
     std::vector<ElementPtr> GroupItems(const std::string& groupKey) const override;
+    // Raises vb::Error 5 when visit adds or removes an element or clears the data set.
+    void VisitGroupItems(const std::string& groupKey,
+                         void (*visit)(void* context, IPrivateDataElement& element),
+                         void* context) const override;
+
+    // For a walk whose keys are kept beyond it: what keeps the texts of the keys that pickKeys
+    // hands out valid whatever the data set does afterwards (the blueprint it follows). nullptr
+    // when the data set keeps its keys' texts itself: they are then valid only until its
+    // membership changes.
+    std::shared_ptr<const void> lastingKeys() const;
+    // Calls take(key) with the key under which it is filed for each element, in the data set's
+    // order, for which pick(element) answers True. The elements are asked where they are filed,
+    // without a snapshot: raises vb::Error 5 when asking one adds or removes an element or clears
+    // the data set.
+    template <typename Pick, typename Take> void pickKeys(Pick pick, Take take) const;
 
     void NotifyParameterChanged(IPrivateDataElement& element, const std::string& source) override;
     bool ChangedByUser() const override { return m_userEdits > 0; }
@@ -197,6 +212,11 @@ private:
         std::size_t removed = 0; // entries removed from this store
     };
 
+    // Calls reserve(count) once with about as many elements as the group holds, then
+    // emit(element) for the node groupKey and its members in the order GroupItems gives them.
+    template <typename ReserveRoom, typename Emit>
+    void walkGroupItems(const std::string& groupKey, ReserveRoom reserve, Emit emit) const;
+
     // The group that groupOf names, as a view of the exception's or the key's own text.
     std::string_view groupView(const IndexKey& key) const;
     // The group named group, filed anew when there is none.
@@ -225,6 +245,8 @@ private:
     // Gives every walk in progress its own list of what it has still to visit: called before
     // the store's entries change.
     void copyRestOfWalks();
+    // Raises vb::Error 5 for a walk without snapshot during which the membership changed.
+    [[noreturn]] static void membershipChangedDuringWalk();
 
     // What a data set built from scratch (Reserve on an empty data set, then its elements added)
     // filed until its state became dssCreated: its keys in order, each key's group and the
@@ -242,7 +264,8 @@ private:
     };
     struct Following {
         std::shared_ptr<const Blueprint> blueprint;
-        std::vector<ElementPtr> elements; // by their positions in the blueprint
+        std::vector<ElementPtr> elements;       // by their positions in the blueprint
+        const std::string_view* keys = nullptr; // the blueprint's keys, by their positions
         std::size_t nextGroupStep = 0;
         uint64_t firstSequence = 0; // the sequence of the element at position 0
     };
@@ -371,6 +394,34 @@ template <typename Visit> void RuntimeDataSet::walkElements(Visit visit) {
             element = walk.current->second.element.get();
         }
         visit(*element);
+    }
+}
+
+template <typename Pick, typename Take> void RuntimeDataSet::pickKeys(Pick pick, Take take) const {
+    const uint64_t version = m_membershipVersion;
+    if (m_following) {
+        const ElementPtr* elements = m_following->elements.data();
+        const std::string_view* keys = m_following->keys;
+        const std::size_t count = m_following->elements.size();
+        for (std::size_t position = 0; position < count; ++position) {
+            const bool picked = pick(*elements[position]);
+            if (m_membershipVersion != version) {
+                membershipChangedDuringWalk();
+            }
+            if (picked) {
+                take(keys[position]);
+            }
+        }
+        return;
+    }
+    for (const auto& [sequence, entry] : m_store->entries) {
+        const bool picked = pick(*entry.element);
+        if (m_membershipVersion != version) {
+            membershipChangedDuringWalk();
+        }
+        if (picked) {
+            take(entry.key);
+        }
     }
 }
 

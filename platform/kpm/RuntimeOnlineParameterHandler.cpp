@@ -5,9 +5,11 @@
 #include "interfaces/kpm/DataSet.h"
 #include "interfaces/kpm/IPrivateDataElement.h"
 #include "kpm/RuntimeCommunicationManager.h"
+#include "kpm/RuntimeDataSet.h"
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,7 +47,7 @@ RuntimeOnlineParameterHandler::TransferState stateOf(const CommunicationJob& job
     state.untransferred = job.unsent;
     if (job.finished) {
         for (std::size_t i = state.done; i < job.requests.size(); ++i) {
-            state.untransferred.push_back(job.requests[i].key);
+            state.untransferred.emplace_back(job.requests[i].name());
         }
     }
     state.refusals = job.refusals;
@@ -91,20 +93,50 @@ bool RuntimeOnlineParameterHandler::startTransfer(const std::string& invokeId, b
     // snapshot of the elements.
     const DataSet& dataSet = m_context.get_DataSet();
     job->requests.reserve(static_cast<std::size_t>(std::max(dataSet.Count(), 0)));
-    std::vector<DataExchangeItem>& requests = job->requests;
-    DTMContext& context = m_context;
-    if (upload) {
-        dataSet.ForEachElement([&](IPrivateDataElement& element) {
-            if (element.IsUploadParam(context)) {
-                addRequest(requests, element, false);
+    if (const auto* filed = dynamic_cast<const RuntimeDataSet*>(&dataSet)) {
+        // Each element is asked where it is filed, and its key taken as the data set files it:
+        // a view of the data set's lasting text where it keeps one (the job keeps that text
+        // alive), else a copy.
+        job->keptKeys = filed->lastingKeys();
+        const bool lasting = job->keptKeys != nullptr;
+        std::vector<DataExchangeItem>& requests = job->requests;
+        const auto take = [&requests, lasting, write = !upload](std::string_view filedKey) {
+            DataExchangeItem& request = requests.emplace_back();
+            if (lasting) {
+                request.keptKey = filedKey;
+            } else {
+                request.key = filedKey;
             }
-        });
+            request.bWrite = write;
+        };
+        DTMContext& context = m_context;
+        if (upload) {
+            filed->pickKeys(
+                [&context](IPrivateDataElement& element) { return element.IsUploadParam(context); },
+                take);
+        } else {
+            filed->pickKeys(
+                [&context](IPrivateDataElement& element) {
+                    return element.IsDownloadParam(context);
+                },
+                take);
+        }
     } else {
-        dataSet.ForEachElement([&](IPrivateDataElement& element) {
-            if (element.IsDownloadParam(context)) {
-                addRequest(requests, element, true);
-            }
-        });
+        std::vector<DataExchangeItem>& requests = job->requests;
+        DTMContext& context = m_context;
+        if (upload) {
+            dataSet.ForEachElement([&](IPrivateDataElement& element) {
+                if (element.IsUploadParam(context)) {
+                    addRequest(requests, element, false);
+                }
+            });
+        } else {
+            dataSet.ForEachElement([&](IPrivateDataElement& element) {
+                if (element.IsDownloadParam(context)) {
+                    addRequest(requests, element, true);
+                }
+            });
+        }
     }
     std::weak_ptr<int> alive = m_alive;
     job->onFinished = [this, alive, invokeId, upload](const CommunicationJob& done) {

@@ -120,9 +120,10 @@ void clsDataModel::BuildElementRequest(kpm::DTMContext& context, kpm::HARTTransa
     if (!isGroupKey(source.Name)) {
         WriteElementToRequest(frame, source, command, bDownLoad, locale);
     } else {
-        for (const auto& member : context.get_DataSet().GroupItems(source.Name)) {
-            WriteElementToRequest(frame, element(*member), command, bDownLoad, locale);
-        }
+        // Writing a request changes no membership: the members are read where they are filed.
+        context.get_DataSet().ForEachGroupItem(source.Name, [&](kpm::IPrivateDataElement& member) {
+            WriteElementToRequest(frame, element(member), command, bDownLoad, locale);
+        });
     }
     commObj.put_RequestData(frame.get_Data());
 }

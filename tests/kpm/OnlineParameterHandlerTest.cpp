@@ -1,6 +1,7 @@
 #include "CommunicationFixture.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace commtest {
 namespace {
@@ -38,6 +39,36 @@ protected:
             }
         }
         return keys;
+    }
+
+    // Uploads "UP" and, while its first answer is awaited, takes the second element it reads out
+    // of the data set, then runs meanwhile: that element is the only one not transferred. Answers
+    // the transfer's state.
+    kpm::RuntimeOnlineParameterHandler::TransferState
+    uploadTakingOutTheSecond(const std::function<void()>& meanwhile = [] {}) {
+        const std::vector<std::string> keys = transferKeys(true);
+        EXPECT_GE(keys.size(), 3u) << testing::PrintToString(keys);
+        const std::string removed = keys.at(1);
+        const Request removedRequest = built(removed, false);
+        device.queueAnswer(148, {0, 0, built("CMD148/", true).data, 100ms});
+        queueUploadAnswers();
+        EXPECT_TRUE(handler().UploadRequest("UP", ""));
+        run();
+        EXPECT_EQ(device.requests().size(), 1u);
+        context.dataSet().Remove(removed);
+        meanwhile();
+        run(100ms, 2);
+
+        EXPECT_EQ(frameEvents.heard, only("upload", "UP", false));
+        const auto state = handler().transferState("UP");
+        EXPECT_TRUE(state.has_value());
+        EXPECT_TRUE(state->finished);
+        EXPECT_EQ(state->requests, keys.size());
+        EXPECT_EQ(state->untransferred, std::vector<std::string>{removed});
+        EXPECT_EQ(std::count(device.requests().begin(), device.requests().end(), removedRequest),
+                  0);
+        EXPECT_FALSE(manager().CommunicationIsActive());
+        return *state;
     }
 
     FrameEvents frameEvents;
@@ -221,25 +252,29 @@ TEST_F(OnlineParameterHandlerTest, cancelActionStopsBetweenTwoTransactions) {
 }
 
 TEST_F(OnlineParameterHandlerTest, anElementTakenOutDuringAnUploadIsNotSentWhileTheOthersAre) {
-    const std::vector<std::string> keys = transferKeys(true);
-    ASSERT_GE(keys.size(), 3u) << testing::PrintToString(keys);
-    device.queueAnswer(148, {0, 0, built("CMD148/", true).data, 100ms});
-    queueUploadAnswers();
-    const std::string removed = keys[1];
-    const Request removedRequest = built(removed, false);
-    ASSERT_TRUE(handler().UploadRequest("UP", ""));
-    run();
-    ASSERT_EQ(device.requests().size(), 1u);
-    context.dataSet().Remove(removed);
-    run(100ms, 2);
+    uploadTakingOutTheSecond();
+}
 
-    EXPECT_EQ(frameEvents.heard, only("upload", "UP", false));
-    const auto state = handler().transferState("UP");
-    ASSERT_TRUE(state.has_value());
-    EXPECT_TRUE(state->finished);
-    EXPECT_EQ(state->untransferred, std::vector<std::string>{removed});
-    EXPECT_EQ(std::count(device.requests().begin(), device.requests().end(), removedRequest), 0);
-    EXPECT_FALSE(manager().CommunicationIsActive());
+// The same with a data set that follows an earlier build of the catalogue (the upload then holds
+// its keys as views of that build's texts): an element taken out is the only one not sent, also
+// after the data set left the build, and an element added meanwhile is not read.
+TEST_F(OnlineParameterHandlerTest, anUploadOverAFollowedBuildSendsWhatWasFiledWhenItStarted) {
+    testsupport::SmallCatalogueInputs reserved;
+    reserved.reserve = 64;
+    kpm::RuntimeContext earlier;
+    testsupport::CreateSmallCatalogue(earlier.dataSet(), reserved);
+    earlier.dataSet().put_DataSetState(kpm::DataSetState::dssCreated);
+    testsupport::CreateSmallCatalogue(context.dataSet(), reserved);
+    context.dataSet().put_DataSetState(kpm::DataSetState::dssCreated);
+    ASSERT_TRUE(context.dataSet().followsBlueprint());
+
+    const auto state = uploadTakingOutTheSecond([&] {
+        EXPECT_FALSE(context.dataSet().followsBlueprint());
+        dtm::NewDataElement(context.dataSet(), "CMD148/added", vb::Variant(),
+                            dtm::ElementValueType::evtNone, -1)
+            ->ElementMode = kpm::emUpload;
+    });
+    EXPECT_EQ(device.requests().size(), state.requests - 1);
 }
 
 TEST_F(OnlineParameterHandlerTest, aTransferWithoutChannelDoesNotStart) {

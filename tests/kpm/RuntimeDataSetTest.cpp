@@ -308,6 +308,11 @@ TEST_F(RuntimeDataSetTest, groupItemsAgreeWithAWalkOverTheDataSetThroughEveryCha
         for (const std::string& group : groups) {
             SCOPED_TRACE("group \"" + group + "\"");
             EXPECT_EQ(keysOf(dataSet.GroupItems(group)), walked(group));
+            std::vector<std::string> visited;
+            dataSet.ForEachGroupItem(group, [&](kpm::IPrivateDataElement& element) {
+                visited.push_back(element.get_Name());
+            });
+            EXPECT_EQ(visited, walked(group));
         }
     }
 }
@@ -722,6 +727,23 @@ TEST_F(RuntimeDataSetTest, withoutADataModelANotificationOnlyInformsTheWindows) 
 // process; a later build of the same keys in the same order follows it instead of filing each key
 // by itself. Whatever happens to it then, it answers as a data set that never followed one:
 // order, lookups, groups, walks and errors, also after a step that leaves the blueprint.
+// An element that an upload reads when its key holds a "_".
+class UploadedWhenNamed final : public FakeElement {
+public:
+    using FakeElement::FakeElement;
+    bool IsUploadParam(kpm::DTMContext&) override {
+        return get_Name().find('_') != std::string::npos;
+    }
+};
+
+// The keys that pickKeys gives for the elements an upload reads, each followed by a ",".
+std::string pickedKeys(const kpm::RuntimeDataSet& set, kpm::DTMContext& context) {
+    std::string picked;
+    set.pickKeys([&](kpm::IPrivateDataElement& element) { return element.IsUploadParam(context); },
+                 [&](std::string_view key) { picked += std::string(key) + ","; });
+    return picked;
+}
+
 class BlueprintDataSetTest : public ::testing::Test {
 protected:
     struct Row {
@@ -771,11 +793,11 @@ protected:
             if (!rows[i].group.empty()) {
                 set.SetGroupMembership(rows[i].key, rows[i].group);
             }
-            set.Add(std::make_shared<FakeElement>(rows[i].key));
+            set.Add(std::make_shared<UploadedWhenNamed>(rows[i].key));
         }
     }
     // What the data set answers, as text.
-    std::vector<std::string> answers(kpm::RuntimeDataSet& set) const {
+    std::vector<std::string> answers(kpm::RuntimeDataSet& set) {
         std::vector<std::string> out;
         out.push_back("count " + std::to_string(set.Count()));
         for (const std::string& key : keysOf(set.Elements())) {
@@ -784,6 +806,7 @@ protected:
         std::string walked;
         set.walkElements([&](kpm::IPrivateDataElement& e) { walked += e.get_Name() + ","; });
         out.push_back("walk " + walked);
+        out.push_back("picked " + pickedKeys(set, referenceContext));
         for (const std::string& key : probes) {
             const bool held = set.Contains(key);
             out.push_back(key + (held ? " held as " + set.Item(key)->get_Name() : " not held"));
@@ -800,6 +823,10 @@ protected:
                 group += member + ",";
             }
             out.push_back(key + " group items " + group);
+            std::string visited;
+            set.ForEachGroupItem(
+                key, [&](kpm::IPrivateDataElement& member) { visited += member.get_Name() + ","; });
+            out.push_back(key + " group walk " + visited);
             out.push_back(key + " group " + set.groupOf(key));
         }
         return out;
@@ -895,6 +922,65 @@ TEST_F(BlueprintDataSetTest, aDataSetThatFollowsAnEarlierBuildAnswersAsOneBuiltB
     }
     // The first build is untouched by all of it.
     EXPECT_EQ(keysOf(first.Elements()).size(), rows.size());
+}
+
+// A walk over a group's members without a snapshot refuses a change of members at once, whether
+// the data set follows an earlier build or files by itself; a snapshot of the group stays as it
+// was taken.
+TEST_F(BlueprintDataSetTest, aGroupWalkWithoutSnapshotRefusesAChangeOfMembers) {
+    build(first, rows, rows.size(), true);
+    first.put_DataSetState(kpm::DataSetState::dssCreated);
+    const std::vector<std::function<void(kpm::RuntimeDataSet&)>> changes = {
+        [](kpm::RuntimeDataSet& set) { set.Remove("BP148/user_vol_text"); },
+        [](kpm::RuntimeDataSet& set) { set.Add(std::make_shared<FakeElement>("BP148/new")); },
+        [](kpm::RuntimeDataSet& set) { set.Clear(); }};
+    for (const bool following : {true, false}) {
+        kpm::RuntimeDataSet& set = following ? follower : reference;
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            SCOPED_TRACE((following ? "following, change " : "by itself, change ") +
+                         std::to_string(i));
+            build(set, rows, rows.size(), following);
+            ASSERT_EQ(set.followsBlueprint(), following);
+            const std::vector<std::string> members = keysOf(set.GroupItems("BP148/"));
+            ASSERT_EQ(members.size(), 4U);
+            std::vector<std::string> visited;
+            EXPECT_VB_ERROR(set.ForEachGroupItem("BP148/",
+                                                 [&](kpm::IPrivateDataElement& member) {
+                                                     visited.push_back(member.get_Name());
+                                                     changes[i](set);
+                                                 }),
+                            5);
+            EXPECT_EQ(visited, std::vector<std::string>{members.front()});
+        }
+    }
+}
+
+// The keys picked from a data set that follows an earlier build are views of that build's
+// texts: they stay valid, and what they were, while the data set leaves the build, is cleared
+// and built anew by itself. A data set that files by itself gives no lasting texts.
+TEST_F(BlueprintDataSetTest, pickedKeysOfAFollowedBuildOutlastEveryChangeOfTheDataSet) {
+    build(first, rows, rows.size(), true);
+    first.put_DataSetState(kpm::DataSetState::dssCreated);
+    build(follower, rows, rows.size(), true);
+    ASSERT_TRUE(follower.followsBlueprint());
+    std::shared_ptr<const void> lasting = follower.lastingKeys();
+    ASSERT_NE(lasting, nullptr);
+    std::vector<std::string_view> views;
+    follower.pickKeys(
+        [&](kpm::IPrivateDataElement& element) { return element.IsUploadParam(followerContext); },
+        [&](std::string_view key) { views.push_back(key); });
+    const std::vector<std::string> expected = {"BP148/user_vol_text", "BP159/pulse_value_Q",
+                                               "bp_flow_vars_units", "BP159/pulse_value_P",
+                                               "bp_function_A1"};
+
+    follower.Remove("BP159/pulse_value_Q");
+    EXPECT_FALSE(follower.followsBlueprint());
+    EXPECT_EQ(follower.lastingKeys(), nullptr);
+    EXPECT_EQ(pickedKeys(follower, followerContext),
+              "BP148/user_vol_text,bp_flow_vars_units,BP159/pulse_value_P,bp_function_A1,");
+    follower.Clear();
+    build(follower, rows, 3, false);
+    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), expected);
 }
 
 } // namespace

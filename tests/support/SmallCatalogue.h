@@ -23,6 +23,9 @@ struct SmallCatalogueInputs {
     std::string versionText = "1.0.0";
     // [TimeCritical] DeviceBusyRetries as read from the configuration file.
     std::string deviceBusyRetries = "3";
+    // Room announced (Reserve) after the data set was cleared, as the full catalogue does; 0
+    // announces none.
+    std::size_t reserve = 0;
 };
 
 namespace smallcatalogue {
@@ -221,6 +224,9 @@ inline void addCommands(kpm::DataSet& parameters) {
 inline void CreateSmallCatalogue(kpm::DataSet& parameters,
                                  const SmallCatalogueInputs& inputs = {}) {
     parameters.Clear();
+    if (inputs.reserve > 0) {
+        parameters.Reserve(inputs.reserve);
+    }
     smallcatalogue::addDtmLevelElements(parameters, inputs);
     smallcatalogue::addCmd148(parameters);
     smallcatalogue::addAO2Function(parameters);
