@@ -421,20 +421,24 @@ inline const ChangeRows* changeRowsOf(clsDataElement& element) {
 // the copy of a group's communication-error bits.
 [[gnu::noinline]] void onOutermostChange(clsDataElement& element, kpm::DTMContext& context) {
     kpm::DataSet& parameters = context.get_DataSet();
+    const ChangeRows* rows = changeRowsOf(element);
+    bool ruleRan = false;
     if (parameters.ChangedByUser()) {
-        if (const ChangeRows* rows = changeRowsOf(element);
-            rows != nullptr && rows->userChange != nullptr) {
+        if (rows != nullptr && rows->userChange != nullptr) {
             rows->userChange(context, element);
+            ruleRan = true;
         }
     } else if (parameters.ChangedByDevice()) {
-        if (const ChangeRows* rows = changeRowsOf(element);
-            rows != nullptr && rows->deviceRead != nullptr) {
+        if (rows != nullptr && rows->deviceRead != nullptr) {
             rows->deviceRead(element, context);
+            ruleRan = true;
         }
     }
 
-    // Asked again: the rules above may have run anything.
-    const ChangeRows* rows = changeRowsOf(element);
+    // Found again after a rule: it may have run anything.
+    if (ruleRan) {
+        rows = changeRowsOf(element);
+    }
     const DispatchRow* row = rows != nullptr ? rows->levelOne : nullptr;
     if (row != nullptr && rowActs(row->condition, parameters, 1)) {
         row->action(element, context);
