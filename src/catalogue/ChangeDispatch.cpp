@@ -398,14 +398,15 @@ const ChangeRowIndex& changeRowIndex() {
     return index;
 }
 
-// The element's rows: those it remembers while they are for its Name as it stands, else
-// found for its Name and remembered; nullptr when no table lists its Name.
+// The rows of the element's Name, which it remembers from now on.
 [[gnu::noinline]] const ChangeRows* findChangeRows(clsDataElement& element) {
     const ChangeRows* rows = changeRowIndex().find(element.Name);
     element.RememberedChangeRows = rows;
     return rows;
 }
 
+// The element's rows: those it remembers while they are for its Name as it stands, else
+// found for its Name and remembered; nullptr when no table lists its Name.
 inline const ChangeRows* changeRowsOf(clsDataElement& element) {
     const ChangeRows* rows = element.RememberedChangeRows;
     if (rows != nullptr && vb::sameText(rows->key, element.Name)) {
