@@ -789,12 +789,31 @@ void RuntimeDataSet::NotifyParameterChanged(IPrivateDataElement& element, const 
         RuntimeDataSet& dataSet;
     };
     const Notifying notifying(*this);
-    processChange([&](IPrivateDataModel& model) { model.DataChanged(element, m_context); },
-                  [&](IPrivateGUI& window) {
-                      if (m_updates == 0) {
-                          window.ParameterChanged(element);
-                      }
-                  });
+    // processChange's steps, written out for the call made at every change: the data model,
+    // then the windows, then the data model's error.
+    m_modified = true;
+    if (m_dataModel != nullptr) {
+        try {
+            m_dataModel->DataChanged(element, m_context);
+        } catch (...) {
+            if (m_windows.HasOpenGUIs()) {
+                informWindows(element);
+            }
+            throw;
+        }
+    }
+    // With no window open there is nobody to call.
+    if (m_windows.HasOpenGUIs()) {
+        informWindows(element);
+    }
+}
+
+void RuntimeDataSet::informWindows(IPrivateDataElement& element) {
+    m_windows.forEachWindow([&](IPrivateGUI& window) {
+        if (m_updates == 0) {
+            window.ParameterChanged(element);
+        }
+    });
 }
 
 void RuntimeDataSet::put_DataSetState(DataSetState state) {

@@ -291,6 +291,9 @@ private:
     // data model raised.
     template <typename ModelCall, typename WindowCall>
     void processChange(ModelCall modelCall, WindowCall windowCall);
+    // The windows' part of an element's change: each window's ParameterChanged, unless an
+    // update is in progress.
+    void informWindows(IPrivateDataElement& element);
 
     DTMContext& m_context;
     RuntimeGuiManager& m_windows;

@@ -1,5 +1,6 @@
 #include "catalogue/ChangeDispatch.h"
 
+#include "base/TextHash.h"
 #include "catalogue/DeviceReadRules.h"
 #include "catalogue/ElementMemo.h"
 #include "catalogue/FunctionLists.h"
@@ -14,7 +15,11 @@
 #include "interfaces/kpm/DTMContext.h"
 #include "interfaces/kpm/DataSet.h"
 
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -299,32 +304,173 @@ void copyGroupCommunicationStatus(const clsDataElement& group, kpm::DTMContext& 
 
 } // namespace
 
-void OnElementChanged(clsDataElement& element, kpm::DTMContext& context, int32_t level) {
-    kpm::DataSet& parameters = context.get_DataSet();
-    if (parameters.ChangedByUser()) {
-        if (level == 1) {
-            OnUserChange(context, element);
+// The rows of the tables above and of the user-change and device-read rules for one key.
+struct ChangeRows {
+    std::string_view key;
+    const DispatchRow* levelOne = nullptr; // the dispatch row at level one
+    const DispatchRow* nested = nullptr;   // the dispatch row below level one
+    UserChangeAction userChange = nullptr;
+    DeviceReadAction deviceRead = nullptr;
+};
+
+namespace {
+
+// The rows of every key that any of the tables lists, found once for the process and never
+// changed after: a key that none lists has none.
+class ChangeRowIndex {
+public:
+    ChangeRowIndex() {
+        const std::vector<DispatchRow>& dispatch = dispatchRows();
+        const std::vector<NestedRow>& nested = nestedRows();
+        std::vector<std::string_view> keys = ruleKeysOf(dispatch);
+        for (const std::vector<std::string_view>& more : {UserChangeKeys(), DeviceReadKeys()}) {
+            keys.insert(keys.end(), more.begin(), more.end());
         }
-    } else if (level == 1 && parameters.ChangedByDevice()) {
-        OnDeviceRead(context, element);
+        std::size_t size = 16;
+        while (size < keys.size() * 4) {
+            size *= 2;
+        }
+        m_places.assign(size, 0);
+        m_mask = size - 1;
+        m_rows.reserve(keys.size());
+        for (std::string_view key : keys) {
+            std::size_t at = ruleKeyHash(key) & m_mask;
+            while (m_places[at] != 0 && m_rows[m_places[at] - 1].key != key) {
+                at = (at + 1) & m_mask;
+            }
+            if (m_places[at] != 0) {
+                continue; // listed twice
+            }
+            ChangeRows& rows = m_rows.emplace_back();
+            rows.key = key;
+            rows.levelOne = findRuleRow(dispatch, key);
+            if (const NestedRow* row = findRuleRow(nested, key); row != nullptr) {
+                rows.nested = row->row;
+            }
+            rows.userChange = UserChangeActionOf(key);
+            rows.deviceRead = DeviceReadActionOf(key);
+            m_places[at] = static_cast<uint32_t>(m_rows.size());
+            m_listed.set(listedAt(key));
+        }
     }
 
-    // Asked once: the tables are built at the first change and never change after.
-    static const std::vector<DispatchRow>& rows = dispatchRows();
-    static const std::vector<NestedRow>& nested = nestedRows();
-    const DispatchRow* row = nullptr;
-    if (level == 1) {
-        row = findRuleRow(rows, element.Name);
-    } else if (const NestedRow* found = findRuleRow(nested, element.Name); found != nullptr) {
-        row = found->row;
+    // False for a key that no table lists, told by its length and two characters alone (most
+    // of them are); true for every key that one does.
+    bool mayList(std::string_view key) const noexcept { return m_listed.test(listedAt(key)); }
+
+    // The rows of key; nullptr when no table lists it.
+    const ChangeRows* find(std::string_view key) const noexcept {
+        if (!mayList(key)) {
+            return nullptr;
+        }
+        for (std::size_t at = ruleKeyHash(key) & m_mask;; at = (at + 1) & m_mask) {
+            const uint32_t place = m_places[at];
+            if (place == 0) {
+                return nullptr;
+            }
+            const ChangeRows& rows = m_rows[place - 1];
+            if (vb::sameText(rows.key, key)) {
+                return &rows;
+            }
+        }
     }
-    if (row != nullptr && rowActs(row->condition, parameters, level)) {
+
+private:
+    // A key's place in m_listed: its length with its last and its middle character.
+    static std::size_t listedAt(std::string_view key) noexcept {
+        const std::size_t length = key.size();
+        if (length == 0) {
+            return 0;
+        }
+        const std::size_t last = static_cast<unsigned char>(key[length - 1]);
+        const std::size_t middle = static_cast<unsigned char>(key[length / 2]);
+        return (length < 64 ? length : 63) * 1024 + ((last + middle * 37) & 1023U);
+    }
+
+    std::vector<ChangeRows> m_rows;
+    std::vector<uint32_t> m_places; // 1 + the index of a key's rows; 0: a free place
+    std::size_t m_mask = 0;
+    std::bitset<64 * 1024> m_listed; // the places of the keys
+};
+
+const ChangeRowIndex& changeRowIndex() {
+    static const ChangeRowIndex index;
+    return index;
+}
+
+// The rows of the element's Name, which it remembers from now on.
+[[gnu::noinline]] const ChangeRows* findChangeRows(clsDataElement& element) {
+    const ChangeRows* rows = changeRowIndex().find(element.Name);
+    element.RememberedChangeRows = rows;
+    return rows;
+}
+
+// The element's rows: those it remembers while they are for its Name as it stands, else
+// found for its Name and remembered; nullptr when no table lists its Name.
+inline const ChangeRows* changeRowsOf(clsDataElement& element) {
+    const ChangeRows* rows = element.RememberedChangeRows;
+    if (rows != nullptr && vb::sameText(rows->key, element.Name)) {
+        return rows;
+    }
+    if (!changeRowIndex().mayList(element.Name)) {
+        return nullptr; // what it may remember is for another key, and asked again next time
+    }
+    return findChangeRows(element);
+}
+
+// The change the runtime reported (level 1): the rules of the change's kind, the dispatch and
+// the copy of a group's communication-error bits.
+[[gnu::noinline]] void onOutermostChange(clsDataElement& element, kpm::DTMContext& context) {
+    kpm::DataSet& parameters = context.get_DataSet();
+    const ChangeRows* rows = changeRowsOf(element);
+    bool ruleRan = false;
+    if (parameters.ChangedByUser()) {
+        if (rows != nullptr && rows->userChange != nullptr) {
+            rows->userChange(context, element);
+            ruleRan = true;
+        }
+    } else if (parameters.ChangedByDevice()) {
+        if (rows != nullptr && rows->deviceRead != nullptr) {
+            rows->deviceRead(element, context);
+            ruleRan = true;
+        }
+    }
+
+    // Found again after a rule: it may have run anything.
+    if (ruleRan) {
+        rows = changeRowsOf(element);
+    }
+    const DispatchRow* row = rows != nullptr ? rows->levelOne : nullptr;
+    if (row != nullptr && rowActs(row->condition, parameters, 1)) {
         row->action(element, context);
     }
 
-    if (level == 1 && parameters.ChangedByDevice() && isGroupKey(element.Name)) {
+    if (parameters.ChangedByDevice() && isGroupKey(element.Name)) {
         copyGroupCommunicationStatus(element, context);
     }
+}
+
+// A change that a rule notified (below level one): neither the user-change nor the device-read
+// rules run, nor the group copy, only the dispatch rows that act at every level.
+[[gnu::noinline]] void onNestedChange(clsDataElement& element, kpm::DTMContext& context) {
+    if (const ChangeRows* rows = changeRowsOf(element);
+        rows != nullptr && rows->nested != nullptr) {
+        rows->nested->action(element, context);
+    }
+}
+
+} // namespace
+
+void OnElementChanged(clsDataElement& element, kpm::DTMContext& context, int32_t level) {
+    if (level == 1) {
+        onOutermostChange(element, context);
+    } else {
+        onNestedChange(element, context);
+    }
+}
+
+void RememberChangeRows(clsDataElement& element) {
+    changeRowsOf(element);
 }
 
 void NotifyChanged(kpm::DTMContext& context, const std::string& key) {

@@ -16,6 +16,11 @@ class clsDataElement;
 // level is the data model's nesting level. Errors go up to the caller unhandled.
 void OnElementChanged(clsDataElement& element, kpm::DTMContext& context, int32_t level);
 
+// Finds the element's rows for its key and has the element remember them (a copy of it keeps
+// them too): the builder of prototypes calls it, so that their copies need no look-up at their
+// first change.
+void RememberChangeRows(clsDataElement& element);
+
 // Announces the element filed under key as changed.
 void NotifyChanged(kpm::DTMContext& context, const std::string& key);
 

@@ -3,6 +3,7 @@
 #include "base/DateTime.h"
 #include "base/Error.h"
 #include "catalogue/CatalogueTable.h"
+#include "catalogue/ChangeDispatch.h"
 #include "datamodel/ElementFactory.h"
 #include "interfaces/kpm/DataSet.h"
 #include "services/DtmProcess.h"
@@ -216,6 +217,8 @@ std::size_t makeElements(BuiltCatalogue& built, std::span<const CatalogueRow> ro
             built.elements.emplace_back(block, &e);
             // A field takes its commands from its group node's row.
             applySettings(e, row, catalogueGroupRowOf(row), inputs);
+            // Its copies find their change rows at once.
+            RememberChangeRows(e);
         } catch (...) {
             failure = std::current_exception();
             return i + 1;

@@ -53,7 +53,7 @@ bool isTolerated(const clsDataElement& candidate, const ToleratedCodes& codes) {
 
 struct DeviceReadRow {
     std::vector<std::string_view> keys;
-    void (*action)(clsDataElement& read, kpm::DTMContext& context);
+    DeviceReadAction action;
 };
 
 // Every key read from the device that other elements follow; each key stands in one row.
@@ -122,9 +122,18 @@ const std::vector<DeviceReadRow>& deviceReadRows() {
 } // namespace
 
 void OnDeviceRead(kpm::DTMContext& context, clsDataElement& element) {
-    if (const DeviceReadRow* row = findRuleRow(deviceReadRows(), element.Name); row != nullptr) {
-        row->action(element, context);
+    if (const DeviceReadAction action = DeviceReadActionOf(element.Name); action != nullptr) {
+        action(element, context);
     }
+}
+
+std::vector<std::string_view> DeviceReadKeys() {
+    return ruleKeysOf(deviceReadRows());
+}
+
+DeviceReadAction DeviceReadActionOf(std::string_view key) {
+    const DeviceReadRow* row = findRuleRow(deviceReadRows(), key);
+    return row != nullptr ? row->action : nullptr;
 }
 
 void ClearToleratedCommandErrors(kpm::DTMContext& context, const std::string& key) {

@@ -20,9 +20,15 @@ std::shared_ptr<clsDataElement> ruleElement(kpm::DTMContext& context, const char
     return element(context.get_DataSet(), key);
 }
 
+namespace {
+
+// The rules notify at nearly every step: the empty source is made once, as the library loads,
+// so that a notification asks nothing about it.
+const std::string noSource;
+
+} // namespace
+
 void notifyElement(kpm::DTMContext& context, clsDataElement& changed) {
-    // The rules notify at nearly every step: the empty source is made once.
-    static const std::string noSource;
     context.get_DataSet().NotifyParameterChanged(changed, noSource);
 }
 

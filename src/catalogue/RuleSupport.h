@@ -149,4 +149,13 @@ template <typename Row> const Row* findRuleRow(const std::vector<Row>& rows, std
     return findRuleKey(rows, key).row;
 }
 
+// Every key of rows, in their order (a key listed twice stands twice).
+template <typename Row> std::vector<std::string_view> ruleKeysOf(const std::vector<Row>& rows) {
+    std::vector<std::string_view> keys;
+    for (const Row& row : rows) {
+        keys.insert(keys.end(), row.keys.begin(), row.keys.end());
+    }
+    return keys;
+}
+
 } // namespace dtm

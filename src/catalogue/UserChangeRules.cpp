@@ -35,11 +35,9 @@ constexpr double currentStep = 0.1;       // mA by which a current is moved off 
 constexpr double exemptErrorCurrent = 22; // an error current above every other current
 constexpr int16_t cutoffStep = 1;         // percent
 
-using RuleAction = void (*)(kpm::DTMContext& context, clsDataElement& changed);
-
 struct UserRule {
     std::vector<std::string_view> keys;
-    RuleAction action;
+    UserChangeAction action;
 };
 
 double numberOf(kpm::DTMContext& context, const clsDataElement& source) {
@@ -266,9 +264,18 @@ const std::vector<UserRule>& userRules() {
 } // namespace
 
 void OnUserChange(kpm::DTMContext& context, clsDataElement& element) {
-    if (const UserRule* rule = findRuleRow(userRules(), element.Name); rule != nullptr) {
-        rule->action(context, element);
+    if (const UserChangeAction action = UserChangeActionOf(element.Name); action != nullptr) {
+        action(context, element);
     }
+}
+
+std::vector<std::string_view> UserChangeKeys() {
+    return ruleKeysOf(userRules());
+}
+
+UserChangeAction UserChangeActionOf(std::string_view key) {
+    const UserRule* rule = findRuleRow(userRules(), key);
+    return rule != nullptr ? rule->action : nullptr;
 }
 
 } // namespace dtm

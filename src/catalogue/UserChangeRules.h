@@ -2,6 +2,9 @@
 
 #include "interfaces/kpm/Forward.h"
 
+#include <string_view>
+#include <vector>
+
 namespace dtm {
 
 class clsDataElement;
@@ -16,5 +19,11 @@ class clsDataElement;
 // corrected element gets its new TransientValue first, is then announced, and then the user is
 // told. A key without a rule changes nothing.
 void OnUserChange(kpm::DTMContext& context, clsDataElement& element);
+
+// What OnUserChange does for an element of key: nullptr for a key without a rule.
+using UserChangeAction = void (*)(kpm::DTMContext& context, clsDataElement& changed);
+UserChangeAction UserChangeActionOf(std::string_view key);
+// Every key with a rule.
+std::vector<std::string_view> UserChangeKeys();
 
 } // namespace dtm

@@ -28,6 +28,9 @@ inline constexpr const char* passwordKey = "OY811/euryhrma";
 // The key of the flag that a device method runs: run-time state, never taken from storage.
 inline constexpr const char* methodRunningKey = "IsMethodRunning";
 
+// What the rule engine finds for one key (defined by the catalogue).
+struct ChangeRows;
+
 // One data element of the device: a parameter, a HART command group or a device command. The
 // fields are read and assigned freely by the system's code; the status word and the ranges are
 // private. Created only by the element factory ("datamodel/ElementFactory.h").
@@ -205,6 +208,12 @@ private:
     // Never changed once made: a copy of the element shares them until either one's SetRange
     // gives itself ranges of its own (nullptr: no ranges).
     std::shared_ptr<const Ranges> m_Ranges;
+
+public:
+    // The rule engine's rows for the element's key as it last found them, copied with the
+    // element (nullptr: not yet found). They name the key they were found for: an element whose
+    // Name differs from it has its rows found again.
+    const ChangeRows* RememberedChangeRows = nullptr;
 };
 
 // The element filed under key; raises vb::Error 5 when there is none (the data set's error) and

@@ -338,5 +338,80 @@ TEST_F(ChangeDispatch, rowsThatCouldLeadBackToTheirKeyActAtLevelOneOnly) {
     EXPECT_THAT(levelsOf("function_C2"), ElementsAre(3));
 }
 
+TEST_F(ChangeDispatch, anElementGivenAnotherKeyAfterItsChangesRanActsAsItsNewKey) {
+    // A copy of an element remembers what the dispatch found for the element's key; once it
+    // carries another key it acts as that key, at every level and in each kind of change.
+    struct Case {
+        const char* copiedKey;
+        const char* newKey;
+        ChangeMode mode;
+        bool nested;             // announced from inside another change, at level 2
+        const char* follower;    // announced after a change of newKey
+        const char* oldFollower; // announced after a change of copiedKey only
+    };
+    const Case cases[] = {
+        {"CMD146/empty_pipe_fct", "CMD130/ac_dc_mode", ChangeMode::neither, false,
+         "CMD146/line_frequency", "CC048/empty_pipe_detected"},
+        {"CMD146/empty_pipe_fct", "CMD130/ac_dc_mode", ChangeMode::neither, true,
+         "CMD146/line_frequency", "CC048/empty_pipe_detected"},
+        {"CMD146/empty_pipe_fct", "CMD140/current_zero_pct", ChangeMode::neither, false, nullptr,
+         "CC048/empty_pipe_detected"},
+        {"CMD140/current_zero_pct", "CMD134/cutoff_control", ChangeMode::neither, true,
+         "CMD134/cutoff_off", nullptr},
+        {"UC015_observe/flow_lrv", "UC015_observe/flow_urv", ChangeMode::device, false,
+         "observe_flow_urv", "observe_flow_lrv"},
+        {"CMD142/pulse_type_P", "CMD142_P2/pulse_type_P2", ChangeMode::user, false,
+         "CMD142_P2/pulse_unit_P2", "CMD142/pulse_unit_P"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.copiedKey) + " as " + c.newKey + ", " + modeName(c.mode) +
+                     (c.nested ? ", nested" : ""));
+        dtm::clsDataElement copy = *at(c.copiedKey);
+        const auto announce = [&] {
+            if (!c.nested) {
+                change(c.mode, "CMD140/current_hundred_pct", {}); // settles what it sets off
+                changes.clear();
+                switch (c.mode) {
+                case ChangeMode::user: {
+                    kpm::ScopedUserEdit edit(dataSet);
+                    dataSet.NotifyParameterChanged(copy, "");
+                    break;
+                }
+                case ChangeMode::device: {
+                    kpm::ScopedDeviceResponse response(dataSet);
+                    dataSet.NotifyParameterChanged(copy, "");
+                    break;
+                }
+                case ChangeMode::neither:
+                    dataSet.NotifyParameterChanged(copy, "");
+                    break;
+                }
+                return;
+            }
+            beforeRules = [&](dtm::clsDataElement& changed, int32_t level) {
+                if (changed.Name == "CMD140/current_zero_pct" && level == 1) {
+                    dataSet.NotifyParameterChanged(copy, "");
+                }
+            };
+            changes.clear();
+            change(c.mode, "CMD140/current_zero_pct");
+            beforeRules = nullptr;
+        };
+        if (c.oldFollower != nullptr) {
+            announce();
+            ASSERT_GE(timesChanged(c.oldFollower), 1) << "the copy's own key sets it off";
+        }
+        copy.Name = c.newKey;
+        announce();
+        EXPECT_THAT(levelsOf(c.newKey), ElementsAre(c.nested ? 2 : 1));
+        if (c.follower != nullptr) {
+            EXPECT_GE(timesChanged(c.follower), 1);
+        }
+        if (c.oldFollower != nullptr) {
+            EXPECT_EQ(timesChanged(c.oldFollower), 0);
+        }
+    }
+}
+
 } // namespace
 } // namespace catalogueruletest
