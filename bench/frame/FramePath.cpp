@@ -640,12 +640,14 @@ const frame::ProjectPropertyBag& storedIn(frame::ProjectStore& store) {
     return *store.findInstance(systemTag);
 }
 
-// Child: the first stored instance of the process, the library's load included, then later
-// ones (each released outside its time).
+// Child: the first stored instance of the process, the library's load included (and timed as
+// its own part too), then later ones (each released outside its time).
 int instancesChild(const std::filesystem::path& project) {
     frame::ProjectStore store(project);
     const frame::ProjectPropertyBag& stored = storedIn(store);
     const double start = threadCpu();
+    library();
+    const double loadTime = threadCpu() - start;
     auto first = std::make_unique<FrameDtm>(&stored);
     const double firstTime = threadCpu() - start;
     std::vector<double> later;
@@ -655,7 +657,8 @@ int instancesChild(const std::filesystem::path& project) {
         later.push_back(threadCpu() - begin);
         instance.reset();
     }
-    std::printf("first_ms %.6f\nlater_ms %.6f\n", firstTime * 1e3, median(later) * 1e3);
+    std::printf("first_ms %.6f\nload_ms %.6f\nlater_ms %.6f\n", firstTime * 1e3, loadTime * 1e3,
+                median(later) * 1e3);
     return 0;
 }
 
@@ -721,10 +724,12 @@ std::filesystem::path storeInstance() {
 
 void instanceFigures(Figures& figures, const std::filesystem::path& project, int processes) {
     std::vector<double> first;
+    std::vector<double> load;
     std::vector<double> later;
     for (int i = 0; i < processes; ++i) {
         const auto values = valuesOf(runChild({"instances", project.string()}));
         first.push_back(values.at("first_ms"));
+        load.push_back(values.at("load_ms"));
         later.push_back(values.at("later_ms"));
     }
     const auto thousand = valuesOf(runChild({"thousand", project.string()}));
@@ -734,6 +739,10 @@ void instanceFigures(Figures& figures, const std::filesystem::path& project, int
                 "%.3f ms, range %.3f..%.3f ms\n",
                 processes, median(first), *std::min_element(first.begin(), first.end()),
                 *std::max_element(first.begin(), first.end()));
+    std::printf("    of it the library's load (dlopen, the loader's binding, the library's own "
+                "start): median %.3f ms, range %.3f..%.3f ms\n",
+                median(load), *std::min_element(load.begin(), load.end()),
+                *std::max_element(load.begin(), load.end()));
     std::printf("  later ones, released outside the time (median of 100 per process, median "
                 "over the processes): %.3f ms\n",
                 median(later));
@@ -741,6 +750,7 @@ void instanceFigures(Figures& figures, const std::filesystem::path& project, int
                 "instance\n",
                 thousand.at("thousand_s") * 1e3, thousand.at("resident_kB"));
     figures.values["first_ms"] = median(first);
+    figures.values["load_ms"] = median(load);
     figures.values["later_ms"] = median(later);
     figures.values["thousand_s"] = thousand.at("thousand_s");
     figures.values["resident_kB"] = thousand.at("resident_kB");
@@ -833,7 +843,8 @@ int main(int argc, char** argv) {
                     v.at("observe_largest")) +
                  format("; %.2f ms per pass", v.at("observe_pass_ms")));
         goal("first stored instance of a process: under 1.5 ms", v.at("first_ms") < 1.5,
-             format("%.3f ms", v.at("first_ms")));
+             format("%.3f ms (the library's load %.3f ms of it)", v.at("first_ms"),
+                    v.at("load_ms")));
         goal("later stored instances: under 0.5 ms", v.at("later_ms") < 0.5,
              format("%.3f ms", v.at("later_ms")));
         goal("1,000 instances: under 0.8 s", v.at("thousand_s") < 0.8,
